@@ -1,0 +1,63 @@
+#include "synthetic.h"
+
+#include <algorithm>
+
+namespace vevez::bench {
+namespace {
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
+    s.replace(pos, from.size(), to);
+  }
+}
+
+// One unit of the program; N is replaced by the unit's number.
+constexpr const char* kUnit = R"(/// A point with a weight, number N.
+struct PointN {
+    int x,
+    int y
+    double weight
+}
+
+fun scaleN(PointN p, int k) : int {
+    int total = 0
+    for (int i = 0; i < k; i++) {
+        total += p.x * i + p.y
+    }
+    if (total > 100 && k != 0) {
+        total = total - 100
+    } else if (total < 0) {
+        total = 0
+    } else {
+        total = total + 1
+    }
+    // Keep the running sum small.
+    while (total > 10) {
+        total -= 3
+    }
+    double ratio = p.weight * 2.5 / 1.25
+    string label = "point ${p.x}, ${p.y}: ${ratio}"
+    println(label)
+    return total
+}
+
+)";
+
+}  // namespace
+
+std::string synthetic_source(size_t lines) {
+  std::string unit = kUnit;
+  const size_t unit_lines = static_cast<size_t>(std::count(unit.begin(), unit.end(), '\n'));
+  const size_t units = std::max<size_t>(1, lines / unit_lines);
+  std::string out;
+  out.reserve(units * (unit.size() + 16) + 256);
+  for (size_t n = 0; n < units; ++n) {
+    std::string u = unit;
+    replace_all(u, "N", std::to_string(n));
+    out += u;
+  }
+  out += "fun main() {\n    Point0 p = Point0 { x: 1, y: 2, weight: 0.5 }\n    println(\"${scale0(p, 3)}\")\n}\n";
+  return out;
+}
+
+}  // namespace vevez::bench

@@ -1,0 +1,15 @@
+#pragma once
+// Unicode character properties the front end needs, from generated tables.
+
+namespace vevez::unicode {
+
+bool is_alphabetic(char32_t c);
+// General categories Nd, Nl and No.
+bool is_numeric(char32_t c);
+bool is_white_space(char32_t c);
+bool is_grapheme_extend(char32_t c);
+// Assigned and not a control, format, surrogate, private-use or separator
+// character (the plain space counts as printable).
+bool is_printable(char32_t c);
+
+}  // namespace vevez::unicode

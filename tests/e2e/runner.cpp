@@ -1,0 +1,259 @@
+// End-to-end runner: runs the real `vevez` on each case under a cases folder and
+// compares stdout, stderr and the exit status with the expected files beside it.
+//
+// A case is a stem in an area folder (cases/<area>/<stem>.*):
+//   <stem>.vesk    the source, if any
+//   <stem>.cmd     optional directives, one per line:
+//                    args: <words>     arguments ({file} is the source's name; default "check {file}")
+//                    env: NAME=value   set a variable   |   unset: NAME
+//                    stdin: <text>     one line of standard input (repeatable)
+//   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
+// Each case runs in its own folder as working directory. Absolute paths of the
+// case folder, the build and the temp folder are written as $DIR, $BUILD, $TMP.
+// BLESS=1 rewrites the expected files from what the binary printed.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+using vevez::process::Command;
+
+namespace {
+
+struct Case {
+  fs::path dir;
+  std::string stem;
+  std::string name() const { return dir.filename().string() + "/" + stem; }
+  fs::path file(const std::string& ext) const { return dir / (stem + ext); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_or_remove(const fs::path& p, const std::string& text, bool keep) {
+  if (!keep) {
+    fs::remove(p);
+    return;
+  }
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
+    s.replace(pos, from.size(), to);
+  }
+}
+
+std::vector<std::string> split_words(const std::string& s) {
+  std::vector<std::string> words;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+struct Outcome {
+  bool passed = true;
+  std::string report;
+};
+
+class Runner {
+ public:
+  Runner(fs::path vevez, fs::path build, bool bless) : vevez_(std::move(vevez)), build_(std::move(build)), bless_(bless) {
+    const char* tmp = std::getenv("TMPDIR");
+    tmp_ = tmp && *tmp ? tmp : "/tmp";
+  }
+
+  Outcome run(const Case& c) const {
+    Command cmd;
+    std::vector<std::string> args = {"check", "{file}"};
+    cmd.capture_stdout = cmd.capture_stderr = true;
+    cmd.cwd = c.dir.string();
+    cmd.timeout_ms = 120000;
+    // A neutral environment: no colour decisions or homes leak in from the caller.
+    for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "VESK_HOME", "VESK_STD", "VESK_TARGET",
+                             "VESK_DUMP_IR", "VESK_REGISTRY"}) {
+      cmd.env.emplace_back(name, std::nullopt);
+    }
+    std::string stdin_text;
+    bool has_stdin = false;
+    if (fs::exists(c.file(".cmd"))) {
+      std::istringstream in(read_file(c.file(".cmd")));
+      for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t colon = line.find(':');
+        std::string key = line.substr(0, colon);
+        std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+        if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        if (key == "args") {
+          args = split_words(value);
+        } else if (key == "env") {
+          size_t eq = value.find('=');
+          cmd.env.emplace_back(value.substr(0, eq), eq == std::string::npos ? "" : value.substr(eq + 1));
+        } else if (key == "unset") {
+          cmd.env.emplace_back(value, std::nullopt);
+        } else if (key == "stdin") {
+          stdin_text += value + "\n";
+          has_stdin = true;
+        } else {
+          return {false, "unknown directive in " + c.file(".cmd").string() + ": " + line};
+        }
+      }
+    }
+    if (has_stdin) cmd.stdin_text = stdin_text;
+    cmd.argv.push_back(vevez_.string());
+    for (auto& a : args) {
+      replace_all(a, "{file}", c.stem + ".vesk");
+      cmd.argv.push_back(a);
+    }
+
+    auto result = vevez::process::run(cmd);
+    if (!result) return {false, "could not start vevez: " + result.error()};
+    if (result->timed_out) return {false, "timed out"};
+    std::string out = normalise(result->out, c);
+    std::string err = normalise(result->err, c);
+    std::string status = result->status.exited ? std::to_string(result->status.code)
+                                               : "signal " + std::to_string(result->status.signal);
+
+    if (bless_) {
+      write_or_remove(c.file(".stdout"), out, !out.empty());
+      write_or_remove(c.file(".stderr"), err, !err.empty());
+      write_or_remove(c.file(".status"), status + "\n", status != "0");
+      return {};
+    }
+    Outcome o;
+    compare(o, c, ".stdout", out);
+    compare(o, c, ".stderr", err);
+    std::string want_status = fs::exists(c.file(".status")) ? read_file(c.file(".status")) : "0\n";
+    if (want_status != status + "\n") {
+      o.passed = false;
+      o.report += "  exit status: expected " + want_status.substr(0, want_status.size() - 1) + ", got " + status + "\n";
+    }
+    return o;
+  }
+
+ private:
+  std::string normalise(std::string text, const Case& c) const {
+    replace_all(text, fs::absolute(c.dir).string(), "$DIR");
+    replace_all(text, fs::absolute(build_).string(), "$BUILD");
+    replace_all(text, tmp_.string(), "$TMP");
+    return text;
+  }
+
+  void compare(Outcome& o, const Case& c, const std::string& ext, const std::string& actual) const {
+    std::string expected = fs::exists(c.file(ext)) ? read_file(c.file(ext)) : "";
+    if (expected == actual) return;
+    o.passed = false;
+    o.report += "  " + ext.substr(1) + " differs:\n" + line_diff(expected, actual);
+  }
+
+  static std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    if (!s.empty() && s.back() != '\n') out.back() += "\\ (no newline at end)";
+    return out;
+  }
+
+  // A short diff: the lines around the first difference.
+  static std::string line_diff(const std::string& expected, const std::string& actual) {
+    auto e = lines(expected), a = lines(actual);
+    size_t i = 0;
+    while (i < e.size() && i < a.size() && e[i] == a[i]) ++i;
+    std::string out;
+    for (size_t k = i; k < std::min(e.size(), i + 8); ++k) out += "    -" + e[k] + "\n";
+    for (size_t k = i; k < std::min(a.size(), i + 8); ++k) out += "    +" + a[k] + "\n";
+    return out;
+  }
+
+  fs::path vevez_, build_, tmp_;
+  bool bless_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path vevez, cases, build;
+  std::vector<std::string> filters;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--vevez" && i + 1 < argc) {
+      vevez = argv[++i];
+    } else if (a == "--cases" && i + 1 < argc) {
+      cases = argv[++i];
+    } else if (a == "--build" && i + 1 < argc) {
+      build = argv[++i];
+    } else {
+      filters.push_back(a);
+    }
+  }
+  if (vevez.empty() || cases.empty()) {
+    std::cerr << "usage: e2e_runner --vevez <binary> --cases <dir> [--build <dir>] [filter...]\n";
+    return 2;
+  }
+  if (build.empty()) build = vevez.parent_path().parent_path();
+  const char* bless_env = std::getenv("BLESS");
+  bool bless = bless_env && std::string(bless_env) == "1";
+
+  std::vector<Case> all;
+  for (const auto& area : fs::directory_iterator(cases)) {
+    if (!area.is_directory()) continue;
+    std::vector<std::string> stems;
+    for (const auto& f : fs::directory_iterator(area.path())) {
+      auto ext = f.path().extension();
+      if (f.is_regular_file() && (ext == ".vesk" || ext == ".cmd")) stems.push_back(f.path().stem().string());
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    for (auto& s : stems) {
+      Case c{fs::absolute(area.path()), s};
+      bool wanted = filters.empty() || std::any_of(filters.begin(), filters.end(), [&](const std::string& f) {
+                      return c.name().find(f) != std::string::npos;
+                    });
+      if (wanted) all.push_back(c);
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Case& a, const Case& b) { return a.name() < b.name(); });
+
+  Runner runner(fs::absolute(vevez), build, bless);
+  std::vector<Outcome> outcomes(all.size());
+  std::atomic<size_t> next{0};
+  unsigned workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < workers; ++w) {
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < all.size();) outcomes[i] = runner.run(all[i]);
+    });
+  }
+  for (auto& t : pool) t.join();
+
+  size_t passed = 0, failed = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (outcomes[i].passed) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    std::cout << "FAIL " << all[i].name() << "\n" << outcomes[i].report;
+  }
+  if (bless) std::cout << "blessed " << all.size() << " cases; review the changes before committing\n";
+  std::cout << passed << " passed, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
