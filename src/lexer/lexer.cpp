@@ -84,17 +84,22 @@ std::string LexError::format_with_code() const {
 
 // ---- the scanner ----------------------------------------------------------
 
-Lexer::Lexer(std::string_view source) : chars_(utf8::decode(source)) {}
+Lexer::Lexer(std::string_view source) : chars_(utf8::decode(source)), size_(chars_.size()) {
+  chars_.resize(size_ + kSentinels, 0);
+}
 
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
 LexOutput Lexer::tokenize() && {
   LexOutput out;
   // Source text averages several characters per token; reserving avoids regrowth.
-  out.tokens.reserve(chars_.size() / 4 + 1);
+  out.tokens.reserve(size_ / 5 + 16);
   while (true) {
-    out.tokens.push_back(next_token());
-    if (out.tokens.back().kind.is(TokenKind::Eof)) break;
+    uint64_t start;
+    TokenKind kind = scan(start);
+    const bool eof = kind.is(TokenKind::Eof);
+    out.tokens.emplace_back(std::move(kind), Span{start, pos_});
+    if (eof) break;
   }
   out.errors = std::move(errors_);
   return out;
@@ -105,36 +110,45 @@ void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, 
 }
 
 void Lexer::skip_blanks_and_comments() {
-  const uint64_t n = chars_.size();
-  while (pos_ < n) {
-    char32_t c = chars_[pos_];
+  const char32_t* p = chars_.data();
+  const uint64_t n = size_;
+  uint64_t i = pos_;
+  while (true) {
+    char32_t c = p[i];  // the sentinel NUL stops the scan at the end
     if (c == ' ' || c == '\t' || c == '\r') {
-      ++pos_;
+      ++i;
       continue;
     }
-    if (c != '/') return;
-    if (at(pos_ + 1, '/')) {
+    if (c != '/') break;
+    if (p[i + 1] == '/') {
       // Exactly three slashes begin a doc comment, which is a token.
-      if (at(pos_ + 2, '/') && !at(pos_ + 3, '/')) return;
-      while (pos_ < n && chars_[pos_] != '\n') ++pos_;
+      if (p[i + 2] == '/' && p[i + 3] != '/') break;
+      while (i < n && p[i] != '\n') ++i;
       continue;
     }
-    if (at(pos_ + 1, '*')) {
+    if (p[i + 1] == '*') {
       // Block comments do not nest; an unterminated one runs to the end.
-      pos_ += 2;
-      while (pos_ < n && !(chars_[pos_] == '*' && at(pos_ + 1, '/'))) ++pos_;
-      pos_ = pos_ < n ? pos_ + 2 : n;
+      i += 2;
+      while (i < n && !(p[i] == '*' && p[i + 1] == '/')) ++i;
+      i = i < n ? i + 2 : n;
       continue;
     }
-    return;
+    break;
   }
+  pos_ = i;
 }
 
 Token Lexer::next_token() {
+  uint64_t start;
+  TokenKind kind = scan(start);
+  return Token{std::move(kind), Span{start, pos_}};
+}
+
+TokenKind Lexer::scan(uint64_t& start) {
   while (true) {
     skip_blanks_and_comments();
-    const uint64_t start = pos_;
-    if (pos_ >= chars_.size()) return Token{TokenKind::Eof, Span{start, start}};
+    start = pos_;
+    if (pos_ >= size_) return TokenKind::Eof;
     const char32_t c = chars_[pos_++];
     const auto next_is = [&](char32_t d) { return at(pos_, d); };
     // Consumes the continuation when it matches.
@@ -225,7 +239,7 @@ Token Lexer::next_token() {
         break;
     }
     if (!kind.is(TokenKind::Newline)) last_significant_ = kind.tag();
-    return Token{std::move(kind), Span{start, pos_}};
+    return kind;
   }
 }
 
@@ -234,19 +248,21 @@ TokenKind Lexer::lex_doc_comment() {
   pos_ += 2;
   if (at(pos_, ' ')) ++pos_;
   const uint64_t text_start = pos_;
-  while (pos_ < chars_.size() && chars_[pos_] != '\n') ++pos_;
+  while (pos_ < size_ && chars_[pos_] != '\n') ++pos_;
   return TokenKind::doc_comment(encode(chars_, text_start, pos_));
 }
 
 TokenKind Lexer::lex_number(uint64_t start) {
-  const uint64_t n = chars_.size();
-  while (pos_ < n && (is_ascii_digit(chars_[pos_]) || chars_[pos_] == '_')) ++pos_;
+  const char32_t* p = chars_.data();
+  uint64_t i = pos_;
+  while (is_ascii_digit(p[i]) || p[i] == '_') ++i;
   bool is_float = false;
-  if (at(pos_, '.') && pos_ + 1 < n && is_ascii_digit(chars_[pos_ + 1])) {
+  if (p[i] == '.' && is_ascii_digit(p[i + 1])) {
     is_float = true;
-    ++pos_;
-    while (pos_ < n && (is_ascii_digit(chars_[pos_]) || chars_[pos_] == '_')) ++pos_;
+    ++i;
+    while (is_ascii_digit(p[i]) || p[i] == '_') ++i;
   }
+  pos_ = i;
   // Digits are ASCII, so the stripped text is built byte by byte.
   std::string digits;
   digits.reserve(pos_ - start);
@@ -269,7 +285,7 @@ TokenKind Lexer::lex_number(uint64_t start) {
 }
 
 TokenKind Lexer::lex_string(uint64_t start) {
-  const uint64_t n = chars_.size();
+  const uint64_t n = size_;
   std::string buffer;
   std::vector<InterpPart> parts;
   bool interpolated = false;
@@ -335,7 +351,7 @@ TokenKind Lexer::lex_string(uint64_t start) {
 }
 
 TokenKind Lexer::lex_char(uint64_t start) {
-  const uint64_t n = chars_.size();
+  const uint64_t n = size_;
   if (pos_ >= n) {
     error(LexErrorKind::UnterminatedChar, start, n);
     return TokenKind::char_lit(0);
@@ -383,12 +399,22 @@ TokenKind Lexer::lex_char(uint64_t start) {
 }
 
 TokenKind Lexer::lex_ident(uint64_t start) {
-  const uint64_t n = chars_.size();
-  bool ascii = chars_[start] < 0x80;
-  while (pos_ < n && is_ident_continue(chars_[pos_])) {
-    ascii = ascii && chars_[pos_] < 0x80;
-    ++pos_;
+  const char32_t* p = chars_.data();
+  uint64_t i = pos_;
+  bool ascii = p[start] < 0x80;
+  // The sentinel NUL is not an identifier character.
+  while (true) {
+    char32_t c = p[i];
+    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+      ++i;
+    } else if (c >= 0x80 && is_ident_continue(c)) {
+      ascii = false;
+      ++i;
+    } else {
+      break;
+    }
   }
+  pos_ = i;
   if (!ascii) return TokenKind::ident(encode(chars_, start, pos_));
   const uint64_t len = pos_ - start;
   // Keywords are short: look them up from a stack copy before building a text.
@@ -412,7 +438,7 @@ TokenKind Lexer::lex_ident(uint64_t start) {
 
 TokenKind Lexer::lex_asm_body(uint64_t start) {
   (void)start;
-  const uint64_t n = chars_.size();
+  const uint64_t n = size_;
   const uint64_t body_start = pos_;
   uint64_t body_end = n;
   int depth = 1;

@@ -48,6 +48,8 @@ class Lexer {
   Token next_token();
 
  private:
+  // One token's kind; `start` receives its first position, pos_ ends after it.
+  TokenKind scan(uint64_t& start);
   TokenKind lex_number(uint64_t start);
   TokenKind lex_string(uint64_t start);
   TokenKind lex_char(uint64_t start);
@@ -56,10 +58,14 @@ class Lexer {
   TokenKind lex_doc_comment();
 
   void skip_blanks_and_comments();
-  bool at(uint64_t i, char32_t c) const { return i < chars_.size() && chars_[i] == c; }
+  // chars_ ends in kSentinels NULs past the source, so look-ahead needs no bounds
+  // check (c is never NUL at the call sites).
+  bool at(uint64_t i, char32_t c) const { return chars_[i] == c; }
+  static constexpr uint64_t kSentinels = 4;
   void error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch = 0, std::string text = {});
 
   std::vector<char32_t> chars_;
+  uint64_t size_;  // the source's length in code points (chars_ minus the sentinels)
   std::vector<LexError> errors_;
   uint64_t pos_ = 0;
   // Set by the keyword `asm`: the next `{` opens a raw assembly body.

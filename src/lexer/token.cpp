@@ -145,6 +145,7 @@ TokenKind TokenKind::doc_comment(std::string text) { return make_text(DocComment
 TokenKind TokenKind::asm_body(std::string text) { return make_text(AsmBody, std::move(text)); }
 TokenKind TokenKind::ident(std::string text) { return make_text(Ident, std::move(text)); }
 
+
 bool operator==(const TokenKind& a, const TokenKind& b) {
   if (a.tag_ != b.tag_) return false;
   switch (a.tag_) {

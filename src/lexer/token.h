@@ -148,6 +148,8 @@ std::string_view tag_name(TokenKind::Tag tag);
 std::string float_debug_text(double v);
 
 struct Token {
+  Token(TokenKind&& k, Span s) : kind(std::move(k)), span(s) {}
+  Token(const TokenKind& k, Span s) : kind(k), span(s) {}
   TokenKind kind;
   Span span;
 };

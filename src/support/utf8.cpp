@@ -51,18 +51,20 @@ char32_t decode_one(std::string_view text, size_t& i) {
 }  // namespace
 
 std::vector<char32_t> decode(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
+  // Never more code points than bytes: size once, write through a pointer, trim.
+  std::vector<char32_t> out(text.size());
+  char32_t* w = out.data();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
     // ASCII runs dominate source text; copy them without the general decoder.
-    if (static_cast<uint8_t>(text[i]) < 0x80) {
-      out.push_back(static_cast<char32_t>(text[i]));
-      ++i;
+    if (bytes[i] < 0x80) {
+      *w++ = bytes[i++];
       continue;
     }
-    out.push_back(decode_one(text, i));
+    *w++ = decode_one(text, i);
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 
