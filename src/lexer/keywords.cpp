@@ -79,7 +79,16 @@ std::optional<TokenKind> lookup_keyword(std::string_view word) {
   int b = word[0] - 'a';
   for (uint8_t n = 0; n < kIndex.size[b]; ++n) {
     const Keyword& k = kKeywords[kIndex.bucket[b][n]];
-    if (k.word == word) return make_kind(k);
+    // Lengths first: most candidates differ there, and the rest is a short compare.
+    if (k.word.size() != word.size()) continue;
+    bool same = true;
+    for (size_t i = 1; i < word.size(); ++i) {
+      if (k.word[i] != word[i]) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return make_kind(k);
   }
   return std::nullopt;
 }

@@ -37,8 +37,8 @@ std::optional<char32_t> escaped_char(char32_t e) {
   }
 }
 
-std::string encode(const std::vector<char32_t>& chars, uint64_t begin, uint64_t end) {
-  return utf8::encode(chars.data() + begin, chars.data() + end);
+std::string encode(const std::unique_ptr<char32_t[]>& chars, uint64_t begin, uint64_t end) {
+  return utf8::encode(chars.get() + begin, chars.get() + end);
 }
 
 }  // namespace
@@ -84,8 +84,9 @@ std::string LexError::format_with_code() const {
 
 // ---- the scanner ----------------------------------------------------------
 
-Lexer::Lexer(std::string_view source) : chars_(utf8::decode(source)), size_(chars_.size()) {
-  chars_.resize(size_ + kSentinels, 0);
+Lexer::Lexer(std::string_view source) : chars_(new char32_t[source.size() + kSentinels]) {
+  size_ = utf8::decode_into(source, chars_.get());
+  for (uint64_t i = 0; i < kSentinels; ++i) chars_[size_ + i] = 0;
 }
 
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
@@ -110,7 +111,7 @@ void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, 
 }
 
 void Lexer::skip_blanks_and_comments() {
-  const char32_t* p = chars_.data();
+  const char32_t* p = chars_.get();
   const uint64_t n = size_;
   uint64_t i = pos_;
   while (true) {
@@ -166,12 +167,14 @@ TokenKind Lexer::scan(uint64_t& start) {
     TokenKind kind;
     switch (c) {
       case '\n': kind = TokenKind::Newline; break;
-      case '"': kind = lex_string(start); break;
-      case '\'': kind = lex_char(start); break;
+      // Payload kinds return directly (no extra move); none of them is Dot or KwFun.
+      case '"': last_significant_ = TokenKind::StringLit; return lex_string(start);
+      case '\'': last_significant_ = TokenKind::CharLit; return lex_char(start);
       case '{':
         if (pending_asm_) {
           pending_asm_ = false;
-          kind = lex_asm_body(start);
+          last_significant_ = TokenKind::AsmBody;
+          return lex_asm_body(start);
         } else {
           kind = TokenKind::LBrace;
         }
@@ -190,7 +193,8 @@ TokenKind Lexer::scan(uint64_t& start) {
         if (take('=')) {
           kind = TokenKind::SlashEq;
         } else if (next_is('/')) {
-          kind = lex_doc_comment();
+          last_significant_ = TokenKind::DocComment;
+          return lex_doc_comment();
         } else {
           kind = TokenKind::Slash;
         }
@@ -229,9 +233,10 @@ TokenKind Lexer::scan(uint64_t& start) {
       case '@': kind = TokenKind::At; break;
       default:
         if (is_ascii_digit(c)) {
-          kind = lex_number(start);
+          last_significant_ = TokenKind::IntLit;
+          return lex_number(start);
         } else if (is_ident_start(c)) {
-          kind = lex_ident(start);
+          return lex_ident(start);  // sets last_significant_
         } else {
           error(LexErrorKind::UnexpectedChar, start, pos_, c);
           continue;
@@ -253,7 +258,7 @@ TokenKind Lexer::lex_doc_comment() {
 }
 
 TokenKind Lexer::lex_number(uint64_t start) {
-  const char32_t* p = chars_.data();
+  const char32_t* p = chars_.get();
   uint64_t i = pos_;
   while (is_ascii_digit(p[i]) || p[i] == '_') ++i;
   bool is_float = false;
@@ -399,7 +404,7 @@ TokenKind Lexer::lex_char(uint64_t start) {
 }
 
 TokenKind Lexer::lex_ident(uint64_t start) {
-  const char32_t* p = chars_.data();
+  const char32_t* p = chars_.get();
   uint64_t i = pos_;
   bool ascii = p[start] < 0x80;
   // The sentinel NUL is not an identifier character.
@@ -415,6 +420,8 @@ TokenKind Lexer::lex_ident(uint64_t start) {
     }
   }
   pos_ = i;
+  const TokenKind::Tag last_significant_before = last_significant_;
+  last_significant_ = TokenKind::Ident;
   if (!ascii) return TokenKind::ident(encode(chars_, start, pos_));
   const uint64_t len = pos_ - start;
   // Keywords are short: look them up from a stack copy before building a text.
@@ -423,13 +430,14 @@ TokenKind Lexer::lex_ident(uint64_t start) {
     for (uint64_t i = 0; i < len; ++i) buf[i] = static_cast<char>(chars_[start + i]);
     if (auto kw = lookup_keyword(std::string_view(buf, len))) {
       // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
-      if (kw->is(TokenKind::KwAsm) && last_significant_ != TokenKind::Dot &&
-          last_significant_ != TokenKind::KwFun) {
+      if (kw->is(TokenKind::KwAsm) && last_significant_before != TokenKind::Dot &&
+          last_significant_before != TokenKind::KwFun) {
         pending_asm_ = true;
       }
+      last_significant_ = kw->tag();
       return std::move(*kw);
     }
-    return TokenKind::ident(std::string(buf, len));
+    return TokenKind::ident_copy(std::string_view(buf, len));
   }
   std::string word(len, '\0');
   for (uint64_t i = 0; i < len; ++i) word[i] = static_cast<char>(chars_[start + i]);

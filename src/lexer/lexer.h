@@ -1,6 +1,7 @@
 #pragma once
 // The lexer: source text into tokens, collecting lexical errors (E0001-E0006).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,10 @@ class Lexer {
   static constexpr uint64_t kSentinels = 4;
   void error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch = 0, std::string text = {});
 
-  std::vector<char32_t> chars_;
-  uint64_t size_;  // the source's length in code points (chars_ minus the sentinels)
+  // The decoded source followed by kSentinels NULs (left uninitialised until
+  // decoding writes it: the buffer is the lexer's largest allocation).
+  std::unique_ptr<char32_t[]> chars_;
+  uint64_t size_ = 0;  // the source's length in code points
   std::vector<LexError> errors_;
   uint64_t pos_ = 0;
   // Set by the keyword `asm`: the next `{` opens a raw assembly body.

@@ -83,6 +83,12 @@ class TokenKind {
   static TokenKind doc_comment(std::string text);
   static TokenKind asm_body(std::string text);
   static TokenKind ident(std::string text);
+  // Builds the text in place from a view (the lexer's hot path).
+  static TokenKind ident_copy(std::string_view text) {
+    TokenKind k(Ident);
+    new (&k.payload_.text) std::string(text);
+    return k;
+  }
 
   Tag tag() const { return tag_; }
   bool is(Tag t) const { return tag_ == t; }
@@ -108,7 +114,11 @@ class TokenKind {
   static bool has_text(Tag t) { return t == StringLit || t == DocComment || t == AsmBody || t == Ident; }
   static bool has_heap_payload(Tag t) { return has_text(t) || t == StringInterpLit; }
   void destroy() {
-    if (has_heap_payload(tag_)) destroy_heap_payload();
+    if (has_text(tag_)) {
+      payload_.text.~basic_string();
+    } else if (tag_ == StringInterpLit) {
+      destroy_heap_payload();
+    }
   }
   void destroy_heap_payload();
   void copy_heap_payload(const TokenKind& other);

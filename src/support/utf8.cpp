@@ -50,10 +50,8 @@ char32_t decode_one(std::string_view text, size_t& i) {
 
 }  // namespace
 
-std::vector<char32_t> decode(std::string_view text) {
-  // Never more code points than bytes: size once, write through a pointer, trim.
-  std::vector<char32_t> out(text.size());
-  char32_t* w = out.data();
+size_t decode_into(std::string_view text, char32_t* out) {
+  char32_t* w = out;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
@@ -64,7 +62,12 @@ std::vector<char32_t> decode(std::string_view text) {
     }
     *w++ = decode_one(text, i);
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  return static_cast<size_t>(w - out);
+}
+
+std::vector<char32_t> decode(std::string_view text) {
+  std::vector<char32_t> out(text.size());
+  out.resize(decode_into(text, out.data()));
   return out;
 }
 

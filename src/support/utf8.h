@@ -11,6 +11,8 @@ namespace vevez::utf8 {
 // Decodes text into code points; an ill-formed sequence becomes U+FFFD, one per
 // offending byte, so decoding never fails.
 std::vector<char32_t> decode(std::string_view text);
+// Decodes into out, which has room for text.size() code points; returns the count.
+size_t decode_into(std::string_view text, char32_t* out);
 
 // Appends the UTF-8 form of c (an invalid scalar is written as U+FFFD).
 void append(std::string& out, char32_t c);
