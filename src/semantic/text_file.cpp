@@ -80,7 +80,11 @@ Result<std::string> read_text_file(const fs::path& path) {
 Status replace_file(const fs::path& path, std::string_view contents) {
   fs::path target = final_target(path);
   fs::path dir = target.parent_path();
-  std::string stem = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+  std::string stem(1, '.');
+  stem += target.filename().native();
+  stem += ".tmp-";
+  stem += std::to_string(::getpid());
+  stem += '-';
 
   fs::path temp;
   int fd = -1;
