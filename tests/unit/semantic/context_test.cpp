@@ -156,3 +156,27 @@ TEST(OrderedMap, KeepsFirstInsertionOrderAcrossTheIndex) {
 
 }  // namespace
 }  // namespace vevez
+
+namespace vevez {
+namespace {
+
+TEST(ExpectType, SilentForUnknownAndAssignable) {
+  CheckContext ctx;
+  expect_type(ctx, Type::Int, Type::Unknown, {});
+  expect_type(ctx, Type::Unknown, Type::String, {});
+  expect_type(ctx, Type::optional(Type::Int), Type::Unknown, {});  // is_assignable would refuse this one
+  expect_type(ctx, Type::Double, Type::Int, {});
+  expect_bool(ctx, Type::Bool, {});
+  expect_bool(ctx, Type::Unknown, {});
+  EXPECT_TRUE(ctx.errors.empty());
+
+  expect_type(ctx, Type::Int, Type::String, Span{2, 4});
+  expect_bool(ctx, Type::Int, Span{6, 7});
+  ASSERT_EQ(ctx.errors.size(), 2u);
+  EXPECT_EQ(ctx.errors[0].format_with_code(), "E0210: type mismatch: expected `int`, found `string`");
+  EXPECT_EQ(ctx.errors[0].span, (Span{2, 4}));
+  EXPECT_EQ(ctx.errors[1].format_with_code(), "E0210: type mismatch: expected `bool`, found `int`");
+}
+
+}  // namespace
+}  // namespace vevez
