@@ -129,6 +129,11 @@ TEST(StructInstance, LookupDecodesWhatManglingWrites) {
   EXPECT_EQ(*pair->bindings.find("A"), Type::Int);
   EXPECT_EQ(*pair->bindings.find("B"), Type::String);
 
+  // An array part reads back as the array (not <unknown>).
+  auto arrays = lookup_struct_instance(ctx, "Pair__arr_i32__str");
+  ASSERT_TRUE(arrays);
+  EXPECT_EQ(*arrays->bindings.find("A"), arr(Type::Int));
+
   // Round trip through the one mangling: every binding comes back as it went in.
   const Type bound[] = {Type::Char, Type::Json, arr(Type::Int), Type::map(Type::String, Type::Any),
                         Type::optional(Type::named("User")), Type::fun({Type::Int}, Type::Bool), Type::Unknown};
@@ -262,6 +267,8 @@ TEST(ResolveType, Forms) {
   cases.push_back({generic_type("Box", {type(TypeExprKind::I32)}), "Box__i32"});
   cases.push_back({generic_type("Point", {type(TypeExprKind::I32)}), "Point"});
   cases.push_back({generic_type("Nope", {named_type("Whatever")}), "Nope"});
+  // The arguments of an unknown generic name are not resolved: no E0210 from Box here.
+  cases.push_back({generic_type("Nope", {generic_type("Box", {})}), "Nope"});
   cases.push_back({named_type("T"), "T"});
   for (const Case& c : cases) EXPECT_EQ(resolve_type(ctx, c.te).display(), c.shown);
   EXPECT_TRUE(ctx.errors.empty());
