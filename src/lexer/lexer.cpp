@@ -93,8 +93,9 @@ LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
 LexOutput Lexer::tokenize() && {
   LexOutput out;
-  // Source text averages several characters per token; reserving avoids regrowth.
-  out.tokens.reserve(size_ / 5 + 16);
+  // Real source averages about four characters per token. Reserving for two
+  // avoids regrowth; the untouched tail of a large reservation costs no memory.
+  out.tokens.reserve(size_ / 2 + 16);
   while (true) {
     uint64_t start;
     TokenKind kind = scan(start);
