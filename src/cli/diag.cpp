@@ -217,23 +217,11 @@ std::string render(const Diagnostic& d, const SourceMap& map) {
   return out;
 }
 
-}  // namespace
-
-std::string render_diagnostic(const Diagnostic& diagnostic) {
-  return render(diagnostic, SourceMap(diagnostic.source));
-}
-
-std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number,
-                           bool primary) {
-  return snippet(SourceMap(source), start, end, line_number, primary);
-}
-
-std::pair<uint64_t, uint64_t> line_col(std::string_view source, uint64_t position) {
-  return SourceMap(source).line_col(position);
-}
-
-std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& errors, std::string_view file,
-                                                   std::string_view source) {
+// Lexical and parse errors render alike: their own code, message and span,
+// no label, the explain hint on.
+template <typename Error>
+std::vector<std::string> render_errors(const std::vector<Error>& errors, std::string_view file,
+                                       std::string_view source) {
   std::vector<std::string> out;
   if (errors.empty()) return out;
   SourceMap map(source);
@@ -251,6 +239,31 @@ std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& 
     out.push_back(render(d, map));
   }
   return out;
+}
+
+}  // namespace
+
+std::string render_diagnostic(const Diagnostic& diagnostic) {
+  return render(diagnostic, SourceMap(diagnostic.source));
+}
+
+std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number,
+                           bool primary) {
+  return snippet(SourceMap(source), start, end, line_number, primary);
+}
+
+std::pair<uint64_t, uint64_t> line_col(std::string_view source, uint64_t position) {
+  return SourceMap(source).line_col(position);
+}
+
+std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& errors, std::string_view file,
+                                                   std::string_view source) {
+  return render_errors(errors, file, source);
+}
+
+std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,
+                                                     std::string_view source) {
+  return render_errors(errors, file, source);
 }
 
 std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<OwnershipError>& errors,

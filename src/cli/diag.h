@@ -13,6 +13,7 @@
 #include "ir/ownership_error.h"
 #include "lexer/lexer.h"
 #include "lexer/span.h"
+#include "parser/parse_error.h"
 
 namespace vevez {
 
@@ -50,6 +51,8 @@ std::pair<uint64_t, uint64_t> line_col(std::string_view source, uint64_t positio
 
 std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& errors, std::string_view file,
                                                    std::string_view source);
+std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,
+                                                     std::string_view source);
 // A finding without a span is the one line "error[E030n]: <message>".
 std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<OwnershipError>& errors,
                                                          std::string_view file, std::string_view source);

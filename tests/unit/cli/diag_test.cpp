@@ -166,6 +166,32 @@ TEST(LexConverter, OneRenderedTextPerErrorInOrder) {
   for (const auto& t : texts) EXPECT_EQ(t.find('\x1b'), std::string::npos);
 }
 
+TEST(ParseConverter, UnexpectedTokenAndEndOfFile) {
+  ColorOff off;
+  std::string_view source = "fun main() {\n}\nflux int)\n";
+  std::vector<ParseError> errors = {ParseError::unexpected("nome da variável", TokenKind::RParen, {23, 24}),
+                                    ParseError::of_kind(ParseErrorKind::UnexpectedEof, {25, 25})};
+  auto texts = parse_errors_to_diagnostics(errors, "main.vesk", source);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0],
+            "error[E0101]: unexpected token RParen, expected nome da variável\n"
+            "  --> main.vesk:3:9\n"
+            "  |\n"
+            "3 | flux int)\n"
+            "  |         ^\n"
+            "help: Check for a missing `{` `}` `(` `)` `,` or keyword. Read the “expected …” hint.\n"
+            "  → run `vevez explain E0101` for full docs\n");
+  // At the Eof of a source ending in a line feed: the line after the last, empty.
+  EXPECT_EQ(texts[1],
+            "error[E0102]: unexpected end of file\n"
+            "  --> main.vesk:4:1\n"
+            "  |\n"
+            "4 | \n"
+            "  | ^\n"
+            "help: Close open braces/parens, or finish the last declaration.\n"
+            "  → run `vevez explain E0102` for full docs\n");
+}
+
 OwnershipError moved_twice() {
   OwnershipError e;
   e.kind = OwnershipErrorKind::UseAfterMove;

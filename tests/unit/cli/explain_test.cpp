@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "cli/explain_table.h"
 #include "scoped_env.h"
@@ -39,6 +41,19 @@ TEST(ExplainTable, ThirtySixCodesInOrderWithIndentedExamples) {
   // The checker codes the table leaves out.
   for (std::string_view code : {"E0204", "E0251", "E0270", "E0278", "E0280", "E0281"}) {
     EXPECT_EQ(explain_code(code), nullptr) << code;
+  }
+}
+
+// The explain pages send users to docs/DIAGNOSTICS.md: it must list every
+// explained code under the same title.
+TEST(ExplainTable, EveryCodeIsInTheDiagnosticsDocument) {
+  std::ifstream in(VEVEZ_SOURCE_DIR "/docs/DIAGNOSTICS.md");
+  ASSERT_TRUE(in) << "docs/DIAGNOSTICS.md is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const auto& entry : kExplanations) {
+    std::string row = "| " + std::string(entry.code) + " | " + std::string(entry.explanation.title) + " | ";
+    EXPECT_NE(text.str().find(row), std::string::npos) << entry.code;
   }
 }
 
