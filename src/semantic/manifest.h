@@ -1,0 +1,113 @@
+#pragma once
+// The project manifest vesk.toml: its records and the reader of its line-based
+// TOML subset. Errors are plain texts "vesk.toml:{line}: ..." naming the
+// physical line on which the offending entry begins.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "support/result.h"
+
+namespace vevez {
+
+// The pin of a git or registry dependency.
+struct DepRef {
+  enum class Kind : uint8_t { Tag, Branch, Rev, Version };
+  Kind kind;
+  std::string text;
+
+  // The inline-table key that writes this pin: "tag", "branch", "rev" or "version".
+  std::string_view key() const;
+  bool operator==(const DepRef&) const = default;
+};
+
+// Where one dependency comes from, as written in [dependencies].
+struct DepSpec {
+  struct Path {
+    std::string path;  // as written; relative to the manifest's directory
+    bool operator==(const Path&) const = default;
+  };
+  // A version requirement (not parsed here) for the default registry.
+  struct Req {
+    std::string req;
+    bool operator==(const Req&) const = default;
+  };
+  struct Git {
+    std::string url;
+    std::optional<DepRef> pin;
+    bool operator==(const Git&) const = default;
+  };
+  struct Registry {
+    std::string url;  // the registry index
+    std::optional<DepRef> pin;
+    bool operator==(const Registry&) const = default;
+  };
+
+  std::variant<Path, Req, Git, Registry> value;
+
+  // The right-hand side of the dependency's line, texts inserted as they are.
+  std::string manifest_text() const;
+  // Where the lock file says the package comes from: "registry", "path+{}",
+  // "git+{}" or "registry+{}".
+  std::string source_string() const;
+  bool operator==(const DepSpec&) const = default;
+};
+
+struct LinkSettings {
+  std::vector<std::string> libs;
+  std::vector<std::string> pkg_config;
+  std::vector<std::string> objects;  // objects, archives and sources to link
+  std::vector<std::string> include;
+  std::vector<std::string> flags;
+
+  // Appends each list of `other` to the same list here, skipping entries the
+  // list already holds (as it grows, so duplicates within `other` go too).
+  void merge_manifest(const LinkSettings& other);
+  bool operator==(const LinkSettings&) const = default;
+};
+
+struct Manifest {
+  LinkSettings link;
+  std::vector<std::string> build;  // crate directories, as written
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::map<std::string, DepSpec> dependencies;
+};
+
+Result<Manifest> parse_manifest(std::string_view text);
+// Reads `dir`/vesk.toml; "cannot read {path}: {system text}" when it cannot be read.
+Result<Manifest> read_manifest(const std::filesystem::path& dir);
+
+// The nearest directory at or above `start` (a regular file stands for its
+// parent) that holds a regular file vesk.toml. The walk is lexical: it never
+// leaves a relative start for the directories above the working directory.
+std::optional<std::filesystem::path> find_project_root(const std::filesystem::path& start);
+
+// The directory a dependency of the manifest in `root` lies in, if any.
+std::optional<std::filesystem::path> dependency_dir(const std::filesystem::path& root,
+                                                    const Manifest& manifest, std::string_view name);
+
+// src/lib.vesk, lib.vesk or mod.vesk in `dir`, the first that is a regular
+// file; src/lib.vesk when none is.
+std::filesystem::path lib_entry(const std::filesystem::path& dir);
+
+// The reader's steps, for readers of the sections this one ignores.
+Result<std::string> parse_string_value(std::string_view text, size_t line);
+Result<std::vector<std::string>> parse_list_value(std::string_view text, size_t line);
+std::optional<std::string> inline_table_get(std::string_view table, std::string_view key);
+std::optional<DepRef> read_dep_ref(std::string_view table);
+// The physical lines of a manifest text: split at "\n" with a "\r" before it
+// dropped; a last line without "\n" counts, an empty text has none.
+std::vector<std::string_view> manifest_lines(std::string_view text);
+// Whether a physical line begins a list that continues over the lines below
+// it (its comment-free part holds '=' and '[' but no ']').
+bool opens_continued_list(std::string_view line);
+
+}  // namespace vevez
