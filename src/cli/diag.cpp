@@ -217,8 +217,21 @@ std::string render(const Diagnostic& d, const SourceMap& map) {
   return out;
 }
 
-// Lexical and parse errors render alike: their own code, message and span,
-// no label, the explain hint on.
+// What every converter gives the renderer: an error with its code, message
+// and span in the file being compiled, the explain hint on.
+Diagnostic error_view(std::string_view code, std::string_view message, std::string_view file, std::string_view source,
+                      Span span) {
+  Diagnostic d;
+  d.code = code;
+  d.message = message;
+  d.file = file;
+  d.source = source;
+  d.span = span;
+  d.explain_hint = true;
+  return d;
+}
+
+// Lexical and parse errors render alike, without a label.
 template <typename Error>
 std::vector<std::string> render_errors(const std::vector<Error>& errors, std::string_view file,
                                        std::string_view source) {
@@ -229,14 +242,7 @@ std::vector<std::string> render_errors(const std::vector<Error>& errors, std::st
   for (const auto& e : errors) {
     std::string code = e.code();
     std::string message = e.message();
-    Diagnostic d;
-    d.code = code;
-    d.message = message;
-    d.file = file;
-    d.source = source;
-    d.span = e.span;
-    d.explain_hint = true;
-    out.push_back(render(d, map));
+    out.push_back(render(error_view(code, message, file, source, e.span), map));
   }
   return out;
 }
@@ -280,14 +286,8 @@ std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<Owner
       out.push_back(word(ansi::kBrightRed, "error", color) + "[" + colored(ansi::kBold, code, color) + "]: " + message);
       continue;
     }
-    Diagnostic d;
-    d.code = code;
-    d.message = message;
-    d.file = file;
-    d.source = source;
-    d.span = *e.span;
+    Diagnostic d = error_view(code, message, file, source, *e.span);
     if (e.moved_at) d.label = DiagnosticLabel{*e.moved_at, "value moved here"};
-    d.explain_hint = true;
     out.push_back(render(d, map));
   }
   return out;
