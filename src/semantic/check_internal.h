@@ -1,0 +1,195 @@
+#pragma once
+// The checker's internal seam: every operation that one checker file calls in
+// another, with the file that implements it. Outside the checker only
+// checker.h is used.
+//
+// The checker reads the syntax tree and never changes it. Every operation that
+// takes the context may append errors to it; none stops at one.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/ast.h"
+#include "semantic/context.h"
+#include "semantic/mangle.h"
+#include "semantic/types.h"
+
+namespace vevez {
+
+// ---- types as written (resolve.cpp, issue 7) ------------------------------------------
+
+// A TypeExpr as the checker's Type: generic parameters in ctx.type_params
+// become Param, a generic struct written with arguments its instance name.
+Type resolve_type(CheckContext& ctx, const TypeExpr& te);
+
+// ---- expected types (expect.cpp, issue 7) -----------------------------------------------
+
+// E0210 unless found fits expected; silent when either side is <unknown>.
+void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Span span);
+// E0210 (expected bool) unless ty is bool or <unknown>.
+void expect_bool(CheckContext& ctx, const Type& ty, Span span);
+// is_any_compatible and substitute_type are pure and live with Type (types.h).
+
+// ---- item collection (collect.cpp, issue 7) --------------------------------------------
+
+// Registers one top-level item's declarations (an Export is unwrapped); Impl,
+// Test, Init, Watch, Import and Link collect nothing.
+void collect_item(CheckContext& ctx, const Item& item);
+// The signature of a struct or impl method; resolves with ctx.type_params as
+// the caller set it (the struct's parameters). Defaults are not checked.
+FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<const std::string> struct_type_params);
+// The signature of an external function: no type parameters, all required.
+FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl);
+
+// ---- builtins and member tables (builtins.cpp, issue 7) ------------------------------
+
+// The 48 builtin functions, each replacing an entry of the same name.
+void register_builtins(ScopeStack& stack);
+// Result type of a method of a built-in receiver called with argc arguments;
+// nothing when the name or the count does not match. Arguments are not looked at.
+std::optional<Type> string_member(std::string_view member, size_t argc);
+std::optional<Type> map_member(std::string_view member, size_t argc, const Type& key, const Type& value);
+std::optional<Type> json_member(std::string_view member, size_t argc);
+std::optional<Type> array_member(std::string_view member, size_t argc, const Type& element);
+std::optional<Type> process_member(std::string_view member, size_t argc);
+
+// ---- generics, struct instances, model intrinsics (generics.cpp, issue 7) ------------
+
+// Binds the generic parameters in `declared` from one argument's type.
+void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, Bindings& bindings, Span span);
+// Bindings of a struct's parameters to written type arguments (E0210 on a
+// count mismatch; the first min(count) are bound).
+Bindings bind_struct_type_args(CheckContext& ctx, std::string_view struct_name, const StructInfo& info,
+                               std::span<const TypeExpr> type_args, Span span);
+
+// A struct behind a type name, also when the name is a generic instance name.
+// `info` points into ctx.structs and stays valid while no struct is added
+// (nothing inside a body adds one).
+struct StructInstance {
+  const StructInfo* info = nullptr;
+  Bindings bindings;  // empty for a plain struct
+};
+std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, std::string_view name);
+
+// The model intrinsics (__row_to, __to_map, ...) called with explicit type
+// arguments: nothing when `name` is not one (an ordinary generic call),
+// otherwise the call's type, its arguments checked here.
+std::optional<Type> check_model_intrinsic(CheckContext& ctx, std::string_view name, std::span<const Type> type_args,
+                                          std::span<const Expr> args, Span call_span);
+
+// ---- name graphs and write sets (name_graphs.cpp, issue 7) ----------------------------
+
+// A cycle through `name`, beginning and ending with it.
+std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::string_view name);
+// Depth first from start to target; on success `path` has been extended by the
+// names from start's successor up to and including target.
+bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
+               std::vector<std::string>& path, OrderedSet& visited);
+// Notes a local for the unused-variable warning ("self" and "_x" are not).
+void record_local_declaration(CheckContext& ctx, std::string_view name, Span span);
+
+struct OuterWrite {
+  std::string name;
+  Span span;  // the assignment expression
+};
+// Variables that the statements assign without declaring them first (the
+// `parallel for` rule E0251).
+void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>& declared,
+                          std::vector<OuterWrite>& writes);
+// The variable an assignment target writes: x, x.f, x[i], x.f[i].g ...
+std::optional<std::string_view> assignment_root_name(const Expr& target);
+// Appends, without repeats, the names an expression mentions (called functions
+// and field names are not names); the checker and the lowering share it.
+void collect_expr_names(const Expr& expr, std::vector<std::string>& names);
+
+// ---- statements (check_stmt.cpp, issue 8) ------------------------------------------------
+
+void check_stmt(CheckContext& ctx, const Stmt& stmt);
+// Declares the binding of a match arm's pattern in the innermost scope.
+void check_match_pattern(CheckContext& ctx, const MatchArm& arm, const Type& scrutinee, Span body_span);
+// Notes a use of a mutable module variable for the thread rules (E0252 inside
+// a `parallel for` body, module_touches elsewhere).
+void record_module_use(CheckContext& ctx, std::string_view name, Span span);
+
+// ---- expressions -------------------------------------------------------------------
+//
+// check_expr (check_expr.cpp, issue 8) is the one dispatch over the 33 ExprKinds. Each
+// per-form function takes the whole expression (for its span), is called only
+// for its kind, and returns the expression's type:
+//
+//   IntLit FloatLit BoolLit StringLit CharLit Null Ident
+//   Lambda Conditional MatchExpr Await Spawn Try Interp
+//   GenericCall PeekUntrack EnumPath                    check_expr.cpp       (issue 8)
+//   Binary Unary Assign PostInc PostDec TypeTest
+//   Cast AddressOf Alloc                                check_operators.cpp  (issue 8)
+//   Field OptionalField Index                           check_access.cpp     (issue 9)
+//   ArrayLit MapLit StructLit                           check_literals.cpp   (issue 9)
+//   Call                                                check_call.cpp       (issue 9)
+
+// A fresh type for the expression.
+Type check_expr(CheckContext& ctx, const Expr& expr);
+
+// Operators, casts and pointer forms (check_operators.cpp, issue 8).
+// The result of a binary operator from its operand types (E0210 at span).
+Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span);
+Type check_binary(CheckContext& ctx, const Expr& expr);
+Type check_unary(CheckContext& ctx, const Expr& expr);
+Type check_assign(CheckContext& ctx, const Expr& expr);
+Type check_post_step(CheckContext& ctx, const Expr& expr);  // PostInc and PostDec
+Type check_type_test(CheckContext& ctx, const Expr& expr);
+Type check_cast(CheckContext& ctx, const Expr& expr);
+Type check_address_of(CheckContext& ctx, const Expr& expr);
+Type check_alloc(CheckContext& ctx, const Expr& expr);
+
+// Field access and indexing (check_access.cpp, issue 9).
+Type check_field(CheckContext& ctx, const Expr& expr);
+Type check_optional_field(CheckContext& ctx, const Expr& expr);
+Type check_index(CheckContext& ctx, const Expr& expr);
+// E0214 at the field expression; yields <unknown>.
+Type report_missing_field(CheckContext& ctx, std::string_view type_name, std::string_view field,
+                          const Expr& field_expr);
+// generic_instance_name lives with the mangling (mangle.h): the lowering names
+// instances with it too.
+
+// Array, map and struct literals (check_literals.cpp, issue 9).
+Type check_array_lit(CheckContext& ctx, const Expr& expr);
+Type check_map_lit(CheckContext& ctx, const Expr& expr);
+Type check_struct_lit(CheckContext& ctx, const Expr& expr);
+
+// Calls (check_call.cpp, issue 9).
+Type check_call(CheckContext& ctx, const Expr& expr);
+// E0261 unless impls records the trait for the type.
+void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span);
+// E0214 naming the printed receiver type and the member, at the call; yields <unknown>.
+Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call);
+
+// ---- module-level analyses (module_analyses.cpp, issue 9) -------------------------------
+
+// E0252 for functions started on another thread that reach module state;
+// once, after every body.
+void check_thread_reachability(CheckContext& ctx);
+// E0270 when the flux value `name` derives from itself through flux_deps.
+void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span);
+// E0277 when the module variable `name` is initialised from itself.
+void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span);
+// At most one E0275: the body writes a name that the watch watches.
+void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body,
+                            Span span);
+void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>& names);
+void collect_written_names_expr(const Expr& expr, std::vector<std::string>& names);
+
+// ---- unused names (unused.cpp, issue 9) ------------------------------------------------------
+
+struct ParamSpan {
+  std::string name;
+  Span span;  // the body's span
+};
+// W0202 for unused parameters, then W0201 for unused locals (declaration
+// order); empties declared_locals and used_names.
+void check_unused_names(CheckContext& ctx, std::span<const ParamSpan> params);
+
+}  // namespace vevez

@@ -1,0 +1,29 @@
+#pragma once
+// The semantic checker's entry points: type-check a parsed Program with the
+// exported declarations of the modules it imports, and hand back every error
+// (E0201-E0281) and warning (W0201, W0202) found. Nothing here stops at the
+// first problem.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "parser/ast.h"
+#include "semantic/context.h"
+#include "semantic/semantic_error.h"
+#include "semantic/types.h"
+
+namespace vevez {
+
+// Both in check_program.cpp (issue 8).
+
+// Checks a program with a fresh context (CheckContext{}), which it consumes.
+// `dir` is the directory of the source file, against which imports resolve;
+// without it no import is loaded.
+CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir);
+
+// The same, keeping only the errors (the build of an imported module).
+std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
+                                                const std::optional<std::filesystem::path>& dir);
+
+}  // namespace vevez

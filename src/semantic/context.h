@@ -1,0 +1,179 @@
+#pragma once
+// All the state of one check: the scope stack with the function, struct and
+// enum tables, the error and warning lists, the record of the body under check,
+// and the module-wide tables that declarations fill and the module-level
+// analyses read. One context serves one check_program and is consumed by it.
+//
+// Every table keeps insertion order (OrderedMap), so whatever visits one
+// reports in the same order on every run.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/span.h"
+#include "semantic/semantic_error.h"
+#include "semantic/types.h"
+#include "support/ordered_map.h"
+
+namespace vevez {
+
+// `required` of a callable that demands every argument.
+inline constexpr size_t kAllRequired = std::numeric_limits<size_t>::max();
+
+// The signature of a function, external function, method or builtin.
+struct FunSig {
+  std::string name;
+  std::vector<Type> params;
+  std::vector<std::string> type_params;  // for a method: its struct's
+  Type ret;
+  // Leading parameters a call must supply: the index of the first parameter
+  // with a default, else the count (functions) or kAllRequired (external
+  // functions, methods). Calls accept min(required, params) to params arguments.
+  size_t required = kAllRequired;
+  bool is_async = false;
+};
+
+struct StructInfo {
+  std::vector<std::string> type_params;  // declaration order; empty for a plain struct
+  OrderedMap<Type> fields;
+  OrderedMap<FunSig> methods;
+};
+
+// One declared name in a scope.
+struct Symbol {
+  std::string name;
+  Type ty;  // a module variable declared `auto` holds <unknown> until its initialiser is checked
+  bool is_const = false;
+  bool is_flux = false;
+};
+
+struct EnumInfo {
+  std::string name;
+  OrderedMap<std::optional<Type>> variants;  // absent: a variant without payload
+};
+
+// A map from a name to the names it points to, in the order they were added.
+using NameGraph = OrderedMap<std::vector<std::string>>;
+
+// A generic parameter written with a trait bound, `T: Show`.
+struct TraitBound {
+  std::string param;
+  std::string trait;
+};
+
+// A call of a named function inside a `parallel for` body.
+struct ParallelCall {
+  std::string callee;
+  std::string caller;  // empty outside any function
+  Span span;
+};
+
+// A `spawn` of a call of a named function.
+struct SpawnSite {
+  std::string callee;
+  std::string caller;  // empty at module level
+  Span span;
+};
+
+// The body under check: a function, a method ("Type::method"), "test", "init"
+// or "<lambda>".
+struct CurrentFunction {
+  std::string name;
+  Type ret;
+  bool is_async = false;
+};
+
+// Names in nested scopes (the first is the module scope and is never removed),
+// and the tables of callables, structs and enums.
+class ScopeStack {
+ public:
+  using Scope = OrderedMap<Symbol>;
+
+  // The module scope alone, and the seeds print, println and input.
+  ScopeStack();
+
+  void push_scope() { scopes.emplace_back(); }
+  // Never removes the module scope.
+  void pop_scope() {
+    if (scopes.size() > 1) scopes.pop_back();
+  }
+  // Adds to the innermost scope; false (and the symbol dropped) when that
+  // scope already holds the name. Outer scopes may be shadowed.
+  bool declare(Symbol symbol);
+  // The innermost symbol of that name. Valid until the scope is popped.
+  const Symbol* lookup(std::string_view name) const;
+  // Replaces the type of the innermost symbol of that name, if any.
+  void update_type(std::string_view name, Type ty);
+  // Whether the innermost scope holding the name is the module scope.
+  bool is_module_level(std::string_view name) const;
+  const StructInfo* struct_info(std::string_view name) const { return structs.find(name); }
+  void insert_enum(EnumInfo info) {
+    std::string key = info.name;
+    enums.insert(std::move(key), std::move(info));
+  }
+
+  std::vector<Scope> scopes;
+  OrderedMap<FunSig> functions;  // every function, external function and builtin
+  OrderedMap<StructInfo> structs;
+  OrderedMap<EnumInfo> enums;
+};
+
+struct CheckContext : ScopeStack {
+  // A fresh context: the scope stack, the builtins registered, builtin_names set.
+  CheckContext();
+
+  std::vector<SemanticError> errors;  // in the order found
+  std::vector<CheckWarning> warnings;
+  std::vector<SpawnSite> spawn_sites;
+  std::vector<ParallelCall> parallel_calls;
+  // Module variables already reported with E0252 in the current `parallel for` body.
+  std::vector<std::string> parallel_reported;
+  std::optional<CurrentFunction> current_function;  // absent between items
+  std::optional<std::string> asm_body;  // the assembly text of the function under check
+  // Locals declared in the current body and the span of the latest declaration.
+  OrderedMap<Span> declared_locals;
+  OrderedSet used_names;  // names used in the current body
+  NameGraph traits;  // trait to its method names, in order
+  OrderedMap<OrderedSet> impls;  // type name to the traits implemented for it
+  OrderedMap<std::vector<TraitBound>> trait_bounds;  // function name to its bounds
+  NameGraph flux_deps;  // flux value to the names its initialiser mentions
+  OrderedSet module_vars;
+  OrderedSet builtin_names;
+  OrderedSet mutable_vars;  // module variables that are not const
+  // Function to the mutable module variables it uses directly, first use first.
+  NameGraph module_touches;
+  // Function to the functions it calls by name, first call first.
+  NameGraph call_graph;
+  NameGraph init_deps;  // module variable to the names its initialiser mentions
+  uint32_t loop_depth = 0;
+  // Generic parameters in scope while a signature or body is resolved or
+  // checked; absent between declarations.
+  std::optional<OrderedSet> type_params;
+  uint32_t watch_depth = 0;
+  uint32_t unsafe_depth = 0;
+  uint32_t parallel_depth = 0;
+};
+
+// What check_program hands back.
+struct CheckResult {
+  std::vector<SemanticError> errors;
+  std::vector<CheckWarning> warnings;
+};
+
+// Appends one error; never fails, never deduplicates.
+void push_error(CheckContext& ctx, SemanticErrorKind kind, Span span);
+inline void push_error(CheckContext& ctx, SemanticErrorKind kind, uint64_t start, uint64_t end) {
+  push_error(ctx, std::move(kind), Span{start, end});
+}
+
+void record_used_name(CheckContext& ctx, std::string_view name);
+// Notes a call whose callee is a plain identifier: as a parallel call inside a
+// `parallel for` body, and in call_graph under the current function.
+void record_call(CheckContext& ctx, std::string_view callee, Span span);
+
+}  // namespace vevez

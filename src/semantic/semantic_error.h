@@ -1,0 +1,120 @@
+#pragma once
+// The checker's errors (E0201-E0281) and warnings (W0201, W0202). Every check
+// appends to the context's lists and goes on; nothing is thrown.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lexer/span.h"
+#include "semantic/types.h"
+
+namespace vevez {
+
+// One kind with its payload. The order of the alternatives is the kind's number
+// and a contract (the code table follows it, not numeric order: E0204 is 17).
+class SemanticErrorKind {
+ public:
+  struct UndefinedVariable { std::string name; };                  // E0201
+  struct UndefinedType { std::string name; };                      // E0202
+  struct AlreadyDefined { std::string name; };                     // E0203
+  struct TypeMismatch { Type expected; Type found; };              // E0210
+  struct CannotInfer { std::string name; };                        // E0211
+  struct NotCallable { Type ty; };                                 // E0212
+  struct ArgumentCount { uint64_t expected; uint64_t supplied; };  // E0213
+  struct NoField { std::string type_name; std::string field; };    // E0214
+  struct NotIndexable { Type ty; };                                // E0215
+  struct AssignToConstant { std::string name; };                   // E0220
+  struct MissingReturn { std::string function; };                  // E0230
+  struct ReturnTypeMismatch { std::string function; Type expected; Type found; };  // E0231
+  struct BreakOutsideLoop {};                                      // E0240
+  struct ContinueOutsideLoop {};                                   // E0241
+  struct AwaitOutsideAsync {};                                     // E0250
+  struct ParallelForOuterWrite { std::string name; };              // E0251
+  // E0252: `through` empty gives the "touches" form, else the "reaches" form.
+  struct ModuleStateFromThread { std::string subject; std::string variable; std::string through; };
+  struct BuiltinName { std::string name; };                        // E0204
+  struct FluxCycle { std::vector<std::string> names; };            // E0270
+  struct FluxWithoutSource { std::string name; };                  // E0271
+  struct AssignToFlux { std::string name; };                       // E0272
+  struct CleanupOutsideWatch {};                                   // E0274
+  struct UnsafeRequired { std::string what; };                     // E0280
+  struct AddressOfValue {};                                        // E0281
+  struct InitCycle { std::vector<std::string> names; };            // E0277
+  struct ModuleLevelAggregate { std::string variable; std::string type_name; };  // E0278
+  struct WatchWritesWatched { std::string name; };                 // E0275
+  struct WatchInFunction { std::string name; };                    // E0276
+  struct ControlInWatch { std::string keyword; };                  // E0273: "return", "break", "continue"
+  struct MissingTraitMethod { std::string trait; std::string type_name; std::string method; };   // E0260
+  struct TraitNotImplemented { std::string trait; std::string type_name; std::string method; };  // E0261
+
+  enum class Tag : uint8_t {
+    UndefinedVariable, UndefinedType, AlreadyDefined, TypeMismatch, CannotInfer, NotCallable,
+    ArgumentCount, NoField, NotIndexable, AssignToConstant, MissingReturn, ReturnTypeMismatch,
+    BreakOutsideLoop, ContinueOutsideLoop, AwaitOutsideAsync, ParallelForOuterWrite,
+    ModuleStateFromThread, BuiltinName, FluxCycle, FluxWithoutSource, AssignToFlux,
+    CleanupOutsideWatch, UnsafeRequired, AddressOfValue, InitCycle, ModuleLevelAggregate,
+    WatchWritesWatched, WatchInFunction, ControlInWatch, MissingTraitMethod, TraitNotImplemented,
+  };
+  static constexpr int kCount = 31;
+
+  using Variant = std::variant<
+      UndefinedVariable, UndefinedType, AlreadyDefined, TypeMismatch, CannotInfer, NotCallable,
+      ArgumentCount, NoField, NotIndexable, AssignToConstant, MissingReturn, ReturnTypeMismatch,
+      BreakOutsideLoop, ContinueOutsideLoop, AwaitOutsideAsync, ParallelForOuterWrite,
+      ModuleStateFromThread, BuiltinName, FluxCycle, FluxWithoutSource, AssignToFlux,
+      CleanupOutsideWatch, UnsafeRequired, AddressOfValue, InitCycle, ModuleLevelAggregate,
+      WatchWritesWatched, WatchInFunction, ControlInWatch, MissingTraitMethod, TraitNotImplemented>;
+  static_assert(std::variant_size_v<Variant> == kCount);
+
+  // From one payload record: `SemanticErrorKind::UndefinedVariable{"x"}`.
+  template <class K>
+    requires(!std::is_same_v<std::remove_cvref_t<K>, SemanticErrorKind>)
+  SemanticErrorKind(K&& kind) : value_(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
+
+  Tag tag() const noexcept { return static_cast<Tag>(value_.index()); }
+  template <class K>
+  bool is() const noexcept { return std::holds_alternative<K>(value_); }
+  template <class K>
+  const K& as() const { return std::get<K>(value_); }
+  const Variant& variant() const noexcept { return value_; }
+
+  // The five-character code of the kind ("E0204" for BuiltinName).
+  std::string_view code() const noexcept;
+
+ private:
+  Variant value_;
+};
+
+// The five-character code of a kind by its number.
+std::string_view semantic_error_code(SemanticErrorKind::Tag tag) noexcept;
+
+struct SemanticError {
+  SemanticErrorKind kind;
+  Span span;
+
+  std::string_view code() const noexcept { return kind.code(); }
+  // The kind's template filled in.
+  std::string message() const;
+  // Appends "{code}: {message}", the one-line text form.
+  void format_with_code(std::string& out) const;
+  std::string format_with_code() const;
+};
+
+struct CheckWarning {
+  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1 };
+  Kind kind = UnusedVariable;
+  std::string name;
+  Span span;
+
+  // "W0201" or "W0202"; the record itself holds no code.
+  std::string_view code() const noexcept { return kind == UnusedVariable ? "W0201" : "W0202"; }
+  // Two lines: the headline, then "  note: prefix with `_` if intentional".
+  std::string message() const;
+};
+
+}  // namespace vevez

@@ -1,0 +1,121 @@
+#pragma once
+// The checker's model of a value's type. The lowering converts annotations into
+// the same record, so the variant order, the payloads and the printed forms are
+// shared with it: rules elsewhere speak of ranges of kinds ("integers are 0..11").
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/ordered_map.h"
+
+namespace vevez {
+
+class Type {
+ public:
+  // The position is the variant's number.
+  enum Kind : uint8_t {
+    // Integers: six signed, then six unsigned.
+    I8, I16, Int, Long, I128, Isize, Byte, Short, Uint, Ulong, U128, Usize,
+    Float, Double, Bool, Char, String, Void, Any,
+    Optional,  // inner
+    Array,     // element
+    Map,       // key, value
+    Ptr,       // pointee
+    Flux,      // value
+    Fun,       // parameters..., return type (last)
+    Result,    // ok, error
+    Named,     // name: a struct, an enum, a generic instance name, anything else
+    Param,     // name of a generic type parameter
+    Task,      // result
+    Channel,   // element
+    Json,
+    Process,
+    Unknown,   // undetermined: an error already reported, `null`, `auto`
+  };
+  static constexpr int kKindCount = Unknown + 1;
+
+  // Payload-free kinds convert implicitly: `Type t = Type::Int;`.
+  Type(Kind kind = Unknown) : kind_(kind) {}  // NOLINT(google-explicit-constructor)
+
+  static Type optional(Type inner) { return Type(Optional, {std::move(inner)}); }
+  static Type array(Type element) { return Type(Array, {std::move(element)}); }
+  static Type map(Type key, Type value) { return Type(Map, {std::move(key), std::move(value)}); }
+  static Type ptr(Type pointee) { return Type(Ptr, {std::move(pointee)}); }
+  static Type flux(Type value) { return Type(Flux, {std::move(value)}); }
+  static Type fun(std::vector<Type> params, Type ret);
+  static Type result(Type ok, Type error) { return Type(Result, {std::move(ok), std::move(error)}); }
+  static Type named(std::string name) { return Type(Named, std::move(name)); }
+  static Type param(std::string name) { return Type(Param, std::move(name)); }
+  static Type task(Type value) { return Type(Task, {std::move(value)}); }
+  static Type channel(Type element) { return Type(Channel, {std::move(element)}); }
+
+  Kind kind() const noexcept { return kind_; }
+  bool is(Kind k) const noexcept { return kind_ == k; }
+
+  // Optional, Array, Ptr, Flux, Task, Channel: the one inner type.
+  const Type& inner() const { return parts_[0]; }
+  // Map.
+  const Type& key() const { return parts_[0]; }
+  const Type& value() const { return parts_[1]; }
+  // Result.
+  const Type& ok() const { return parts_[0]; }
+  const Type& error() const { return parts_[1]; }
+  // Fun.
+  std::span<const Type> fun_params() const { return {parts_.data(), parts_.size() - 1}; }
+  const Type& fun_ret() const { return parts_.back(); }
+  // Named and Param.
+  const std::string& name() const { return name_; }
+
+  // Positions 0..11.
+  bool is_integer() const noexcept { return kind_ <= Usize; }
+  // Positions 0..13.
+  bool is_numeric() const noexcept { return kind_ <= Double; }
+  // Positions 0..15: numeric, bool and char.
+  bool is_scalar() const noexcept { return kind_ <= Char; }
+  // Positions 0..16: scalar and string.
+  bool is_value() const noexcept { return kind_ <= String; }
+  bool is_unknown() const noexcept { return kind_ == Unknown; }
+
+  // The printed form used in messages: "int[]?", "map<string, int[]>", "fun(): void".
+  std::string display() const;
+  void display_to(std::string& out) const;
+
+  // Structural equality; Named and Param never equal each other.
+  static bool equals(const Type& a, const Type& b) { return a == b; }
+  friend bool operator==(const Type& a, const Type& b) {
+    return a.kind_ == b.kind_ && a.name_ == b.name_ && a.parts_ == b.parts_;
+  }
+
+  // Whether a value of type `found` may go where `expected` is wanted.
+  static bool is_assignable(const Type& expected, const Type& found);
+
+ private:
+  Type(Kind kind, std::vector<Type> parts) : kind_(kind), parts_(std::move(parts)) {}
+  Type(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+
+  Kind kind_;
+  std::string name_;
+  std::vector<Type> parts_;
+};
+
+// Generic parameter name to its bound type, in binding order.
+using Bindings = OrderedMap<Type>;
+
+// True when some element E of `types` is not <unknown> and T does not accept it.
+bool has_unassignable(std::span<const Type> types, const Type& t);
+
+// Width in bits of an integer type (isize and usize count 64).
+uint32_t int_bit_width(const Type& t);
+
+// The types an any-value can hold: value types, any, <unknown> and byte[].
+bool is_any_compatible(const Type& t);
+
+// Replaces bound generic parameters, rebuilding optional, array, map, pointer,
+// flux, function and Result types; Task and Channel are copied unchanged.
+Type substitute_type(const Type& t, const Bindings& bindings);
+
+}  // namespace vevez

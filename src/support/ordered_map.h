@@ -1,0 +1,157 @@
+#pragma once
+// Tables keyed by name that remember the order of first insertion, so that
+// anything visiting them (diagnostics above all) comes out the same on every
+// run. Small tables search their entries directly; from kIndexFrom entries on a
+// hash index keeps lookups constant-time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vevez {
+
+namespace detail {
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Position lookup shared by OrderedMap and OrderedSet. KeyOf maps an entry to
+// its key.
+template <class Entry, class KeyOf>
+class OrderedEntries {
+ public:
+  static constexpr size_t kIndexFrom = 9;
+
+  size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  auto begin() noexcept { return entries_.begin(); }
+  auto end() noexcept { return entries_.end(); }
+  auto begin() const noexcept { return entries_.begin(); }
+  auto end() const noexcept { return entries_.end(); }
+  const Entry& at_position(size_t i) const { return entries_[i]; }
+
+  void clear() noexcept {
+    entries_.clear();
+    index_.clear();
+  }
+  // Moves every entry out, in order; the table is empty afterwards.
+  std::vector<Entry> take() noexcept {
+    index_.clear();
+    return std::exchange(entries_, {});
+  }
+
+ protected:
+  static constexpr size_t kMissing = static_cast<size_t>(-1);
+
+  size_t position(std::string_view key) const {
+    if (index_.empty()) {
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        if (KeyOf{}(entries_[i]) == key) return i;
+      }
+      return kMissing;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? kMissing : it->second;
+  }
+
+  Entry& append(Entry entry) {
+    entries_.push_back(std::move(entry));
+    if (!index_.empty()) {
+      index_.emplace(std::string(KeyOf{}(entries_.back())), entries_.size() - 1);
+    } else if (entries_.size() >= kIndexFrom) {
+      for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(std::string(KeyOf{}(entries_[i])), i);
+    }
+    return entries_.back();
+  }
+
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
+};
+
+struct FirstOfPair {
+  template <class P>
+  std::string_view operator()(const P& p) const noexcept {
+    return p.first;
+  }
+};
+struct Itself {
+  std::string_view operator()(const std::string& s) const noexcept { return s; }
+};
+
+}  // namespace detail
+
+// Name to V. Replacing the value of a present key keeps the key's position.
+template <class V>
+class OrderedMap : public detail::OrderedEntries<std::pair<std::string, V>, detail::FirstOfPair> {
+  using Base = detail::OrderedEntries<std::pair<std::string, V>, detail::FirstOfPair>;
+
+ public:
+  using Entry = std::pair<std::string, V>;
+
+  OrderedMap() = default;
+  OrderedMap(std::initializer_list<Entry> entries) {
+    for (const auto& e : entries) insert(e.first, e.second);
+  }
+
+  V* find(std::string_view key) {
+    size_t i = this->position(key);
+    return i == Base::kMissing ? nullptr : &this->entries_[i].second;
+  }
+  const V* find(std::string_view key) const {
+    size_t i = this->position(key);
+    return i == Base::kMissing ? nullptr : &this->entries_[i].second;
+  }
+  bool contains(std::string_view key) const { return this->position(key) != Base::kMissing; }
+
+  // Inserts, or replaces the value of a present key (the old value is dropped).
+  V& insert(std::string key, V value) {
+    size_t i = this->position(key);
+    if (i != Base::kMissing) {
+      this->entries_[i].second = std::move(value);
+      return this->entries_[i].second;
+    }
+    return this->append(Entry(std::move(key), std::move(value))).second;
+  }
+  // Inserts only when the key is absent; answers whether it did.
+  bool try_insert(std::string key, V value) {
+    if (this->position(key) != Base::kMissing) return false;
+    this->append(Entry(std::move(key), std::move(value)));
+    return true;
+  }
+  // The value of the key, inserting a default one first when absent.
+  V& get_or_insert(std::string_view key) {
+    size_t i = this->position(key);
+    if (i != Base::kMissing) return this->entries_[i].second;
+    return this->append(Entry(std::string(key), V{})).second;
+  }
+
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+};
+
+// A set of names in order of first insertion.
+class OrderedSet : public detail::OrderedEntries<std::string, detail::Itself> {
+ public:
+  OrderedSet() = default;
+  OrderedSet(std::initializer_list<std::string_view> names) {
+    for (auto n : names) insert(std::string(n));
+  }
+
+  bool contains(std::string_view name) const { return position(name) != kMissing; }
+  // Answers whether the name was new.
+  bool insert(std::string name) {
+    if (position(name) != kMissing) return false;
+    append(std::move(name));
+    return true;
+  }
+
+  friend bool operator==(const OrderedSet& a, const OrderedSet& b) { return a.entries_ == b.entries_; }
+};
+
+}  // namespace vevez
