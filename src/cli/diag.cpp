@@ -231,18 +231,21 @@ Diagnostic error_view(std::string_view code, std::string_view message, std::stri
   return d;
 }
 
-// Lexical and parse errors render alike, without a label.
+// Lexical, parse and checker errors and the checker's warnings render alike,
+// without a label.
 template <typename Error>
-std::vector<std::string> render_errors(const std::vector<Error>& errors, std::string_view file,
-                                       std::string_view source) {
+std::vector<std::string> render_errors(const std::vector<Error>& errors, std::string_view file, std::string_view source,
+                                       Severity severity = Severity::Error) {
   std::vector<std::string> out;
   if (errors.empty()) return out;
   SourceMap map(source);
   out.reserve(errors.size());
   for (const auto& e : errors) {
-    std::string code = e.code();
+    std::string code(e.code());
     std::string message = e.message();
-    out.push_back(render(error_view(code, message, file, source, e.span), map));
+    Diagnostic d = error_view(code, message, file, source, e.span);
+    d.severity = severity;
+    out.push_back(render(d, map));
   }
   return out;
 }
@@ -270,6 +273,16 @@ std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& 
 std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,
                                                      std::string_view source) {
   return render_errors(errors, file, source);
+}
+
+std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors,
+                                                        std::string_view file, std::string_view source) {
+  return render_errors(errors, file, source);
+}
+
+std::vector<std::string> warnings_to_diagnostics(const std::vector<CheckWarning>& warnings, std::string_view file,
+                                                 std::string_view source) {
+  return render_errors(warnings, file, source, Severity::Warning);
 }
 
 std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<OwnershipError>& errors,

@@ -14,6 +14,7 @@
 #include "lexer/lexer.h"
 #include "lexer/span.h"
 #include "parser/parse_error.h"
+#include "semantic/semantic_error.h"
 
 namespace vevez {
 
@@ -53,6 +54,12 @@ std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& 
                                                    std::string_view source);
 std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,
                                                      std::string_view source);
+std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors,
+                                                        std::string_view file, std::string_view source);
+// The checker's warnings as the compile driver prints them: W0201/W0202, the
+// note line under the headline, the explain hint.
+std::vector<std::string> warnings_to_diagnostics(const std::vector<CheckWarning>& warnings, std::string_view file,
+                                                 std::string_view source);
 // A finding without a span is the one line "error[E030n]: <message>".
 std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<OwnershipError>& errors,
                                                          std::string_view file, std::string_view source);

@@ -192,6 +192,42 @@ TEST(ParseConverter, UnexpectedTokenAndEndOfFile) {
             "  → run `vevez explain E0102` for full docs\n");
 }
 
+TEST(SemanticConverter, ErrorsAndWarnings) {
+  ColorOff off;
+  std::string_view source = "int x = y\n";
+  auto errors = semantic_errors_to_diagnostics(
+      {SemanticError{SemanticErrorKind::UndefinedVariable{"y"}, {8, 9}},
+       SemanticError{SemanticErrorKind::FluxCycle{{"a", "b"}}, {0, 3}}},
+      "s.vesk", source);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            "error[E0201]: cannot find variable `y` in this scope\n"
+            "  --> s.vesk:1:9\n"
+            "  |\n"
+            "1 | int x = y\n"
+            "  |         ^\n"
+            "help: Declare it first (`int x = …`, `auto x = …`) or fix the spelling.\n"
+            "  → run `vevez explain E0201` for full docs\n");
+  // E0270 has no explanation: no help line, no hint.
+  EXPECT_TRUE(errors[1].ends_with("1 | int x = y\n  | ^^^\n")) << errors[1];
+
+  CheckWarning unused;
+  unused.kind = CheckWarning::UnusedParameter;
+  unused.name = "n";
+  unused.span = {4, 5};
+  auto warnings = warnings_to_diagnostics({unused}, "s.vesk", source);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "warning[W0202]: unused parameter `n`\n"
+            "note: prefix with `_` if intentional\n"
+            "  --> s.vesk:1:5\n"
+            "  |\n"
+            "1 | int x = y\n"
+            "  |     ^\n"
+            "help: Remove it, use it, or rename to `_name` to silence the warning.\n"
+            "  → run `vevez explain W0202` for full docs\n");
+}
+
 OwnershipError moved_twice() {
   OwnershipError e;
   e.kind = OwnershipErrorKind::UseAfterMove;
