@@ -158,3 +158,33 @@ TEST(CheckProgram, ErrorsOnlyDropsTheWarnings) {
 
 }  // namespace
 }  // namespace vevez
+
+namespace vevez {
+namespace {
+
+using namespace build;
+using ::testing::ElementsAre;
+
+TEST(CheckProgram, AutoModuleVariableTakesItsInitialisersType) {
+  Program p;
+  // The body comes first: collection makes the variable known everywhere.
+  p.items.push_back(item(fun("get", ty(TypeExprKind::I32), block(ret(ident("limit"))))));
+  p.items.push_back(item(GlobalDecl{"limit", ty(TypeExprKind::Auto), float_lit(2.5), false, false}));
+  p.items.push_back(item(fun("later", ty(TypeExprKind::I32), block(ret(ident("limit"))))));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  // Before its item is reached the variable is <unknown>; after, a double.
+  EXPECT_THAT(messages_of(r), ElementsAre("E0231: function `later`: expected return type `int`, found `double`"));
+}
+
+TEST(CheckProgram, ExternFunctionsAreRegisteredAgain) {
+  Program p;
+  ExternFunDecl ext{"puts", {}, ty(TypeExprKind::I32), false};
+  ext.params.push_back(Param{"s", ty(TypeExprKind::String), std::nullopt, ParamMode::Plain});
+  p.items.push_back(item(std::move(ext)));
+  CheckContext ctx;
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+}  // namespace
+}  // namespace vevez

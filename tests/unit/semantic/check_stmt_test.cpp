@@ -296,3 +296,63 @@ TEST(CheckStmt, MatchArmsBindConstantsInTheirOwnScope) {
 
 }  // namespace
 }  // namespace vevez
+
+namespace vevez {
+namespace {
+
+using namespace build;
+using ::testing::ElementsAre;
+
+TEST(CheckStmt, FluxDeclarationsRecordTheirSourcesAndCycles) {
+  CheckContext ctx;
+  enter_function(ctx, "f", Type::Void);
+  // a derives from b before b exists; b from a closes the circle at b.
+  check_stmt(ctx, var(ty(TypeExprKind::I32), "a", ident("b"), false, true));
+  check_stmt(ctx, stmt_at(var(ty(TypeExprKind::I32), "b", ident("a"), false, true), sp(20, 30)));
+  EXPECT_THAT(messages(ctx), ElementsAre("E0201: cannot find variable `b` in this scope",
+                                         "E0270: these flux values depend on each other in a circle: b \xE2\x86\x92 "
+                                         "a \xE2\x86\x92 b"));
+  EXPECT_EQ(ctx.errors[1].span, sp(20, 30));
+  EXPECT_THAT(*ctx.flux_deps.find("a"), ElementsAre("b"));
+}
+
+TEST(CheckStmt, ParallelForWritesOutsideTheLoop) {
+  CheckContext ctx;
+  enter_function(ctx, "f", Type::Void);
+  local(ctx, "xs", Type::array(Type::Int));
+  local(ctx, "total", Type::Int);
+  local(ctx, "count", Type::Int);
+  StmtBlock body = block(expr_stmt(at(assign(ident("total"), binary(BinOp::Add, ident("total"), ident("i"))),
+                                      sp(10, 30))),
+                         expr_stmt(at(assign(ident("count"), binary(BinOp::Add, ident("count"), int_lit(1))),
+                                      sp(31, 50))),
+                         // the loop variable and what the body declares are its own
+                         var(ty(TypeExprKind::I32), "t", int_lit(0)), expr_stmt(assign(ident("t"), ident("i"))),
+                         expr_stmt(assign(ident("i"), int_lit(0))));
+  check_stmt(ctx, for_in(ty(TypeExprKind::I32), "i", ident("xs"), std::move(body), /*parallel=*/true));
+  EXPECT_THAT(messages(ctx),
+              ElementsAre("E0251: `parallel for` writes to `total`, which lives outside the loop",
+                          "E0251: `parallel for` writes to `count`, which lives outside the loop"));
+  EXPECT_EQ(ctx.errors[0].span, sp(10, 30));
+  EXPECT_EQ(ctx.errors[1].span, sp(31, 50));
+}
+
+TEST(CheckStmt, WatchInsideABodyMustNotWatchModuleVariables) {
+  CheckContext ctx;
+  ctx.declare(Symbol{"limit", Type::Int, true, false});
+  ctx.module_vars.insert("limit");
+  enter_function(ctx, "f", Type::Void);
+  local(ctx, "x", Type::Int);
+  std::vector<Expr> deps;
+  deps.push_back(ident("x"));
+  deps.push_back(binary(BinOp::Add, ident("limit"), ident("limit")));
+  check_stmt(ctx, stmt_at(watch(std::move(deps), block()), sp(5, 9)));
+  // A const module variable is reported as well, once per watch.
+  EXPECT_THAT(messages(ctx),
+              ElementsAre("E0276: this watch is inside a function but watches `limit`, which is module-level: it "
+                          "would miss every write from anywhere else. Move the watch to module level."));
+  EXPECT_EQ(ctx.errors[0].span, sp(5, 9));
+}
+
+}  // namespace
+}  // namespace vevez
