@@ -1,11 +1,12 @@
-// The driver's entry. Only lexing is wired up so far: `vevez check <file>`
-// reports lexical errors.
+// The driver's entry. Only the front end is wired up so far: `vevez check <file>`
+// reports lexical errors, or else parse errors.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "lexer/lexer.h"
+#include "parser/parser.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--version" || std::string(argv[1]) == "-V")) {
@@ -25,5 +26,8 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   vevez::LexOutput out = vevez::lex(text.str());
   for (const auto& e : out.errors) std::cerr << "error[" << e.code() << "]: " << e.message() << "\n";
-  return out.errors.empty() ? 0 : 1;
+  if (!out.errors.empty()) return 1;
+  vevez::Program program = vevez::Parser(std::move(out.tokens)).parse_program();
+  for (const auto& e : program.errors) std::cerr << "error[" << e.code() << "]: " << e.message() << "\n";
+  return program.errors.empty() ? 0 : 1;
 }

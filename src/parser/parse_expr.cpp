@@ -217,8 +217,7 @@ ParseResult<Expr> Parser::parse_postfix() {
 
 ParseResult<std::string> Parser::expect_member_name(std::string_view expected) {
   const TokenKind::Tag t = peek().tag();
-  // No keyword lexes as an identifier, so names skip the keyword lookup.
-  if (t != TokenKind::Ident && t != TokenKind::KwVoid && t != TokenKind::KwAuto) {
+  if (may_have_keyword_text(t) && t != TokenKind::KwVoid && t != TokenKind::KwAuto) {
     if (std::optional<std::string_view> word = keyword_text(peek())) {
       advance();
       return std::string(*word);

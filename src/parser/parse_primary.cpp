@@ -160,7 +160,8 @@ ParseResult<Expr> Parser::parse_map_lit() {
       if (at(TokenKind::Ident)) {
         key = Expr{StringLitExpr{peek().text()}, current_span()};
         advance();
-      } else if (std::optional<std::string_view> word = keyword_text(peek())) {
+      } else if (std::optional<std::string_view> word =
+                     may_have_keyword_text(peek().tag()) ? keyword_text(peek()) : std::nullopt) {
         key = Expr{StringLitExpr{std::string(*word)}, current_span()};
         advance();
       }

@@ -63,4 +63,10 @@ inline Box<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }
 
 inline bool is_type_keyword(TokenKind::Tag tag) { return tag >= TokenKind::KwI8 && tag <= TokenKind::KwVoid; }
 
+// Only keyword kinds (and `true`/`false`) have a keyword word; asking first
+// spares the word lookup for names, literals and punctuation.
+inline bool may_have_keyword_text(TokenKind::Tag tag) {
+  return (tag >= TokenKind::KwI8 && tag <= TokenKind::KwMacro) || tag == TokenKind::BoolLit;
+}
+
 }  // namespace vevez
