@@ -439,7 +439,7 @@ TokenKind Lexer::lex_ident(uint64_t start) {
       last_significant_ = kw->tag();
       return std::move(*kw);
     }
-    return TokenKind::ident_copy(std::string_view(buf, len));
+    return TokenKind::ident(std::string_view(buf, len));
   }
   std::string word(len, '\0');
   for (uint64_t i = 0; i < len; ++i) word[i] = static_cast<char>(chars_[start + i]);

@@ -69,39 +69,29 @@ void append_quoted_text(std::string& out, std::string_view text) {
 
 std::string_view tag_name(TokenKind::Tag tag) { return kTagNames[tag]; }
 
-TokenKind& TokenKind::operator=(const TokenKind& other) {
-  if (this != &other) {
-    destroy();
-    tag_ = other.tag_;
-    if (has_heap_payload(tag_)) {
-      copy_heap_payload(other);
-    } else {
-      payload_.i = other.payload_.i;
-    }
-  }
-  return *this;
+void TokenKind::set_heap_text(std::string_view text) {
+  char* p = new char[text.size()];
+  std::memcpy(p, text.data(), text.size());
+  std::memcpy(payload_.bytes, &p, sizeof p);
+  uint64_t word = static_cast<uint64_t>(text.size()) | (uint64_t{kHeapText} << 56);
+  std::memcpy(payload_.bytes + 8, &word, sizeof word);
 }
 
-void TokenKind::destroy_heap_payload() {
-  if (has_text(tag_)) {
-    payload_.text.~basic_string();
-  } else {
+void TokenKind::release_heap_payload() {
+  if (tag_ == StringInterpLit) {
     delete payload_.parts;
+  } else {
+    delete[] heap_text_ptr();
   }
-  payload_.i = 0;
+  tag_ = Eof;
 }
 
 void TokenKind::copy_heap_payload(const TokenKind& other) {
-  if (has_text(tag_)) {
-    new (&payload_.text) std::string(other.payload_.text);
-  } else {
+  if (tag_ == StringInterpLit) {
     payload_.parts = new std::vector<InterpPart>(*other.payload_.parts);
+  } else {
+    set_heap_text(other.text());
   }
-}
-
-const std::string& TokenKind::text() const {
-  static const std::string empty;
-  return has_text(tag_) ? payload_.text : empty;
 }
 
 const std::vector<InterpPart>& TokenKind::parts() const {
@@ -135,17 +125,6 @@ TokenKind TokenKind::string_interp_lit(std::vector<InterpPart> parts) {
   return k;
 }
 
-TokenKind TokenKind::make_text(Tag tag, std::string text) {
-  TokenKind k(tag);
-  new (&k.payload_.text) std::string(std::move(text));
-  return k;
-}
-TokenKind TokenKind::string_lit(std::string text) { return make_text(StringLit, std::move(text)); }
-TokenKind TokenKind::doc_comment(std::string text) { return make_text(DocComment, std::move(text)); }
-TokenKind TokenKind::asm_body(std::string text) { return make_text(AsmBody, std::move(text)); }
-TokenKind TokenKind::ident(std::string text) { return make_text(Ident, std::move(text)); }
-
-
 bool operator==(const TokenKind& a, const TokenKind& b) {
   if (a.tag_ != b.tag_) return false;
   switch (a.tag_) {
@@ -156,7 +135,7 @@ bool operator==(const TokenKind& a, const TokenKind& b) {
     case TokenKind::StringLit:
     case TokenKind::DocComment:
     case TokenKind::AsmBody:
-    case TokenKind::Ident: return a.payload_.text == b.payload_.text;
+    case TokenKind::Ident: return a.text() == b.text();
     case TokenKind::StringInterpLit: return *a.payload_.parts == *b.payload_.parts;
     default: return true;
   }
@@ -240,7 +219,7 @@ void TokenKind::debug_text(std::string& out) const {
     case AsmBody:
     case Ident:
       out.push_back('(');
-      append_quoted_text(out, payload_.text);
+      append_quoted_text(out, text());
       out.push_back(')');
       return;
     case StringInterpLit:

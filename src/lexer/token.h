@@ -2,7 +2,7 @@
 // Tokens: the vocabulary shared by the lexer, the parser and the diagnostics.
 
 #include <cstdint>
-#include <new>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,40 +58,41 @@ class TokenKind {
 
   // Bare kinds convert implicitly, so `eat(TokenKind::Comma)` reads naturally.
   TokenKind(Tag tag = Eof) : tag_(tag) {}  // NOLINT(google-explicit-constructor)
-  TokenKind(const TokenKind& other) : tag_(other.tag_) {
-    if (has_heap_payload(tag_)) {
-      copy_heap_payload(other);
-    } else {
-      payload_.i = other.payload_.i;
-    }
+  TokenKind(const TokenKind& other) : payload_(other.payload_), tag_(other.tag_) {
+    if (owns_heap(tag_)) copy_heap_payload(other);
   }
-  TokenKind(TokenKind&& other) noexcept : tag_(other.tag_) { move_from(std::move(other)); }
-  TokenKind& operator=(const TokenKind& other);
-  TokenKind& operator=(TokenKind&& other) noexcept {
+  // A move takes the payload bytes as they are; a source that owned heap
+  // memory becomes Eof, so it frees nothing.
+  TokenKind(TokenKind&& other) noexcept : payload_(other.payload_), tag_(other.tag_) {
+    if (owns_heap(tag_)) other.tag_ = Eof;
+  }
+  TokenKind& operator=(const TokenKind& other) {
     if (this != &other) {
-      destroy();
-      tag_ = other.tag_;
-      move_from(std::move(other));
+      TokenKind copy(other);
+      *this = std::move(copy);
     }
     return *this;
   }
-  ~TokenKind() { destroy(); }
+  TokenKind& operator=(TokenKind&& other) noexcept {
+    if (this != &other) {
+      release();
+      payload_ = other.payload_;
+      tag_ = other.tag_;
+      if (owns_heap(tag_)) other.tag_ = Eof;
+    }
+    return *this;
+  }
+  ~TokenKind() { release(); }
 
   static TokenKind int_lit(int64_t v);
   static TokenKind float_lit(double v);
-  static TokenKind string_lit(std::string text);
+  static TokenKind string_lit(std::string_view text) { return make_text(StringLit, text); }
   static TokenKind string_interp_lit(std::vector<InterpPart> parts);
   static TokenKind char_lit(char32_t c);
   static TokenKind bool_lit(bool v);
-  static TokenKind doc_comment(std::string text);
-  static TokenKind asm_body(std::string text);
-  static TokenKind ident(std::string text);
-  // Builds the text in place from a view (the lexer's hot path).
-  static TokenKind ident_copy(std::string_view text) {
-    TokenKind k(Ident);
-    new (&k.payload_.text) std::string(text);
-    return k;
-  }
+  static TokenKind doc_comment(std::string_view text) { return make_text(DocComment, text); }
+  static TokenKind asm_body(std::string_view text) { return make_text(AsmBody, text); }
+  static TokenKind ident(std::string_view text) { return make_text(Ident, text); }
 
   Tag tag() const { return tag_; }
   bool is(Tag t) const { return tag_ == t; }
@@ -101,7 +102,12 @@ class TokenKind {
   char32_t char_value() const { return tag_ == CharLit ? payload_.c : 0; }
   bool bool_value() const { return tag_ == BoolLit && payload_.b; }
   // The text of StringLit, DocComment, AsmBody and Ident; empty for other kinds.
-  const std::string& text() const;
+  std::string_view text() const {
+    if (!has_text(tag_)) return {};
+    uint8_t marker = static_cast<uint8_t>(payload_.bytes[15]);
+    if (marker != kHeapText) return {payload_.bytes, marker};
+    return {heap_text_ptr(), heap_text_size()};
+  }
   // The parts of StringInterpLit; empty for other kinds.
   const std::vector<InterpPart>& parts() const;
 
@@ -113,45 +119,55 @@ class TokenKind {
   std::string debug_text() const;
 
  private:
-  static TokenKind make_text(Tag tag, std::string text);
-  static bool has_text(Tag t) { return t == StringLit || t == DocComment || t == AsmBody || t == Ident; }
-  static bool has_heap_payload(Tag t) { return has_text(t) || t == StringInterpLit; }
-  void destroy() {
-    if (has_text(tag_)) {
-      payload_.text.~basic_string();
-    } else if (tag_ == StringInterpLit) {
-      destroy_heap_payload();
-    }
-  }
-  void destroy_heap_payload();
-  void copy_heap_payload(const TokenKind& other);
-  void move_from(TokenKind&& other) noexcept {
-    if (has_text(tag_)) {
-      new (&payload_.text) std::string(std::move(other.payload_.text));
-    } else {
-      // Scalars copy; an interpolation's parts change hands and the source becomes Eof.
-      payload_.i = other.payload_.i;
-      if (tag_ == StringInterpLit) {
-        other.tag_ = Eof;
-        other.payload_.i = 0;
-      }
-    }
-  }
+  // A text payload: up to 15 bytes inline with the length in byte 15, or a
+  // heap buffer (pointer in bytes 0-7, size in bytes 8-14) with byte 15 = kHeapText.
+  static constexpr uint8_t kInlineText = 15;
+  static constexpr uint8_t kHeapText = 0xFF;
 
-  // Tokens are the lexer's bulk output: one union keeps them small (a scalar,
-  // a text, or the parts of an interpolated string on the heap).
+  static TokenKind make_text(Tag tag, std::string_view text) {
+    TokenKind k(tag);
+    if (text.size() <= kInlineText) {
+      std::memcpy(k.payload_.bytes, text.data(), text.size());
+      k.payload_.bytes[15] = static_cast<char>(text.size());
+    } else {
+      k.set_heap_text(text);
+    }
+    return k;
+  }
+  static bool has_text(Tag t) { return t == StringLit || t == DocComment || t == AsmBody || t == Ident; }
+  bool owns_heap(Tag t) const {
+    return t == StringInterpLit || (has_text(t) && static_cast<uint8_t>(payload_.bytes[15]) == kHeapText);
+  }
+  const char* heap_text_ptr() const {
+    const char* p;
+    std::memcpy(&p, payload_.bytes, sizeof p);
+    return p;
+  }
+  size_t heap_text_size() const {
+    uint64_t word;
+    std::memcpy(&word, payload_.bytes + 8, sizeof word);
+    return static_cast<size_t>(word & ((uint64_t{1} << 56) - 1));
+  }
+  void set_heap_text(std::string_view text);
+  void release() {
+    if (owns_heap(tag_)) release_heap_payload();
+  }
+  void release_heap_payload();
+  void copy_heap_payload(const TokenKind& other);
+
+  // Tokens are the lexer's bulk output, so the payload is 16 plain bytes: a
+  // scalar, a short text inline, or a pointer to heap memory the kind owns.
   union Payload {
     int64_t i;
     double f;
     char32_t c;
     bool b;
-    std::string text;
     std::vector<InterpPart>* parts;
-    Payload() : i(0) {}
-    ~Payload() {}
-  } payload_;
+    alignas(8) char bytes[16];
+  } payload_{};
   Tag tag_;
 };
+static_assert(sizeof(TokenKind) == 24);
 
 // The name of a tag as users see it ("RParen", "KwFun").
 std::string_view tag_name(TokenKind::Tag tag);

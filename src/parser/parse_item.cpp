@@ -14,7 +14,7 @@ ParseResult<Item> Parser::parse_item() {
   const Span start = current_span();
   std::vector<std::string> docs;
   while (at(TokenKind::DocComment)) {
-    docs.push_back(advance().text());
+    docs.emplace_back(advance().text());
     skip_newlines();
   }
   PARSE_TRY(std::vector<Annotation> annotations, parse_annotations());
@@ -206,7 +206,7 @@ ParseResult<ItemData> Parser::parse_extern_fun() {
       break;
     }
     PARSE_TRY(TypeExpr ty, parse_type());
-    std::string name = at(TokenKind::Ident) ? advance().text() : "p" + std::to_string(f.params.size());
+    std::string name = at(TokenKind::Ident) ? std::string(advance().text()) : "p" + std::to_string(f.params.size());
     f.params.push_back(Param{std::move(name), std::move(ty), std::nullopt, ParamMode::Plain});
     if (!eat(TokenKind::Comma)) break;
   }

@@ -19,7 +19,7 @@ ParseResult<Expr> Parser::parse_primary() {
       return e;
     }
     case TokenKind::StringLit: {
-      Expr e{StringLitExpr{tok.text()}, start};
+      Expr e{StringLitExpr{std::string(tok.text())}, start};
       advance();
       return e;
     }
@@ -97,12 +97,12 @@ ParseResult<Expr> Parser::parse_primary() {
 // A name, `Enum::Variant`, `f<T>` before a call, or a struct literal.
 ParseResult<Expr> Parser::parse_name() {
   const Span start = current_span();
-  std::string name = peek().text();
+  std::string name(peek().text());
   if (next_is(TokenKind::ColonColon)) {
     advance();
     PARSE_CHECK(expect(TokenKind::ColonColon, "::"));
     if (!at(TokenKind::Ident)) return fail(ParseError::of_kind(ParseErrorKind::InvalidExpression, current_span()));
-    std::string variant = advance().text();
+    std::string variant(advance().text());
     return Expr{EnumPathExpr{std::move(name), std::move(variant)}, Span::merge(start, current_span())};
   }
   advance();
@@ -158,7 +158,7 @@ ParseResult<Expr> Parser::parse_map_lit() {
     std::optional<Expr> key;
     if (next_is(TokenKind::Colon)) {
       if (at(TokenKind::Ident)) {
-        key = Expr{StringLitExpr{peek().text()}, current_span()};
+        key = Expr{StringLitExpr{std::string(peek().text())}, current_span()};
         advance();
       } else if (std::optional<std::string_view> word =
                      may_have_keyword_text(peek().tag()) ? keyword_text(peek()) : std::nullopt) {
@@ -245,7 +245,7 @@ ParseResult<Expr> Parser::parse_lambda() {
       if (at(TokenKind::Ident)) {
         std::optional<TypeExpr> param_type;
         if (ty.ok()) param_type = std::move(ty).value();
-        lambda.params.push_back(LambdaParam{advance().text(), std::move(param_type)});
+        lambda.params.push_back(LambdaParam{std::string(advance().text()), std::move(param_type)});
       } else if (ty.ok() && ty->kind == TypeExprKind::Named) {
         lambda.params.push_back(LambdaParam{std::move(ty->name), std::nullopt});
       } else {

@@ -34,7 +34,7 @@ ParseResult<Stmt> Parser::parse_stmt() {
     // A builtin type must be followed by the variable's name.
     PARSE_TRY(TypeExpr ty, parse_type());
     if (!at(TokenKind::Ident)) return fail(ParseError::of_kind(ParseErrorKind::InvalidExpression, start));
-    std::string name = advance().text();
+    std::string name(advance().text());
     std::optional<Expr> init;
     if (eat(TokenKind::Assign)) {
       PARSE_TRY(init, parse_expr());
@@ -301,7 +301,7 @@ ParseResult<std::vector<MatchArm>> Parser::parse_match() {
       advance();
       pattern = Pattern{WildcardPattern{}};
     } else if (tag == TokenKind::Ident) {
-      std::string name = advance().text();
+      std::string name(advance().text());
       if (eat(TokenKind::LParen)) {
         std::optional<std::string> binding;
         if (at(TokenKind::Ident)) binding = advance().text();

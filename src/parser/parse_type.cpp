@@ -68,7 +68,7 @@ ParseResult<TypeExpr> Parser::parse_type() {
     PARSE_TRY(TypeExpr ret, parse_type());
     base.args.push_back(std::move(ret));
   } else if (tag == TokenKind::Ident) {
-    const std::string& name = peek().text();
+    const std::string name(peek().text());
     // These four words mean something only here; they are not keywords.
     const bool two_args = name == "map" || name == "Result";
     if (name == "any") {
