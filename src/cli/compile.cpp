@@ -84,8 +84,9 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
   }
 
-  // 6. Check: arrives with the checker (errors end the request, warnings are
-  //    printed and the request goes on).
+  // 6. Check: waits for the checker to be complete. Its errors will end the
+  //    request through semantic_errors_to_diagnostics; its warnings, rendered
+  //    by warnings_to_diagnostics, are printed and the request goes on.
 
   // 14.
   if (options.emit == EmitKind::CheckOnly) return options.source;
