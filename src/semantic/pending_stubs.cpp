@@ -27,8 +27,4 @@ void check_unused_names(CheckContext& ctx, std::span<const ParamSpan>) {
   ctx.used_names.clear();
 }
 
-// ---- replaced when the parser lands (load_module.cpp, issue 8) ---------------------------
-
-std::optional<Program> load_module(const std::filesystem::path&) { return std::nullopt; }
-
 }  // namespace vevez
