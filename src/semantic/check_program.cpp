@@ -7,6 +7,7 @@
 
 #include "semantic/checker.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "semantic/check_internal.h"
@@ -49,12 +50,20 @@ class TypeParamsScope {
 // Only what a module exports is folded in, under its plain names. A module that
 // cannot be read is passed over without a word; the uses of what it would have
 // declared are reported where they stand.
+//
+// Each module is folded in once, however many imports name it: a second pass
+// would declare its exported module variables again and report them as
+// defined twice, in a program that does nothing wrong.
 void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> loaded;
   for (const Item& item : program.items) {
     const ImportDecl* import = unwrapped(item).get_if<ImportDecl>();
     if (!import) continue;
     const std::string& specifier = import->form == ImportForm::Name ? import->name : import->path;
-    std::optional<Program> module = load_module(resolve_import(specifier, dir));
+    std::filesystem::path path = resolve_import(specifier, dir).lexically_normal();
+    if (std::find(loaded.begin(), loaded.end(), path) != loaded.end()) continue;
+    loaded.push_back(path);
+    std::optional<Program> module = load_module(path);
     if (!module) continue;
     for (const Item& exported : module->items) {
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);

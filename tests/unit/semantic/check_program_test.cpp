@@ -188,3 +188,70 @@ TEST(CheckProgram, ExternFunctionsAreRegisteredAgain) {
 
 }  // namespace
 }  // namespace vevez
+
+// ---- whole sources, with imported modules on disk ----
+
+#include "lexer/lexer.h"
+#include "parser/parser.h"
+#include "temp_dir.h"
+
+namespace vevez {
+namespace {
+
+CheckResult check_source(std::string_view text, const std::optional<std::filesystem::path>& dir) {
+  Program program = parse_tokens(lex(text).tokens);
+  EXPECT_TRUE(program.errors.empty()) << text;
+  return check_program(CheckContext{}, program, dir);
+}
+
+std::vector<std::string> codes_of(const CheckResult& r) {
+  std::vector<std::string> out;
+  for (const SemanticError& e : r.errors) out.emplace_back(e.code());
+  return out;
+}
+
+constexpr std::string_view kLib =
+    "export fun helper(int x) : int {\n    return x\n}\n"
+    "fun hidden() : int {\n    return 1\n}\n"
+    "export int counter = 0\n";
+
+constexpr std::string_view kMain =
+    "import lib from \"./lib.vesk\"\n"
+    "import { helper } from \"./lib.vesk\"\n"
+    "fun main() {\n"
+    "    auto f = helper\n"
+    "    auto g = hidden\n"
+    "    counter = 2\n"
+    "}\n";
+
+TEST(CheckProgramImports, ExportedNamesAreKnownPlainlyAndOnce) {
+  vevez::testing::TempDir dir;
+  dir.write("lib.vesk", kLib);
+  CheckResult r = check_source(kMain, dir.path());
+  // Only the hidden function is unknown; naming the module twice declares its
+  // module variable once.
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[0].format_with_code(), "E0201: cannot find variable `hidden` in this scope");
+  EXPECT_EQ(r.errors[1].code(), "E0211");  // g's initialiser is <unknown>
+}
+
+TEST(CheckProgramImports, MissingModulesAndNoDirectoryLoadNothing) {
+  vevez::testing::TempDir dir;
+  // The file is not there: no report of its own, its names are unknown.
+  CheckResult r = check_source(kMain, dir.path());
+  EXPECT_EQ(codes_of(r), (std::vector<std::string>{"E0201", "E0211", "E0201", "E0211", "E0201"}));
+
+  dir.write("lib.vesk", kLib);
+  CheckResult without_dir = check_source(kMain, std::nullopt);
+  EXPECT_EQ(codes_of(without_dir), codes_of(r));
+}
+
+TEST(CheckProgramImports, ModulesThatDoNotParseGiveWhatParsed) {
+  vevez::testing::TempDir dir;
+  dir.write("lib.vesk", std::string("export fun broken( {\n") + std::string(kLib));
+  CheckResult r = check_source("import lib\nfun main() {\n    auto f = helper\n}\n", dir.path());
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0].format_with_code();
+}
+
+}  // namespace
+}  // namespace vevez
