@@ -1,5 +1,6 @@
 // Throughput of the front end on a synthetic program.
-//   vevez_bench [lex] [--lines N] [--runs R]
+//   vevez_bench [lex|check] [--lines N] [--runs R]
+// `check` runs the whole front end: lexing, parsing and the checker.
 // Reports the best of R runs in lines per second.
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "lexer/lexer.h"
+#include "parser/parser.h"
+#include "semantic/checker.h"
 #include "synthetic.h"
 
 namespace {
@@ -52,6 +55,22 @@ int main(int argc, char** argv) {
     });
     std::printf("lex: %zu lines, %zu tokens, %zu errors, %.1f ms, %.2f M lines/s\n", actual_lines, tokens, errors,
                 s * 1e3, actual_lines / s / 1e6);
+    return errors == 0 ? 0 : 1;
+  }
+  if (what == "check") {
+    size_t errors = 0, warnings = 0;
+    std::string first_error;
+    double s = best_seconds(runs, [&] {
+      vevez::LexOutput lexed = vevez::lex(source);
+      vevez::Program program = vevez::parse_tokens(std::move(lexed.tokens));
+      vevez::CheckResult checked = vevez::check_program(vevez::CheckContext{}, program, std::nullopt);
+      errors = lexed.errors.size() + program.errors.size() + checked.errors.size();
+      warnings = checked.warnings.size();
+      if (!checked.errors.empty()) first_error = checked.errors[0].format_with_code();
+    });
+    std::printf("check: %zu lines, %zu errors, %zu warnings, %.1f ms, %.2f M lines/s\n", actual_lines, errors,
+                warnings, s * 1e3, actual_lines / s / 1e6);
+    if (!first_error.empty()) std::printf("first error: %s\n", first_error.c_str());
     return errors == 0 ? 0 : 1;
   }
   std::fprintf(stderr, "unknown benchmark: %s\n", what.c_str());
