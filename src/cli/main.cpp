@@ -1,29 +1,250 @@
-// The driver's entry. Only lexing is wired up so far: `vevez check <file>`
-// reports lexical errors.
-#include <fstream>
-#include <iostream>
-#include <sstream>
+// The driver's entry: command words go to their handlers; everything else is
+// the option loop and a compile request (or an explain page).
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "lexer/lexer.h"
+#include "cli/color.h"
+#include "cli/compile.h"
+#include "cli/exit.h"
+#include "cli/explain.h"
+#include "cli/options.h"
+#include "cli/run.h"
+#include "support/file.h"
+#include "support/result.h"
 
-int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--version" || std::string(argv[1]) == "-V")) {
-    std::cout << "vevez 0.2.0\n";
+namespace vevez {
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kVersion = "0.2.0";
+
+// Printed as it stands; the "(default: 0)" of -O is the text's own, the level
+// without -O is 2.
+constexpr std::string_view kUsage = R"usage(USAGE:
+  vevez [COMMAND] [OPTIONS] <file.vesk>
+
+COMMANDS:
+  compile    Compile to an executable (default)
+  run        Compile and run immediately
+  check      Type-check without generating output
+  emit-ir    Emit LLVM IR (.ll) and stop
+  fmt        Format source (indent + whitespace; must still parse)
+  explain    Explain a diagnostic code (e.g. vevez explain E0302)
+  init       Start a project here (vesk.toml + deps/)
+  add        Add a dependency and install it
+  search     Find a package in the registry
+  publish    Check this package and produce its registry entry
+  remove     Drop a dependency and its vendored tree
+  install    Bring deps/ and vesk.lock in line with vesk.toml
+  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core)
+  native     VeskNative scaffold + build + make:* 
+  agent      Agent API static map (few tokens, for IAs)
+
+OPTIONS:
+  -o <output>      Output file name
+  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 0)
+  --emit=ir        Alias for emit-ir
+  --emit=asm       Emit assembly (.s)
+  --shared         Build a shared library (.so) instead of an executable
+  --link <file.o>  Link extra object file (repeatable)
+  -l<lib>          Link system library (e.g. -lm)
+  --write          With fmt: write file in place (default: stdout)
+  --color <when>   auto | always | never  (default: auto)
+  -v, --verbose    Show pipeline steps
+  -h, --help       Show this help
+  -V, --version    Show the version
+
+EXAMPLES:
+  vevez hello.vesk                       -> ./hello
+  vevez compile hello.vesk -o app
+  vevez run hello.vesk
+  vevez check hello.vesk
+  vevez emit-ir hello.vesk
+  vevez fmt examples/hello.vesk
+  vevez fmt --write path/to/file.vesk
+  vevez explain E0302
+  vevez compile -O2 hello.vesk
+  vevez compile --shared lib.vesk -o libcoisa.so   # para C, Python, a JVM
+  vevez --color always check bad.vesk
+  vevez init                     # vesk.toml + deps/ here
+  vevez search http              # what the registry has
+  vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
+  vevez add ../mylib             # a directory on this machine
+  vevez install --frozen         # CI: fail if the lockfile would change
+  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile)
+  vevez native new my-app        # scaffold Counter app
+  vevez native build             # jsx + compile
+  vevez native run               # build + run
+  vevez native make:page about   # app/about/page.vjsx
+  vevez native make:model User
+  vevez native syntax            # print syntax cheat sheet
+  vevez agent map                # compact project tree (IAs)
+  vevez agent work               # Agent Work UI (plenko-style)
+)usage";
+
+void print_out(std::string_view text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+void print_err(std::string_view text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Errors of the option loop are framed plainly, never coloured.
+int option_error(std::string_view text) {
+  print_err("vevez: error: " + std::string(text) + "\n  Run 'vevez --help' for usage.\n");
+  return 1;
+}
+
+// ---- command words ----------------------------------------------------------
+
+// Success carries the exit status (0 except for `test` and `doc`).
+using CommandResult = Result<int>;
+using Handler = CommandResult (*)(std::string_view word, const Args& rest);
+
+// The subsystems behind these words are not part of this build yet; they say
+// so instead of pretending to work.
+CommandResult not_built(std::string_view word, std::string_view what) {
+  return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
+}
+CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
+CommandResult test_runner(std::string_view word, const Args&) { return not_built(word, "the test runner"); }
+CommandResult doc_generator(std::string_view word, const Args&) {
+  return not_built(word, "the documentation generator");
+}
+CommandResult header_importer(std::string_view word, const Args&) { return not_built(word, "the C header importer"); }
+CommandResult ui_dialect(std::string_view word, const Args&) { return not_built(word, "the UI dialect translator"); }
+CommandResult backend(std::string_view word, const Args&) { return not_built(word, "backend scaffolding"); }
+CommandResult app_framework(std::string_view word, const Args&) { return not_built(word, "the app framework"); }
+
+struct CommandRow {
+  std::string_view word;
+  Handler handler;
+  std::string_view usage_on_error;  // printed after the error, when the row has one
+};
+
+constexpr std::string_view kDocUsage = "  usage: vevez doc [ficheiros.vesk…] [-o <dir>]\n";
+constexpr std::string_view kCimportUsage =
+    "  usage: vevez cimport <header.h> [-o out.vesk] [-I<dir>] [--only <substr>]\n";
+constexpr std::string_view kAgentUsage = "  usage: vevez agent map|pages|help\n";
+constexpr std::string_view kNativeUsage = "  usage: vevez native new|build|run|make:page|help\n";
+
+// Matched as whole, case-sensitive words against the first argument.
+constexpr CommandRow kCommands[] = {
+    {"i", package_manager, {}},
+    {"install", package_manager, {}},
+    {"rm", package_manager, {}},
+    {"remove", package_manager, {}},
+    {"search", package_manager, {}},
+    {"publish", package_manager, {}},
+    {"add", package_manager, {}},
+    {"init", package_manager, {}},
+    {"doc", doc_generator, kDocUsage},
+    {"jsx", ui_dialect, {}},
+    {"test", test_runner, {}},
+    {"cimport", header_importer, kCimportUsage},
+    {"serve", app_framework, {}},
+    {"agent", app_framework, kAgentUsage},
+    {"native", app_framework, kNativeUsage},
+    // The migrate forms receive their own word; after `migrate:fresh --seed`
+    // succeeds the seeders run.
+    {"migrate", backend, {}},
+    {"migrate:status", backend, {}},
+    {"migrate:rollback", backend, {}},
+    {"migrate:reset", backend, {}},
+    {"migrate:fresh", backend, {}},
+    {"db:seed", backend, {}},
+    {"db:wipe", backend, {}},
+    {"make:model", backend, {}},
+    {"model:show", backend, {}},
+    {"make:seeder", backend, {}},
+    {"make:resource", backend, {}},
+    {"make:controller", backend, {}},
+    // Without a model option the request goes on to the app framework's make:page.
+    {"make:page", backend, {}},
+    // Without --from the plain migration generator takes it.
+    {"make:migration", backend, {}},
+    {"key:generate", backend, {}},
+};
+
+const CommandRow* find_command(std::string_view word) {
+  for (const auto& row : kCommands) {
+    if (row.word == word) return &row;
+  }
+  return nullptr;
+}
+
+int run_command(const CommandRow& row, const Args& args) {
+  Args rest(args.begin() + 1, args.end());
+  CommandResult result = row.handler(row.word, rest);
+  if (result) return *result;
+  print_err(error_label() + ": " + result.error() + "\n");
+  print_err(row.usage_on_error);
+  return 1;
+}
+
+// ---- modes ------------------------------------------------------------------
+
+int explain(const std::string& code) {
+  if (const Explanation* e = explain_code(code)) {
+    print_out(print_explanation(*e, code));
     return 0;
   }
-  if (argc != 3 || std::string(argv[1]) != "check") {
-    std::cerr << "usage: vevez check <file.vesk>\n";
+  print_err(error_label() + ": unknown diagnostic code `" + code + "`\n");
+  print_err("  " + paint_dim("→") + " see docs/DIAGNOSTICS.md for the full list\n");
+  return 1;
+}
+
+int format(const DriverArgs& args) {
+  auto text = file::read(*args.source);
+  if (!text) print_io_error(text.error().message());
+  print_err(error_label() + ": `vevez fmt` is not available yet: the formatter is not built\n");
+  return 1;
+}
+
+int driver_main(const Args& args) {
+  if (args.empty()) {
+    print_out(kUsage);
+    return 0;
+  }
+  if (const CommandRow* row = find_command(args[0])) return run_command(*row, args);
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      print_out(kUsage);
+      return 0;
+    }
+  }
+  for (const auto& a : args) {
+    if (a == "--version" || a == "-V") {
+      print_out("vevez " + std::string(kVersion) + "\n");
+      return 0;
+    }
+  }
+
+  auto loop = parse_driver_args(args);
+  if (!loop) return option_error(loop.error());
+  set_color_choice(loop->color.value_or(ColorChoice::Auto));
+  const DriverArgs& d = loop->args;
+
+  if (d.mode.kind == DriverMode::Explain) return explain(d.mode.code);
+  if (!d.source) return option_error("no input file specified");
+  if (d.mode.kind == DriverMode::Fmt) return format(d);
+
+  CompileOptions options = compile_options_from(d);
+  auto built = compile_file(options);
+  if (!built) {
+    print_err(built.error().fmt() + "\n");
     return 1;
   }
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
-    std::cerr << "error: cannot read " << argv[2] << "\n";
-    return 1;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  vevez::LexOutput out = vevez::lex(text.str());
-  for (const auto& e : out.errors) std::cerr << "error[" << e.code() << "]: " << e.message() << "\n";
-  return out.errors.empty() ? 0 : 1;
+  if (d.mode.kind == DriverMode::Run) run_built_program(*built, d.verbose);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vevez
+
+int main(int argc, char** argv) {
+  return vevez::driver_main(std::vector<std::string>(argv + 1, argv + argc));
 }

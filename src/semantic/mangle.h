@@ -12,8 +12,8 @@
 //   arr_T opt_T ptr_T flux_T task_T chan_T   one inner type
 //   map_L_K_V, res_L_O_E                     two parts; L is the byte length of K (O)
 //   fn_C_L1_P1_..._LC_PC_R                   C parameters, each with its length, then R
-// The texts never hold "__" (the separator of instance names) unless a name in
-// them does.
+// The texts hold "__" (the separator of instance names) only when a name in
+// them holds it, begins with '_' or, inside a two-part form, ends with '_'.
 
 #include <span>
 #include <string>

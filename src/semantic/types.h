@@ -3,6 +3,7 @@
 // the same record, so the variant order, the payloads and the printed forms are
 // shared with it: rules elsewhere speak of ranges of kinds ("integers are 0..11").
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,8 +39,11 @@ class Type {
   };
   static constexpr int kKindCount = Unknown + 1;
 
-  // Payload-free kinds convert implicitly: `Type t = Type::Int;`.
-  Type(Kind kind = Unknown) : kind_(kind) {}  // NOLINT(google-explicit-constructor)
+  // Payload-free kinds convert implicitly: `Type t = Type::Int;`. Kinds with
+  // inner types are built by the factories below.
+  Type(Kind kind = Unknown) : kind_(kind) {  // NOLINT(google-explicit-constructor)
+    assert(!holds_parts(kind) && "a Type with inner types needs its factory");
+  }
 
   static Type optional(Type inner) { return Type(Optional, {std::move(inner)}); }
   static Type array(Type element) { return Type(Array, {std::move(element)}); }
@@ -96,6 +100,11 @@ class Type {
  private:
   Type(Kind kind, std::vector<Type> parts) : kind_(kind), parts_(std::move(parts)) {}
   Type(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+
+  static constexpr bool holds_parts(Kind k) {
+    return k == Optional || k == Array || k == Map || k == Ptr || k == Flux || k == Fun || k == Result ||
+           k == Task || k == Channel;
+  }
 
   Kind kind_;
   std::string name_;

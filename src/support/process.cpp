@@ -77,11 +77,14 @@ ssize_t write_without_sigpipe(int fd, const char* data, size_t size) {
 
 ExitStatus ExitStatus::from_wait_status(int status) {
   ExitStatus s;
-  if (WIFSIGNALED(status)) {
+  if (WIFEXITED(status)) {
+    s.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
     s.exited = false;
     s.signal = WTERMSIG(status);
   } else {
-    s.code = WEXITSTATUS(status);
+    // Stopped or continued: no exit code and no ending signal.
+    s.exited = false;
   }
   return s;
 }

@@ -25,10 +25,11 @@ struct Command {
 };
 
 struct ExitStatus {
-  bool exited = true;  // false: ended by a signal
+  bool exited = true;  // false: ended by a signal, or neither exited nor signalled
   int code = 0;        // exit code when exited
-  int signal = 0;      // signal number otherwise
+  int signal = 0;      // signal number when ended by one; 0 when it neither exited nor was signalled
   bool success() const { return exited && code == 0; }
+  bool signalled() const { return !exited && signal != 0; }
   // The raw status as waitpid reports it.
   static ExitStatus from_wait_status(int status);
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace vevez::process {
 namespace {
 
@@ -63,6 +65,24 @@ TEST(Process, TimeoutKillsTheChild) {
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->timed_out);
   EXPECT_FALSE(r->status.exited);
+}
+
+TEST(Process, DecodesTheThreeKindsOfWaitStatus) {
+  ExitStatus exited = ExitStatus::from_wait_status(3 << 8);
+  EXPECT_TRUE(exited.exited);
+  EXPECT_EQ(exited.code, 3);
+  EXPECT_FALSE(exited.signalled());
+
+  ExitStatus killed = ExitStatus::from_wait_status(SIGKILL);
+  EXPECT_FALSE(killed.exited);
+  EXPECT_TRUE(killed.signalled());
+  EXPECT_EQ(killed.signal, SIGKILL);
+
+  // A stopped child has neither an exit code nor an ending signal.
+  ExitStatus stopped = ExitStatus::from_wait_status((SIGSTOP << 8) | 0x7f);
+  EXPECT_FALSE(stopped.exited);
+  EXPECT_FALSE(stopped.signalled());
+  EXPECT_FALSE(stopped.success());
 }
 
 }  // namespace

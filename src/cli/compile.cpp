@@ -1,0 +1,123 @@
+#include "cli/compile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/color.h"
+#include "cli/diag.h"
+#include "lexer/lexer.h"
+#include "support/file.h"
+#include "support/utf8.h"
+
+namespace vevez {
+namespace {
+
+std::string lossy(std::string_view bytes) {
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  std::vector<char32_t> chars = utf8::decode(bytes);
+  return utf8::encode(chars.data(), chars.data() + chars.size());
+}
+
+void progress(const CompileOptions& options, std::string_view line) {
+  if (!options.verbose) return;
+  std::string text = "[vevez] ";
+  text += line;
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::string_view emit_noun(EmitKind kind) {
+  switch (kind) {
+    case EmitKind::Executable: return "an executable";
+    case EmitKind::LlvmIr: return "LLVM IR";
+    case EmitKind::Assembly: return "assembly";
+    case EmitKind::CheckOnly: return "nothing";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CompileError::fmt() const {
+  switch (kind_) {
+    case Kind::Io:
+    case Kind::Message: return error_label() + ": " + text_;
+    case Kind::Lex:
+    case Kind::Parse:
+    case Kind::Check:
+    case Kind::Ownership: {
+      std::string out;
+      for (size_t i = 0; i < diagnostics_.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += diagnostics_[i];
+      }
+      return out;
+    }
+  }
+  return {};
+}
+
+Result<std::string, CompileError> compile_file(const CompileOptions& options) {
+  // 1. Read the source.
+  auto read = file::read(options.source);
+  if (!read) return Err{CompileError::from_io(read.error())};
+  std::string source = std::move(read).value();
+  if (!utf8::is_valid(source)) return Err{CompileError::io("stream did not contain valid UTF-8")};
+
+  // 2. The module name names the module, its temporaries and the default output.
+  std::string module_name = module_name_of(options.source);
+  (void)module_name;
+  const std::string file_name = lossy(options.source);
+
+  // 3.
+  progress(options, "compiling: " + options.source);
+
+  // 4. Lexical errors are reported instead of parsing.
+  LexOutput lexed = lex(source);
+  if (!lexed.errors.empty()) return Err{CompileError::lex(lex_errors_to_diagnostics(lexed.errors, file_name, source))};
+
+  // 5. Parse: arrives with the parser.
+
+  // 6. Check: arrives with the checker (errors end the request, warnings are
+  //    printed and the request goes on).
+
+  // 14.
+  if (options.emit == EmitKind::CheckOnly) return options.source;
+
+  // 7-13 and 15-19 arrive with code generation.
+  return Err{CompileError::message("code generation is not built yet, so vevez cannot produce " +
+                                   std::string(emit_noun(options.emit)) + "; `vevez check` works")};
+}
+
+std::string_view target_platform(const std::optional<std::string>& target) {
+  if (target) return is_wasm_target(*target) ? "web" : "desktop";
+  const char* env = std::getenv("VESK_TARGET");
+  std::string_view value = env ? env : "";
+  if (value == "mobile") return "mobile";
+  if (value == "web") return "web";
+  return "desktop";
+}
+
+bool is_wasm_target(std::string_view triple) { return triple == "wasm32" || triple.starts_with("wasm32-"); }
+
+std::vector<std::string> sanitize_flags() {
+  const char* env = std::getenv("VESK_SANITIZE");
+  if (!env || !*env || !utf8::is_valid(env)) return {};
+  return {std::string("-fsanitize=") + env, "-g"};
+}
+
+std::string module_name_of(std::string_view source) {
+  return lossy(std::filesystem::path(source).stem().native());
+}
+
+std::string default_output_path(std::string_view source, std::string_view module_name) {
+  std::filesystem::path path(source);
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string name(module_name);
+  if (path.filename().native() == name) name += ".out";
+  return (dir / name).native();
+}
+
+}  // namespace vevez

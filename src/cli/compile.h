@@ -1,0 +1,87 @@
+#pragma once
+// One compile request and the compile driver that carries it through the
+// pipeline.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "support/result.h"
+
+namespace vevez {
+
+enum class EmitKind : uint8_t {
+  Executable,  // an executable, a shared library with `shared`, or a wasm module
+  LlvmIr,      // a .ll file
+  Assembly,    // a .s file
+  CheckOnly,   // nothing written
+};
+
+struct CompileOptions {
+  std::string source;
+  std::vector<std::string> link_files;
+  std::vector<std::string> libs;
+  std::optional<std::string> output;
+  std::optional<std::string> target;
+  bool verbose = false;
+  bool keep_aliased = false;
+  bool test_mode = false;
+  bool shared = false;
+  EmitKind emit = EmitKind::Executable;
+  uint8_t opt_level = 2;
+};
+
+class CompileError {
+ public:
+  enum class Kind : uint8_t { Io, Lex, Parse, Check, Ownership, Message };
+
+  static CompileError io(std::string text) { return {Kind::Io, std::move(text), {}}; }
+  static CompileError from_io(const std::error_code& error) { return io(error.message()); }
+  static CompileError lex(std::vector<std::string> diagnostics) { return {Kind::Lex, {}, std::move(diagnostics)}; }
+  static CompileError parse(std::vector<std::string> diagnostics) { return {Kind::Parse, {}, std::move(diagnostics)}; }
+  static CompileError check(std::vector<std::string> diagnostics) { return {Kind::Check, {}, std::move(diagnostics)}; }
+  static CompileError ownership(std::vector<std::string> diagnostics) {
+    return {Kind::Ownership, {}, std::move(diagnostics)};
+  }
+  static CompileError message(std::string text) { return {Kind::Message, std::move(text), {}}; }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }                       // Io, Message
+  const std::vector<std::string>& diagnostics() const { return diagnostics_; }  // the others
+
+  // What callers print: the rendered diagnostics joined by line feeds, or
+  // "error: <text>" for Io and Message.
+  std::string fmt() const;
+
+ private:
+  CompileError(Kind kind, std::string text, std::vector<std::string> diagnostics)
+      : kind_(kind), text_(std::move(text)), diagnostics_(std::move(diagnostics)) {}
+
+  Kind kind_;
+  std::string text_;
+  std::vector<std::string> diagnostics_;
+};
+
+// Returns the path it produced (the source path for CheckOnly).
+Result<std::string, CompileError> compile_file(const CompileOptions& options);
+
+// The platform word given to the lowering: "web" for a wasm32 target, else
+// "desktop"; without a target VESK_TARGET may ask for "mobile" or "web".
+std::string_view target_platform(const std::optional<std::string>& target);
+bool is_wasm_target(std::string_view triple);
+// "-fsanitize=<VESK_SANITIZE>" and "-g" when the variable is set and not empty.
+std::vector<std::string> sanitize_flags();
+
+// The file stem of the source path, invalid UTF-8 replaced; empty without one.
+std::string module_name_of(std::string_view source);
+
+// Where an executable goes without -o: the source's directory joined with the
+// module name ("hello.vesk" gives "./hello", "src/hello.vesk" "src/hello"). A
+// source without an extension would be its own output and be overwritten by
+// the build, so it gets "<name>.out" instead.
+std::string default_output_path(std::string_view source, std::string_view module_name);
+
+}  // namespace vevez

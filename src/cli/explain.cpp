@@ -1,0 +1,80 @@
+#include "cli/explain.h"
+
+#include "cli/color.h"
+#include "cli/explain_table.h"
+
+namespace vevez {
+namespace {
+
+std::string_view category_of(std::string_view code) {
+  std::string_view family = code.size() >= 3 ? code.substr(1, 2) : std::string_view();
+  if (family == "00") return "lexer";
+  if (family == "01") return "parser";
+  if (family == "02") return "semantic";
+  if (family == "03") return "ownership";
+  return "";
+}
+
+}  // namespace
+
+const Explanation* explain_code(std::string_view code) {
+  for (const auto& entry : kExplanations) {
+    if (entry.code == code) return &entry.explanation;
+  }
+  return nullptr;
+}
+
+std::string print_explanation(const Explanation& explanation, std::string_view code) {
+  const bool color = use_color();
+  auto wrap = [&](std::string_view on, std::string_view text) {
+    std::string out;
+    if (color) out += on;
+    out += text;
+    if (color) out += ansi::kReset;
+    return out;
+  };
+  auto bold_heading = [&](std::string_view text) { return wrap(ansi::kBold, text); };
+
+  std::string out;
+  out += color ? std::string(ansi::kBold) + std::string(ansi::kBrightBlue) + "help" + std::string(ansi::kReset)
+               : std::string("help");
+  out += ": ";
+  out += wrap(ansi::kBold, code);
+  out += " — ";
+  out += paint_bold(explanation.title);
+  out += "\n  ";
+  out += wrap(ansi::kDim, "category:");
+  out += ' ';
+  out += category_of(code);
+  out += "\n\n";
+  out += bold_heading("What it means");
+  out += "\n  ";
+  out += explanation.what_it_means;
+  out += "\n\n";
+  out += bold_heading("What to do");
+  out += "\n  ";
+  out += explanation.what_to_do;
+  out += '\n';
+  if (explanation.example) {
+    out += '\n';
+    out += bold_heading("Example");
+    out += '\n';
+    out += paint_dim(*explanation.example);
+    out += '\n';
+  }
+  out += '\n';
+  out += wrap(ansi::kDim, "More");
+  out += "\n  See docs/DIAGNOSTICS.md for the full code table.\n";
+  return out;
+}
+
+std::string normalise_explain_code(std::string_view typed) {
+  std::string code(typed);
+  for (char& c : code) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (code.empty() || (code[0] != 'E' && code[0] != 'W')) code.insert(0, "E");
+  return code;
+}
+
+}  // namespace vevez

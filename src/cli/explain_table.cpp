@@ -1,0 +1,228 @@
+// The fixed table of explained diagnostic codes, in code order. The texts are
+// shown to users as they stand: the explain pages and the help line of a
+// rendered diagnostic.
+#include "cli/explain_table.h"
+
+namespace vevez {
+
+// clang-format off
+const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
+    {"E0001",
+     {"Unexpected character",
+      "The lexer hit a character that is not valid Vesk source.",
+      "Remove the character, or put it inside a string/comment if intentional.",
+      "  // bad:  int x = 1 @ 2\n"
+      "  // good: int x = 1"}},
+    {"E0002",
+     {"Unterminated string",
+      "A `\"...\"` string was opened but never closed before end of line/file.",
+      "Add the closing `\"`, or use string interpolation carefully with `${...}`.",
+      "  string s = \"hello\""}},
+    {"E0003",
+     {"Unterminated character literal",
+      "A `'x'` char literal is missing its closing quote.",
+      "Write a single Unicode scalar between quotes: `char c = 'A'`.",
+      std::nullopt}},
+    {"E0004",
+     {"Invalid escape sequence",
+      "A backslash escape inside a string/char is not recognised.",
+      "Supported escapes include `\\\\`, `\\\"`, `\\n`, `\\t`, `\\r`.",
+      "  string s = \"line\\nnext\""}},
+    {"E0005",
+     {"Invalid number literal",
+      "A numeric token could not be parsed (bad digits, format, …).",
+      "Use plain integers or floats like `42`, `3.14`. Underscores may be used in digits.",
+      std::nullopt}},
+    {"E0006",
+     {"Empty character literal",
+      "A char literal has no character between the quotes.",
+      "Provide exactly one character: `char c = 'x'`.",
+      std::nullopt}},
+    {"E0101",
+     {"Unexpected token",
+      "The parser found a token that does not fit the grammar here.",
+      "Check for a missing `{` `}` `(` `)` `,` or keyword. Read the “expected …” hint.",
+      "  fun main() : int { return 0 }"}},
+    {"E0102",
+     {"Unexpected end of file",
+      "The file ended while the parser still expected more tokens.",
+      "Close open braces/parens, or finish the last declaration.",
+      std::nullopt}},
+    {"E0103",
+     {"Invalid type",
+      "A type annotation could not be parsed.",
+      "Use built-in types (`int`, `string`, `bool`, …), `T[]`, `map<K,V>`, or a named struct/enum.",
+      "  int x = 1\n"
+      "  string[] words = [\"a\"]"}},
+    {"E0104",
+     {"Invalid expression",
+      "An expression is incomplete or malformed.",
+      "Check operators, parentheses, and that every sub-expression is complete.",
+      std::nullopt}},
+    {"E0201",
+     {"Undefined variable",
+      "This name is not declared in any enclosing scope.",
+      "Declare it first (`int x = …`, `auto x = …`) or fix the spelling.",
+      "  int x = 10\n"
+      "  println(x)"}},
+    {"E0202",
+     {"Undefined type",
+      "This type name is not known (struct/enum/alias).",
+      "Define the struct/enum above, import it, or check spelling/capitalisation.",
+      "  struct Point { int x, int y }\n"
+      "  Point p = Point { x: 1, y: 2 }"}},
+    {"E0203",
+     {"Already defined",
+      "This name is already bound in the current scope.",
+      "Rename one of the bindings, or reuse the existing variable with assignment.",
+      std::nullopt}},
+    {"E0210",
+     {"Type mismatch",
+      "A value of one type was used where another type is required.",
+      "Change the value, change the annotation, or convert explicitly if supported.",
+      "  // bad:  int x = \"hi\"\n"
+      "  // good: string x = \"hi\""}},
+    {"E0211",
+     {"Cannot infer type",
+      "`auto` (or another inferred binding) has no usable initialiser.",
+      "Give an initialiser (`auto x = 1`) or write an explicit type.",
+      "  auto n = 42\n"
+      "  auto s = \"vesk\""}},
+    {"E0212",
+     {"Not callable",
+      "You used call syntax `f(...)` on something that is not a function.",
+      "Call a `fun` name, a lambda, or a method that exists on the type.",
+      std::nullopt}},
+    {"E0213",
+     {"Wrong argument count",
+      "Too few or too many arguments for this function.",
+      "Match the parameter list. Trailing defaults may allow fewer args.",
+      "  fun add(int a, int b = 1) : int { return a + b }\n"
+      "  add(10)      // ok\n"
+      "  add(10, 5)   // ok"}},
+    {"E0214",
+     {"Field not found",
+      "This struct has no field with that name.",
+      "Check the struct definition for the correct field name.",
+      std::nullopt}},
+    {"E0215",
+     {"Cannot index",
+      "Index syntax `x[i]` was used on a non-indexable type.",
+      "Use arrays `T[]`, maps, or strings as appropriate.",
+      "  int[] a = [1, 2, 3]\n"
+      "  println(a[0])"}},
+    {"E0220",
+     {"Assign to const",
+      "A `const` binding cannot be reassigned.",
+      "Use a non-const variable if mutation is needed.",
+      "  const int MAX = 100\n"
+      "  // MAX = 2  // error"}},
+    {"E0230",
+     {"Missing return",
+      "Not all paths return a value from a non-void function.",
+      "Add `return …` on every branch, or change the return type to `void`.",
+      std::nullopt}},
+    {"E0231",
+     {"Return type mismatch",
+      "The expression after `return` does not match the function’s return type.",
+      "Return the declared type, or change the function signature.",
+      std::nullopt}},
+    {"E0240",
+     {"`break` outside loop",
+      "`break` is only valid inside `for` / `while` / `do-while`.",
+      "Move the `break` into a loop, or restructure control flow.",
+      std::nullopt}},
+    {"E0241",
+     {"`continue` outside loop",
+      "`continue` is only valid inside loops.",
+      "Place `continue` inside the loop body.",
+      std::nullopt}},
+    {"E0250",
+     {"`await` outside async",
+      "`await` requires an `async` function.",
+      "Mark the function `async`, or remove `await` (async is not fully shipped yet).",
+      std::nullopt}},
+    {"E0252",
+     {"Another thread reaches module state",
+      "A function run by `spawn` (or the body of a `parallel for`), itself or through what it calls, reads or writes a module-level variable. Only the main thread has module state: two threads on one variable is the data race the thread model exists to make impossible.",
+      "Give the worker what it needs as arguments (they move), and get its result back through the task (`await`) or a channel; write the module variable on the main thread. `const` module values are fine to read anywhere.",
+      "  // bad:\n"
+      "  int total = 0\n"
+      "  fun bump(int n) : int { total = total + n\n"
+      "    return 0 }\n"
+      "  Task<int> t = spawn bump(5)\n"
+      "\n"
+      "  // good:\n"
+      "  fun sum(int n) : int { return n }\n"
+      "  Task<int> t = spawn sum(5)\n"
+      "  total = total + await t"}},
+    {"E0260",
+     {"Incomplete trait impl",
+      "An `impl` block does not define every method the trait declares.",
+      "Add the missing method, with the signature the trait declares.",
+      "  trait Display {\n"
+      "    fun to_text() : string\n"
+      "  }\n"
+      "\n"
+      "  impl Display for P {\n"
+      "    fun to_text() : string { return \"P\" }\n"
+      "  }"}},
+    {"E0261",
+     {"Trait bound not satisfied",
+      "A generic parameter is bound by a trait the argument's type does not implement.",
+      "Write `impl <Trait> for <Type>`, or drop the bound if the function does not need it.",
+      "  fun show<T: Display>(T v) : void { println(v.to_text()) }\n"
+      "\n"
+      "  impl Display for P {\n"
+      "    fun to_text() : string { return \"P\" }\n"
+      "  }"}},
+    {"E0301",
+     {"Use before init",
+      "A variable was read before it was assigned a value.",
+      "Initialise it at declaration, or assign before the first use.",
+      "  int x = 0\n"
+      "  println(x)"}},
+    {"E0302",
+     {"Use after move",
+      "Ownership of this value was already transferred; the old name is invalid.",
+      "Vesk has no GC: after `b = a` (for owned heap types), do not use `a` again. Clone if you need two owners (when available), or redesign data flow.",
+      "  string a = \"hi\"\n"
+      "  string b = a   // moves a\n"
+      "  // println(a)  // E0302\n"
+      "  println(b)     // ok"}},
+    {"E0303",
+     {"Double move",
+      "The same owned value was moved more than once.",
+      "Move only once, or reassign a new value before moving again.",
+      std::nullopt}},
+    {"E0304",
+     {"Invalid borrow",
+      "Tried to borrow a value that is moved or uninitialised.",
+      "Ensure the value is still owned at the borrow site.",
+      std::nullopt}},
+    {"E0305",
+     {"Borrow conflict",
+      "An exclusive use overlaps a shared borrow of the same value (e.g. passing the same owned string twice into a function that takes ownership).",
+      "Use the value once, or restructure so borrows end before a move/exclusive use.",
+      "  // bad:  both(s, s) when both params take ownership\n"
+      "  // good: both(s, t) with two values"}},
+    {"E0306",
+     {"Return uninitialised",
+      "A return path may yield an uninitialised value.",
+      "Initialise the value on all paths before returning.",
+      std::nullopt}},
+    {"W0201",
+     {"Unused variable",
+      "A local binding is never read.",
+      "Remove it, use it, or rename to `_name` to silence the warning.",
+      "  int x = 1   // W0201 if x is never read\n"
+      "  int _x = 1  // ok, intentional"}},
+    {"W0202",
+     {"Unused parameter",
+      "A function parameter is never used in the body.",
+      "Remove it, use it, or rename to `_name` to silence the warning.",
+      "  fun f(int _n) : int { return 0 }  // ok"}},
+}};
+// clang-format on
+
+}  // namespace vevez

@@ -1,0 +1,153 @@
+// Item collection: every top-level declaration is registered before any body
+// is checked, so each is known wherever it is used, whatever the source order.
+// Bodies are not looked at here. A later declaration of a name silently wins.
+
+#include "semantic/check_internal.h"
+
+namespace vevez {
+
+namespace {
+
+OrderedSet name_set(std::span<const std::string> names) {
+  OrderedSet set;
+  for (const std::string& n : names) set.insert(n);
+  return set;
+}
+
+// Index of the first parameter with a default, or `none` when none has one.
+size_t first_default(std::span<const Param> params, size_t none) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (params[i].default_value) return i;
+  }
+  return none;
+}
+
+std::vector<Type> resolve_params(CheckContext& ctx, std::span<const Param> params) {
+  std::vector<Type> types;
+  types.reserve(params.size());
+  for (const Param& p : params) types.push_back(resolve_type(ctx, p.ty));
+  return types;
+}
+
+void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
+  if (ctx.builtin_names.contains(fun.name)) push_error(ctx, SemanticErrorKind::BuiltinName{fun.name}, item_span);
+  if (!fun.bounds.empty()) {
+    std::vector<TraitBound> bounds;
+    bounds.reserve(fun.bounds.size());
+    for (const TypeParamBound& b : fun.bounds) bounds.push_back(TraitBound{b.name, b.trait});
+    ctx.trait_bounds.insert(fun.name, std::move(bounds));
+  }
+
+  std::optional<OrderedSet> saved = std::exchange(ctx.type_params, name_set(fun.type_params));
+  FunSig sig;
+  sig.name = fun.name;
+  sig.params = resolve_params(ctx, fun.params);
+  sig.type_params = fun.type_params;
+  sig.ret = resolve_type(ctx, fun.ret);
+  sig.required = first_default(fun.params, fun.params.size());
+  sig.is_async = fun.is_async;
+  // The parameters are not declared yet: a default naming an earlier one is unknown.
+  for (size_t i = 0; i < fun.params.size(); ++i) {
+    const std::optional<Expr>& def = fun.params[i].default_value;
+    if (!def) continue;
+    Type found = check_expr(ctx, *def);
+    expect_type(ctx, sig.params[i], found, def->span);
+  }
+  ctx.type_params = std::move(saved);
+
+  ctx.functions.insert(fun.name, std::move(sig));
+}
+
+void collect_struct(CheckContext& ctx, const StructDecl& decl) {
+  std::optional<OrderedSet> saved = std::exchange(ctx.type_params, name_set(decl.type_params));
+  StructInfo info;
+  info.type_params = decl.type_params;
+  for (const StructField& f : decl.fields) info.fields.insert(f.name, resolve_type(ctx, f.ty));
+  for (const FunDecl& m : decl.methods) info.methods.insert(m.name, method_signature(ctx, m, decl.type_params));
+  ctx.type_params = std::move(saved);
+  ctx.structs.insert(decl.name, std::move(info));
+}
+
+void collect_enum(CheckContext& ctx, const EnumDecl& decl) {
+  EnumInfo info;
+  info.name = decl.name;
+  for (const EnumVariant& v : decl.variants) {
+    std::optional<Type> payload;
+    if (v.payload) payload = resolve_type(ctx, *v.payload);
+    info.variants.insert(v.name, std::move(payload));
+  }
+  ctx.insert_enum(std::move(info));
+}
+
+void collect_global(CheckContext& ctx, const GlobalDecl& decl, Span item_span) {
+  ctx.module_vars.insert(decl.name);
+  if (!decl.is_const) ctx.mutable_vars.insert(decl.name);
+  Symbol symbol{decl.name, resolve_type(ctx, decl.ty), decl.is_const, decl.is_flux};
+  if (!ctx.scopes.front().try_insert(decl.name, std::move(symbol))) {
+    push_error(ctx, SemanticErrorKind::AlreadyDefined{decl.name}, item_span);
+  }
+  if (decl.value) {
+    std::vector<std::string> names;
+    collect_expr_names(*decl.value, names);
+    if (decl.is_flux) ctx.flux_deps.insert(decl.name, names);
+    ctx.init_deps.insert(decl.name, std::move(names));
+  }
+}
+
+void collect_trait(CheckContext& ctx, const TraitDecl& decl) {
+  std::vector<std::string> methods;
+  methods.reserve(decl.methods.size());
+  for (const TraitMethod& m : decl.methods) methods.push_back(m.name);
+  ctx.traits.insert(decl.name, std::move(methods));
+}
+
+void collect_kind(CheckContext& ctx, const ItemData& data, Span item_span, bool unwrap_export) {
+  switch (data.kind()) {
+    case ItemKind::Function: collect_function(ctx, data.as<FunDecl>(), item_span); return;
+    case ItemKind::ExternFun: {
+      const auto& decl = data.as<ExternFunDecl>();
+      ctx.functions.insert(decl.name, extern_signature(ctx, decl));
+      return;
+    }
+    case ItemKind::Struct: collect_struct(ctx, data.as<StructDecl>()); return;
+    case ItemKind::Enum: collect_enum(ctx, data.as<EnumDecl>()); return;
+    case ItemKind::Global: collect_global(ctx, data.as<GlobalDecl>(), item_span); return;
+    case ItemKind::Trait: collect_trait(ctx, data.as<TraitDecl>()); return;
+    case ItemKind::Export:
+      // One level only: `export` never wraps another `export`.
+      if (unwrap_export) collect_kind(ctx, *data.as<ExportDecl>().item, item_span, false);
+      return;
+    case ItemKind::Test:
+    case ItemKind::Init:
+    case ItemKind::Watch:
+    case ItemKind::Import:
+    case ItemKind::Link:
+    case ItemKind::Impl: return;
+  }
+}
+
+}  // namespace
+
+void collect_item(CheckContext& ctx, const Item& item) { collect_kind(ctx, item.data, item.span, true); }
+
+FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<const std::string> struct_type_params) {
+  FunSig sig;
+  sig.name = method.name;
+  sig.params = resolve_params(ctx, method.params);
+  sig.type_params.assign(struct_type_params.begin(), struct_type_params.end());
+  sig.ret = resolve_type(ctx, method.ret);
+  sig.required = first_default(method.params, kAllRequired);
+  sig.is_async = method.is_async;
+  return sig;
+}
+
+FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl) {
+  FunSig sig;
+  sig.name = decl.name;
+  sig.params = resolve_params(ctx, decl.params);
+  sig.ret = resolve_type(ctx, decl.ret);
+  sig.required = kAllRequired;
+  return sig;
+}
+
+}  // namespace vevez

@@ -1,0 +1,179 @@
+// Name graphs and write sets: the cycle search behind E0270 and E0277, the
+// record of declared locals behind W0201, and the outer writes of a block
+// behind E0251. Nothing here reports; the callers turn answers into errors.
+
+#include <algorithm>
+
+#include "semantic/check_internal.h"
+
+namespace vevez {
+
+namespace {
+
+bool holds(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void add_name(std::vector<std::string>& names, std::string_view name) {
+  if (!holds(names, name)) names.emplace_back(name);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::string_view name) {
+  std::vector<std::string> path{std::string(name)};
+  OrderedSet visited;
+  if (find_path(graph, name, name, path, visited)) return path;
+  return std::nullopt;
+}
+
+// Depth first with an explicit stack, so a long chain of declarations cannot
+// exhaust the call stack. Each frame walks one node's list in order.
+bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
+               std::vector<std::string>& path, OrderedSet& visited) {
+  const std::vector<std::string>* first = graph.find(start);
+  if (!first || first->empty()) return false;
+  struct Frame {
+    const std::vector<std::string>* list;
+    size_t next;
+  };
+  std::vector<Frame> stack{{first, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.list->size()) {
+      stack.pop_back();
+      if (!stack.empty()) path.pop_back();  // the node this frame searched from
+      continue;
+    }
+    const std::string& name = (*frame.list)[frame.next++];
+    if (name == target) {
+      path.push_back(name);
+      return true;
+    }
+    const std::vector<std::string>* list = graph.find(name);
+    if (!list || visited.contains(name)) continue;
+    visited.insert(name);
+    if (list->empty()) continue;  // a dead end: entered, answers no at once
+    path.push_back(name);
+    stack.push_back(Frame{list, 0});
+  }
+  return false;
+}
+
+void record_local_declaration(CheckContext& ctx, std::string_view name, Span span) {
+  if (name == "self" || (!name.empty() && name.front() == '_')) return;
+  ctx.declared_locals.insert(std::string(name), span);
+}
+
+std::optional<std::string_view> assignment_root_name(const Expr& target) {
+  const Expr* e = &target;
+  for (;;) {
+    if (const auto* ident = e->get_if<IdentExpr>()) return ident->name;
+    if (const auto* field = e->get_if<FieldExpr>()) {
+      e = field->object.get();
+    } else if (const auto* index = e->get_if<IndexExpr>()) {
+      e = index->object.get();
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>& declared,
+                          std::vector<OuterWrite>& writes) {
+  for (const Stmt& stmt : stmts) {
+    switch (stmt.kind()) {
+      case StmtKind::VarDecl: declared.push_back(stmt.as<VarDeclStmt>().name); break;
+      case StmtKind::ExprStmt: {
+        const Expr& e = stmt.as<ExprStmt>().expr;
+        const auto* assign = e.get_if<AssignExpr>();
+        if (!assign) break;
+        std::optional<std::string_view> root = assignment_root_name(*assign->target);
+        if (root && !holds(declared, *root)) writes.push_back(OuterWrite{std::string(*root), e.span});
+        break;
+      }
+      case StmtKind::If: {
+        const auto& s = stmt.as<IfStmt>();
+        collect_outer_writes(s.then_block.stmts, declared, writes);
+        for (const ElseIf& branch : s.else_ifs) collect_outer_writes(branch.block.stmts, declared, writes);
+        if (s.else_block) collect_outer_writes(s.else_block->stmts, declared, writes);
+        break;
+      }
+      case StmtKind::ForIn: {
+        // The loop variable and what the body declares are gone after the loop.
+        const auto& s = stmt.as<ForInStmt>();
+        const size_t before = declared.size();
+        declared.push_back(s.name);
+        collect_outer_writes(s.body.stmts, declared, writes);
+        declared.resize(before);
+        break;
+      }
+      case StmtKind::While: collect_outer_writes(stmt.as<WhileStmt>().body.stmts, declared, writes); break;
+      case StmtKind::Block: collect_outer_writes(stmt.as<BlockStmt>().block.stmts, declared, writes); break;
+      case StmtKind::Return:
+      case StmtKind::Match:
+      case StmtKind::CFor:
+      case StmtKind::DoWhile:
+      case StmtKind::Break:
+      case StmtKind::Continue:
+      case StmtKind::Try:
+      case StmtKind::Watch:
+      case StmtKind::Unsafe:
+      case StmtKind::Batch:
+      case StmtKind::Cleanup: break;
+    }
+  }
+}
+
+void collect_expr_names(const Expr& expr, std::vector<std::string>& names) {
+  switch (expr.kind()) {
+    case ExprKind::Ident: add_name(names, expr.as<IdentExpr>().name); return;
+    case ExprKind::Binary: {
+      const auto& e = expr.as<BinaryExpr>();
+      collect_expr_names(*e.lhs, names);
+      collect_expr_names(*e.rhs, names);
+      return;
+    }
+    case ExprKind::Index: {
+      const auto& e = expr.as<IndexExpr>();
+      collect_expr_names(*e.object, names);
+      collect_expr_names(*e.index, names);
+      return;
+    }
+    case ExprKind::Unary: collect_expr_names(*expr.as<UnaryExpr>().operand, names); return;
+    case ExprKind::Call: {
+      // A called function's name is not a name the value depends on.
+      const auto& e = expr.as<CallExpr>();
+      if (!e.callee->is<IdentExpr>()) collect_expr_names(*e.callee, names);
+      for (const Expr& arg : e.args) collect_expr_names(arg, names);
+      return;
+    }
+    case ExprKind::Field: collect_expr_names(*expr.as<FieldExpr>().object, names); return;
+    case ExprKind::OptionalField: collect_expr_names(*expr.as<OptionalFieldExpr>().object, names); return;
+    case ExprKind::ArrayLit:
+      for (const Expr& e : expr.as<ArrayLitExpr>().elements) collect_expr_names(e, names);
+      return;
+    case ExprKind::Conditional: {
+      const auto& e = expr.as<ConditionalExpr>();
+      collect_expr_names(*e.cond, names);
+      collect_expr_names(*e.then_value, names);
+      collect_expr_names(*e.else_value, names);
+      return;
+    }
+    case ExprKind::Interp:
+      for (const InterpSegment& part : expr.as<InterpExpr>().parts) {
+        if (!part.is_text()) collect_expr_names(part.expr(), names);
+      }
+      return;
+    case ExprKind::Cast: collect_expr_names(*expr.as<CastExpr>().operand, names); return;
+    // Not entered.
+    case ExprKind::IntLit: case ExprKind::FloatLit: case ExprKind::BoolLit: case ExprKind::StringLit:
+    case ExprKind::CharLit: case ExprKind::Null: case ExprKind::Assign: case ExprKind::MapLit:
+    case ExprKind::StructLit: case ExprKind::Lambda: case ExprKind::MatchExpr: case ExprKind::Await:
+    case ExprKind::Spawn: case ExprKind::Try: case ExprKind::GenericCall: case ExprKind::TypeTest:
+    case ExprKind::AddressOf: case ExprKind::Alloc: case ExprKind::PeekUntrack: case ExprKind::PostInc:
+    case ExprKind::PostDec: case ExprKind::EnumPath: return;
+  }
+}
+
+}  // namespace vevez

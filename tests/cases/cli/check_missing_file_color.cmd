@@ -1,0 +1,1 @@
+args: --color always check missing.vesk

@@ -1,0 +1,1 @@
+args: explain 0302

@@ -1,0 +1,1 @@
+args: explain E0252

@@ -1,0 +1,1 @@
+args: explain e0101

@@ -1,0 +1,1 @@
+args: explain w0202

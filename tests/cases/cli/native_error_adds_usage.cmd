@@ -1,0 +1,1 @@
+args: native new my-app

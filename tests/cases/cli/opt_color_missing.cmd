@@ -1,0 +1,1 @@
+args: check a.vesk --color

@@ -1,0 +1,1 @@
+args: -Ofast a.vesk

@@ -1,0 +1,1 @@
+args: -O2x a.vesk

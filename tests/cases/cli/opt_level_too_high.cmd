@@ -1,0 +1,1 @@
+args: -O256 a.vesk

@@ -1,0 +1,1 @@
+args: -v --color always -O1

@@ -1,0 +1,2 @@
+args: check {file} --color=always
+env: NO_COLOR=

@@ -1,0 +1,2 @@
+args: check {file}
+env: CLICOLOR_FORCE=1

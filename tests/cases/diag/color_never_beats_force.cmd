@@ -1,0 +1,2 @@
+args: check {file} --color never
+env: CLICOLOR_FORCE=1

@@ -1,0 +1,3 @@
+args: check {file}
+env: CLICOLOR_FORCE=1
+env: NO_COLOR=

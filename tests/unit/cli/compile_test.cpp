@@ -1,0 +1,141 @@
+#include "cli/compile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scoped_env.h"
+
+namespace vevez {
+namespace {
+
+using testing::ColorOff;
+using testing::ColorOn;
+using testing::ScopedEnv;
+
+TEST(TargetPlatform, TripleOrEnvironment) {
+  ScopedEnv env;
+  env.set("VESK_TARGET", "mobile");
+  EXPECT_EQ(target_platform(std::nullopt), "mobile");
+  EXPECT_EQ(target_platform(std::string("wasm32")), "web");
+  EXPECT_EQ(target_platform(std::string("wasm32-wasi")), "web");
+  EXPECT_EQ(target_platform(std::string("wasm32x")), "desktop");
+  EXPECT_EQ(target_platform(std::string("x86_64-linux-gnu")), "desktop");  // the variable is not read
+  env.set("VESK_TARGET", "web");
+  EXPECT_EQ(target_platform(std::nullopt), "web");
+  env.set("VESK_TARGET", "Mobile");
+  EXPECT_EQ(target_platform(std::nullopt), "desktop");
+  env.unset("VESK_TARGET");
+  EXPECT_EQ(target_platform(std::nullopt), "desktop");
+}
+
+TEST(IsWasmTarget, Wasm32Only) {
+  EXPECT_TRUE(is_wasm_target("wasm32"));
+  EXPECT_TRUE(is_wasm_target("wasm32-unknown-unknown"));
+  EXPECT_FALSE(is_wasm_target("wasm64"));
+  EXPECT_FALSE(is_wasm_target("wasm32_"));
+}
+
+TEST(SanitizeFlags, OnlyWhenSetAndNotEmpty) {
+  ScopedEnv env;
+  env.set("VESK_SANITIZE", "address,undefined");
+  EXPECT_EQ(sanitize_flags(), (std::vector<std::string>{"-fsanitize=address,undefined", "-g"}));
+  env.set("VESK_SANITIZE", "");
+  EXPECT_TRUE(sanitize_flags().empty());
+  env.unset("VESK_SANITIZE");
+  EXPECT_TRUE(sanitize_flags().empty());
+}
+
+TEST(ModuleName, FileStem) {
+  EXPECT_EQ(module_name_of("src/hello.vesk"), "hello");
+  EXPECT_EQ(module_name_of("a.b.vesk"), "a.b");
+  EXPECT_EQ(module_name_of("prog"), "prog");
+  EXPECT_EQ(module_name_of("dir/\xff.vesk"), "\xef\xbf\xbd");
+}
+
+TEST(DefaultOutputPath, BesideTheSourceAndNeverTheSourceItself) {
+  EXPECT_EQ(default_output_path("hello.vesk", "hello"), "./hello");
+  EXPECT_EQ(default_output_path("src/hello.vesk", "hello"), "src/hello");
+  EXPECT_EQ(default_output_path("/abs/hello.vesk", "hello"), "/abs/hello");
+  // Without an extension the plain rule would name the source; the build would
+  // overwrite it with the executable.
+  EXPECT_EQ(default_output_path("prog", "prog"), "./prog.out");
+  EXPECT_EQ(default_output_path("src/prog", "prog"), "src/prog.out");
+  EXPECT_EQ(default_output_path("src/.vesk", ".vesk"), "src/.vesk.out");
+}
+
+TEST(CompileError, DisplayText) {
+  ColorOff off;
+  EXPECT_EQ(CompileError::lex({"a\n", "b\n"}).fmt(), "a\n\nb\n");
+  EXPECT_EQ(CompileError::parse({"only"}).fmt(), "only");
+  EXPECT_EQ(CompileError::check({}).fmt(), "");
+  EXPECT_EQ(CompileError::message("no linker").fmt(), "error: no linker");
+  EXPECT_EQ(CompileError::from_io(std::make_error_code(std::errc::no_such_file_or_directory)).fmt(),
+            "error: No such file or directory");
+  ColorOn on;
+  EXPECT_EQ(CompileError::io("x").fmt(), "\x1b[1m\x1b[91merror\x1b[0m: x");
+}
+
+class CompileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vevez_compile_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string dir_;
+  ColorOff off_;
+};
+
+TEST_F(CompileFileTest, UnreadableSourceIsIo) {
+  CompileOptions o;
+  o.source = dir_ + "/missing.vesk";
+  auto r = compile_file(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), CompileError::Kind::Io);
+  EXPECT_EQ(r.error().text(), "No such file or directory");
+
+  o.source = write("bad.vesk", "fun main() {}\n\xff\n");
+  r = compile_file(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), CompileError::Kind::Io);
+}
+
+TEST_F(CompileFileTest, LexicalErrorsAreRenderedWithThePathAsGiven) {
+  CompileOptions o;
+  o.source = write("lex.vesk", "x = 1 # 2\n");
+  o.emit = EmitKind::CheckOnly;
+  auto r = compile_file(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), CompileError::Kind::Lex);
+  ASSERT_EQ(r.error().diagnostics().size(), 1u);
+  EXPECT_NE(r.error().diagnostics()[0].find("  --> " + o.source + ":1:7\n"), std::string::npos);
+}
+
+TEST_F(CompileFileTest, CheckOnlySucceedsWithTheSourcePathOthersNeedCodeGeneration) {
+  CompileOptions o;
+  o.source = write("ok.vesk", "fun main() {\n}\n");
+  o.emit = EmitKind::CheckOnly;
+  auto r = compile_file(o);
+  ASSERT_TRUE(r.ok()) << r.error().fmt();
+  EXPECT_EQ(*r, o.source);
+
+  for (EmitKind kind : {EmitKind::Executable, EmitKind::LlvmIr, EmitKind::Assembly}) {
+    o.emit = kind;
+    r = compile_file(o);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), CompileError::Kind::Message);
+    EXPECT_NE(r.error().text().find("code generation is not built yet"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vevez

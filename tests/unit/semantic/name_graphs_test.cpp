@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "semantic/check_internal.h"
+#include "tree.h"
+
+namespace vevez {
+namespace {
+
+using namespace tree;
+using Names = std::vector<std::string>;
+
+NameGraph graph(std::initializer_list<std::pair<std::string, Names>> edges) {
+  NameGraph g;
+  for (const auto& [from, to] : edges) g.insert(from, to);
+  return g;
+}
+
+TEST(FindCycle, Cases) {
+  struct Case {
+    NameGraph g;
+    const char* from;
+    std::optional<Names> cycle;
+  } cases[] = {
+      {graph({{"a", {"b"}}, {"b", {"a"}}}), "a", Names{"a", "b", "a"}},
+      {graph({{"a", {"b"}}, {"b", {"a"}}}), "b", Names{"b", "a", "b"}},
+      {graph({{"a", {"a"}}}), "a", Names{"a", "a"}},
+      {graph({{"a", {"b"}}}), "b", std::nullopt},
+      {graph({{"a", {}}}), "a", std::nullopt},
+      {graph({}), "a", std::nullopt},
+      // A cycle that avoids the start is not found from it.
+      {graph({{"a", {"b", "c"}}, {"b", {"c"}}, {"c", {"b"}}}), "a", std::nullopt},
+      // A successor that is not a key is a leaf, passed over.
+      {graph({{"a", {"x", "b"}}, {"b", {"a"}}}), "a", Names{"a", "b", "a"}},
+      // Dead ends are left out of the path.
+      {graph({{"a", {"d", "b"}}, {"d", {"e"}}, {"e", {}}, {"b", {"c"}}, {"c", {"a"}}}), "a", Names{"a", "b", "c", "a"}},
+      // List order decides which cycle is found.
+      {graph({{"a", {"c", "b"}}, {"b", {"a"}}, {"c", {"a"}}}), "a", Names{"a", "c", "a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_cycle(c.g, c.from), c.cycle) << c.from;
+}
+
+TEST(FindPath, TargetMayBeVisitedAlready) {
+  NameGraph g = graph({{"a", {"b"}}, {"b", {"t"}}});
+  Names path;
+  OrderedSet visited{"t"};
+  EXPECT_TRUE(find_path(g, "a", "t", path, visited));
+  EXPECT_EQ(path, (Names{"b", "t"}));
+}
+
+TEST(FindPath, LongChainsDoNotExhaustTheStack) {
+  NameGraph g;
+  const int n = 20000;  // a recursive search this deep would risk the stack under the sanitizers
+  for (int i = 0; i < n; ++i) g.insert("v" + std::to_string(i), Names{"v" + std::to_string((i + 1) % n)});
+  auto cycle = find_cycle(g, "v0");
+  ASSERT_TRUE(cycle);
+  EXPECT_EQ(cycle->size(), static_cast<size_t>(n + 1));
+  EXPECT_EQ(cycle->back(), "v0");
+}
+
+TEST(RecordLocalDeclaration, SkipsSelfAndUnderscoresKeepsLatestSpan) {
+  CheckContext ctx;
+  record_local_declaration(ctx, "_tmp", Span{1, 2});
+  record_local_declaration(ctx, "self", Span{1, 2});
+  EXPECT_TRUE(ctx.declared_locals.empty());
+  record_local_declaration(ctx, "x", Span{1, 2});
+  record_local_declaration(ctx, "y", Span{3, 4});
+  record_local_declaration(ctx, "x", Span{5, 6});
+  ASSERT_EQ(ctx.declared_locals.size(), 2u);
+  EXPECT_EQ(*ctx.declared_locals.find("x"), (Span{5, 6}));
+  EXPECT_EQ(ctx.declared_locals.begin()->first, "x") << "declaration order is kept";
+}
+
+TEST(AssignmentRootName, Targets) {
+  EXPECT_EQ(assignment_root_name(ident("x")), "x");
+  EXPECT_EQ(assignment_root_name(field(ident("p"), "x")), "p");
+  EXPECT_EQ(assignment_root_name(index(field(ident("s"), "items"), int_lit(0))), "s");
+  EXPECT_EQ(assignment_root_name(field(call(ident("f")), "x")), std::nullopt);
+  EXPECT_EQ(assignment_root_name(int_lit(1)), std::nullopt);
+}
+
+TEST(CollectOuterWrites, ListsWritesOfOuterNames) {
+  // total = 1; p.x = 2; xs[0] += 3; f().y = 4; int local; local = 5
+  auto body = stmts(stmt(assign(ident("total"), int_lit(1), Span{1, 2})),
+                    stmt(assign(field(ident("p"), "x"), int_lit(2), Span{3, 4})),
+                    stmt(assign(index(ident("xs"), int_lit(0)), int_lit(3), Span{5, 6}, AssignOp::AddSet)),
+                    stmt(assign(field(call(ident("f")), "y"), int_lit(4))), var_decl("local"),
+                    stmt(assign(ident("local"), int_lit(5))), stmt(assign(ident("total"), int_lit(6), Span{7, 8})));
+  Names declared{"i"};
+  std::vector<OuterWrite> writes;
+  collect_outer_writes(body, declared, writes);
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[0].name, "total");
+  EXPECT_EQ(writes[0].span, (Span{1, 2}));
+  EXPECT_EQ(writes[1].name, "p");
+  EXPECT_EQ(writes[2].name, "xs");
+  EXPECT_EQ(writes[3].name, "total") << "a name written twice is listed twice";
+  EXPECT_EQ(declared, (Names{"i", "local"}));
+}
+
+TEST(CollectOuterWrites, NestedStatements) {
+  // for (int y in ys) { int z; z = 1; y = 2 }  z = 3; y = 4
+  ForInStmt loop{type(TypeExprKind::I32), "y", ident("ys"),
+                 block(stmts(var_decl("z"), stmt(assign(ident("z"), int_lit(1))), stmt(assign(ident("y"), int_lit(2))))),
+                 false};
+  IfStmt branch{ident("c"), block(stmts(var_decl("w"))), {}, block(stmts(stmt(assign(ident("e"), int_lit(0)))))};
+  auto body = stmts(Stmt{std::move(loop), Span{}}, stmt(assign(ident("z"), int_lit(3))),
+                    stmt(assign(ident("y"), int_lit(4))), Stmt{std::move(branch), Span{}},
+                    stmt(assign(ident("w"), int_lit(5))),
+                    Stmt{UnsafeStmt{block(stmts(stmt(assign(ident("u"), int_lit(6)))))}, Span{}},
+                    Stmt{WhileStmt{ident("c"), block(stmts(stmt(assign(ident("v"), int_lit(7)))))}, Span{}});
+  Names declared;
+  std::vector<OuterWrite> writes;
+  collect_outer_writes(body, declared, writes);
+  Names names;
+  for (const OuterWrite& w : writes) names.push_back(w.name);
+  // The loop's names are gone after it; the if's declaration stays; unsafe is not entered.
+  EXPECT_EQ(names, (Names{"z", "y", "e", "v"}));
+}
+
+TEST(CollectExprNames, Cases) {
+  auto names_of = [](const Expr& e) {
+    Names out;
+    collect_expr_names(e, out);
+    return out;
+  };
+  EXPECT_EQ(names_of(binary(ident("a"), BinOp::Add, binary(ident("b"), BinOp::Mul, ident("a")))), (Names{"a", "b"}));
+  EXPECT_EQ(names_of(call(ident("f"), ident("x"), call(ident("g"), ident("y")))), (Names{"x", "y"}));
+  EXPECT_EQ(names_of(field(field(ident("p"), "q"), "r")), (Names{"p"}));
+  EXPECT_EQ(names_of(index(ident("m"), ident("k"))), (Names{"m", "k"}));
+  EXPECT_EQ(names_of(assign(ident("x"), ident("y"))), Names{});
+  // A callee that is not a name is entered.
+  EXPECT_EQ(names_of(call(field(ident("obj"), "run"), ident("z"))), (Names{"obj", "z"}));
+
+  InterpExpr interp;
+  interp.parts.push_back(InterpSegment{std::string("n=")});
+  interp.parts.push_back(InterpSegment{box(ident("n"))});
+  EXPECT_EQ(names_of(Expr{std::move(interp), Span{}}), (Names{"n"}));
+  EXPECT_EQ(names_of(Expr{CastExpr{box(ident("v")), type(TypeExprKind::I64)}, Span{}}), (Names{"v"}));
+  EXPECT_EQ(names_of(Expr{UnaryExpr{UnaryOp::Neg, box(ident("w"))}, Span{}}), (Names{"w"}));
+  EXPECT_EQ(names_of(Expr{PostIncExpr{box(ident("w"))}, Span{}}), Names{});
+
+  // Accumulating across expressions keeps one entry per name.
+  Names acc{"a"};
+  collect_expr_names(ident("a"), acc);
+  collect_expr_names(ident("b"), acc);
+  EXPECT_EQ(acc, (Names{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace vevez

@@ -1,0 +1,103 @@
+#include "support/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace vevez::file {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private TMPDIR for the duration of one test.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vevez_file_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* old = std::getenv("TMPDIR");
+    if (old) old_tmpdir_ = old;
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  std::optional<std::string> old_tmpdir_;
+};
+
+TEST_F(TempDirTest, ReadsAndWritesWholeFiles) {
+  std::string path = dir_ + "/a.txt";
+  ASSERT_TRUE(write(path, std::string("x\0y", 3)).ok());
+  auto text = read(path);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, std::string("x\0y", 3));
+
+  auto missing = read(dir_ + "/missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
+  auto directory = read(dir_);
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error(), std::errc::is_a_directory);
+}
+
+TEST_F(TempDirTest, TempDirFollowsTmpdir) {
+  EXPECT_EQ(temp_dir(), dir_);
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(temp_dir(), "/tmp");
+}
+
+TEST_F(TempDirTest, TagsAreFreshWithinOneProcess) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(seen.insert(temp_tag()).second);
+  EXPECT_TRUE(temp_tag().starts_with(std::to_string(::getpid()) + "_"));
+}
+
+TEST_F(TempDirTest, CreatesPrivateFilesSharingOneTag) {
+  auto made = create_temp_files("vesk_hello_", {".ll", ".o"});
+  ASSERT_TRUE(made.ok());
+  ASSERT_EQ(made->size(), 2u);
+  const std::string& ll = (*made)[0];
+  const std::string& o = (*made)[1];
+  ASSERT_TRUE(ll.starts_with(dir_ + "/vesk_hello_"));
+  ASSERT_TRUE(ll.ends_with(".ll"));
+  EXPECT_EQ(ll.substr(0, ll.size() - 3) + ".o", o);
+  struct stat st;
+  ASSERT_EQ(::lstat(ll.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TempDirTest, PlantedNamesAreSkippedNotWrittenThrough) {
+  // Plant symbolic links under the names the next few tags would give, pointing
+  // at a file that must stay untouched.
+  std::string victim = dir_ + "/victim";
+  ASSERT_TRUE(write(victim, "precious").ok());
+  std::string tag = temp_tag();
+  unsigned long next = std::stoul(tag.substr(tag.find('_') + 1)) + 1;
+  std::string pid = std::to_string(::getpid());
+  for (unsigned long n = next; n < next + 3; ++n) {
+    fs::create_symlink(victim, dir_ + "/vesk_x_" + pid + "_" + std::to_string(n) + ".o");
+  }
+  auto made = create_temp_files("vesk_x_", {".ll", ".o"});
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  ASSERT_TRUE(write((*made)[1], "object").ok());
+  EXPECT_EQ(read(victim).value(), "precious");
+  // The half-made .ll files of the refused tags were taken back.
+  for (unsigned long n = next; n < next + 3; ++n) {
+    EXPECT_FALSE(fs::exists(dir_ + "/vesk_x_" + pid + "_" + std::to_string(n) + ".ll"));
+  }
+}
+
+}  // namespace
+}  // namespace vevez::file
