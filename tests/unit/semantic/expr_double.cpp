@@ -1,6 +1,8 @@
 // Stands in for the expression checker, which its own file builds, so that
-// collection and the model intrinsics can be tested on their own: literals and
-// names only, following the expression rules for those kinds.
+// collection, the model intrinsics, member access, literals and calls can be
+// tested on their own: literals and names follow the expression rules for
+// those kinds, the access, literal and call kinds go to their real checks, and
+// a spawn names the body its call runs.
 
 #include <limits>
 
@@ -27,6 +29,21 @@ Type check_expr(CheckContext& ctx, const Expr& expr) {
       if (const FunSig* f = ctx.functions.find(name)) return Type::fun(f->params, f->ret);
       push_error(ctx, SemanticErrorKind::UndefinedVariable{name}, expr.span);
       return Type::Unknown;
+    }
+    case ExprKind::Call: return check_call(ctx, expr);
+    case ExprKind::Field: return check_field(ctx, expr);
+    case ExprKind::OptionalField: return check_optional_field(ctx, expr);
+    case ExprKind::Index: return check_index(ctx, expr);
+    case ExprKind::ArrayLit: return check_array_lit(ctx, expr);
+    case ExprKind::MapLit: return check_map_lit(ctx, expr);
+    case ExprKind::StructLit: return check_struct_lit(ctx, expr);
+    case ExprKind::Spawn: {
+      CheckedCall checked = check_call_naming_body(ctx, *expr.as<SpawnExpr>().call);
+      if (checked.body) {
+        ctx.spawn_sites.push_back(
+            SpawnSite{*checked.body, ctx.current_function ? ctx.current_function->name : std::string(), expr.span});
+      }
+      return Type::task(std::move(checked.ty));
     }
     default: return Type::Unknown;
   }

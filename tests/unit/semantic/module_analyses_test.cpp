@@ -192,7 +192,7 @@ TEST_F(WatchTest, WritesNestedInAnyStatementCount) {
   bodies.emplace_back("c for", stmts(c_for(write_x())));
   bodies.emplace_back("nested watch", stmts(watch_stmt(write_x())));
   bodies.emplace_back("if", stmts(if_stmt(boolean(true), {}, write_x())));
-  bodies.emplace_back("declaration", stmts(var_decl("y", assign(id("x"), lit(1)))));
+  bodies.emplace_back("declaration", stmts(let_decl("y", assign(id("x"), lit(1)))));
   bodies.emplace_back("call argument", stmts(expr_stmt(call(id("f"), exprs(post_inc(id("x")))))));
   for (auto& [what, body] : bodies) {
     EXPECT_EQ(watch(exprs(id("x")), std::move(body)).size(), 1u) << what;

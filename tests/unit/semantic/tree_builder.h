@@ -1,12 +1,13 @@
 #pragma once
-// Small syntax trees built by hand for the checker's unit tests. Spans are
-// given where a test looks at them and default to {0, 0} elsewhere.
+// More builders of syntax nodes for the checker's unit tests, beside tree.h.
+// Spans are given where a test looks at them and default to {0, 0} elsewhere.
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "parser/ast.h"
+#include "tree.h"
 
 namespace vevez::tree {
 
@@ -17,16 +18,6 @@ std::vector<Expr> exprs(E&&... e) {
   (out.push_back(std::forward<E>(e)), ...);
   return out;
 }
-template <class... S>
-std::vector<Stmt> stmts(S&&... s) {
-  std::vector<Stmt> out;
-  out.reserve(sizeof...(S));
-  (out.push_back(std::forward<S>(s)), ...);
-  return out;
-}
-
-inline Box<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }
-
 inline Expr lit(int64_t v, Span s = {}) { return Expr{IntLitExpr{v}, s}; }
 inline Expr flt(double v, Span s = {}) { return Expr{FloatLitExpr{v}, s}; }
 inline Expr boolean(bool v, Span s = {}) { return Expr{BoolLitExpr{v}, s}; }
@@ -35,14 +26,8 @@ inline Expr id(std::string name, Span s = {}) { return Expr{IdentExpr{std::move(
 inline Expr call(Expr callee, std::vector<Expr> args, Span s = {}) {
   return Expr{CallExpr{box(std::move(callee)), std::move(args)}, s};
 }
-inline Expr field(Expr object, std::string name, Span s = {}) {
-  return Expr{FieldExpr{box(std::move(object)), std::move(name)}, s};
-}
 inline Expr opt_field(Expr object, std::string name, Span s = {}) {
   return Expr{OptionalFieldExpr{box(std::move(object)), std::move(name)}, s};
-}
-inline Expr index(Expr object, Expr idx, Span s = {}) {
-  return Expr{IndexExpr{box(std::move(object)), box(std::move(idx))}, s};
 }
 inline Expr array(std::vector<Expr> elements, Span s = {}) { return Expr{ArrayLitExpr{std::move(elements)}, s}; }
 inline Expr map_lit(std::vector<std::pair<Expr, Expr>> pairs, Span s = {}) {
@@ -79,9 +64,6 @@ inline Expr generic(std::string name, std::vector<TypeExpr> type_args, Span s = 
   return Expr{GenericCallExpr{box(id(std::move(name), s)), std::move(type_args)}, s};
 }
 inline Expr spawn(Expr call_expr, Span s = {}) { return Expr{SpawnExpr{box(std::move(call_expr))}, s}; }
-inline Expr assign(Expr target, Expr value, Span s = {}) {
-  return Expr{AssignExpr{box(std::move(target)), box(std::move(value)), AssignOp::Set}, s};
-}
 inline Expr post_inc(Expr operand, Span s = {}) { return Expr{PostIncExpr{box(std::move(operand))}, s}; }
 inline Expr binary(BinOp op, Expr l, Expr r, Span s = {}) {
   return Expr{BinaryExpr{box(std::move(l)), box(std::move(r)), op}, s};
@@ -103,12 +85,11 @@ inline std::vector<TypeExpr> types(TypeExpr a, TypeExpr b) {
   return v;
 }
 
-inline StmtBlock block(std::vector<Stmt> s) { return StmtBlock{std::move(s), {}}; }
 inline Stmt expr_stmt(Expr e) {
   Span s = e.span;
   return Stmt{ExprStmt{std::move(e)}, s};
 }
-inline Stmt var_decl(std::string name, std::optional<Expr> init, Span s = {}) {
+inline Stmt let_decl(std::string name, std::optional<Expr> init, Span s = {}) {
   return Stmt{VarDeclStmt{ty(TypeExprKind::Auto), std::move(name), std::move(init), false, false}, s};
 }
 inline Stmt if_stmt(Expr cond, std::vector<Stmt> then_body, std::vector<Stmt> else_body = {}) {
