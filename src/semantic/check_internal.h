@@ -7,6 +7,7 @@
 // takes the context may append errors to it; none stops at one.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,13 @@ std::optional<std::string_view> assignment_root_name(const Expr& target);
 // Appends, without repeats, the names an expression mentions (called functions
 // and field names are not names); the checker and the lowering share it.
 void collect_expr_names(const Expr& expr, std::vector<std::string>& names);
+
+// ---- imported modules (load_module.cpp, issue 8) ------------------------------------
+
+// The module at `path`, lexed and parsed with its lexical and parse errors
+// discarded (whatever items parsed are kept); nothing when the file cannot be
+// read as text.
+std::optional<Program> load_module(const std::filesystem::path& path);
 
 // ---- statements (check_stmt.cpp, issue 8) ------------------------------------------------
 

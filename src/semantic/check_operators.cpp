@@ -1,0 +1,216 @@
+// Operators, assignments, `++`/`--`, `is`, `as`, `&` and `alloc`: typed from
+// the operand types alone; no value is folded.
+//
+// The operand classes are exact: `any`, <unknown>, optionals and named types
+// are neither numeric nor integer, so an arithmetic operand of such a type is
+// reported even when it is <unknown>.
+
+#include <utility>
+
+#include "semantic/check_internal.h"
+
+namespace vevez {
+
+namespace {
+
+using K = SemanticErrorKind;
+
+// The operand rules all expect `int` in their message, whatever the operator.
+void report_not_int(CheckContext& ctx, const Type& found, Span span) {
+  push_error(ctx, K::TypeMismatch{Type::Int, found}, span);
+}
+
+Type arithmetic_result(const Type& lhs, const Type& rhs) {
+  const auto is_float = [](const Type& t) { return t.is(Type::Float) || t.is(Type::Double); };
+  return is_float(lhs) || is_float(rhs) ? Type(Type::Double) : lhs;
+}
+
+const Type& strip_optional(const Type& t) { return t.is(Type::Optional) ? t.inner() : t; }
+
+// Constants and flux values are recognised only through a plain name.
+void check_writable_name(CheckContext& ctx, const Expr& target, Span span) {
+  const IdentExpr* ident = target.get_if<IdentExpr>();
+  if (!ident) return;
+  const Symbol* sym = ctx.lookup(ident->name);
+  if (!sym) return;
+  if (sym->is_const) {
+    push_error(ctx, K::AssignToConstant{ident->name}, span);
+  } else if (sym->is_flux) {
+    push_error(ctx, K::AssignToFlux{ident->name}, span);
+  }
+}
+
+}  // namespace
+
+Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span) {
+  switch (op) {
+    case BinOp::Add:
+      if (!lhs.is_numeric()) {
+        if (lhs.is(Type::String) && rhs.is(Type::String)) return Type::String;
+        report_not_int(ctx, lhs, span);
+      }
+      if (!rhs.is_numeric()) report_not_int(ctx, rhs, span);
+      return arithmetic_result(lhs, rhs);
+    case BinOp::Sub:
+    case BinOp::Mul:
+    case BinOp::Div:
+    case BinOp::Mod:
+    case BinOp::Pow:
+      if (!lhs.is_numeric()) report_not_int(ctx, lhs, span);
+      if (!rhs.is_numeric()) report_not_int(ctx, rhs, span);
+      return arithmetic_result(lhs, rhs);
+    case BinOp::Eq:
+    case BinOp::Ne:
+    case BinOp::Lt:
+    case BinOp::Le:
+    case BinOp::Gt:
+    case BinOp::Ge: return Type::Bool;
+    case BinOp::And:
+    case BinOp::Or:
+      expect_bool(ctx, lhs, span);
+      expect_bool(ctx, rhs, span);
+      return Type::Bool;
+    case BinOp::Coalesce: {
+      // The right side wins only when it is the wider of the two.
+      const Type& l = strip_optional(lhs);
+      const Type& r = strip_optional(rhs);
+      if (Type::is_assignable(r, l) && !Type::is_assignable(l, r) && !r.is_unknown()) return r;
+      return l;
+    }
+    case BinOp::BitAnd:
+    case BinOp::BitOr:
+    case BinOp::BitXor:
+    case BinOp::Shl:
+    case BinOp::Shr:
+      if (!lhs.is_integer()) report_not_int(ctx, lhs, span);
+      return lhs;
+    case BinOp::Range:
+    case BinOp::RangeInclusive:
+      if (!lhs.is_integer()) report_not_int(ctx, lhs, span);
+      if (!rhs.is_integer()) report_not_int(ctx, rhs, span);
+      return Type::Int;
+  }
+  return Type::Unknown;
+}
+
+Type check_binary(CheckContext& ctx, const Expr& expr) {
+  const BinaryExpr& b = expr.as<BinaryExpr>();
+  Type lhs = check_expr(ctx, *b.lhs);
+  Type rhs = check_expr(ctx, *b.rhs);
+  return binary_result_type(ctx, b.op, lhs, rhs, expr.span);
+}
+
+Type check_unary(CheckContext& ctx, const Expr& expr) {
+  const UnaryExpr& u = expr.as<UnaryExpr>();
+  Type operand = check_expr(ctx, *u.operand);
+  switch (u.op) {
+    case UnaryOp::Neg:
+      if (!operand.is_numeric()) report_not_int(ctx, operand, expr.span);
+      return operand;
+    case UnaryOp::Not:
+      expect_bool(ctx, operand, expr.span);
+      return Type::Bool;
+    case UnaryOp::BitNot:
+      if (!operand.is_integer()) report_not_int(ctx, operand, expr.span);
+      return operand;
+  }
+  return operand;
+}
+
+// The constant and flux checks come before the target and the value are
+// checked, so their errors are reported first.
+Type check_assign(CheckContext& ctx, const Expr& expr) {
+  const AssignExpr& a = expr.as<AssignExpr>();
+  if (const IdentExpr* ident = a.target->get_if<IdentExpr>()) {
+    record_module_use(ctx, ident->name, a.target->span);
+    check_writable_name(ctx, *a.target, expr.span);
+  }
+  Type target = check_expr(ctx, *a.target);
+  Type value = check_expr(ctx, *a.value);
+  switch (a.op) {
+    case AssignOp::Set: expect_type(ctx, target, value, expr.span); break;
+    // The value of a compound form is not compared with anything.
+    case AssignOp::AddSet:
+    case AssignOp::SubSet:
+    case AssignOp::MulSet:
+    case AssignOp::DivSet:
+    case AssignOp::PowSet:
+      if (!target.is_numeric()) report_not_int(ctx, target, expr.span);
+      break;
+  }
+  return target;
+}
+
+Type check_post_step(CheckContext& ctx, const Expr& expr) {
+  const Expr& operand =
+      expr.kind() == ExprKind::PostInc ? *expr.as<PostIncExpr>().operand : *expr.as<PostDecExpr>().operand;
+  Type ty = check_expr(ctx, operand);
+  if (!ty.is_numeric()) report_not_int(ctx, ty, expr.span);
+  check_writable_name(ctx, operand, expr.span);
+  return ty;
+}
+
+// Only an `any` value can be tested, against a type an `any` can hold or
+// against void (`is null`).
+Type check_type_test(CheckContext& ctx, const Expr& expr) {
+  const TypeTestExpr& t = expr.as<TypeTestExpr>();
+  Type value = check_expr(ctx, *t.operand);
+  Type tested = resolve_type(ctx, t.ty);
+  if (value.is(Type::Any) || value.is_unknown()) {
+    if (!tested.is(Type::Void) && (!is_any_compatible(tested) || tested.is(Type::Any))) {
+      push_error(ctx, K::TypeMismatch{Type::Any, std::move(tested)}, t.ty.span);
+    }
+  } else {
+    push_error(ctx, K::TypeMismatch{Type::Any, std::move(value)}, t.operand->span);
+  }
+  return Type::Bool;
+}
+
+// Casts convert between scalars, box into `any` and unbox an `any` into a
+// type it can hold.
+Type check_cast(CheckContext& ctx, const Expr& expr) {
+  const CastExpr& c = expr.as<CastExpr>();
+  Type value = check_expr(ctx, *c.operand);
+  Type target = resolve_type(ctx, c.ty);
+  bool fits;
+  if (target.is(Type::Any)) {
+    fits = is_any_compatible(value);
+  } else if (!value.is(Type::Any)) {
+    fits = value.is_unknown() || target.is_unknown() || (value.is_scalar() && target.is_scalar());
+  } else {
+    fits = target.is_unknown() || is_any_compatible(target);
+  }
+  if (!fits) push_error(ctx, K::TypeMismatch{target, std::move(value)}, expr.span);
+  return target;
+}
+
+Type check_address_of(CheckContext& ctx, const Expr& expr) {
+  const Expr& operand = *expr.as<AddressOfExpr>().operand;
+  Type ty = check_expr(ctx, operand);
+  switch (operand.kind()) {
+    case ExprKind::Ident:
+    case ExprKind::Field:
+    case ExprKind::Index: break;
+    case ExprKind::IntLit: case ExprKind::FloatLit: case ExprKind::BoolLit: case ExprKind::StringLit:
+    case ExprKind::CharLit: case ExprKind::Null: case ExprKind::Binary: case ExprKind::Unary:
+    case ExprKind::Assign: case ExprKind::Call: case ExprKind::OptionalField: case ExprKind::ArrayLit:
+    case ExprKind::MapLit: case ExprKind::StructLit: case ExprKind::Lambda: case ExprKind::Conditional:
+    case ExprKind::MatchExpr: case ExprKind::Await: case ExprKind::Spawn: case ExprKind::Try:
+    case ExprKind::Interp: case ExprKind::GenericCall: case ExprKind::TypeTest: case ExprKind::Cast:
+    case ExprKind::AddressOf: case ExprKind::Alloc: case ExprKind::PeekUntrack: case ExprKind::PostInc:
+    case ExprKind::PostDec: case ExprKind::EnumPath:
+      push_error(ctx, K::AddressOfValue{}, expr.span);
+      break;
+  }
+  return Type::ptr(std::move(ty));
+}
+
+Type check_alloc(CheckContext& ctx, const Expr& expr) {
+  const AllocExpr& a = expr.as<AllocExpr>();
+  Type count = check_expr(ctx, *a.count);
+  expect_type(ctx, Type::Long, count, a.count->span);
+  if (ctx.unsafe_depth == 0) push_error(ctx, K::UnsafeRequired{"`alloc`"}, expr.span);
+  return Type::ptr(resolve_type(ctx, a.ty));
+}
+
+}  // namespace vevez

@@ -1,0 +1,269 @@
+// The checker's entry point, in six phases: the exported declarations of
+// imported modules, the program's own declarations, the impl blocks, every
+// body, the thread-reachability walk, and the result.
+//
+// Collection runs over the whole program before any body is checked, so every
+// body sees every declaration whatever the order of the source.
+
+#include "semantic/checker.h"
+
+#include <utility>
+
+#include "semantic/check_internal.h"
+#include "semantic/imports.h"
+
+namespace vevez {
+
+namespace {
+
+using K = SemanticErrorKind;
+
+// The kind that counts: one level of `export` is looked through.
+const ItemData& unwrapped(const Item& item) {
+  if (const ExportDecl* e = item.get_if<ExportDecl>()) return *e->item;
+  return item.data;
+}
+
+OrderedSet name_set(std::span<const std::string> names) {
+  OrderedSet set;
+  for (const std::string& n : names) set.insert(n);
+  return set;
+}
+
+// Replaces the generic parameters in scope for as long as it lives.
+class TypeParamsScope {
+ public:
+  TypeParamsScope(CheckContext& ctx, std::span<const std::string> names)
+      : ctx_(ctx), saved_(std::exchange(ctx.type_params, name_set(names))) {}
+  ~TypeParamsScope() { ctx_.type_params = std::move(saved_); }
+  TypeParamsScope(const TypeParamsScope&) = delete;
+  TypeParamsScope& operator=(const TypeParamsScope&) = delete;
+
+ private:
+  CheckContext& ctx_;
+  std::optional<OrderedSet> saved_;
+};
+
+// ---- phase 1 ----------------------------------------------------------------------
+
+// Only what a module exports is folded in, under its plain names. A module that
+// cannot be read is passed over without a word; the uses of what it would have
+// declared are reported where they stand.
+void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir) {
+  for (const Item& item : program.items) {
+    const ImportDecl* import = unwrapped(item).get_if<ImportDecl>();
+    if (!import) continue;
+    const std::string& specifier = import->form == ImportForm::Name ? import->name : import->path;
+    std::optional<Program> module = load_module(resolve_import(specifier, dir));
+    if (!module) continue;
+    for (const Item& exported : module->items) {
+      if (exported.is<ExportDecl>()) collect_item(ctx, exported);
+    }
+  }
+}
+
+// ---- phase 3 ----------------------------------------------------------------------
+
+void register_impl(CheckContext& ctx, const ImplDecl& impl, Span span) {
+  const StructInfo* info = ctx.struct_info(impl.type_name);
+  if (!info) {
+    push_error(ctx, K::UndefinedType{impl.type_name}, span);
+    return;
+  }
+  StructInfo updated = *info;
+  {
+    TypeParamsScope params(ctx, updated.type_params);
+    for (const FunDecl& method : impl.methods) {
+      updated.methods.insert(method.name, method_signature(ctx, method, updated.type_params));
+    }
+  }
+  ctx.structs.insert(impl.type_name, std::move(updated));
+
+  const std::vector<std::string>* required = ctx.traits.find(impl.trait_name);
+  if (!required) {
+    push_error(ctx, K::UndefinedType{impl.trait_name}, span);
+    return;
+  }
+  for (const std::string& name : *required) {
+    bool defined = false;
+    for (const FunDecl& method : impl.methods) defined = defined || method.name == name;
+    if (!defined) push_error(ctx, K::MissingTraitMethod{impl.trait_name, impl.type_name, name}, span);
+  }
+  ctx.impls.get_or_insert(impl.type_name).insert(impl.trait_name);
+}
+
+// ---- phase 4 ----------------------------------------------------------------------
+
+// The body runs in a scope of its own inside the parameters' scope.
+void check_body(CheckContext& ctx, const StmtBlock& body) {
+  ctx.push_scope();
+  for (const Stmt& stmt : body.stmts) check_stmt(ctx, stmt);
+  ctx.pop_scope();
+  ctx.pop_scope();
+}
+
+void check_function(CheckContext& ctx, const FunDecl& fun) {
+  TypeParamsScope type_params(ctx, fun.type_params);
+  std::vector<Type> param_types;
+  param_types.reserve(fun.params.size());
+  for (const Param& p : fun.params) param_types.push_back(resolve_type(ctx, p.ty));
+  Type ret = resolve_type(ctx, fun.ret);
+
+  std::optional<CurrentFunction> saved =
+      std::exchange(ctx.current_function, CurrentFunction{fun.name, std::move(ret), fun.is_async});
+  ctx.declared_locals.clear();
+  ctx.used_names.clear();
+  ctx.asm_body = fun.asm_body;
+
+  std::vector<ParamSpan> unused_params;
+  unused_params.reserve(fun.params.size());
+  for (const Param& p : fun.params) unused_params.push_back(ParamSpan{p.name, fun.body.span});
+
+  // A repeated parameter name is silently not declared again.
+  ctx.push_scope();
+  for (size_t i = 0; i < fun.params.size(); ++i) {
+    ctx.declare(Symbol{fun.params[i].name, std::move(param_types[i]), false, false});
+  }
+  check_body(ctx, fun.body);
+  check_unused_names(ctx, unused_params);
+
+  ctx.asm_body.reset();
+  ctx.current_function = std::move(saved);
+}
+
+// Methods see `self` and their struct's generic parameters, not their own.
+void check_method(CheckContext& ctx, const FunDecl& method, const std::string& type_name) {
+  Type ret = resolve_type(ctx, method.ret);
+  std::optional<CurrentFunction> saved = std::exchange(
+      ctx.current_function, CurrentFunction{type_name + "::" + method.name, std::move(ret), method.is_async});
+  ctx.declared_locals.clear();
+  ctx.used_names.clear();
+
+  std::vector<ParamSpan> unused_params;
+  unused_params.reserve(method.params.size() + 1);
+  for (const Param& p : method.params) unused_params.push_back(ParamSpan{p.name, method.body.span});
+  record_used_name(ctx, "self");
+  unused_params.push_back(ParamSpan{"self", method.body.span});
+
+  ctx.push_scope();
+  ctx.declare(Symbol{"self", Type::named(type_name), false, false});
+  for (const Param& p : method.params) ctx.declare(Symbol{p.name, resolve_type(ctx, p.ty), false, false});
+  check_body(ctx, method.body);
+
+  check_unused_names(ctx, unused_params);
+  ctx.current_function = std::move(saved);
+}
+
+void check_struct_bodies(CheckContext& ctx, const StructDecl& decl) {
+  TypeParamsScope type_params(ctx, decl.type_params);
+  for (const StructField& field : decl.fields) {
+    if (!field.default_value) continue;
+    Type expected = resolve_type(ctx, field.ty);
+    Type found = check_expr(ctx, *field.default_value);
+    expect_type(ctx, expected, found, field.default_value->span);
+  }
+  for (const FunDecl& method : decl.methods) check_method(ctx, method, decl.name);
+}
+
+void check_impl_bodies(CheckContext& ctx, const ImplDecl& impl) {
+  const StructInfo* info = ctx.struct_info(impl.type_name);
+  // A copy: checking the methods must not hold on to the struct table.
+  std::vector<std::string> names = info ? info->type_params : std::vector<std::string>{};
+  TypeParamsScope type_params(ctx, names);
+  for (const FunDecl& method : impl.methods) check_method(ctx, method, impl.type_name);
+}
+
+// Tests and init blocks: no parameters and no unused-name check.
+void check_block_body(CheckContext& ctx, const StmtBlock& body, const char* name) {
+  std::optional<CurrentFunction> saved =
+      std::exchange(ctx.current_function, CurrentFunction{name, Type::Void, false});
+  ctx.push_scope();
+  check_body(ctx, body);
+  ctx.current_function = std::move(saved);
+}
+
+void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span) {
+  Type declared = resolve_type(ctx, decl.ty);
+  if (declared.is(Type::Named) && !lookup_struct_instance(ctx, declared.name())) {
+    push_error(ctx, K::ModuleLevelAggregate{decl.name, declared.name()}, span);
+  }
+  const bool is_auto = decl.ty.kind == TypeExprKind::Auto;
+  if (!decl.value) {
+    if (decl.is_flux) {
+      push_error(ctx, K::FluxWithoutSource{decl.name}, span);
+    } else if (is_auto) {
+      push_error(ctx, K::CannotInfer{decl.name}, span);
+    }
+  } else {
+    Type found = check_expr(ctx, *decl.value);
+    if (is_auto) {
+      if (found.is_unknown()) push_error(ctx, K::CannotInfer{decl.name}, span);
+      ctx.update_type(decl.name, std::move(found));
+    } else {
+      expect_type(ctx, declared, found, decl.value->span);
+    }
+  }
+  if (decl.is_flux) {
+    check_flux_cycle(ctx, decl.name, span);
+  } else {
+    check_init_cycle(ctx, decl.name, span);
+  }
+}
+
+void check_watch_item(CheckContext& ctx, const WatchDecl& decl, Span span) {
+  for (const Expr& dep : decl.deps) check_expr(ctx, dep);
+  check_watch_self_write(ctx, decl.deps, decl.body.stmts, span);
+  ++ctx.watch_depth;
+  ctx.push_scope();
+  for (const Stmt& stmt : decl.body.stmts) check_stmt(ctx, stmt);
+  ctx.pop_scope();
+  --ctx.watch_depth;
+}
+
+void check_item_body(CheckContext& ctx, const Item& item) {
+  const ItemData& data = unwrapped(item);
+  switch (data.kind()) {
+    case ItemKind::Function: check_function(ctx, data.as<FunDecl>()); return;
+    case ItemKind::ExternFun: {
+      const ExternFunDecl& decl = data.as<ExternFunDecl>();
+      ctx.functions.insert(decl.name, extern_signature(ctx, decl));
+      return;
+    }
+    case ItemKind::Struct: check_struct_bodies(ctx, data.as<StructDecl>()); return;
+    case ItemKind::Impl: check_impl_bodies(ctx, data.as<ImplDecl>()); return;
+    case ItemKind::Test: check_block_body(ctx, data.as<TestDecl>().body, "test"); return;
+    case ItemKind::Init: check_block_body(ctx, data.as<InitDecl>().body, "init"); return;
+    case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span); return;
+    case ItemKind::Watch: check_watch_item(ctx, data.as<WatchDecl>(), item.span); return;
+    case ItemKind::Enum:
+    case ItemKind::Import:
+    case ItemKind::Export:  // an export of an export: nothing to check
+    case ItemKind::Link:
+    case ItemKind::Trait: return;
+  }
+}
+
+}  // namespace
+
+CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir) {
+  if (dir && !program.items.empty()) collect_imports(ctx, program, *dir);
+
+  for (const Item& item : program.items) collect_item(ctx, item);
+
+  for (const Item& item : program.items) {
+    if (const ImplDecl* impl = unwrapped(item).get_if<ImplDecl>()) register_impl(ctx, *impl, item.span);
+  }
+
+  for (const Item& item : program.items) check_item_body(ctx, item);
+
+  check_thread_reachability(ctx);
+
+  return CheckResult{std::move(ctx.errors), std::move(ctx.warnings)};
+}
+
+std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
+                                                const std::optional<std::filesystem::path>& dir) {
+  return check_program(std::move(ctx), program, dir).errors;
+}
+
+}  // namespace vevez

@@ -1,0 +1,190 @@
+#include "semantic/checker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ast_build.h"
+
+namespace vevez {
+namespace {
+
+using namespace build;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Item item(ItemData data, Span span = {}) { return Item{{}, std::move(data), span}; }
+
+FunDecl fun(std::string name, TypeExpr ret_ty, StmtBlock body, std::vector<Param> params = {}) {
+  FunDecl f;
+  f.name = std::move(name);
+  f.params = std::move(params);
+  f.ret = std::move(ret_ty);
+  f.body = std::move(body);
+  return f;
+}
+
+Param param(std::string name, TypeExpr t) { return Param{std::move(name), std::move(t), std::nullopt, ParamMode::Plain}; }
+
+std::vector<std::string> messages_of(const CheckResult& r) {
+  std::vector<std::string> out;
+  for (const SemanticError& e : r.errors) out.push_back(e.format_with_code());
+  return out;
+}
+
+StructInfo plain_struct() { return StructInfo{}; }
+
+TEST(CheckProgram, EmptyProgramGivesNothing) {
+  CheckResult r = check_program(CheckContext{}, Program{}, std::filesystem::path("/nonexistent"));
+  EXPECT_THAT(r.errors, IsEmpty());
+  EXPECT_THAT(r.warnings, IsEmpty());
+}
+
+TEST(CheckProgram, ImplBlocks) {
+  CheckContext ctx;
+  ctx.structs.insert("Point", plain_struct());
+  ctx.traits.insert("Show", {"show", "debug"});
+  Program p;
+  ImplDecl good{"Show", "Point", {}};
+  good.methods.push_back(fun("debug", ty(TypeExprKind::Void), block()));
+  p.items.push_back(item(std::move(good), sp(1, 2)));
+  p.items.push_back(item(ImplDecl{"Show", "Line", {}}, sp(3, 4)));
+  p.items.push_back(item(ImplDecl{"Print", "Point", {}}, sp(5, 6)));
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  EXPECT_THAT(messages_of(r), ElementsAre("E0260: `Point` does not implement `show` required by trait `Show`",
+                                          "E0202: cannot find type `Line` in this scope",
+                                          "E0202: cannot find type `Print` in this scope"));
+  EXPECT_EQ(r.errors[0].span, sp(1, 2));
+  EXPECT_EQ(r.errors[1].span, sp(3, 4));
+}
+
+TEST(CheckProgram, ImplErrorsComeBeforeAnyBody) {
+  Program p;
+  p.items.push_back(item(fun("main", ty(TypeExprKind::Void), block(expr_stmt(ident("nope"))))));
+  p.items.push_back(item(ImplDecl{"Show", "Ghost", {}}));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  EXPECT_THAT(messages_of(r), ElementsAre("E0202: cannot find type `Ghost` in this scope",
+                                          "E0201: cannot find variable `nope` in this scope"));
+}
+
+TEST(CheckProgram, FunctionBodiesSeeTheirParameters) {
+  Program p;
+  std::vector<Param> params;
+  params.push_back(param("a", ty(TypeExprKind::I32)));
+  params.push_back(param("a", ty(TypeExprKind::String)));  // repeated: silently not declared again
+  p.items.push_back(item(fun("f", ty(TypeExprKind::I64), block(ret(ident("a")), ret(ident("b"))), std::move(params))));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  EXPECT_THAT(messages_of(r), ElementsAre("E0201: cannot find variable `b` in this scope"));
+}
+
+TEST(CheckProgram, MethodsRunUnderTypeAndMethodName) {
+  Program p;
+  StructDecl point;
+  point.name = "Point";
+  point.fields.push_back(StructField{"x", ty(TypeExprKind::I32), at(str_lit("zero"), sp(9, 15)), {}});
+  point.methods.push_back(fun("area", ty(TypeExprKind::I32), block(ret(ident("self")))));
+  p.items.push_back(item(std::move(point)));
+  CheckContext ctx;
+  ctx.structs.insert("Point", plain_struct());
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  // The field default first, then the method's body, which sees `self`.
+  EXPECT_THAT(messages_of(r), ElementsAre("E0210: type mismatch: expected `int`, found `string`",
+                                          "E0231: function `Point::area`: expected return type `int`, found `Point`"));
+  EXPECT_EQ(r.errors[0].span, sp(9, 15));
+}
+
+TEST(CheckProgram, ImplMethodsAreCheckedToo) {
+  CheckContext ctx;
+  ctx.structs.insert("Point", plain_struct());
+  ctx.traits.insert("Show", {"show"});
+  Program p;
+  ImplDecl impl{"Show", "Point", {}};
+  impl.methods.push_back(fun("show", ty(TypeExprKind::String), block(ret(ident("self")))));
+  p.items.push_back(item(std::move(impl)));
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  EXPECT_THAT(messages_of(r),
+              ElementsAre("E0231: function `Point::show`: expected return type `string`, found `Point`"));
+}
+
+TEST(CheckProgram, TestsAndInitBlocksAreVoidBodies) {
+  Program p;
+  p.items.push_back(item(TestDecl{"adds", block(ret(int_lit(1)))}));
+  p.items.push_back(item(InitDecl{block(ret(int_lit(2)))}));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  EXPECT_THAT(messages_of(r), ElementsAre("E0231: function `test`: expected return type `void`, found `int`",
+                                          "E0231: function `init`: expected return type `void`, found `int`"));
+}
+
+TEST(CheckProgram, ModuleVariables) {
+  CheckContext ctx;
+  ctx.structs.insert("Config", plain_struct());
+  Program p;
+  p.items.push_back(item(GlobalDecl{"a", ty(TypeExprKind::Auto), std::nullopt, false, false}, sp(0, 1)));
+  p.items.push_back(item(GlobalDecl{"f", ty(TypeExprKind::Auto), std::nullopt, false, true}, sp(2, 3)));
+  p.items.push_back(item(GlobalDecl{"u", ty(TypeExprKind::Auto), null_lit(), false, false}, sp(4, 5)));
+  p.items.push_back(item(GlobalDecl{"n", ty(TypeExprKind::I32), at(str_lit("s"), sp(10, 13)), false, false}));
+  // A named type with no struct behind it: E0278; a struct is fine.
+  p.items.push_back(item(GlobalDecl{"c", named_ty("Color"), std::nullopt, false, false}, sp(6, 7)));
+  p.items.push_back(item(GlobalDecl{"cfg", named_ty("Config"), std::nullopt, false, false}));
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  EXPECT_THAT(messages_of(r),
+              ElementsAre("E0211: cannot infer type of `a`; give an explicit type or an initialiser",
+                          "E0271: `flux f` has nothing to derive from; give it an expression",
+                          "E0211: cannot infer type of `u`; give an explicit type or an initialiser",
+                          "E0210: type mismatch: expected `int`, found `string`",
+                          "E0278: `c` is a `Color` at module level, which does not hold its contents yet. Keep the "
+                          "fields as separate values, or build it inside a function."));
+  EXPECT_EQ(r.errors[0].span, sp(0, 1));
+  EXPECT_EQ(r.errors[3].span, sp(10, 13));
+  EXPECT_EQ(r.errors[4].span, sp(6, 7));
+}
+
+TEST(CheckProgram, WatchItemsCountAsWatchBodies) {
+  Program p;
+  p.items.push_back(item(WatchDecl{{}, block(brk(), stmt_at(cleanup(block()), sp(4, 8)))}));
+  p.items.push_back(item(fun("f", ty(TypeExprKind::Void), block(cleanup(block())))));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  EXPECT_THAT(messages_of(r),
+              ElementsAre("E0273: `break` inside a watch body: the body runs wherever a write invalidates it",
+                          "E0274: `cleanup` outside a watch body: there is nothing for it to run before"));
+}
+
+TEST(CheckProgram, ErrorsOnlyDropsTheWarnings) {
+  Program p;
+  p.items.push_back(item(fun("f", ty(TypeExprKind::Void), block(expr_stmt(ident("nope"))))));
+  std::vector<SemanticError> errors = check_program_errors(CheckContext{}, p, std::nullopt);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code(), "E0201");
+}
+
+}  // namespace
+}  // namespace vevez
+
+namespace vevez {
+namespace {
+
+using namespace build;
+using ::testing::ElementsAre;
+
+TEST(CheckProgram, AutoModuleVariableTakesItsInitialisersType) {
+  Program p;
+  // The body comes first: collection makes the variable known everywhere.
+  p.items.push_back(item(fun("get", ty(TypeExprKind::I32), block(ret(ident("limit"))))));
+  p.items.push_back(item(GlobalDecl{"limit", ty(TypeExprKind::Auto), float_lit(2.5), false, false}));
+  p.items.push_back(item(fun("later", ty(TypeExprKind::I32), block(ret(ident("limit"))))));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  // Before its item is reached the variable is <unknown>; after, a double.
+  EXPECT_THAT(messages_of(r), ElementsAre("E0231: function `later`: expected return type `int`, found `double`"));
+}
+
+TEST(CheckProgram, ExternFunctionsAreRegisteredAgain) {
+  Program p;
+  ExternFunDecl ext{"puts", {}, ty(TypeExprKind::I32), false};
+  ext.params.push_back(Param{"s", ty(TypeExprKind::String), std::nullopt, ParamMode::Plain});
+  p.items.push_back(item(std::move(ext)));
+  CheckContext ctx;
+  CheckResult r = check_program(std::move(ctx), p, std::nullopt);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+}  // namespace
+}  // namespace vevez
