@@ -198,11 +198,8 @@ void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>
       }
       case StmtKind::CFor: {
         const CForStmt& s = stmt.as<CForStmt>();
-        if (s.init) {
-          if (const VarDeclStmt* decl = s.init->get_if<VarDeclStmt>(); decl && decl->init) {
-            collect_written_names_expr(*decl->init, names);
-          }
-        }
+        // The head's statement: a declaration's initialiser, or an assignment such as `i = 0`.
+        if (s.init) collect_written_names(std::span<const Stmt>(s.init.get(), 1), names);
         collect_written_names_expr(s.cond, names);
         collect_written_names_expr(s.step, names);
         collect_written_names_block(s.body, names);

@@ -190,6 +190,7 @@ TEST_F(WatchTest, WritesNestedInAnyStatementCount) {
   bodies.emplace_back("cleanup", stmts(cleanup_stmt(write_x())));
   bodies.emplace_back("do while", stmts(do_while(write_x(), boolean(true))));
   bodies.emplace_back("c for", stmts(c_for(write_x())));
+  bodies.emplace_back("c for head", stmts(c_for_head(expr_stmt(assign(id("x"), lit(0))))));
   bodies.emplace_back("nested watch", stmts(watch_stmt(write_x())));
   bodies.emplace_back("if", stmts(if_stmt(boolean(true), {}, write_x())));
   bodies.emplace_back("declaration", stmts(let_decl("y", assign(id("x"), lit(1)))));

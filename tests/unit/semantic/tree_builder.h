@@ -116,6 +116,9 @@ inline Stmt do_while(std::vector<Stmt> body, Expr cond) {
 inline Stmt c_for(std::vector<Stmt> body) {
   return Stmt{CForStmt{nullptr, boolean(true), lit(0), block(std::move(body))}, {}};
 }
+inline Stmt c_for_head(Stmt init) {
+  return Stmt{CForStmt{std::make_unique<Stmt>(std::move(init)), boolean(true), lit(0), block({})}, {}};
+}
 inline Stmt watch_stmt(std::vector<Stmt> body) { return Stmt{WatchStmt{{}, block(std::move(body))}, {}}; }
 
 }  // namespace vevez::tree
