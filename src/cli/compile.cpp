@@ -7,6 +7,7 @@
 #include "cli/color.h"
 #include "cli/diag.h"
 #include "lexer/lexer.h"
+#include "parser/parser.h"
 #include "support/file.h"
 #include "support/utf8.h"
 
@@ -77,7 +78,11 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
   LexOutput lexed = lex(source);
   if (!lexed.errors.empty()) return Err{CompileError::lex(lex_errors_to_diagnostics(lexed.errors, file_name, source))};
 
-  // 5. Parse: arrives with the parser.
+  // 5. Parse errors end the request; each becomes one diagnostic.
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  if (!program.errors.empty()) {
+    return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
+  }
 
   // 6. Check: arrives with the checker (errors end the request, warnings are
   //    printed and the request goes on).

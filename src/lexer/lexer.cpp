@@ -345,7 +345,8 @@ TokenKind Lexer::lex_string(uint64_t start) {
         }
         ++pos_;
       }
-      parts.push_back(InterpPart{InterpPart::ExprSrc, encode(chars_, src_start, std::min(src_end, pos_))});
+      parts.push_back(
+          InterpPart{InterpPart::ExprSrc, encode(chars_, src_start, std::min(src_end, pos_)), src_start});
       continue;
     }
     utf8::append(buffer, c);

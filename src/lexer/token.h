@@ -19,8 +19,11 @@ struct InterpPart {
   };
   Kind kind = Literal;
   std::string text;
+  // ExprSrc: the position of the text's first character in the lexed source, so
+  // the parser can place what it reads there. Like a span, not part of the value.
+  uint64_t start = 0;
 
-  friend bool operator==(const InterpPart&, const InterpPart&) = default;
+  friend bool operator==(const InterpPart& a, const InterpPart& b) { return a.kind == b.kind && a.text == b.text; }
 };
 
 // A token kind: a tag from a fixed order of 137 (the names reach users in parse

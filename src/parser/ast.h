@@ -555,6 +555,14 @@ struct Program {
   std::vector<ParseError> errors;  // in the order found
 };
 
+// Deep copies (a node owns its children alone, so sharing means copying).
+Expr clone(const Expr& e);
+Stmt clone(const Stmt& s);
+StmtBlock clone(const StmtBlock& b);
+Pattern clone(const Pattern& p);
+MatchArm clone(const MatchArm& a);
+Annotation clone(const Annotation& a);
+
 // Names of the kinds as they read in the tree's dumps ("Binary", "ForIn").
 std::string_view kind_name(TypeExprKind kind);
 std::string_view kind_name(ExprKind kind);

@@ -1,0 +1,248 @@
+// Expressions by operator precedence, from assignment down to the postfix
+// operators. Primaries are in parse_primary.cpp.
+//
+// Levels, loosest first:
+//    1  = += -= *= /= **=        right-associative, in parse_expr
+//    2  .. ..=                   at most one, in parse_expr
+//    3  ||
+//    4  ??
+//    5  &&
+//    6  == !=
+//    7  < <= > >=, then `is`
+//    8  & | ^ << >>
+//    9  + -
+//   10  * / % **                 3 to 10: left-associative, parse_binary
+//   11  as                       parse_cast
+//   12  prefix - ! ~             parse_unary
+//   13  ++ -- call index . ?. ?  parse_postfix
+#include <array>
+
+#include "parser/parser_internal.h"
+
+namespace vevez {
+namespace {
+
+constexpr int kComparisonLevel = 7;
+constexpr int kEqualityLevel = 6;
+constexpr int kLoosestBinary = 3;
+constexpr int kTightestBinary = 10;
+
+struct BinaryOperator {
+  int level = 0;  // 0: not a binary operator
+  BinOp op = BinOp::Add;
+};
+
+constexpr auto kBinaryOperators = [] {
+  std::array<BinaryOperator, TokenKind::kCount> table{};
+  table[TokenKind::Or] = {3, BinOp::Or};
+  table[TokenKind::QuestionQuestion] = {4, BinOp::Coalesce};
+  table[TokenKind::And] = {5, BinOp::And};
+  table[TokenKind::Eq] = {6, BinOp::Eq};
+  table[TokenKind::Ne] = {6, BinOp::Ne};
+  table[TokenKind::Lt] = {7, BinOp::Lt};
+  table[TokenKind::Le] = {7, BinOp::Le};
+  table[TokenKind::Gt] = {7, BinOp::Gt};
+  table[TokenKind::Ge] = {7, BinOp::Ge};
+  table[TokenKind::Amp] = {8, BinOp::BitAnd};
+  table[TokenKind::Pipe] = {8, BinOp::BitOr};
+  table[TokenKind::Caret] = {8, BinOp::BitXor};
+  table[TokenKind::Shl] = {8, BinOp::Shl};
+  table[TokenKind::Shr] = {8, BinOp::Shr};
+  table[TokenKind::Plus] = {9, BinOp::Add};
+  table[TokenKind::Minus] = {9, BinOp::Sub};
+  table[TokenKind::Star] = {10, BinOp::Mul};
+  table[TokenKind::Slash] = {10, BinOp::Div};
+  table[TokenKind::Percent] = {10, BinOp::Mod};
+  table[TokenKind::StarStar] = {10, BinOp::Pow};
+  return table;
+}();
+
+bool is_assign_op(TokenKind::Tag t) { return t >= TokenKind::Assign && t <= TokenKind::StarStarEq; }
+
+}  // namespace
+
+ParseResult<Expr> Parser::parse_expr() {
+  NestingGuard guard(*this);
+  if (guard.exceeded()) return fail(nesting_too_deep());
+  const Span start = current_span();
+  PARSE_TRY(Expr e, parse_binary(kLoosestBinary));
+
+  if (at(TokenKind::DotDot) || at(TokenKind::DotDotEq)) {
+    const BinOp op = at(TokenKind::DotDot) ? BinOp::Range : BinOp::RangeInclusive;
+    advance();
+    PARSE_TRY(Expr end, parse_binary(kLoosestBinary));
+    e = Expr{BinaryExpr{box(std::move(e)), box(std::move(end)), op}, Span::merge(start, current_span())};
+  }
+
+  const TokenKind::Tag t = peek().tag();
+  if (is_assign_op(t)) {
+    advance();
+    PARSE_TRY(Expr value, parse_expr());
+    const auto op = static_cast<AssignOp>(t - TokenKind::Assign);
+    return Expr{AssignExpr{box(std::move(e)), box(std::move(value)), op}, Span::merge(start, current_span())};
+  }
+  return e;
+}
+
+// Levels 3 to 10 by binding level, giving the same trees as one function per
+// level: each operator's right operand binds one level tighter, and after an
+// operator of level L only operators of level L or looser continue the chain.
+// The contextual `is` closes a comparison: after it only equality and looser
+// operators go on (`x is int < y` leaves the `<`).
+ParseResult<Expr> Parser::parse_binary(int min_level) {
+  const Span start = current_span();
+  PARSE_TRY(Expr lhs, parse_cast());
+  ChainGuard chain(*this);
+  int ceiling = kTightestBinary;
+  while (true) {
+    const BinaryOperator bin = kBinaryOperators[peek().tag()];
+    if (bin.level == 0) {
+      if (min_level > kComparisonLevel || ceiling < kComparisonLevel || !at_word("is")) break;
+      const TokenKind::Tag next = tag_at(pos_ + 1);
+      if (!is_type_keyword(next) && next != TokenKind::KwAuto && next != TokenKind::KwNull) break;
+      while (at_word("is")) {
+        const TokenKind::Tag after = tag_at(pos_ + 1);
+        if (!is_type_keyword(after) && after != TokenKind::KwAuto && after != TokenKind::KwNull) break;
+        if (!chain.add_link()) return fail(nesting_too_deep());
+        advance();
+        TypeExpr ty;
+        if (at(TokenKind::KwNull)) {
+          advance();
+          ty = TypeExpr{TypeExprKind::Void, current_span(), {}, {}};
+        } else {
+          PARSE_TRY(ty, parse_type());
+        }
+        lhs = Expr{TypeTestExpr{box(std::move(lhs)), std::move(ty)}, Span::merge(start, current_span())};
+      }
+      ceiling = kEqualityLevel;
+      continue;
+    }
+    if (bin.level < min_level || bin.level > ceiling) break;
+    if (!chain.add_link()) return fail(nesting_too_deep());
+    advance();
+    PARSE_TRY(Expr rhs, parse_binary(bin.level + 1));
+    lhs = Expr{BinaryExpr{box(std::move(lhs)), box(std::move(rhs)), bin.op}, Span::merge(start, current_span())};
+    ceiling = bin.level;
+  }
+  return lhs;
+}
+
+ParseResult<Expr> Parser::parse_cast() {
+  const Span start = current_span();
+  PARSE_TRY(Expr e, parse_unary());
+  ChainGuard chain(*this);
+  while (at(TokenKind::KwAs)) {
+    if (!chain.add_link()) return fail(nesting_too_deep());
+    advance();
+    PARSE_TRY(TypeExpr ty, parse_type());
+    e = Expr{CastExpr{box(std::move(e)), std::move(ty)}, Span::merge(start, current_span())};
+  }
+  return e;
+}
+
+ParseResult<Expr> Parser::parse_unary() {
+  UnaryOp op;
+  switch (peek().tag()) {
+    case TokenKind::Minus: op = UnaryOp::Neg; break;
+    case TokenKind::Bang: op = UnaryOp::Not; break;
+    case TokenKind::Tilde: op = UnaryOp::BitNot; break;
+    default: return parse_postfix();
+  }
+  NestingGuard guard(*this);
+  if (guard.exceeded()) return fail(nesting_too_deep());
+  const Span start = current_span();
+  advance();
+  PARSE_TRY(Expr operand, parse_unary());
+  return Expr{UnaryExpr{op, box(std::move(operand))}, Span::merge(start, current_span())};
+}
+
+ParseResult<Expr> Parser::parse_postfix() {
+  const Span start = current_span();
+  PARSE_TRY(Expr e, parse_primary());
+  ChainGuard chain(*this);
+  while (true) {
+    const TokenKind::Tag t = peek().tag();
+    const bool postfix = t == TokenKind::PlusPlus || t == TokenKind::MinusMinus || t == TokenKind::LParen ||
+                         t == TokenKind::LBracket || t == TokenKind::Dot || t == TokenKind::Question;
+    if (postfix && !chain.add_link()) return fail(nesting_too_deep());
+    switch (t) {
+      case TokenKind::PlusPlus:
+        advance();
+        e = Expr{PostIncExpr{box(std::move(e))}, Span::merge(start, current_span())};
+        break;
+      case TokenKind::MinusMinus:
+        advance();
+        e = Expr{PostDecExpr{box(std::move(e))}, Span::merge(start, current_span())};
+        break;
+      case TokenKind::LParen: {
+        advance();
+        std::vector<Expr> args;
+        while (!at(TokenKind::RParen) && !at(TokenKind::Eof)) {
+          PARSE_TRY(Expr arg, parse_expr());
+          args.push_back(std::move(arg));
+          if (!eat(TokenKind::Comma)) break;
+        }
+        PARSE_CHECK(expect(TokenKind::RParen, ")"));
+        e = Expr{CallExpr{box(std::move(e)), std::move(args)}, Span::merge(start, current_span())};
+        break;
+      }
+      case TokenKind::LBracket: {
+        advance();
+        PARSE_TRY(Expr index, parse_expr());
+        PARSE_CHECK(expect(TokenKind::RBracket, "]"));
+        e = Expr{IndexExpr{box(std::move(e)), box(std::move(index))}, Span::merge(start, current_span())};
+        break;
+      }
+      case TokenKind::Dot: {
+        advance();
+        PARSE_TRY(std::string name, expect_member_name("nome do campo"));
+        e = Expr{FieldExpr{box(std::move(e)), std::move(name)}, Span::merge(start, current_span())};
+        break;
+      }
+      case TokenKind::Question:
+        advance();
+        // `?` directly before `.` is always optional chaining.
+        if (at(TokenKind::Dot)) {
+          advance();
+          PARSE_TRY(std::string name, expect_ident("campo após ?."));
+          e = Expr{OptionalFieldExpr{box(std::move(e)), std::move(name)}, Span::merge(start, current_span())};
+        } else {
+          e = Expr{TryExpr{box(std::move(e))}, Span::merge(start, current_span())};
+        }
+        break;
+      default: return e;
+    }
+  }
+}
+
+ParseResult<std::string> Parser::expect_member_name(std::string_view expected) {
+  const TokenKind::Tag t = peek().tag();
+  if (may_have_keyword_text(t) && t != TokenKind::KwVoid && t != TokenKind::KwAuto) {
+    if (std::optional<std::string_view> word = keyword_text(peek())) {
+      advance();
+      return std::string(*word);
+    }
+  }
+  return expect_ident(expected);
+}
+
+std::optional<std::vector<TypeExpr>> Parser::parse_generic_args() {
+  if (!at(TokenKind::Lt)) return std::nullopt;
+  advance();
+  std::vector<TypeExpr> args;
+  if (!at(TokenKind::Gt) && !at(TokenKind::Eof)) {
+    do {
+      ParseResult<TypeExpr> ty = parse_type();
+      if (!ty.ok()) return std::nullopt;
+      args.push_back(std::move(ty).value());
+      if (!at(TokenKind::Comma)) break;
+      advance();
+      if (at(TokenKind::Gt)) break;
+    } while (!at(TokenKind::Eof));
+  }
+  if (!at(TokenKind::Gt)) return std::nullopt;
+  advance();
+  return args;
+}
+
+}  // namespace vevez

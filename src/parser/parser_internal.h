@@ -1,0 +1,72 @@
+#pragma once
+// Shared by the grammar files: error propagation and the nesting guard.
+
+#include "parser/parser.h"
+
+namespace vevez {
+
+inline Err<ParseError> fail(ParseError e) { return Err<ParseError>{std::move(e)}; }
+
+#define VEVEZ_PARSE_CAT2(a, b) a##b
+#define VEVEZ_PARSE_CAT(a, b) VEVEZ_PARSE_CAT2(a, b)
+
+// `PARSE_TRY(auto x, parse_expr());` declares x from a successful result, or
+// returns the error to the caller.
+#define PARSE_TRY(decl, expr)                                                        \
+  auto VEVEZ_PARSE_CAT(parse_try_, __LINE__) = (expr);                               \
+  if (!VEVEZ_PARSE_CAT(parse_try_, __LINE__).ok())                                   \
+    return fail(std::move(VEVEZ_PARSE_CAT(parse_try_, __LINE__)).error());           \
+  decl = std::move(VEVEZ_PARSE_CAT(parse_try_, __LINE__)).value()
+
+// Passes an error on and drops a successful value.
+#define PARSE_CHECK(expr)                                                            \
+  do {                                                                               \
+    if (auto parse_check_ = (expr); !parse_check_.ok()) return fail(std::move(parse_check_).error()); \
+  } while (0)
+
+inline constexpr int kMaxDepthLinks = Parser::kMaxNesting * Parser::kLinksPerLevel;
+
+// One level of recursion; the caller checks exceeded() and reports.
+class NestingGuard {
+ public:
+  explicit NestingGuard(Parser& parser) : parser_(parser) { parser_.depth_ += Parser::kLinksPerLevel; }
+  ~NestingGuard() { parser_.depth_ -= Parser::kLinksPerLevel; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool exceeded() const { return parser_.depth_ > kMaxDepthLinks; }
+
+ private:
+  Parser& parser_;
+};
+
+// The links of one operator or postfix chain, each a level of the tree; they
+// count until the chain is complete.
+class ChainGuard {
+ public:
+  explicit ChainGuard(Parser& parser) : parser_(parser) {}
+  ~ChainGuard() { parser_.depth_ -= links_; }
+  ChainGuard(const ChainGuard&) = delete;
+  ChainGuard& operator=(const ChainGuard&) = delete;
+  // Adds a link; false when the chain has grown too deep.
+  bool add_link() {
+    ++links_;
+    ++parser_.depth_;
+    return parser_.depth_ <= kMaxDepthLinks;
+  }
+
+ private:
+  Parser& parser_;
+  int links_ = 0;
+};
+
+inline Box<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }
+
+inline bool is_type_keyword(TokenKind::Tag tag) { return tag >= TokenKind::KwI8 && tag <= TokenKind::KwVoid; }
+
+// Only keyword kinds (and `true`/`false`) have a keyword word; asking first
+// spares the word lookup for names, literals and punctuation.
+inline bool may_have_keyword_text(TokenKind::Tag tag) {
+  return (tag >= TokenKind::KwI8 && tag <= TokenKind::KwMacro) || tag == TokenKind::BoolLit;
+}
+
+}  // namespace vevez
