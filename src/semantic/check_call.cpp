@@ -32,11 +32,12 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
   }
 }
 
-// A signature accepts min(required, params) to params arguments.
+// A signature accepts min(required, params) to params arguments, and a
+// variadic external function any number beyond them.
 void check_arity(CheckContext& ctx, const FunSig& sig, size_t argc, Span span) {
   const size_t p = sig.params.size();
   const size_t r = std::min(p, sig.required);
-  if (argc < r || argc > p) push_error(ctx, SemanticErrorKind::ArgumentCount{p, argc}, span);
+  if (argc < r || (argc > p && !sig.variadic)) push_error(ctx, SemanticErrorKind::ArgumentCount{p, argc}, span);
 }
 
 // Closures and function values take exactly their parameter count: no defaults.
@@ -70,6 +71,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
       check_against(ctx, sig->params, args);
+      // What a variadic function takes past its parameters is still checked, with no type to meet.
+      if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
     }
     Bindings bindings;

@@ -72,6 +72,16 @@ TEST_F(CallTest, ArgumentsAreComparedUpToTheParameters) {
                                     "E0210: type mismatch: expected `int`, found `string` @4-8"));
 }
 
+// `extern fun printf(string fmt, ...)`: any number of arguments past the format.
+TEST_F(CallTest, VariadicExternalFunctions) {
+  add_function("printf", {kString}, kInt).variadic = true;
+  EXPECT_EQ(check(call(id("printf"), exprs(str("%d %s"), lit(1), str("x")))), kInt);
+  check(call(id("printf"), exprs(str("%d"), id("checked", {5, 12}))));
+  check(call(id("printf"), {}, {20, 28}));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @5-12",
+                                    "E0213: this function takes 1 argument(s) but 0 were supplied @20-28"));
+}
+
 TEST_F(CallTest, CallingValues) {
   local("n", kInt);
   local("f", Type::fun({kInt, kInt}, kString));
