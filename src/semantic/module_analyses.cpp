@@ -7,7 +7,8 @@
 // parallel_calls complete) for the thread analysis; collection done
 // (flux_deps, init_deps, module_vars) for the cycle checks.
 
-#include <deque>
+#include <algorithm>
+#include <cstdint>
 
 #include "semantic/check_internal.h"
 
@@ -17,42 +18,113 @@ namespace {
 
 constexpr std::string_view kArrow = " \xE2\x86\x92 ";  // " → "
 
-// What a breadth-first walk from a thread root found first.
-struct ThreadHit {
-  std::string function;
-  std::string variable;
-  std::vector<std::string> path;  // root excluded, hit function included
-};
-
-struct WalkItem {
-  std::string function;
-  std::vector<std::string> path;
-};
-
-std::optional<ThreadHit> walk_from(const CheckContext& ctx, const std::string& root) {
-  OrderedSet visited;
-  visited.insert(root);
-  std::deque<WalkItem> queue;
-  queue.push_back(WalkItem{root, {}});
-  while (!queue.empty()) {
-    WalkItem item = std::move(queue.front());
-    queue.pop_front();
-    if (const std::vector<std::string>* touched = ctx.module_touches.find(item.function); touched && !touched->empty()) {
-      return ThreadHit{std::move(item.function), touched->front(), std::move(item.path)};
+// The call graph with small ids, for walks that start at many roots.
+class ThreadGraph {
+ public:
+  explicit ThreadGraph(const CheckContext& ctx) {
+    for (const auto& [caller, callees] : ctx.call_graph) {
+      uint32_t from = id_of(caller);
+      for (const std::string& callee : callees) {
+        uint32_t to = id_of(callee);
+        callees_[from].push_back(to);
+      }
     }
-    const std::vector<std::string>* callees = ctx.call_graph.find(item.function);
-    if (!callees) continue;
-    for (const std::string& callee : *callees) {
-      if (!visited.insert(callee)) continue;
-      std::vector<std::string> path = item.path;
-      path.push_back(callee);
-      queue.push_back(WalkItem{callee, std::move(path)});
+    for (const auto& [fn, touched] : ctx.module_touches) {
+      if (!touched.empty()) touches_[id_of(fn)] = &touched;
     }
+    mark_reaching();
   }
-  return std::nullopt;
-}
 
-std::string join_path(const std::vector<std::string>& names) {
+  // What the breadth-first walk from `root` meets first: the function that
+  // touches module state, the first variable it touches and the call path to
+  // it (root excluded, that function included).
+  struct Hit {
+    std::string_view function;
+    std::string_view variable;
+    std::vector<std::string_view> path;
+  };
+  std::optional<Hit> walk_from(std::string_view root) {
+    const uint32_t* found = ids_.find(root);
+    if (!found || !reaching_[*found]) return std::nullopt;
+    ++stamp_;
+    queue_.clear();
+    queue_.push_back(*found);
+    seen_[*found] = stamp_;
+    parent_[*found] = kNone;
+    for (size_t head = 0; head < queue_.size(); ++head) {
+      const uint32_t fn = queue_[head];
+      if (touches_[fn]) return hit_at(fn);
+      for (uint32_t callee : callees_[fn]) {
+        // A callee that reaches no module state can be neither the hit nor on its path.
+        if (seen_[callee] == stamp_ || !reaching_[callee]) continue;
+        seen_[callee] = stamp_;
+        parent_[callee] = fn;
+        queue_.push_back(callee);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  uint32_t id_of(std::string_view name) {
+    if (const uint32_t* id = ids_.find(name)) return *id;
+    const auto id = static_cast<uint32_t>(names_.size());
+    ids_.insert(std::string(name), id);
+    names_.push_back(name);
+    callees_.emplace_back();
+    touches_.push_back(nullptr);
+    return id;
+  }
+
+  // Which functions reach a toucher at all, through the callers of each toucher.
+  void mark_reaching() {
+    const size_t n = names_.size();
+    std::vector<std::vector<uint32_t>> callers(n);
+    for (uint32_t from = 0; from < n; ++from) {
+      for (uint32_t to : callees_[from]) callers[to].push_back(from);
+    }
+    reaching_.assign(n, false);
+    std::vector<uint32_t> pending;
+    for (uint32_t fn = 0; fn < n; ++fn) {
+      if (touches_[fn]) {
+        reaching_[fn] = true;
+        pending.push_back(fn);
+      }
+    }
+    while (!pending.empty()) {
+      uint32_t fn = pending.back();
+      pending.pop_back();
+      for (uint32_t caller : callers[fn]) {
+        if (reaching_[caller]) continue;
+        reaching_[caller] = true;
+        pending.push_back(caller);
+      }
+    }
+    seen_.assign(n, 0);
+    parent_.assign(n, kNone);
+  }
+
+  Hit hit_at(uint32_t fn) {
+    Hit hit{names_[fn], touches_[fn]->front(), {}};
+    for (uint32_t at = fn; parent_[at] != kNone; at = parent_[at]) hit.path.push_back(names_[at]);
+    std::reverse(hit.path.begin(), hit.path.end());
+    return hit;
+  }
+
+  OrderedMap<uint32_t> ids_;
+  std::vector<std::string_view> names_;  // point into ctx's tables and the ids' keys
+  std::vector<std::vector<uint32_t>> callees_;
+  std::vector<const std::vector<std::string>*> touches_;
+  std::vector<bool> reaching_;
+  std::vector<uint32_t> seen_;
+  std::vector<uint32_t> parent_;
+  std::vector<uint32_t> queue_;
+  uint32_t stamp_ = 0;
+};
+
+std::string join_path(const std::vector<std::string_view>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += kArrow;
@@ -88,20 +160,28 @@ void check_thread_reachability(CheckContext& ctx) {
   roots.reserve(ctx.spawn_sites.size() + ctx.parallel_calls.size());
   for (const SpawnSite& s : ctx.spawn_sites) roots.push_back(ThreadRoot{s.callee, s.span, false});
   for (const ParallelCall& c : ctx.parallel_calls) roots.push_back(ThreadRoot{c.callee, c.span, true});
+  if (roots.empty()) return;
 
-  // A walk depends only on its root's name; many spawns of one worker walk once.
-  OrderedMap<std::optional<ThreadHit>> walks;
-  for (const ThreadRoot& root : roots) {
-    const std::optional<ThreadHit>* hit = walks.find(root.name);
-    if (!hit) hit = &walks.insert(std::string(root.name), walk_from(ctx, std::string(root.name)));
-    if (!*hit) continue;
+  // Errors are collected first: the walks read the context's tables.
+  std::vector<SemanticError> found;
+  {
+    ThreadGraph graph(ctx);
+    // A walk depends only on its root's name; many spawns of one worker walk once.
+    OrderedMap<std::optional<ThreadGraph::Hit>> walks;
+    for (const ThreadRoot& root : roots) {
+      const std::optional<ThreadGraph::Hit>* hit = walks.find(root.name);
+      if (!hit) hit = &walks.insert(std::string(root.name), graph.walk_from(root.name));
+      if (!*hit) continue;
 
-    std::string subject = root.from_parallel_for ? "the body of `parallel for`, calling `" + std::string(root.name) + "`,"
-                                                 : "`" + std::string(root.name) + "`";
-    std::string through = (*hit)->function == root.name ? std::string() : join_path((*hit)->path);
-    push_error(ctx, SemanticErrorKind::ModuleStateFromThread{std::move(subject), (*hit)->variable, std::move(through)},
-               root.span);
+      std::string name(root.name);
+      std::string subject = root.from_parallel_for ? "the body of `parallel for`, calling `" + name + "`," : "`" + name + "`";
+      std::string through = (*hit)->function == root.name ? std::string() : join_path((*hit)->path);
+      found.push_back(SemanticError{
+          SemanticErrorKind::ModuleStateFromThread{std::move(subject), std::string((*hit)->variable), std::move(through)},
+          root.span});
+    }
   }
+  for (SemanticError& e : found) push_error(ctx, std::move(e.kind), e.span);
 }
 
 void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span) {

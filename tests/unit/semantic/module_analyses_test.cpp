@@ -58,6 +58,19 @@ TEST_F(ThreadTest, BreadthFirstFindsTheNearestToucher) {
   EXPECT_EQ(e.through, "near");
 }
 
+// The path is the one through the first caller that the walk met.
+TEST_F(ThreadTest, PathGoesThroughTheFirstCallerMet) {
+  spawn_of("worker", {});
+  calls("worker", {"idle", "a", "b"});
+  calls("idle", {"idle2"});
+  calls("a", {"c"});
+  calls("b", {"c"});
+  touches("c", {"x"});
+  check_thread_reachability(ctx);
+  ASSERT_EQ(ctx.errors.size(), 1u);
+  EXPECT_EQ(ctx.errors[0].kind.as<SemanticErrorKind::ModuleStateFromThread>().through, "a \xE2\x86\x92 c");
+}
+
 TEST_F(ThreadTest, CyclesEndAndCleanWorkersReportNothing) {
   spawn_of("self_caller", {});
   spawn_of("ping", {});
