@@ -118,16 +118,18 @@ Type check_await(CheckContext& ctx, const Expr& expr) {
   return operand;
 }
 
+// The body the call runs is recorded for the thread analysis: a plain or
+// generic function, or a struct's method under "Type::method", so that spawning
+// a method or a generic function is followed into its body too.
 Type check_spawn(CheckContext& ctx, const Expr& expr) {
   const Expr& call = *expr.as<SpawnExpr>().call;
-  Type value = check_expr(ctx, call);
-  if (const CallExpr* c = call.get_if<CallExpr>()) {
-    if (const IdentExpr* callee = c->callee->get_if<IdentExpr>()) {
-      ctx.spawn_sites.push_back(
-          SpawnSite{callee->name, ctx.current_function ? ctx.current_function->name : std::string(), expr.span});
-    }
+  if (!call.is<CallExpr>()) return Type::task(check_expr(ctx, call));
+  CheckedCall checked = check_call_naming_body(ctx, call);
+  if (checked.body) {
+    ctx.spawn_sites.push_back(
+        SpawnSite{std::move(*checked.body), ctx.current_function ? ctx.current_function->name : std::string(), expr.span});
   }
-  return Type::task(std::move(value));
+  return Type::task(std::move(checked.ty));
 }
 
 // Whether the enclosing function returns a Result is not looked at.

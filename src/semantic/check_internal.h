@@ -170,6 +170,16 @@ Type check_struct_lit(CheckContext& ctx, const Expr& expr);
 
 // Calls (check_call.cpp, issue 9).
 Type check_call(CheckContext& ctx, const Expr& expr);
+// A call's type and, when the call runs a body that the checker knows by name,
+// that name: the function of a plain name or of a generic call, "Type::method"
+// for a struct's method (the name the method's body is checked under). The
+// spawn rule records it as the SpawnSite's callee, so that the thread analysis
+// follows spawned methods and generic functions too.
+struct CheckedCall {
+  Type ty;
+  std::optional<std::string> body;
+};
+CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr);
 // E0261 unless impls records the trait for the type.
 void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span);
 // E0214 naming the printed receiver type and the member, at the call; yields <unknown>.

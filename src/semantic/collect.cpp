@@ -147,6 +147,7 @@ FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl) {
   sig.params = resolve_params(ctx, decl.params);
   sig.ret = resolve_type(ctx, decl.ret);
   sig.required = kAllRequired;
+  sig.variadic = decl.variadic;
   return sig;
 }
 

@@ -36,6 +36,9 @@ struct FunSig {
   // functions, methods). Calls accept min(required, params) to params arguments.
   size_t required = kAllRequired;
   bool is_async = false;
+  // An external function declared with `...`: it takes more arguments than
+  // its parameters, and those are passed on as they are.
+  bool variadic = false;
 };
 
 struct StructInfo {

@@ -79,48 +79,88 @@ std::optional<std::string_view> assignment_root_name(const Expr& target) {
   }
 }
 
+namespace {
+
+void note_write(const Expr& e, const std::vector<std::string>& declared, std::vector<OuterWrite>& writes) {
+  const auto* assign = e.get_if<AssignExpr>();
+  if (!assign) return;
+  std::optional<std::string_view> root = assignment_root_name(*assign->target);
+  if (root && !holds(declared, *root)) writes.push_back(OuterWrite{std::string(*root), e.span});
+}
+
+// A nested block: what it declares is gone after it, as its scope is.
+void collect_scoped(const StmtBlock& block, std::vector<std::string>& declared, std::vector<OuterWrite>& writes,
+                    std::optional<std::string_view> bound = std::nullopt) {
+  const size_t before = declared.size();
+  if (bound) declared.emplace_back(*bound);
+  collect_outer_writes(block.stmts, declared, writes);
+  declared.resize(before);
+}
+
+}  // namespace
+
+// Every statement kind is entered: a write hidden in a match arm, a try or an
+// unsafe block races like any other.
 void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>& declared,
                           std::vector<OuterWrite>& writes) {
   for (const Stmt& stmt : stmts) {
     switch (stmt.kind()) {
       case StmtKind::VarDecl: declared.push_back(stmt.as<VarDeclStmt>().name); break;
-      case StmtKind::ExprStmt: {
-        const Expr& e = stmt.as<ExprStmt>().expr;
-        const auto* assign = e.get_if<AssignExpr>();
-        if (!assign) break;
-        std::optional<std::string_view> root = assignment_root_name(*assign->target);
-        if (root && !holds(declared, *root)) writes.push_back(OuterWrite{std::string(*root), e.span});
-        break;
-      }
+      case StmtKind::ExprStmt: note_write(stmt.as<ExprStmt>().expr, declared, writes); break;
       case StmtKind::If: {
         const auto& s = stmt.as<IfStmt>();
-        collect_outer_writes(s.then_block.stmts, declared, writes);
-        for (const ElseIf& branch : s.else_ifs) collect_outer_writes(branch.block.stmts, declared, writes);
-        if (s.else_block) collect_outer_writes(s.else_block->stmts, declared, writes);
+        collect_scoped(s.then_block, declared, writes);
+        for (const ElseIf& branch : s.else_ifs) collect_scoped(branch.block, declared, writes);
+        if (s.else_block) collect_scoped(*s.else_block, declared, writes);
+        break;
+      }
+      case StmtKind::Match:
+        for (const MatchArm& arm : stmt.as<MatchStmt>().arms) {
+          const size_t before = declared.size();
+          if (const auto* name = arm.pattern.get_if<NamePattern>()) declared.push_back(name->name);
+          if (const auto* variant = arm.pattern.get_if<VariantPattern>(); variant && variant->binding) {
+            declared.push_back(*variant->binding);
+          }
+          if (const auto* typed = arm.pattern.get_if<TypedPattern>(); typed && typed->binding) {
+            declared.push_back(*typed->binding);
+          }
+          note_write(*arm.body, declared, writes);
+          declared.resize(before);
+        }
+        break;
+      case StmtKind::CFor: {
+        // The head's declaration lives as long as the loop.
+        const auto& s = stmt.as<CForStmt>();
+        const size_t before = declared.size();
+        if (s.init) collect_outer_writes(std::span<const Stmt>(s.init.get(), 1), declared, writes);
+        note_write(s.step, declared, writes);
+        collect_outer_writes(s.body.stmts, declared, writes);
+        declared.resize(before);
         break;
       }
       case StmtKind::ForIn: {
         // The loop variable and what the body declares are gone after the loop.
         const auto& s = stmt.as<ForInStmt>();
-        const size_t before = declared.size();
-        declared.push_back(s.name);
-        collect_outer_writes(s.body.stmts, declared, writes);
-        declared.resize(before);
+        collect_scoped(s.body, declared, writes, s.name);
         break;
       }
-      case StmtKind::While: collect_outer_writes(stmt.as<WhileStmt>().body.stmts, declared, writes); break;
-      case StmtKind::Block: collect_outer_writes(stmt.as<BlockStmt>().block.stmts, declared, writes); break;
+      case StmtKind::While: collect_scoped(stmt.as<WhileStmt>().body, declared, writes); break;
+      case StmtKind::DoWhile: collect_scoped(stmt.as<DoWhileStmt>().body, declared, writes); break;
+      case StmtKind::Try: {
+        const auto& s = stmt.as<TryStmt>();
+        collect_scoped(s.body, declared, writes);
+        for (const CatchClause& c : s.catches) collect_scoped(c.body, declared, writes, c.name);
+        if (s.finally_block) collect_scoped(*s.finally_block, declared, writes);
+        break;
+      }
+      case StmtKind::Watch: collect_scoped(stmt.as<WatchStmt>().body, declared, writes); break;
+      case StmtKind::Unsafe: collect_scoped(stmt.as<UnsafeStmt>().block, declared, writes); break;
+      case StmtKind::Batch: collect_scoped(stmt.as<BatchStmt>().block, declared, writes); break;
+      case StmtKind::Cleanup: collect_scoped(stmt.as<CleanupStmt>().block, declared, writes); break;
+      case StmtKind::Block: collect_scoped(stmt.as<BlockStmt>().block, declared, writes); break;
       case StmtKind::Return:
-      case StmtKind::Match:
-      case StmtKind::CFor:
-      case StmtKind::DoWhile:
       case StmtKind::Break:
-      case StmtKind::Continue:
-      case StmtKind::Try:
-      case StmtKind::Watch:
-      case StmtKind::Unsafe:
-      case StmtKind::Batch:
-      case StmtKind::Cleanup: break;
+      case StmtKind::Continue: break;
     }
   }
 }

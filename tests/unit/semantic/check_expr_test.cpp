@@ -121,17 +121,26 @@ TEST(CheckExpr, Await) {
   EXPECT_EQ(ctx.errors[0].span, sp(4, 9));
 }
 
-TEST(CheckExpr, SpawnRecordsNamedCallsOnly) {
+TEST(CheckExpr, SpawnRecordsTheBodyItRuns) {
   CheckContext ctx;
   enter_function(ctx, "main", Type::Void);
+  FunSig run;
+  run.name = "run";
+  run.ret = Type::Void;
+  ctx.structs.insert("Worker", StructInfo{}).methods.insert("run", run);
   local(ctx, "obj", Type::named("Worker"));
+  local(ctx, "other", Type::named("NoStruct"));
   Type t = check_expr(ctx, at(spawn(call(ident("work"))), sp(10, 22)));
   EXPECT_TRUE(t.is(Type::Task));
-  check_expr(ctx, spawn(call(field(ident("obj"), "run"))));
-  ASSERT_EQ(ctx.spawn_sites.size(), 1u);
+  // A struct's method is recorded under the name its body is checked with.
+  check_expr(ctx, at(spawn(call(field(ident("obj"), "run"))), sp(30, 44)));
+  check_expr(ctx, spawn(call(field(ident("other"), "run"))));
+  ASSERT_EQ(ctx.spawn_sites.size(), 2u);
   EXPECT_EQ(ctx.spawn_sites[0].callee, "work");
   EXPECT_EQ(ctx.spawn_sites[0].caller, "main");
   EXPECT_EQ(ctx.spawn_sites[0].span, sp(10, 22));
+  EXPECT_EQ(ctx.spawn_sites[1].callee, "Worker::run");
+  EXPECT_EQ(ctx.spawn_sites[1].span, sp(30, 44));
 }
 
 TEST(CheckExpr, TryNeedsAResult) {

@@ -183,7 +183,7 @@ TEST(CheckOperators, AddressOfNeedsAPlace) {
   check_expr(ctx, address_of(index(ident("xs"), int_lit(0))));
   EXPECT_THAT(ctx.errors, IsEmpty());
   EXPECT_EQ(check_expr(ctx, at(address_of(int_lit(1)), sp(0, 2))), Type::ptr(Type::Int));
-  check_expr(ctx, address_of(call(ident("x"))));
+  check_expr(ctx, address_of(call(ident("input"))));
   EXPECT_THAT(codes(ctx), ElementsAre("E0281", "E0281"));
   EXPECT_EQ(ctx.errors[0].span, sp(0, 2));
 }

@@ -68,6 +68,10 @@ TEST(CollectItem, RequiredCounts) {
   EXPECT_EQ(c_abs->required, kAllRequired);
   EXPECT_EQ(c_abs->ret, Type::Int);
   EXPECT_TRUE(c_abs->type_params.empty());
+  EXPECT_FALSE(c_abs->variadic);
+  collect_item(ctx, item(ExternFunDecl{"printf", params(param("fmt", type(TypeExprKind::String))),
+                                       type(TypeExprKind::I32), true}));
+  EXPECT_TRUE(ctx.functions.find("printf")->variadic);
   EXPECT_TRUE(ctx.errors.empty());
 }
 

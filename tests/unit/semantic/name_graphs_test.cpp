@@ -113,8 +113,40 @@ TEST(CollectOuterWrites, NestedStatements) {
   collect_outer_writes(body, declared, writes);
   Names names;
   for (const OuterWrite& w : writes) names.push_back(w.name);
-  // The loop's names are gone after it; the if's declaration stays; unsafe is not entered.
-  EXPECT_EQ(names, (Names{"z", "y", "e", "v"}));
+  // What the loop and the if declare is gone after them, as their scopes are.
+  EXPECT_EQ(names, (Names{"z", "y", "e", "w", "u", "v"}));
+}
+
+// A write in a parallel-for body races wherever it stands: every statement
+// kind that holds statements (or a match arm's expression) is entered.
+TEST(CollectOuterWrites, EveryNestingStatementIsEntered) {
+  auto write = [](const char* name) { return stmts(stmt(assign(ident(name), int_lit(1)))); };
+  MatchStmt m{ident("k"), {}};
+  m.arms.push_back(MatchArm{Pattern{WildcardPattern{}}, nullptr, box(assign(ident("in_match"), int_lit(1)))});
+  m.arms.push_back(MatchArm{Pattern{NamePattern{"bound"}}, nullptr, box(assign(ident("bound"), int_lit(1)))});
+  TryStmt t{block(write("in_try")), {}, block(write("in_finally"))};
+  t.catches.push_back(CatchClause{named_type("Error"), "e", block(stmts(stmt(assign(ident("e"), int_lit(1))),
+                                                                      stmt(assign(ident("in_catch"), int_lit(1)))))});
+  auto cfor_init = std::make_unique<Stmt>(var_decl("i"));
+  auto body = stmts(Stmt{std::move(m), Span{}}, Stmt{std::move(t), Span{}},
+                    Stmt{CForStmt{std::move(cfor_init), ident("c"), assign(ident("i"), int_lit(2)),
+                                  block(write("in_cfor"))},
+                         Span{}},
+                    Stmt{DoWhileStmt{block(write("in_do")), ident("c")}, Span{}},
+                    Stmt{WatchStmt{{}, block(write("in_watch"))}, Span{}},
+                    Stmt{UnsafeStmt{block(write("in_unsafe"))}, Span{}},
+                    Stmt{BatchStmt{block(write("in_batch"))}, Span{}},
+                    Stmt{CleanupStmt{block(write("in_cleanup"))}, Span{}},
+                    Stmt{BlockStmt{block(write("in_block"))}, Span{}}, stmt(assign(ident("i"), int_lit(3))));
+  Names declared;
+  std::vector<OuterWrite> writes;
+  collect_outer_writes(body, declared, writes);
+  Names names;
+  for (const OuterWrite& w : writes) names.push_back(w.name);
+  // Pattern and catch bindings and the C-style loop's variable are local to their statement.
+  EXPECT_EQ(names, (Names{"in_match", "in_try", "in_catch", "in_finally", "in_cfor", "in_do", "in_watch",
+                          "in_unsafe", "in_batch", "in_cleanup", "in_block", "i"}));
+  EXPECT_TRUE(declared.empty());
 }
 
 TEST(CollectExprNames, Cases) {

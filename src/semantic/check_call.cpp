@@ -1,0 +1,299 @@
+// Calls, by the form of the callee: a plain name (builtin shortcuts, the
+// function table, a variable holding a function), a name with type arguments,
+// a method of a built-in type or of a struct, an enum variant constructor, or
+// any other expression of function type.
+//
+// Arguments beyond the parameters of a function, a method or a closure field
+// are not checked; every other argument is checked once, in order.
+
+#include "semantic/check_internal.h"
+
+namespace vevez {
+
+namespace {
+
+using Args = std::span<const Expr>;
+
+void check_all(CheckContext& ctx, Args args, size_t from = 0) {
+  for (size_t i = from; i < args.size(); ++i) check_expr(ctx, args[i]);
+}
+
+// The first min(params, args) arguments against their parameters, with the
+// bindings put into each parameter type when there are any.
+void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr) {
+  const size_t n = std::min(params.size(), args.size());
+  for (size_t i = 0; i < n; ++i) {
+    Type found = check_expr(ctx, args[i]);
+    if (bindings && !bindings->empty()) {
+      expect_type(ctx, substitute_type(params[i], *bindings), found, args[i].span);
+    } else {
+      expect_type(ctx, params[i], found, args[i].span);
+    }
+  }
+}
+
+// A signature accepts min(required, params) to params arguments, and a
+// variadic external function any number beyond them.
+void check_arity(CheckContext& ctx, const FunSig& sig, size_t argc, Span span) {
+  const size_t p = sig.params.size();
+  const size_t r = std::min(p, sig.required);
+  if (argc < r || (argc > p && !sig.variadic)) push_error(ctx, SemanticErrorKind::ArgumentCount{p, argc}, span);
+}
+
+// Closures and function values take exactly their parameter count: no defaults.
+void check_exact_arity(CheckContext& ctx, size_t expected, size_t argc, Span span) {
+  if (argc != expected) push_error(ctx, SemanticErrorKind::ArgumentCount{expected, argc}, span);
+}
+
+// push, Ok, Err and pop with their own argument counts type from the arguments.
+std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Args args) {
+  if (name == "push" && args.size() == 2) {
+    Type list = check_expr(ctx, args[0]);
+    Type item = check_expr(ctx, args[1]);
+    if (list.is(Type::Array)) expect_type(ctx, list.inner(), item, args[1].span);
+    return list;
+  }
+  if (args.size() != 1) return std::nullopt;
+  if (name == "Err") return Type::result(Type::Unknown, check_expr(ctx, args[0]));
+  if (name == "Ok") return Type::result(check_expr(ctx, args[0]), Type::Unknown);
+  if (name == "pop") {
+    Type list = check_expr(ctx, args[0]);
+    return list.is(Type::Array) ? list.inner() : Type(Type::Unknown);
+  }
+  return std::nullopt;
+}
+
+Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args) {
+  if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) return std::move(*shortcut);
+
+  // The signature stays put while the arguments are checked: nothing in a body adds a function.
+  if (const FunSig* sig = ctx.functions.find(name)) {
+    check_arity(ctx, *sig, args.size(), call.span);
+    if (sig->type_params.empty()) {
+      check_against(ctx, sig->params, args);
+      // What a variadic function takes past its parameters is still checked, with no type to meet.
+      if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
+      return sig->ret;
+    }
+    Bindings bindings;
+    const size_t n = std::min(sig->params.size(), args.size());
+    for (size_t i = 0; i < n; ++i) {
+      Type found = check_expr(ctx, args[i]);
+      bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
+    }
+    if (const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(name)) {
+      for (const TraitBound& bound : *bounds) {
+        if (const Type* bound_type = bindings.find(bound.param)) check_trait_bound(ctx, *bound_type, bound.trait, call.span);
+      }
+    }
+    return substitute_type(sig->ret, bindings);
+  }
+
+  if (const Symbol* symbol = ctx.lookup(name)) {
+    if (!symbol->ty.is(Type::Fun)) {
+      push_error(ctx, SemanticErrorKind::NotCallable{symbol->ty}, call.span);
+      return Type::Unknown;
+    }
+    // Copied: checking the arguments may declare names (closures) and move the symbol.
+    Type fun = symbol->ty;
+    record_used_name(ctx, name);
+    // Calling a module variable reads it: the thread rules must see that read.
+    record_module_use(ctx, name, call.as<CallExpr>().callee->span);
+    check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
+    check_against(ctx, fun.fun_params(), args);
+    check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
+    return fun.fun_ret();
+  }
+
+  Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
+  push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
+  return Type::Unknown;
+}
+
+CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const GenericCallExpr& generic, Args args) {
+  const IdentExpr* ident = generic.callee->get_if<IdentExpr>();
+  if (!ident) {
+    push_error(ctx, SemanticErrorKind::NotCallable{Type::Unknown}, call.span);
+    return {Type::Unknown, std::nullopt};
+  }
+  const std::string& name = ident->name;
+
+  std::vector<Type> type_args;
+  type_args.reserve(generic.type_args.size());
+  for (const TypeExpr& te : generic.type_args) type_args.push_back(resolve_type(ctx, te));
+  if (std::optional<Type> intrinsic = check_model_intrinsic(ctx, name, type_args, args, call.span)) {
+    return {std::move(*intrinsic), std::nullopt};
+  }
+
+  record_call(ctx, name, call.span);
+  const FunSig* sig = ctx.functions.find(name);
+  if (!sig) {
+    push_error(ctx, SemanticErrorKind::UndefinedVariable{name}, call.span);
+    check_all(ctx, args);
+    return {Type::Unknown, name};
+  }
+  if (type_args.size() != sig->type_params.size()) {
+    push_error(ctx, SemanticErrorKind::ArgumentCount{sig->type_params.size(), type_args.size()}, call.span);
+  }
+  Bindings bindings;
+  const size_t bound = std::min(type_args.size(), sig->type_params.size());
+  for (size_t i = 0; i < bound; ++i) bindings.insert(sig->type_params[i], std::move(type_args[i]));
+
+  check_arity(ctx, *sig, args.size(), call.span);
+  check_against(ctx, sig->params, args, &bindings);
+  return {substitute_type(sig->ret, bindings), name};
+}
+
+// The name a struct's methods are checked under: the struct's own, also for a
+// generic instance's receiver.
+std::string_view struct_base_name(const CheckContext& ctx, const std::string& receiver, const StructInfo* info) {
+  if (ctx.structs.contains(receiver)) return receiver;
+  for (const auto& [name, candidate] : ctx.structs) {
+    if (&candidate == info) return name;
+  }
+  return receiver;
+}
+
+CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldExpr& member, Args args) {
+  Type receiver = check_expr(ctx, *member.object);
+  const std::string& name = member.name;
+  const size_t argc = args.size();
+
+  switch (receiver.kind()) {
+    case Type::String:
+      if (std::optional<Type> answer = string_member(name, argc)) {
+        check_all(ctx, args);
+        return {std::move(*answer), std::nullopt};
+      }
+      break;
+    case Type::Json:
+    case Type::Process: {
+      check_all(ctx, args);
+      std::optional<Type> answer =
+          receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
+      if (answer) return {std::move(*answer), std::nullopt};
+      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
+    }
+    case Type::Map:
+      if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
+        check_all(ctx, args);
+        return {std::move(*answer), std::nullopt};
+      }
+      break;
+    case Type::Array:
+      if (std::optional<Type> answer = array_member(name, argc, receiver.inner())) {
+        const bool is_push = name == "push";
+        for (const Expr& arg : args) {
+          Type found = check_expr(ctx, arg);
+          if (is_push) expect_type(ctx, receiver.inner(), found, arg.span);
+        }
+        return {std::move(*answer), std::nullopt};
+      }
+      break;
+    case Type::Named: {
+      std::optional<StructInstance> instance = lookup_struct_instance(ctx, receiver.name());
+      if (!instance) break;
+      const StructInfo& info = *instance->info;
+      const FunSig* method = info.methods.find(name);
+      const Type* field = method ? nullptr : info.fields.find(name);
+      if (field && field->is(Type::Fun)) {
+        Type fun = *field;
+        check_exact_arity(ctx, fun.fun_params().size(), argc, call.span);
+        check_against(ctx, fun.fun_params(), args, &instance->bindings);
+        return {substitute_type(fun.fun_ret(), instance->bindings), std::nullopt};
+      }
+      if (method) {
+        // The method's body runs here: the thread analysis follows the call
+        // into it under the name its body was checked with.
+        std::string body = std::string(struct_base_name(ctx, receiver.name(), instance->info)) + "::" + name;
+        record_call(ctx, body, call.span);
+        check_arity(ctx, *method, argc, call.span);
+        check_against(ctx, method->params, args, &instance->bindings);
+        return {substitute_type(method->ret, instance->bindings), std::move(body)};
+      }
+      break;
+    }
+    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
+    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
+    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::Void: case Type::Any:
+    case Type::Optional: case Type::Ptr: case Type::Flux: case Type::Fun: case Type::Result: case Type::Param:
+    case Type::Task: case Type::Channel: case Type::Unknown:
+      break;
+  }
+  // A member nobody knows: silent, so that one unknown receiver does not cascade.
+  check_all(ctx, args);
+  return {Type::Unknown, std::nullopt};
+}
+
+Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr& path, Args args) {
+  Type result = Type::named(path.enum_name);
+  const EnumInfo* info = ctx.enums.find(path.enum_name);
+  if (!info) {
+    push_error(ctx, SemanticErrorKind::UndefinedType{path.enum_name}, call.span);
+    return result;
+  }
+  const std::optional<Type>* payload = info->variants.find(path.variant);
+  if (!payload) {
+    push_error(ctx, SemanticErrorKind::UndefinedVariable{path.enum_name + "::" + path.variant}, call.span);
+    return result;
+  }
+  if (payload->has_value()) {
+    if (args.size() == 1) {
+      Type expected = **payload;  // copied before the argument's check
+      expect_type(ctx, expected, check_expr(ctx, args[0]), args[0].span);
+    } else {
+      push_error(ctx, SemanticErrorKind::ArgumentCount{1, args.size()}, call.span);
+    }
+  } else if (!args.empty()) {
+    push_error(ctx, SemanticErrorKind::ArgumentCount{0, args.size()}, call.span);
+  }
+  return result;
+}
+
+Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args) {
+  Type fun = check_expr(ctx, callee);
+  if (!fun.is(Type::Fun)) {
+    push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
+    return Type::Unknown;
+  }
+  check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
+  check_all(ctx, args);
+  return fun.fun_ret();
+}
+
+}  // namespace
+
+CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
+  const CallExpr& call = expr.as<CallExpr>();
+  const Expr& callee = *call.callee;
+  const Args args = call.args;
+
+  if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
+    record_call(ctx, ident->name, expr.span);
+    return {check_named_call(ctx, expr, ident->name, args), ident->name};
+  }
+  if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>()) return check_generic_call(ctx, expr, *generic, args);
+  if (const FieldExpr* member = callee.get_if<FieldExpr>()) return check_method_call(ctx, expr, *member, args);
+  if (const EnumPathExpr* path = callee.get_if<EnumPathExpr>()) return {check_variant_call(ctx, expr, *path, args), std::nullopt};
+  return {check_value_call(ctx, expr, callee, args), std::nullopt};
+}
+
+Type check_call(CheckContext& ctx, const Expr& expr) { return check_call_naming_body(ctx, expr).ty; }
+
+void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span) {
+  std::string type_name = ty.is(Type::Named) ? ty.name() : ty.display();
+  if (const OrderedSet* traits = ctx.impls.find(type_name); traits && traits->contains(trait)) return;
+  std::string method = "?";
+  if (const std::vector<std::string>* methods = ctx.traits.find(trait); methods && !methods->empty()) {
+    method = methods->front();
+  }
+  push_error(ctx, SemanticErrorKind::TraitNotImplemented{std::string(trait), std::move(type_name), std::move(method)},
+             span);
+}
+
+Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call) {
+  push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  return Type::Unknown;
+}
+
+}  // namespace vevez

@@ -1,0 +1,82 @@
+// Array, map and struct literals. Element and value types agree with the first
+// one, except that a literal of mixed scalars becomes one of `any`.
+
+#include <algorithm>
+
+#include "semantic/check_internal.h"
+
+namespace vevez {
+
+namespace {
+
+// Mixed (or partly undetermined) scalars make an `any` collection without a report.
+bool becomes_any(std::span<const Type> types) {
+  const Type& first = types.front();
+  const bool mixed_or_unknown = has_unassignable(types, first) ||
+                                std::any_of(types.begin(), types.end(), [](const Type& t) { return t.is_unknown(); });
+  return mixed_or_unknown && std::all_of(types.begin(), types.end(), is_any_compatible);
+}
+
+}  // namespace
+
+Type check_array_lit(CheckContext& ctx, const Expr& expr) {
+  const std::vector<Expr>& elements = expr.as<ArrayLitExpr>().elements;
+  if (elements.empty()) return Type::array(Type::Unknown);
+
+  std::vector<Type> types;
+  types.reserve(elements.size());
+  for (const Expr& e : elements) types.push_back(check_expr(ctx, e));
+
+  if (becomes_any(types)) return Type::array(Type::Any);
+  for (size_t i = 1; i < types.size(); ++i) expect_type(ctx, types[0], types[i], elements[i].span);
+  return Type::array(std::move(types[0]));
+}
+
+Type check_map_lit(CheckContext& ctx, const Expr& expr) {
+  const std::vector<MapEntry>& entries = expr.as<MapLitExpr>().entries;
+  if (entries.empty()) return Type::map(Type::Unknown, Type::Unknown);
+
+  Type key0 = check_expr(ctx, entries[0].key);
+  std::vector<Type> values;
+  values.reserve(entries.size());
+  values.push_back(check_expr(ctx, entries[0].value));
+  for (size_t i = 1; i < entries.size(); ++i) {
+    Type key = check_expr(ctx, entries[i].key);
+    values.push_back(check_expr(ctx, entries[i].value));
+    expect_type(ctx, key0, key, entries[i].key.span);
+  }
+
+  if (becomes_any(values)) return Type::map(std::move(key0), Type::Any);
+  for (size_t i = 1; i < values.size(); ++i) expect_type(ctx, values[0], values[i], entries[i].value.span);
+  return Type::map(std::move(key0), std::move(values[0]));
+}
+
+Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
+  const StructLitExpr& lit = expr.as<StructLitExpr>();
+  // Valid for the whole literal: checking the values adds no struct.
+  const StructInfo* info = ctx.struct_info(lit.name);
+  if (!info) {
+    push_error(ctx, SemanticErrorKind::UndefinedType{lit.name}, expr.span);
+    return Type::Unknown;
+  }
+
+  Bindings bindings = bind_struct_type_args(ctx, lit.name, *info, lit.type_args, expr.span);
+  std::string type_name =
+      bindings.empty() ? lit.name : generic_instance_name(lit.name, bindings, info->type_params);
+
+  for (const FieldInit& init : lit.fields) {
+    const Type* declared = info->fields.find(init.name);
+    if (!declared) {
+      // The value of an unknown field is left unchecked.
+      push_error(ctx, SemanticErrorKind::NoField{lit.name, init.name}, expr.span);
+      continue;
+    }
+    Type expected = substitute_type(*declared, bindings);
+    Type found = check_expr(ctx, init.value);
+    // A field initialiser carries no span of its own; its value's stands for it.
+    expect_type(ctx, expected, found, init.value.span);
+  }
+  return Type::named(std::move(type_name));
+}
+
+}  // namespace vevez

@@ -1,0 +1,236 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "check_fixture.h"
+
+namespace vevez {
+namespace {
+
+using namespace tree;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const Type kInt = Type::Int;
+const Type kString = Type::String;
+
+struct CallTest : CheckFixture, ::testing::Test {
+  CallTest() {
+    add_function("add", {kInt, kInt}, kInt, /*required=*/1);
+    add_function("one", {kInt}, Type::Bool);
+    add_function("make", {}, kInt);
+    FunSig& show = add_function("show", {Type::param("T")}, Type::array(Type::param("T")), kAllRequired, {"T"});
+    (void)show;
+    ctx.trait_bounds.insert("show", {TraitBound{"T", "Show"}});
+    ctx.traits.insert("Show", {"show", "debug"});
+    ctx.traits.insert("Marker", {});
+    add_function("pick", {Type::param("A"), Type::param("B")}, Type::param("B"), kAllRequired, {"A", "B"});
+
+    StructInfo& point = add_struct("Point");
+    point.fields.insert("x", kInt);
+    point.fields.insert("on_click", Type::fun({kInt}, Type::Bool));
+    FunSig scale;
+    scale.name = "scale";
+    scale.params = {Type::Double};
+    scale.ret = Type::named("Point");
+    point.methods.insert("scale", scale);
+
+    StructInfo& box = add_struct("Box", {"T"});
+    box.fields.insert("value", Type::param("T"));
+    FunSig set;
+    set.name = "set";
+    set.params = {Type::param("T")};
+    set.ret = Type::param("T");
+    set.type_params = {"T"};
+    box.methods.insert("set", set);
+
+    EnumInfo color{"Color", {}};
+    color.variants.insert("Red", std::nullopt);
+    color.variants.insert("Rgb", Type(kInt));
+    ctx.insert_enum(std::move(color));
+  }
+};
+
+TEST_F(CallTest, UnknownFunctionReportsTheNameThenNotCallable) {
+  EXPECT_EQ(check(call(id("nowhere", {0, 7}), exprs(id("unchecked")), {0, 17})), Type(Type::Unknown));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7",
+                                    "E0212: type `<unknown>` is not callable @0-17"));
+}
+
+TEST_F(CallTest, ArityWithDefaults) {
+  EXPECT_EQ(check(call(id("add"), exprs(lit(1)))), kInt);
+  EXPECT_EQ(check(call(id("add"), exprs(lit(1), lit(2)))), kInt);
+  check(call(id("add"), {}, {0, 5}));
+  // The third argument is beyond the parameters and is not checked.
+  check(call(id("add"), exprs(lit(1), lit(2), id("unchecked")), {10, 30}));
+  EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 2 argument(s) but 0 were supplied @0-5",
+                                    "E0213: this function takes 2 argument(s) but 3 were supplied @10-30"));
+}
+
+TEST_F(CallTest, ArgumentsAreComparedUpToTheParameters) {
+  check(call(id("one"), exprs(str("no", {4, 8}), str("also", {10, 16})), {0, 17}));
+  EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 2 were supplied @0-17",
+                                    "E0210: type mismatch: expected `int`, found `string` @4-8"));
+}
+
+// `extern fun printf(string fmt, ...)`: any number of arguments past the format.
+TEST_F(CallTest, VariadicExternalFunctions) {
+  add_function("printf", {kString}, kInt).variadic = true;
+  EXPECT_EQ(check(call(id("printf"), exprs(str("%d %s"), lit(1), str("x")))), kInt);
+  check(call(id("printf"), exprs(str("%d"), id("checked", {5, 12}))));
+  check(call(id("printf"), {}, {20, 28}));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @5-12",
+                                    "E0213: this function takes 1 argument(s) but 0 were supplied @20-28"));
+}
+
+TEST_F(CallTest, CallingValues) {
+  local("n", kInt);
+  local("f", Type::fun({kInt, kInt}, kString));
+  check(call(id("n"), exprs(id("unchecked")), {0, 4}));
+  // A function value has no defaults; arguments past its parameters are still checked.
+  EXPECT_EQ(check(call(id("f"), exprs(lit(1)), {5, 9})), kString);
+  check(call(id("f"), exprs(lit(1), lit(2), id("extra", {20, 25})), {10, 26}));
+  // The result of a call that is not a function.
+  check(call(call(id("make"), {}), {}, {30, 38}));
+  EXPECT_THAT(errors(), ElementsAre("E0212: type `int` is not callable @0-4",
+                                    "E0213: this function takes 2 argument(s) but 1 were supplied @5-9",
+                                    "E0213: this function takes 2 argument(s) but 3 were supplied @10-26",
+                                    "E0201: cannot find variable `extra` in this scope @20-25",
+                                    "E0212: type `int` is not callable @30-38"));
+  EXPECT_TRUE(ctx.used_names.contains("f"));
+}
+
+TEST_F(CallTest, CallingAModuleVariableReadsModuleState) {
+  module_var("handler", Type::fun({}, Type::Void));
+  in_function("worker");
+  check(call(id("handler"), {}));
+  const std::vector<std::string>* touched = ctx.module_touches.find("worker");
+  ASSERT_NE(touched, nullptr);
+  EXPECT_THAT(*touched, ElementsAre("handler"));
+}
+
+TEST_F(CallTest, Shortcuts) {
+  local("xs", Type::array(kInt));
+  local("words", Type::array(kString));
+  local("m", Type::map(kString, kInt));
+  EXPECT_EQ(check(call(id("Ok"), exprs(lit(1)))), Type::result(kInt, Type::Unknown));
+  EXPECT_EQ(check(call(id("Err"), exprs(str("bad")))), Type::result(Type::Unknown, kString));
+  EXPECT_EQ(check(call(id("pop"), exprs(id("words")))), kString);
+  EXPECT_EQ(check(call(id("pop"), exprs(id("m")))), Type(Type::Unknown));
+  EXPECT_EQ(check(call(id("push"), exprs(id("xs"), str("s", {3, 6})))), Type::array(kInt));
+  // With another count push is the builtin of the function table.
+  check(call(id("push"), exprs(id("xs"), lit(1), lit(2)), {10, 20}));
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @3-6",
+                                    "E0213: this function takes 2 argument(s) but 3 were supplied @10-20"));
+}
+
+TEST_F(CallTest, GenericFunctionsBindAndCheckTraitBounds) {
+  local("p", Type::named("Point"));
+  EXPECT_EQ(check(call(id("show"), exprs(id("p")), {0, 7})), Type::array(Type::named("Point")));
+  ctx.impls.get_or_insert("Point").insert("Show");
+  check(call(id("show"), exprs(id("p"))));
+  ctx.trait_bounds.insert("show", {TraitBound{"T", "Marker"}});
+  check(call(id("show"), exprs(lit(1)), {8, 15}));
+  EXPECT_EQ(check(call(id("pick"), exprs(lit(1), str("b")))), kString);
+  EXPECT_THAT(errors(), ElementsAre("E0261: `Point` does not implement trait `Show` (missing `show`) @0-7",
+                                    "E0261: `int` does not implement trait `Marker` (missing `?`) @8-15"));
+}
+
+TEST_F(CallTest, ExplicitTypeArguments) {
+  EXPECT_EQ(check(call(generic("show", types(ty(TypeExprKind::I32))), exprs(str("s", {5, 8})))),
+            Type::array(kInt));
+  // Wrong count: reported with the generic parameter count; no trait bound on this road.
+  check(call(generic("show", types(ty(TypeExprKind::I32), ty(TypeExprKind::Bool))), exprs(lit(1)), {10, 20}));
+  check(call(generic("absent", types(ty(TypeExprKind::I32))), exprs(id("checked", {30, 37})), {25, 40}));
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @5-8",
+                                    "E0213: this function takes 1 argument(s) but 2 were supplied @10-20",
+                                    "E0201: cannot find variable `absent` in this scope @25-40",
+                                    "E0201: cannot find variable `checked` in this scope @30-37"));
+}
+
+TEST_F(CallTest, MethodsOfBuiltinTypes) {
+  local("s", kString);
+  local("m", Type::map(kString, Type::Double));
+  local("xs", Type::array(kInt));
+  local("j", Type::Json);
+  EXPECT_EQ(check(call(field(id("s"), "len"), {})), Type(Type::Long));
+  EXPECT_EQ(check(call(field(id("s"), "shout"), exprs(id("checked", {1, 2})))), Type(Type::Unknown));
+  EXPECT_EQ(check(call(field(id("m"), "get"), exprs(str("k")))), Type(Type::Double));
+  EXPECT_EQ(check(call(field(id("m"), "keys"), {})), Type::array(kString));
+  EXPECT_EQ(check(call(field(id("xs"), "pop"), {})), kInt);
+  EXPECT_EQ(check(call(field(id("xs"), "push"), exprs(str("no", {3, 7})))), Type::array(kInt));
+  EXPECT_EQ(check(call(field(id("j"), "get"), exprs(str("k")))), Type(Type::Json));
+  // Json checks the arguments first, so its E0214 comes last.
+  check(call(field(id("j"), "nope"), exprs(id("first", {11, 16})), {10, 20}));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @1-2",
+                                    "E0210: type mismatch: expected `int`, found `string` @3-7",
+                                    "E0201: cannot find variable `first` in this scope @11-16",
+                                    "E0214: no field `nope` on type `Json` @10-20"));
+}
+
+TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
+  local("p", Type::named("Point"));
+  local("b", Type::named("Box__str"));
+  EXPECT_EQ(check(call(field(id("p"), "scale"), exprs(lit(2)))), Type::named("Point"));
+  check(call(field(id("p"), "scale"), {}, {0, 9}));
+  EXPECT_EQ(check(call(field(id("p"), "on_click"), exprs(lit(1), id("unchecked")), {10, 30})), Type(Type::Bool));
+  EXPECT_EQ(check(call(field(id("p"), "missing"), {})), Type(Type::Unknown));
+  EXPECT_EQ(check(call(field(id("b"), "set"), exprs(lit(1, {40, 41})))), kString);
+  EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 0 were supplied @0-9",
+                                    "E0213: this function takes 1 argument(s) but 2 were supplied @10-30",
+                                    "E0210: type mismatch: expected `string`, found `int` @40-41"));
+}
+
+TEST_F(CallTest, VariantConstructors) {
+  EXPECT_EQ(check(call(enum_path("Color", "Rgb"), exprs(lit(1)))), Type::named("Color"));
+  check(call(enum_path("Color", "Red"), exprs(id("unchecked")), {0, 5}));
+  check(call(enum_path("Color", "Rgb"), {}, {6, 10}));
+  check(call(enum_path("Color", "Rgb"), exprs(str("s", {12, 15}))));
+  EXPECT_EQ(check(call(enum_path("Color", "Purple"), {}, {20, 25})), Type::named("Color"));
+  EXPECT_EQ(check(call(enum_path("Shade", "Dark"), exprs(id("unchecked")), {30, 35})), Type::named("Shade"));
+  EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 0 argument(s) but 1 were supplied @0-5",
+                                    "E0213: this function takes 1 argument(s) but 0 were supplied @6-10",
+                                    "E0210: type mismatch: expected `int`, found `string` @12-15",
+                                    "E0201: cannot find variable `Color::Purple` in this scope @20-25",
+                                    "E0202: cannot find type `Shade` in this scope @30-35"));
+}
+
+TEST_F(CallTest, CallsNameTheBodiesTheyRun) {
+  local("p", Type::named("Point"));
+  local("b", Type::named("Box__i32"));
+  local("s", kString);
+  in_function("main");
+  EXPECT_EQ(check_call_naming_body(ctx, call(id("make"), {})).body, "make");
+  EXPECT_EQ(check_call_naming_body(ctx, call(generic("show", types(ty(TypeExprKind::I32))), exprs(lit(1)))).body,
+            "show");
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("p"), "scale"), exprs(lit(1)))).body, "Point::scale");
+  // A generic instance's method body is checked under the struct's own name.
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("b"), "set"), exprs(lit(1)))).body, "Box::set");
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("p"), "on_click"), exprs(lit(1)))).body, std::nullopt);
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("s"), "trim"), {})).body, std::nullopt);
+  EXPECT_EQ(check_call_naming_body(ctx, call(enum_path("Color", "Red"), {})).body, std::nullopt);
+  const std::vector<std::string>* callees = ctx.call_graph.find("main");
+  ASSERT_NE(callees, nullptr);
+  EXPECT_THAT(*callees, ElementsAre("make", "show", "Point::scale", "Box::set"));
+}
+
+TEST_F(CallTest, MethodCallsInsideParallelForAreParallelCalls) {
+  local("p", Type::named("Point"));
+  in_function("main");
+  ctx.parallel_depth = 1;
+  check(call(field(id("p"), "scale"), exprs(lit(1)), {3, 9}));
+  ASSERT_EQ(ctx.parallel_calls.size(), 1u);
+  EXPECT_EQ(ctx.parallel_calls[0].callee, "Point::scale");
+  EXPECT_EQ(ctx.parallel_calls[0].span, (Span{3, 9}));
+}
+
+TEST_F(CallTest, TraitBoundOnAnImplementedType) {
+  ctx.impls.get_or_insert("Point").insert("Show");
+  check_trait_bound(ctx, Type::named("Point"), "Show", {});
+  check_trait_bound(ctx, Type::array(kInt), "Show", {1, 2});
+  check_trait_bound(ctx, Type::named("Point"), "Unlisted", {3, 4});
+  EXPECT_THAT(errors(), ElementsAre("E0261: `int[]` does not implement trait `Show` (missing `show`) @1-2",
+                                    "E0261: `Point` does not implement trait `Unlisted` (missing `?`) @3-4"));
+}
+
+}  // namespace
+}  // namespace vevez
