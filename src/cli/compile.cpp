@@ -8,6 +8,7 @@
 #include "cli/diag.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
+#include "semantic/checker.h"
 #include "support/file.h"
 #include "support/utf8.h"
 
@@ -84,9 +85,19 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
   }
 
-  // 6. Check: waits for the checker to be complete. Its errors will end the
-  //    request through semantic_errors_to_diagnostics; its warnings, rendered
-  //    by warnings_to_diagnostics, are printed and the request goes on.
+  // 6. Check. Errors end the request; warnings are printed and it goes on.
+  //    A bare file name resolves its imports against the working directory,
+  //    as the lowering does: without a directory none would load, and the same
+  //    program would check differently as `main.vesk` and `./main.vesk`.
+  std::filesystem::path base_dir = std::filesystem::path(options.source).parent_path();
+  if (base_dir.empty()) base_dir = ".";
+  CheckResult checked = check_program(CheckContext{}, program, base_dir);
+  if (!checked.errors.empty()) {
+    return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
+  }
+  for (const std::string& warning : warnings_to_diagnostics(checked.warnings, file_name, source)) {
+    std::fwrite(warning.data(), 1, warning.size(), stderr);
+  }
 
   // 14.
   if (options.emit == EmitKind::CheckOnly) return options.source;
