@@ -8,6 +8,7 @@
 #include "cli/diag.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
+#include "semantic/checker.h"
 #include "support/file.h"
 #include "support/utf8.h"
 
@@ -84,9 +85,19 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
   }
 
-  // 6. Check: waits for the checker to be complete. Its errors will end the
-  //    request through semantic_errors_to_diagnostics; its warnings, rendered
-  //    by warnings_to_diagnostics, are printed and the request goes on.
+  // 6. Check. Errors end the request; warnings are printed, each as its
+  //    rendered diagnostic, and the request goes on. Imports resolve against
+  //    the source's directory, the current one for a bare file name.
+  {
+    const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
+    CheckResult checked = check_program(CheckContext{}, program, dir);
+    if (!checked.errors.empty()) {
+      return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
+    }
+    for (const std::string& text : warnings_to_diagnostics(checked.warnings, file_name, source)) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
 
   // 14.
   if (options.emit == EmitKind::CheckOnly) return options.source;
