@@ -85,18 +85,18 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
   }
 
-  // 6. Check. Errors end the request; warnings are printed and it goes on.
-  //    A bare file name resolves its imports against the working directory,
-  //    as the lowering does: without a directory none would load, and the same
-  //    program would check differently as `main.vesk` and `./main.vesk`.
-  std::filesystem::path base_dir = std::filesystem::path(options.source).parent_path();
-  if (base_dir.empty()) base_dir = ".";
-  CheckResult checked = check_program(CheckContext{}, program, base_dir);
-  if (!checked.errors.empty()) {
-    return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
-  }
-  for (const std::string& warning : warnings_to_diagnostics(checked.warnings, file_name, source)) {
-    std::fwrite(warning.data(), 1, warning.size(), stderr);
+  // 6. Check. Errors end the request; warnings are printed, each as its
+  //    rendered diagnostic, and the request goes on. Imports resolve against
+  //    the source's directory, the current one for a bare file name.
+  {
+    const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
+    CheckResult checked = check_program(CheckContext{}, program, dir);
+    if (!checked.errors.empty()) {
+      return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
+    }
+    for (const std::string& text : warnings_to_diagnostics(checked.warnings, file_name, source)) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
   }
 
   // 14.

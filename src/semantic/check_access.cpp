@@ -30,7 +30,9 @@ Type check_field(CheckContext& ctx, const Expr& expr) {
 
   std::optional<StructInstance> instance = lookup_struct_instance(ctx, subject->name());
   if (!instance) return Type::Unknown;
-  if (const Type* declared = instance->info->fields.find(f.name)) return substitute_type(*declared, instance->bindings);
+  if (const Type* declared = instance->info->fields.find(f.name)) {
+    return substitute_instance_type(ctx, *declared, instance->bindings);
+  }
   return report_missing_field(ctx, subject->name(), f.name, expr);
 }
 

@@ -25,7 +25,7 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
   for (size_t i = 0; i < n; ++i) {
     Type found = check_expr(ctx, args[i]);
     if (bindings && !bindings->empty()) {
-      expect_type(ctx, substitute_type(params[i], *bindings), found, args[i].span);
+      expect_type(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i].span);
     } else {
       expect_type(ctx, params[i], found, args[i].span);
     }
@@ -86,7 +86,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
         if (const Type* bound_type = bindings.find(bound.param)) check_trait_bound(ctx, *bound_type, bound.trait, call.span);
       }
     }
-    return substitute_type(sig->ret, bindings);
+    return substitute_instance_type(ctx, sig->ret, bindings);
   }
 
   if (const Symbol* symbol = ctx.lookup(name)) {
@@ -141,17 +141,7 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
 
   check_arity(ctx, *sig, args.size(), call.span);
   check_against(ctx, sig->params, args, &bindings);
-  return {substitute_type(sig->ret, bindings), name};
-}
-
-// The name a struct's methods are checked under: the struct's own, also for a
-// generic instance's receiver.
-std::string_view struct_base_name(const CheckContext& ctx, const std::string& receiver, const StructInfo* info) {
-  if (ctx.structs.contains(receiver)) return receiver;
-  for (const auto& [name, candidate] : ctx.structs) {
-    if (&candidate == info) return name;
-  }
-  return receiver;
+  return {substitute_instance_type(ctx, sig->ret, bindings), name};
 }
 
 CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldExpr& member, Args args) {
@@ -200,7 +190,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         Type fun = *field;
         check_exact_arity(ctx, fun.fun_params().size(), argc, call.span);
         check_against(ctx, fun.fun_params(), args, &instance->bindings);
-        return {substitute_type(fun.fun_ret(), instance->bindings), std::nullopt};
+        return {substitute_instance_type(ctx, fun.fun_ret(), instance->bindings), std::nullopt};
       }
       if (method) {
         // The method's body runs here: the thread analysis follows the call
@@ -209,7 +199,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         record_call(ctx, body, call.span);
         check_arity(ctx, *method, argc, call.span);
         check_against(ctx, method->params, args, &instance->bindings);
-        return {substitute_type(method->ret, instance->bindings), std::move(body)};
+        return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body)};
       }
       break;
     }

@@ -75,6 +75,13 @@ struct StructInstance {
   Bindings bindings;  // empty for a plain struct
 };
 std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, std::string_view name);
+// The name `structs` holds an instance's StructInfo under (its base name).
+std::string_view struct_base_name(const CheckContext& ctx, std::string_view name, const StructInfo* info);
+// substitute_type, also rewriting generic instance names whose arguments are
+// bound parameters: Pair__p_B__p_A under {A: string, B: int} is Pair__i32__str.
+// The type of a generic struct's member or a generic function's result is read
+// through it, so a method returning its own struct's instance fits its caller.
+Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings);
 
 // The model intrinsics (__row_to, __to_map, ...) called with explicit type
 // arguments: nothing when `name` is not one (an ordinary generic call),

@@ -71,7 +71,7 @@ Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
       push_error(ctx, SemanticErrorKind::NoField{lit.name, init.name}, expr.span);
       continue;
     }
-    Type expected = substitute_type(*declared, bindings);
+    Type expected = substitute_instance_type(ctx, *declared, bindings);
     Type found = check_expr(ctx, init.value);
     // A field initialiser carries no span of its own; its value's stands for it.
     expect_type(ctx, expected, found, init.value.span);

@@ -62,6 +62,13 @@ void collect_struct(CheckContext& ctx, const StructDecl& decl) {
   std::optional<OrderedSet> saved = std::exchange(ctx.type_params, name_set(decl.type_params));
   StructInfo info;
   info.type_params = decl.type_params;
+  // A member that names its own struct (`fun swap() : Pair<B, A>`, `Node<T>? next`)
+  // resolves as an instance of it: the struct's parameters are known first.
+  if (!decl.type_params.empty() && !ctx.structs.contains(decl.name)) {
+    StructInfo shell;
+    shell.type_params = decl.type_params;
+    ctx.structs.insert(decl.name, std::move(shell));
+  }
   for (const StructField& f : decl.fields) info.fields.insert(f.name, resolve_type(ctx, f.ty));
   for (const FunDecl& m : decl.methods) info.methods.insert(m.name, method_signature(ctx, m, decl.type_params));
   ctx.type_params = std::move(saved);

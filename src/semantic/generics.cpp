@@ -103,6 +103,77 @@ std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, st
   return std::nullopt;
 }
 
+std::string_view struct_base_name(const CheckContext& ctx, std::string_view name, const StructInfo* info) {
+  if (ctx.structs.contains(name)) return name;
+  for (const auto& [base, candidate] : ctx.structs) {
+    if (&candidate == info) return base;
+  }
+  return name;
+}
+
+namespace {
+
+bool mentions_param(const Type& t) {
+  switch (t.kind()) {
+    case Type::Param: return true;
+    case Type::Named: return t.name().find("__") != std::string::npos;  // perhaps an instance
+    case Type::Optional: case Type::Array: case Type::Ptr: case Type::Flux: return mentions_param(t.inner());
+    case Type::Map: return mentions_param(t.key()) || mentions_param(t.value());
+    case Type::Result: return mentions_param(t.ok()) || mentions_param(t.error());
+    case Type::Fun:
+      for (const Type& p : t.fun_params()) {
+        if (mentions_param(p)) return true;
+      }
+      return mentions_param(t.fun_ret());
+    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
+    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
+    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
+    case Type::Any: case Type::Task: case Type::Channel: case Type::Json: case Type::Process: case Type::Unknown:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings) {
+  if (bindings.empty() || !mentions_param(t)) return t;
+  switch (t.kind()) {
+    case Type::Named: {
+      std::optional<StructInstance> instance = lookup_struct_instance(ctx, t.name());
+      if (!instance || instance->bindings.empty()) return t;
+      Bindings rebound;
+      for (const auto& [param, bound] : instance->bindings) {
+        rebound.insert(param, substitute_instance_type(ctx, bound, bindings));
+      }
+      return Type::named(generic_instance_name(struct_base_name(ctx, t.name(), instance->info), rebound,
+                                               instance->info->type_params));
+    }
+    case Type::Optional: return Type::optional(substitute_instance_type(ctx, t.inner(), bindings));
+    case Type::Array: return Type::array(substitute_instance_type(ctx, t.inner(), bindings));
+    case Type::Ptr: return Type::ptr(substitute_instance_type(ctx, t.inner(), bindings));
+    case Type::Flux: return Type::flux(substitute_instance_type(ctx, t.inner(), bindings));
+    case Type::Map:
+      return Type::map(substitute_instance_type(ctx, t.key(), bindings), substitute_instance_type(ctx, t.value(), bindings));
+    case Type::Result:
+      return Type::result(substitute_instance_type(ctx, t.ok(), bindings),
+                          substitute_instance_type(ctx, t.error(), bindings));
+    case Type::Fun: {
+      std::vector<Type> params;
+      params.reserve(t.fun_params().size());
+      for (const Type& p : t.fun_params()) params.push_back(substitute_instance_type(ctx, p, bindings));
+      return Type::fun(std::move(params), substitute_instance_type(ctx, t.fun_ret(), bindings));
+    }
+    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
+    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
+    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
+    case Type::Any: case Type::Param: case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
+    case Type::Unknown:
+      return substitute_type(t, bindings);
+  }
+  return substitute_type(t, bindings);
+}
+
 namespace {
 
 enum class Intrinsic : uint8_t { RowTo, ToMap, KeyOf, SetKey, TableOf, Validate, ColumnsOf, SoftDeletes };

@@ -180,6 +180,21 @@ TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
                                     "E0210: type mismatch: expected `string`, found `int` @40-41"));
 }
 
+// A method returning its own struct's instance, read through the receiver's bindings.
+TEST_F(CallTest, InstanceTypesInMemberTypesTakeTheBindings) {
+  StructInfo& pair = add_struct("Pair", {"A", "B"});
+  pair.fields.insert("next", Type::optional(Type::named("Pair__p_B__p_A")));
+  FunSig swap;
+  swap.name = "swap";
+  swap.ret = Type::named("Pair__p_B__p_A");
+  swap.type_params = {"A", "B"};
+  pair.methods.insert("swap", swap);
+  local("p", Type::named("Pair__str__i32"));
+  EXPECT_EQ(check(call(field(id("p"), "swap"), {})), Type::named("Pair__i32__str"));
+  EXPECT_EQ(check(field(id("p"), "next")), Type::optional(Type::named("Pair__i32__str")));
+  EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(CallTest, VariantConstructors) {
   EXPECT_EQ(check(call(enum_path("Color", "Rgb"), exprs(lit(1)))), Type::named("Color"));
   check(call(enum_path("Color", "Red"), exprs(id("unchecked")), {0, 5}));

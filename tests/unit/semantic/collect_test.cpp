@@ -135,6 +135,21 @@ TEST(CollectItem, StructsWithMethods) {
   EXPECT_FALSE(ctx.type_params.has_value());
 }
 
+// Members that name their own generic struct resolve as instances of it.
+TEST(CollectItem, GenericStructsNameThemselves) {
+  CheckContext ctx;
+  StructDecl s;
+  s.name = "Pair";
+  s.type_params = {"A", "B"};
+  std::vector<TypeExpr> swapped;
+  swapped.push_back(named_type("B"));
+  swapped.push_back(named_type("A"));
+  s.methods.push_back(fun("swap", {}, generic_type("Pair", std::move(swapped))));
+  collect_item(ctx, item(std::move(s)));
+  EXPECT_EQ(ctx.struct_info("Pair")->methods.find("swap")->ret, Type::named("Pair__p_B__p_A"));
+  EXPECT_TRUE(ctx.errors.empty());
+}
+
 TEST(CollectItem, EnumsAndTraits) {
   CheckContext ctx;
   EnumDecl e{"Shape", {}, {}};

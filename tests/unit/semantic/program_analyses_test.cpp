@@ -34,6 +34,17 @@ Stmt bump(const char* name) {
   return expr_stmt(assign(ident(name), binary(BinOp::Add, ident(name), int_lit(1))));
 }
 
+// int total = 0; struct Counter { fun add() { total = total + 1 } }
+Program with_counter() {
+  Program p;
+  p.items.push_back(global("total", int_lit(0)));
+  StructDecl counter;
+  counter.name = "Counter";
+  counter.methods.push_back(fun("add", block(bump("total"))));
+  p.items.push_back(item(std::move(counter)));
+  return p;
+}
+
 std::vector<std::string> codes_of(const CheckResult& r) {
   std::vector<std::string> out;
   for (const SemanticError& e : r.errors) out.emplace_back(e.code());
@@ -56,12 +67,7 @@ TEST(ProgramAnalyses, SpawnedWorkerTouchingModuleState) {
 // A touch the spawned function reaches through a struct method, and a spawn of
 // the method itself: both run the method's body on another thread.
 TEST(ProgramAnalyses, MethodsOnAnotherThread) {
-  Program p;
-  p.items.push_back(global("total", int_lit(0)));
-  StructDecl counter;
-  counter.name = "Counter";
-  counter.methods.push_back(fun("add", block(bump("total"))));
-  p.items.push_back(item(std::move(counter)));
+  Program p = with_counter();
   p.items.push_back(item(fun("worker", block(var(named_ty("Counter"), "c"), expr_stmt(call(field(ident("c"), "add")))))));
   p.items.push_back(item(fun("main", block(var(named_ty("Counter"), "c"),
                                            expr_stmt(at(spawn(call(field(ident("c"), "add"))), sp(1, 2))),
@@ -79,12 +85,7 @@ TEST(ProgramAnalyses, MethodsOnAnotherThread) {
 
 // A parallel-for body that calls a method which writes module state.
 TEST(ProgramAnalyses, ParallelForCallingAMethod) {
-  Program p;
-  p.items.push_back(global("total", int_lit(0)));
-  StructDecl counter;
-  counter.name = "Counter";
-  counter.methods.push_back(fun("add", block(bump("total"))));
-  p.items.push_back(item(std::move(counter)));
+  Program p = with_counter();
   p.items.push_back(item(fun(
       "main", block(var(named_ty("Counter"), "c"),
                     for_in(ty(TypeExprKind::I32), "i", int_lit(10),
