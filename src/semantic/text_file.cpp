@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/file.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -57,24 +58,10 @@ bool is_dir(const fs::path& path) {
 }
 
 Result<std::string> read_text_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(system_text(errno));
-  std::string text;
-  char buffer[1 << 14];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return err(system_text(error));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!utf8::is_valid(text)) return err("stream did not contain valid UTF-8");
-  return text;
+  auto read = file::read(path.native());
+  if (!read) return err(read.error().message());
+  if (!utf8::is_valid(*read)) return err("stream did not contain valid UTF-8");
+  return std::move(read).value();
 }
 
 Status replace_file(const fs::path& path, std::string_view contents) {
