@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "cli/color.h"
 #include "cli/explain.h"
+#include "support/file.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -277,7 +280,41 @@ std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseErro
 
 std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors,
                                                         std::string_view file, std::string_view source) {
-  return render_errors(errors, file, source);
+  std::vector<std::string> out;
+  if (errors.empty()) return out;
+  SourceMap map(source);
+  // An error found in an imported module is shown against that module's text,
+  // read once; when it cannot be read the error stays a plain line.
+  struct ModuleText {
+    std::string source;
+    SourceMap map{""};
+  };
+  std::map<std::string, std::unique_ptr<ModuleText>> modules;
+  out.reserve(errors.size());
+  for (const auto& e : errors) {
+    std::string code(e.code());
+    std::string message = e.message();
+    if (e.module.empty()) {
+      out.push_back(render(error_view(code, message, file, source, e.span), map));
+      continue;
+    }
+    auto [it, inserted] = modules.try_emplace(e.module);
+    if (inserted) {
+      auto text = file::read(e.module);
+      if (text && utf8::is_valid(*text)) {
+        it->second = std::make_unique<ModuleText>();
+        it->second->source = std::move(text).value();
+        it->second->map = SourceMap(it->second->source);
+      }
+    }
+    if (!it->second) {
+      const bool color = use_color();
+      out.push_back(word(ansi::kBrightRed, "error", color) + "[" + colored(ansi::kBold, code, color) + "]: " + message);
+      continue;
+    }
+    out.push_back(render(error_view(code, message, e.module, it->second->source, e.span), it->second->map));
+  }
+  return out;
 }
 
 std::vector<std::string> warnings_to_diagnostics(const std::vector<CheckWarning>& warnings, std::string_view file,

@@ -65,9 +65,12 @@ void collect_imports(CheckContext& ctx, const Program& program, const std::files
     loaded.push_back(path);
     std::optional<Program> module = load_module(path);
     if (!module) continue;
+    const size_t first_error = ctx.errors.size();
     for (const Item& exported : module->items) {
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);
     }
+    // Their spans count in the module's text, not in the file being checked.
+    for (size_t i = first_error; i < ctx.errors.size(); ++i) ctx.errors[i].module = path.native();
   }
 }
 

@@ -96,6 +96,9 @@ std::string_view semantic_error_code(SemanticErrorKind::Tag tag) noexcept;
 struct SemanticError {
   SemanticErrorKind kind;
   Span span;
+  // The imported module whose text `span` counts in, when the error was found
+  // while folding that module in; empty for the file being checked.
+  std::string module = {};
 
   std::string_view code() const noexcept { return kind.code(); }
   // The kind's template filled in.
