@@ -426,20 +426,23 @@ TokenKind Lexer::lex_ident(uint64_t start) {
   last_significant_ = TokenKind::Ident;
   if (!ascii) return TokenKind::ident(encode(chars_, start, pos_));
   const uint64_t len = pos_ - start;
-  // Keywords are short: look them up from a stack copy before building a text.
-  if (len <= kMaxKeywordLength) {
-    char buf[kMaxKeywordLength];
-    for (uint64_t i = 0; i < len; ++i) buf[i] = static_cast<char>(chars_[start + i]);
-    if (auto kw = lookup_keyword(std::string_view(buf, len))) {
-      // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
-      if (kw->is(TokenKind::KwAsm) && last_significant_before != TokenKind::Dot &&
-          last_significant_before != TokenKind::KwFun) {
-        pending_asm_ = true;
+  // Most words fit a token's inline text: narrow them into a 16-byte buffer,
+  // look keywords up there, and hand the buffer over whole.
+  if (len <= TokenKind::kInlineText) {
+    char buf[16] = {};
+    for (uint64_t k = 0; k < len; ++k) buf[k] = static_cast<char>(p[start + k]);
+    if (len <= kMaxKeywordLength) {
+      if (auto kw = lookup_keyword(std::string_view(buf, len))) {
+        // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
+        if (kw->is(TokenKind::KwAsm) && last_significant_before != TokenKind::Dot &&
+            last_significant_before != TokenKind::KwFun) {
+          pending_asm_ = true;
+        }
+        last_significant_ = kw->tag();
+        return std::move(*kw);
       }
-      last_significant_ = kw->tag();
-      return std::move(*kw);
     }
-    return TokenKind::ident(std::string_view(buf, len));
+    return TokenKind::ident_inline(buf, len);
   }
   std::string word(len, '\0');
   for (uint64_t i = 0; i < len; ++i) word[i] = static_cast<char>(chars_[start + i]);

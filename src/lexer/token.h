@@ -93,6 +93,16 @@ class TokenKind {
   static TokenKind doc_comment(std::string_view text) { return make_text(DocComment, text); }
   static TokenKind asm_body(std::string_view text) { return make_text(AsmBody, text); }
   static TokenKind ident(std::string_view text) { return make_text(Ident, text); }
+  // An identifier from a 16-byte buffer whose first len (at most kInlineText)
+  // bytes are the text: the lexer's fast path, a fixed-size copy.
+  static TokenKind ident_inline(const char (&buf)[16], size_t len) {
+    TokenKind k(Ident);
+    std::memcpy(k.payload_.bytes, buf, 16);
+    k.payload_.bytes[15] = static_cast<char>(len);
+    return k;
+  }
+  // Texts this long or shorter live inside the token.
+  static constexpr uint8_t kInlineText = 15;
 
   Tag tag() const { return tag_; }
   bool is(Tag t) const { return tag_ == t; }
@@ -121,7 +131,6 @@ class TokenKind {
  private:
   // A text payload: up to 15 bytes inline with the length in byte 15, or a
   // heap buffer (pointer in bytes 0-7, size in bytes 8-14) with byte 15 = kHeapText.
-  static constexpr uint8_t kInlineText = 15;
   static constexpr uint8_t kHeapText = 0xFF;
 
   static TokenKind make_text(Tag tag, std::string_view text) {
@@ -134,9 +143,12 @@ class TokenKind {
     }
     return k;
   }
-  static bool has_text(Tag t) { return t == StringLit || t == DocComment || t == AsmBody || t == Ident; }
+  // StringLit, DocComment, AsmBody and Ident, as one mask over the low tags.
+  static constexpr uint32_t kTextTags = (1u << StringLit) | (1u << DocComment) | (1u << AsmBody) | (1u << Ident);
+  static bool has_text(Tag t) { return t <= Ident && ((kTextTags >> t) & 1u); }
   bool owns_heap(Tag t) const {
-    return t == StringInterpLit || (has_text(t) && static_cast<uint8_t>(payload_.bytes[15]) == kHeapText);
+    if (t > Ident) return false;
+    return t == StringInterpLit || (((kTextTags >> t) & 1u) && static_cast<uint8_t>(payload_.bytes[15]) == kHeapText);
   }
   const char* heap_text_ptr() const {
     const char* p;

@@ -1,6 +1,7 @@
 #include "support/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vevez::utf8 {
 namespace {
@@ -53,9 +54,21 @@ char32_t decode_one(std::string_view text, size_t& i) {
 size_t decode_into(std::string_view text, char32_t* out) {
   char32_t* w = out;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    // ASCII runs dominate source text; copy them without the general decoder.
+  while (i < n) {
+    // ASCII dominates source text: widen 16 bytes at a time while none has its
+    // high bit set (the copy loop vectorises).
+    while (i + 16 <= n) {
+      uint64_t lo, hi;
+      std::memcpy(&lo, bytes + i, 8);
+      std::memcpy(&hi, bytes + i + 8, 8);
+      if ((lo | hi) & 0x8080808080808080ull) break;
+      for (int k = 0; k < 16; ++k) w[k] = bytes[i + k];
+      w += 16;
+      i += 16;
+    }
+    if (i >= n) break;
     if (bytes[i] < 0x80) {
       *w++ = bytes[i++];
       continue;
