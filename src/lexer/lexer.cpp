@@ -1,5 +1,6 @@
 #include "lexer/lexer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,19 @@ namespace vevez {
 namespace {
 
 constexpr uint64_t kMaxKeywordLength = 8;
+
+// Classes of ASCII characters for the hot scanning loops.
+enum : uint8_t { kWord = 1, kBlank = 2 };
+constexpr auto kAsciiClass = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kWord;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kWord;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kWord;
+  t['_'] = kWord;
+  t[' '] = t['\t'] = t['\r'] = kBlank;
+  return t;
+}();
+bool ascii_is(char32_t c, uint8_t cls) { return c < 128 && (kAsciiClass[c] & cls); }
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -117,7 +131,7 @@ void Lexer::skip_blanks_and_comments() {
   uint64_t i = pos_;
   while (true) {
     char32_t c = p[i];  // the sentinel NUL stops the scan at the end
-    if (c == ' ' || c == '\t' || c == '\r') {
+    if (ascii_is(c, kBlank)) {
       ++i;
       continue;
     }
@@ -412,7 +426,7 @@ TokenKind Lexer::lex_ident(uint64_t start) {
   // The sentinel NUL is not an identifier character.
   while (true) {
     char32_t c = p[i];
-    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+    if (ascii_is(c, kWord)) {
       ++i;
     } else if (c >= 0x80 && is_ident_continue(c)) {
       ascii = false;
