@@ -90,8 +90,10 @@ LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
 LexOutput Lexer::tokenize() && {
   LexOutput out;
-  // Source text averages several characters per token; reserving avoids regrowth.
-  out.tokens.reserve(chars_.size() / 4 + 1);
+  // Real code runs 3 to 4 characters per token (denser than 4 is common), and a
+  // regrowth copies the whole list into twice the memory; an untouched
+  // reservation costs no memory, so err on the large side.
+  out.tokens.reserve(chars_.size() / 2 + 16);
   while (true) {
     out.tokens.push_back(next_token());
     if (out.tokens.back().kind.is(TokenKind::Eof)) break;
