@@ -1,12 +1,23 @@
 // Throughput of the front end on a synthetic program.
-//   vevez_bench [lex|check] [--lines N] [--runs R]
-// `check` runs the whole front end: lexing, parsing and the checker.
-// Reports the best of R runs in lines per second.
+//   vevez_bench [lex|parse|check] [--lines N] [--runs R]
+// `parse` lexes and parses (every caller of the parser does both); `check` runs
+// the whole front end: lexing, parsing and the checker.
+//
+// Two figures per stage: the first run, on fresh memory from the kernel, and
+// the best of R runs once the allocator keeps and reuses its memory. On this
+// kind of machine fresh pages cost about a millisecond per megabyte, so the
+// first figure measures the page faults as much as the code. Dropping the
+// stage's output is timed apart: a driver that exits after its last stage need
+// not do it at all.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "lexer/lexer.h"
@@ -16,29 +27,74 @@
 
 namespace {
 
-double best_seconds(int runs, const std::function<void()>& body) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    body();
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+struct Timing {
+  double first = 0;                                     // run 1, fresh memory
+  double best = std::numeric_limits<double>::max();     // best later run, memory reused
+  double drop = std::numeric_limits<double>::max();     // best time to free the output
+};
+
+// `stage` does the work and returns an owner of its output, which is freed
+// outside the timed part.
+template <typename Stage>
+Timing measure(int runs, Stage stage) {
+  Timing t;
+  for (int r = 0; r < runs + 1; ++r) {
+    if (r == 1) {
+      // From here on the allocator serves everything from its own heap and
+      // never hands memory back, so later runs reuse the pages.
+      mallopt(M_MMAP_MAX, 0);
+      mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    }
+    auto t0 = Clock::now();
+    auto output = stage();
+    double s = seconds_since(t0);
+    auto t1 = Clock::now();
+    output.reset();
+    double d = seconds_since(t1);
+    if (r == 0) {
+      t.first = s;
+    } else {
+      t.best = std::min(t.best, s);
+      t.drop = std::min(t.drop, d);
+    }
   }
-  return best;
+  return t;
 }
+
+void report(const char* stage, size_t lines, const Timing& t, const std::string& counts) {
+  std::printf("%s: %zu lines, %s\n", stage, lines, counts.c_str());
+  std::printf("  first run (fresh memory): %7.1f ms  %5.2f M lines/s\n", t.first * 1e3, lines / t.first / 1e6);
+  std::printf("  best run (memory reused): %7.1f ms  %5.2f M lines/s  (freeing the output: %.1f ms more)\n",
+              t.best * 1e3, lines / t.best / 1e6, t.drop * 1e3);
+}
+
+struct Parsed {
+  vevez::LexOutput lexed;
+  vevez::Program program;
+};
+
+struct Checked {
+  vevez::LexOutput lexed;
+  vevez::Program program;
+  vevez::CheckResult result;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string what = "lex";
   size_t lines = 200000;
-  int runs = 5;
+  int runs = 10;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
       lines = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--runs" && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
+      runs = std::max(1, std::atoi(argv[++i]));
     } else {
       what = a;
     }
@@ -48,31 +104,48 @@ int main(int argc, char** argv) {
 
   if (what == "lex") {
     size_t tokens = 0, errors = 0;
-    double s = best_seconds(runs, [&] {
-      vevez::LexOutput out = vevez::lex(source);
-      tokens = out.tokens.size();
-      errors = out.errors.size();
+    Timing t = measure(runs, [&] {
+      auto out = std::make_unique<vevez::LexOutput>(vevez::lex(source));
+      tokens = out->tokens.size();
+      errors = out->errors.size();
+      return out;
     });
-    std::printf("lex: %zu lines, %zu tokens, %zu errors, %.1f ms, %.2f M lines/s\n", actual_lines, tokens, errors,
-                s * 1e3, actual_lines / s / 1e6);
+    report("lex", actual_lines, t, std::to_string(tokens) + " tokens, " + std::to_string(errors) + " errors");
+    return errors == 0 ? 0 : 1;
+  }
+  if (what == "parse") {
+    size_t items = 0, errors = 0;
+    std::string first_error;
+    Timing t = measure(runs, [&] {
+      auto out = std::make_unique<Parsed>();
+      out->lexed = vevez::lex(source);
+      out->program = vevez::parse_tokens(std::move(out->lexed.tokens));
+      items = out->program.items.size();
+      errors = out->lexed.errors.size() + out->program.errors.size();
+      if (!out->program.errors.empty()) first_error = out->program.errors[0].format_with_code();
+      return out;
+    });
+    report("parse", actual_lines, t, std::to_string(items) + " items, " + std::to_string(errors) + " errors");
+    if (!first_error.empty()) std::printf("first error: %s\n", first_error.c_str());
     return errors == 0 ? 0 : 1;
   }
   if (what == "check") {
     size_t errors = 0, warnings = 0;
     std::string first_error;
-    double s = best_seconds(runs, [&] {
-      vevez::LexOutput lexed = vevez::lex(source);
-      vevez::Program program = vevez::parse_tokens(std::move(lexed.tokens));
-      vevez::CheckResult checked = vevez::check_program(vevez::CheckContext{}, program, std::nullopt);
-      errors = lexed.errors.size() + program.errors.size() + checked.errors.size();
-      warnings = checked.warnings.size();
-      if (!checked.errors.empty()) first_error = checked.errors[0].format_with_code();
+    Timing t = measure(runs, [&] {
+      auto out = std::make_unique<Checked>();
+      out->lexed = vevez::lex(source);
+      out->program = vevez::parse_tokens(std::move(out->lexed.tokens));
+      out->result = vevez::check_program(vevez::CheckContext{}, out->program, std::nullopt);
+      errors = out->lexed.errors.size() + out->program.errors.size() + out->result.errors.size();
+      warnings = out->result.warnings.size();
+      if (!out->result.errors.empty()) first_error = out->result.errors[0].format_with_code();
+      return out;
     });
-    std::printf("check: %zu lines, %zu errors, %zu warnings, %.1f ms, %.2f M lines/s\n", actual_lines, errors,
-                warnings, s * 1e3, actual_lines / s / 1e6);
+    report("check", actual_lines, t, std::to_string(errors) + " errors, " + std::to_string(warnings) + " warnings");
     if (!first_error.empty()) std::printf("first error: %s\n", first_error.c_str());
     return errors == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "unknown benchmark: %s\n", what.c_str());
+  std::fprintf(stderr, "unknown benchmark: %s (use lex, parse or check)\n", what.c_str());
   return 2;
 }

@@ -1,15 +1,35 @@
 // libFuzzer entry: the front end on arbitrary bytes must never crash, hang or
-// trip a sanitizer.
+// trip a sanitizer. Lexes, then parses whatever tokens came out (as the
+// checker's import loader does, lexical errors or not).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "lexer/lexer.h"
+#include "parser/parser.h"
+
+namespace {
+
+// Walks the tree through the deep copies, so every node is visited and its
+// children must be sound.
+void touch(const vevez::Program& program) {
+  for (const vevez::Item& item : program.items) {
+    if (const auto* f = item.get_if<vevez::FunDecl>()) {
+      vevez::StmtBlock copy = vevez::clone(f->body);
+      (void)copy;
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   vevez::LexOutput out = vevez::lex(text);
   for (const auto& t : out.tokens) (void)t.kind.debug_text();
   for (const auto& e : out.errors) (void)e.format_with_code();
+  vevez::Program program = vevez::Parser(std::move(out.tokens)).parse_program();
+  for (const auto& e : program.errors) (void)e.format_with_code();
+  touch(program);
   return 0;
 }

@@ -61,19 +61,29 @@ bool is_assign_op(TokenKind::Tag t) { return t >= TokenKind::Assign && t <= Toke
 
 }  // namespace
 
+// Each level hands the result of the level below on untouched when no operator
+// of its own follows: most operands pass through every level, and the result
+// object is then built once (the operator paths are in the *_rest functions).
+
 ParseResult<Expr> Parser::parse_expr() {
   NestingGuard guard(*this);
   if (guard.exceeded()) return fail(nesting_too_deep());
   const Span start = current_span();
-  PARSE_TRY(Expr e, parse_binary(kLoosestBinary));
+  ParseResult<Expr> r = parse_binary(kLoosestBinary);
+  if (r.ok() && (at(TokenKind::DotDot) || at(TokenKind::DotDotEq) || is_assign_op(peek().tag()))) {
+    r = parse_expr_rest(std::move(r).value(), start);
+  }
+  return r;
+}
 
+// A range, then an assignment, after the first operand.
+ParseResult<Expr> Parser::parse_expr_rest(Expr e, Span start) {
   if (at(TokenKind::DotDot) || at(TokenKind::DotDotEq)) {
     const BinOp op = at(TokenKind::DotDot) ? BinOp::Range : BinOp::RangeInclusive;
     advance();
     PARSE_TRY(Expr end, parse_binary(kLoosestBinary));
     e = Expr{BinaryExpr{box(std::move(e)), box(std::move(end)), op}, Span::merge(start, current_span())};
   }
-
   const TokenKind::Tag t = peek().tag();
   if (is_assign_op(t)) {
     advance();
@@ -91,7 +101,14 @@ ParseResult<Expr> Parser::parse_expr() {
 // operators go on (`x is int < y` leaves the `<`).
 ParseResult<Expr> Parser::parse_binary(int min_level) {
   const Span start = current_span();
-  PARSE_TRY(Expr lhs, parse_cast());
+  ParseResult<Expr> r = parse_cast();
+  if (r.ok() && (kBinaryOperators[peek().tag()].level >= min_level || at_word("is"))) {
+    r = parse_binary_rest(std::move(r).value(), start, min_level);
+  }
+  return r;
+}
+
+ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level) {
   ChainGuard chain(*this);
   int ceiling = kTightestBinary;
   while (true) {
@@ -129,7 +146,12 @@ ParseResult<Expr> Parser::parse_binary(int min_level) {
 
 ParseResult<Expr> Parser::parse_cast() {
   const Span start = current_span();
-  PARSE_TRY(Expr e, parse_unary());
+  ParseResult<Expr> r = parse_unary();
+  if (r.ok() && at(TokenKind::KwAs)) r = parse_cast_rest(std::move(r).value(), start);
+  return r;
+}
+
+ParseResult<Expr> Parser::parse_cast_rest(Expr e, Span start) {
   ChainGuard chain(*this);
   while (at(TokenKind::KwAs)) {
     if (!chain.add_link()) return fail(nesting_too_deep());
@@ -156,15 +178,27 @@ ParseResult<Expr> Parser::parse_unary() {
   return Expr{UnaryExpr{op, box(std::move(operand))}, Span::merge(start, current_span())};
 }
 
+namespace {
+
+bool starts_postfix(TokenKind::Tag t) {
+  return t == TokenKind::PlusPlus || t == TokenKind::MinusMinus || t == TokenKind::LParen ||
+         t == TokenKind::LBracket || t == TokenKind::Dot || t == TokenKind::Question;
+}
+
+}  // namespace
+
 ParseResult<Expr> Parser::parse_postfix() {
   const Span start = current_span();
-  PARSE_TRY(Expr e, parse_primary());
+  ParseResult<Expr> r = parse_primary();
+  if (r.ok() && starts_postfix(peek().tag())) r = parse_postfix_rest(std::move(r).value(), start);
+  return r;
+}
+
+ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start) {
   ChainGuard chain(*this);
   while (true) {
     const TokenKind::Tag t = peek().tag();
-    const bool postfix = t == TokenKind::PlusPlus || t == TokenKind::MinusMinus || t == TokenKind::LParen ||
-                         t == TokenKind::LBracket || t == TokenKind::Dot || t == TokenKind::Question;
-    if (postfix && !chain.add_link()) return fail(nesting_too_deep());
+    if (starts_postfix(t) && !chain.add_link()) return fail(nesting_too_deep());
     switch (t) {
       case TokenKind::PlusPlus:
         advance();
@@ -176,12 +210,7 @@ ParseResult<Expr> Parser::parse_postfix() {
         break;
       case TokenKind::LParen: {
         advance();
-        std::vector<Expr> args;
-        while (!at(TokenKind::RParen) && !at(TokenKind::Eof)) {
-          PARSE_TRY(Expr arg, parse_expr());
-          args.push_back(std::move(arg));
-          if (!eat(TokenKind::Comma)) break;
-        }
+        PARSE_TRY(std::vector<Expr> args, parse_call_args());
         PARSE_CHECK(expect(TokenKind::RParen, ")"));
         e = Expr{CallExpr{box(std::move(e)), std::move(args)}, Span::merge(start, current_span())};
         break;
@@ -213,6 +242,18 @@ ParseResult<Expr> Parser::parse_postfix() {
       default: return e;
     }
   }
+}
+
+// Arguments up to `)` or Eof; a comma before `)` is accepted, and line breaks
+// are not skipped.
+ParseResult<std::vector<Expr>> Parser::parse_call_args() {
+  ScratchList<Expr> args(expr_stack_);
+  while (!at(TokenKind::RParen) && !at(TokenKind::Eof)) {
+    PARSE_TRY(Expr arg, parse_expr());
+    args.push(std::move(arg));
+    if (!eat(TokenKind::Comma)) break;
+  }
+  return args.take();
 }
 
 ParseResult<std::string> Parser::expect_member_name(std::string_view expected) {

@@ -206,7 +206,13 @@ ParseResult<ItemData> Parser::parse_extern_fun() {
       break;
     }
     PARSE_TRY(TypeExpr ty, parse_type());
-    std::string name = at(TokenKind::Ident) ? std::string(advance().text()) : "p" + std::to_string(f.params.size());
+    std::string name;
+    if (at(TokenKind::Ident)) {
+      name = advance().text();
+    } else {
+      name = "p";
+      name += std::to_string(f.params.size());
+    }
     f.params.push_back(Param{std::move(name), std::move(ty), std::nullopt, ParamMode::Plain});
     if (!eat(TokenKind::Comma)) break;
   }

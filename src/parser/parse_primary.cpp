@@ -1,8 +1,57 @@
 // Primary expressions: literals, interpolated strings, names, enum paths,
 // struct, map and array literals, generic calls, closures and the keyword forms.
+#include <algorithm>
+
 #include "parser/parser_internal.h"
 
 namespace vevez {
+namespace {
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+// Most `<` after a name compare. A type-argument list holds only these tokens
+// and ends with a `>` that its own `<`s leave at depth 0, so a scan that meets
+// anything else first proves the speculative read would fail, and skips it.
+bool list_token(TokenKind::Tag t) {
+  return t == TokenKind::Ident || (t >= TokenKind::KwI8 && t <= TokenKind::KwVoid) || t == TokenKind::KwAuto ||
+         t == TokenKind::KwFun || t == TokenKind::KwFlux || t == TokenKind::LParen || t == TokenKind::RParen ||
+         t == TokenKind::Colon || t == TokenKind::Comma || t == TokenKind::LBracket || t == TokenKind::RBracket ||
+         t == TokenKind::Question;
+}
+
+// `${name}` and `${a.b.c}` are most of what strings interpolate. For such a
+// text (ASCII names that are no keywords, joined by dots, nothing else) this
+// builds the nodes that lexing and parsing it would give, spans included;
+// anything else is left to the full road.
+std::optional<Expr> simple_path(std::string_view text, uint64_t base) {
+  constexpr size_t kMaxSegments = 16;
+  size_t ends[kMaxSegments];
+  size_t count = 0;
+  size_t i = 0;
+  while (true) {
+    const size_t begin = i;
+    if (i >= text.size() || !is_name_start(text[i])) return std::nullopt;
+    while (i < text.size() && is_name_char(text[i])) ++i;
+    if (lookup_keyword(text.substr(begin, i - begin))) return std::nullopt;
+    if (count == kMaxSegments) return std::nullopt;
+    ends[count++] = i;
+    if (i == text.size()) break;
+    if (text[i] != '.') return std::nullopt;
+    ++i;
+  }
+  const Span first{base, base + ends[0]};
+  Expr e{IdentExpr{std::string(text.substr(0, ends[0]))}, first};
+  for (size_t k = 1; k < count; ++k) {
+    const size_t begin = ends[k - 1] + 1;
+    // The token after the name: the next dot, or the end of the text.
+    const Span after = k + 1 < count ? Span{base + ends[k], base + ends[k] + 1} : Span{base + text.size(), base + text.size()};
+    e = Expr{FieldExpr{box(std::move(e)), std::string(text.substr(begin, ends[k] - begin))}, Span::merge(first, after)};
+  }
+  return e;
+}
+
+}  // namespace
 
 ParseResult<Expr> Parser::parse_primary() {
   const Span start = current_span();
@@ -94,6 +143,26 @@ ParseResult<Expr> Parser::parse_primary() {
   }
 }
 
+bool Parser::could_be_type_args(uint64_t lt) const {
+  // Past this many tokens the speculative read decides (it is bounded by the
+  // nesting limit), so long runs of names and commas stay linear.
+  constexpr uint64_t kScanLimit = 256;
+  const uint64_t end = std::min<uint64_t>(tokens_.size(), lt + 1 + kScanLimit);
+  uint64_t depth = 0;
+  for (uint64_t i = lt + 1; i < end; ++i) {
+    const TokenKind::Tag t = tokens_[i].kind.tag();
+    if (t == TokenKind::Gt) {
+      if (depth == 0) return true;
+      --depth;
+    } else if (t == TokenKind::Lt) {
+      ++depth;
+    } else if (!list_token(t)) {
+      return false;
+    }
+  }
+  return end < tokens_.size();
+}
+
 // A name, `Enum::Variant`, `f<T>` before a call, or a struct literal.
 ParseResult<Expr> Parser::parse_name() {
   const Span start = current_span();
@@ -108,7 +177,7 @@ ParseResult<Expr> Parser::parse_name() {
   advance();
   const uint64_t after_name = pos_;
   std::vector<TypeExpr> type_args;
-  if (at(TokenKind::Lt)) {
+  if (at(TokenKind::Lt) && could_be_type_args(pos_)) {
     // Type arguments count only before `{` or `(`; otherwise `<` compares.
     std::optional<std::vector<TypeExpr>> args = parse_generic_args();
     if (args && at(TokenKind::LParen)) {
@@ -187,16 +256,16 @@ ParseResult<Expr> Parser::parse_array_lit() {
   const Span start = current_span();
   advance();
   skip_newlines();
-  std::vector<Expr> elements;
+  ScratchList<Expr> elements(expr_stack_);
   while (!at(TokenKind::RBracket) && !at(TokenKind::Eof)) {
     PARSE_TRY(Expr element, parse_expr());
-    elements.push_back(std::move(element));
+    elements.push(std::move(element));
     skip_newlines();
     if (!eat(TokenKind::Comma)) break;
     skip_newlines();
   }
   PARSE_CHECK(expect(TokenKind::RBracket, "]"));
-  return Expr{ArrayLitExpr{std::move(elements)}, Span::merge(start, current_span())};
+  return Expr{ArrayLitExpr{elements.take()}, Span::merge(start, current_span())};
 }
 
 // Each `${...}` text is lexed and parsed on its own. Its tokens are moved to
@@ -213,6 +282,10 @@ ParseResult<Expr> Parser::parse_interp() {
       continue;
     }
     const uint64_t base = offset_ + part.start;
+    if (std::optional<Expr> path = simple_path(part.text, base)) {
+      segments.push_back(InterpSegment{box(std::move(*path))});
+      continue;
+    }
     std::vector<Token> tokens = lex(part.text).tokens;
     for (Token& t : tokens) {
       t.span.start += base;

@@ -270,11 +270,11 @@ ParseResult<StmtBlock> Parser::parse_block() {
   const Span start = current_span();
   PARSE_CHECK(expect(TokenKind::LBrace, "{"));
   skip_newlines();
-  std::vector<Stmt> stmts;
+  ScratchList<Stmt> stmts(stmt_stack_);
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     ParseResult<Stmt> s = parse_stmt();
     if (s.ok()) {
-      stmts.push_back(std::move(s).value());
+      stmts.push(std::move(s).value());
     } else {
       errors_.push_back(std::move(s).error());
       while (!at(TokenKind::RBrace) && !at(TokenKind::Newline) && !at(TokenKind::Eof)) advance();
@@ -282,7 +282,7 @@ ParseResult<StmtBlock> Parser::parse_block() {
     skip_newlines();
   }
   PARSE_CHECK(expect(TokenKind::RBrace, "}"));
-  return StmtBlock{std::move(stmts), Span::merge(start, current_span())};
+  return StmtBlock{stmts.take(), Span::merge(start, current_span())};
 }
 
 // Arms need no separator; inside an arm nothing is skipped, so `=>` must follow

@@ -65,6 +65,9 @@ ParseError Parser::nesting_too_deep() const {
 
 Program Parser::parse_program() && {
   Program program;
+  // Items are large and a program has many; reserving for a dense file spares
+  // the regrowth copies (the unused part is never touched).
+  program.items.reserve(tokens_.size() / 64 + 4);
   const Span start = current_span();
   skip_newlines();
   while (!at(TokenKind::Eof)) {

@@ -111,12 +111,19 @@ class Parser {
   std::optional<uint64_t> after_matching(uint64_t i, TokenKind::Tag open, TokenKind::Tag close) const;
   const std::vector<uint32_t>& match_table(TokenKind::Tag open, TokenKind::Tag close) const;
   bool declaration_lookahead() const;
+  // At the `<` after a name: can a type-argument list start here at all?
+  bool could_be_type_args(uint64_t lt) const;
 
   ParseError unexpected(std::string_view expected) const;
   ParseError nesting_too_deep() const;
 
   // Expressions.
+  ParseResult<Expr> parse_expr_rest(Expr e, Span start);
   ParseResult<Expr> parse_binary(int min_level);
+  ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level);
+  ParseResult<Expr> parse_cast_rest(Expr e, Span start);
+  ParseResult<Expr> parse_postfix_rest(Expr e, Span start);
+  ParseResult<std::vector<Expr>> parse_call_args();
   ParseResult<Expr> parse_name();
   ParseResult<Expr> parse_struct_lit(std::string name, std::vector<TypeExpr> type_args, Span start);
   ParseResult<Expr> parse_map_lit();
@@ -153,6 +160,9 @@ class Parser {
   // built on the first long scan so that lookaheads stay linear overall.
   mutable std::vector<uint32_t> paren_matches_;
   mutable std::vector<uint32_t> angle_matches_;
+  // Stacks behind ScratchList (parser_internal.h).
+  std::vector<Stmt> stmt_stack_;
+  std::vector<Expr> expr_stack_;
 };
 
 // Lexes nothing: the caller has lexed and decided about lexical errors.

@@ -61,6 +61,28 @@ class ChainGuard {
 
 inline Box<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }
 
+// A list being read, kept on a stack that the parser reuses, so that each
+// finished list is allocated once at its exact size instead of growing.
+// Nested lists of the same kind stack above it and are gone before it grows.
+template <class T>
+class ScratchList {
+ public:
+  explicit ScratchList(std::vector<T>& stack) : stack_(stack), mark_(stack.size()) {}
+  ~ScratchList() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(mark_), stack_.end()); }
+  ScratchList(const ScratchList&) = delete;
+  ScratchList& operator=(const ScratchList&) = delete;
+
+  void push(T&& value) { stack_.push_back(std::move(value)); }
+  std::vector<T> take() {
+    auto first = stack_.begin() + static_cast<std::ptrdiff_t>(mark_);
+    return std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
+  }
+
+ private:
+  std::vector<T>& stack_;
+  size_t mark_;
+};
+
 inline bool is_type_keyword(TokenKind::Tag tag) { return tag >= TokenKind::KwI8 && tag <= TokenKind::KwVoid; }
 
 // Only keyword kinds (and `true`/`false`) have a keyword word; asking first

@@ -101,13 +101,15 @@ class TaggedUnion {
   const Variant& variant() const noexcept { return value_; }
 
  private:
+  // An inline record is handed on as a reference, so it is moved only once,
+  // straight into the variant.
   template <size_t I, class T>
-  static auto wrap(T&& record) {
+  static decltype(auto) wrap(T&& record) {
     using Alt = std::variant_alternative_t<I, Variant>;
     if constexpr (detail::Unbox<Alt>::boxed) {
       return std::make_unique<std::remove_cvref_t<T>>(std::forward<T>(record));
     } else {
-      return std::remove_cvref_t<T>(std::forward<T>(record));
+      return std::forward<T>(record);
     }
   }
   // A boxed record keeps the constness of its box.

@@ -150,6 +150,10 @@ TEST(Expressions, GenericArgumentsAreSpeculative) {
       {"f<>(x)", "(Call (GenericCall f <>) x)"},
       {"f<int,>(x)", "(Call (GenericCall f <i32>) x)"},
       {"a < 1", "(Lt a 1)"},
+      {"i < n; i++", "(Lt i n)"},
+      // The classic ambiguity: a list that closes before `(` reads as type arguments.
+      {"f(a < b, c > (d))", "(Call f (Call (GenericCall a <b, c>) d))"},
+      {"f(a < b, c > d)", "(Call f (Lt a b) (Gt c d))"},
   });
   // `>>` is one Shr token and does not close the list, so this is no generic
   // call but comparisons, which then meet the type keyword.
@@ -278,6 +282,37 @@ TEST(Expressions, InterpolationPartsAndFilePositions) {
   EXPECT_EQ(parse_expr_dump("\"${(a}\""), "error: E0101 expected `)` found Eof @5..5");
   // A lexical error inside `${...}` is not reported.
   EXPECT_EQ(parse_expr_dump("\"${a # b}\""), "(Interp a)");
+}
+
+// Kinds and spans of a subtree, children in order.
+std::string with_spans(const Expr& e) {
+  std::string out = std::string(kind_name(e.kind())) + "@" + std::to_string(e.span.start) + ".." +
+                    std::to_string(e.span.end);
+  if (const auto* f = e.get_if<FieldExpr>()) out += "(" + with_spans(*f->object) + " ." + f->name + ")";
+  if (const auto* c = e.get_if<CallExpr>()) out += "(" + with_spans(*c->callee) + ")";
+  return out;
+}
+
+TEST(Expressions, InterpolatedNamesAndPathsMatchAParse) {
+  // The text of `${...}` starts 3 characters into `"${`: parsing the same text
+  // after 3 blanks must give the same nodes and spans, whichever road read it.
+  const char* texts[] = {"x", "count_2", "p.x", "self.center.x", "a.b.c.d", "a.str", "a.match", "_x.y",
+                         "f(x)", "a .b", "a.b()", "a+b"};
+  for (const char* text : texts) {
+    Parser direct = parser_for(std::string("   ") + text);
+    ParseResult<Expr> want = direct.parse_expr();
+    ASSERT_TRUE(want.ok()) << text;
+    Expr got = parse_ok(std::string("\"${") + text + "}\"");
+    const auto& parts = got.as<InterpExpr>().parts;
+    ASSERT_EQ(parts.size(), 1u) << text;
+    EXPECT_EQ(with_spans(parts[0].expr()), with_spans(want.value())) << text;
+    EXPECT_EQ(dump(parts[0].expr()), dump(want.value())) << text;
+  }
+  // Keywords are not names: these take the full road and fail or read as keywords.
+  EXPECT_EQ(parse_expr_dump("\"${true}\""), "(Interp true)");
+  EXPECT_EQ(parse_expr_dump("\"${int}\""), "error: E0101 expected `expressão` found KwInt @3..6");
+  EXPECT_EQ(parse_expr_dump("\"${a.void}\""), "error: E0101 expected `nome do campo` found KwVoid @5..9");
+  EXPECT_EQ(parse_expr_dump("\"${a.}\""), "error: E0101 expected `nome do campo` found Eof @5..5");
 }
 
 TEST(Expressions, ErrorsOfClosureBodiesInsideInterpolationAreKept) {
