@@ -88,7 +88,7 @@ struct Checked {
 int main(int argc, char** argv) {
   std::string what = "lex";
   size_t lines = 200000;
-  int runs = 10;
+  int runs = 20;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
