@@ -51,23 +51,23 @@ struct CallTest : CheckFixture, ::testing::Test {
 };
 
 TEST_F(CallTest, UnknownFunctionReportsTheNameThenNotCallable) {
-  EXPECT_EQ(check(call(id("nowhere", {0, 7}), exprs(id("unchecked")), {0, 17})), Type(Type::Unknown));
+  EXPECT_EQ(check(call(ident("nowhere", {0, 7}), exprs(ident("unchecked")), {0, 17})), Type(Type::Unknown));
   EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7",
                                     "E0212: type `<unknown>` is not callable @0-17"));
 }
 
 TEST_F(CallTest, ArityWithDefaults) {
-  EXPECT_EQ(check(call(id("add"), exprs(lit(1)))), kInt);
-  EXPECT_EQ(check(call(id("add"), exprs(lit(1), lit(2)))), kInt);
-  check(call(id("add"), {}, {0, 5}));
+  EXPECT_EQ(check(call(ident("add"), exprs(int_lit(1)))), kInt);
+  EXPECT_EQ(check(call(ident("add"), exprs(int_lit(1), int_lit(2)))), kInt);
+  check(call(ident("add"), {}, {0, 5}));
   // The third argument is beyond the parameters and is not checked.
-  check(call(id("add"), exprs(lit(1), lit(2), id("unchecked")), {10, 30}));
+  check(call(ident("add"), exprs(int_lit(1), int_lit(2), ident("unchecked")), {10, 30}));
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 2 argument(s) but 0 were supplied @0-5",
                                     "E0213: this function takes 2 argument(s) but 3 were supplied @10-30"));
 }
 
 TEST_F(CallTest, ArgumentsAreComparedUpToTheParameters) {
-  check(call(id("one"), exprs(str("no", {4, 8}), str("also", {10, 16})), {0, 17}));
+  check(call(ident("one"), exprs(str_lit("no", {4, 8}), str_lit("also", {10, 16})), {0, 17}));
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 2 were supplied @0-17",
                                     "E0210: type mismatch: expected `int`, found `string` @4-8"));
 }
@@ -75,9 +75,9 @@ TEST_F(CallTest, ArgumentsAreComparedUpToTheParameters) {
 // `extern fun printf(string fmt, ...)`: any number of arguments past the format.
 TEST_F(CallTest, VariadicExternalFunctions) {
   add_function("printf", {kString}, kInt).variadic = true;
-  EXPECT_EQ(check(call(id("printf"), exprs(str("%d %s"), lit(1), str("x")))), kInt);
-  check(call(id("printf"), exprs(str("%d"), id("checked", {5, 12}))));
-  check(call(id("printf"), {}, {20, 28}));
+  EXPECT_EQ(check(call(ident("printf"), exprs(str_lit("%d %s"), int_lit(1), str_lit("x")))), kInt);
+  check(call(ident("printf"), exprs(str_lit("%d"), ident("checked", {5, 12}))));
+  check(call(ident("printf"), {}, {20, 28}));
   EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @5-12",
                                     "E0213: this function takes 1 argument(s) but 0 were supplied @20-28"));
 }
@@ -85,12 +85,12 @@ TEST_F(CallTest, VariadicExternalFunctions) {
 TEST_F(CallTest, CallingValues) {
   local("n", kInt);
   local("f", Type::fun({kInt, kInt}, kString));
-  check(call(id("n"), exprs(id("unchecked")), {0, 4}));
+  check(call(ident("n"), exprs(ident("unchecked")), {0, 4}));
   // A function value has no defaults; arguments past its parameters are still checked.
-  EXPECT_EQ(check(call(id("f"), exprs(lit(1)), {5, 9})), kString);
-  check(call(id("f"), exprs(lit(1), lit(2), id("extra", {20, 25})), {10, 26}));
+  EXPECT_EQ(check(call(ident("f"), exprs(int_lit(1)), {5, 9})), kString);
+  check(call(ident("f"), exprs(int_lit(1), int_lit(2), ident("extra", {20, 25})), {10, 26}));
   // The result of a call that is not a function.
-  check(call(call(id("make"), {}), {}, {30, 38}));
+  check(call(call(ident("make"), {}), {}, {30, 38}));
   EXPECT_THAT(errors(), ElementsAre("E0212: type `int` is not callable @0-4",
                                     "E0213: this function takes 2 argument(s) but 1 were supplied @5-9",
                                     "E0213: this function takes 2 argument(s) but 3 were supplied @10-26",
@@ -102,7 +102,7 @@ TEST_F(CallTest, CallingValues) {
 TEST_F(CallTest, CallingAModuleVariableReadsModuleState) {
   module_var("handler", Type::fun({}, Type::Void));
   in_function("worker");
-  check(call(id("handler"), {}));
+  check(call(ident("handler"), {}));
   const std::vector<std::string>* touched = ctx.module_touches.find("worker");
   ASSERT_NE(touched, nullptr);
   EXPECT_THAT(*touched, ElementsAre("handler"));
@@ -112,35 +112,35 @@ TEST_F(CallTest, Shortcuts) {
   local("xs", Type::array(kInt));
   local("words", Type::array(kString));
   local("m", Type::map(kString, kInt));
-  EXPECT_EQ(check(call(id("Ok"), exprs(lit(1)))), Type::result(kInt, Type::Unknown));
-  EXPECT_EQ(check(call(id("Err"), exprs(str("bad")))), Type::result(Type::Unknown, kString));
-  EXPECT_EQ(check(call(id("pop"), exprs(id("words")))), kString);
-  EXPECT_EQ(check(call(id("pop"), exprs(id("m")))), Type(Type::Unknown));
-  EXPECT_EQ(check(call(id("push"), exprs(id("xs"), str("s", {3, 6})))), Type::array(kInt));
+  EXPECT_EQ(check(call(ident("Ok"), exprs(int_lit(1)))), Type::result(kInt, Type::Unknown));
+  EXPECT_EQ(check(call(ident("Err"), exprs(str_lit("bad")))), Type::result(Type::Unknown, kString));
+  EXPECT_EQ(check(call(ident("pop"), exprs(ident("words")))), kString);
+  EXPECT_EQ(check(call(ident("pop"), exprs(ident("m")))), Type(Type::Unknown));
+  EXPECT_EQ(check(call(ident("push"), exprs(ident("xs"), str_lit("s", {3, 6})))), Type::array(kInt));
   // With another count push is the builtin of the function table.
-  check(call(id("push"), exprs(id("xs"), lit(1), lit(2)), {10, 20}));
+  check(call(ident("push"), exprs(ident("xs"), int_lit(1), int_lit(2)), {10, 20}));
   EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @3-6",
                                     "E0213: this function takes 2 argument(s) but 3 were supplied @10-20"));
 }
 
 TEST_F(CallTest, GenericFunctionsBindAndCheckTraitBounds) {
   local("p", Type::named("Point"));
-  EXPECT_EQ(check(call(id("show"), exprs(id("p")), {0, 7})), Type::array(Type::named("Point")));
+  EXPECT_EQ(check(call(ident("show"), exprs(ident("p")), {0, 7})), Type::array(Type::named("Point")));
   ctx.impls.get_or_insert("Point").insert("Show");
-  check(call(id("show"), exprs(id("p"))));
+  check(call(ident("show"), exprs(ident("p"))));
   ctx.trait_bounds.insert("show", {TraitBound{"T", "Marker"}});
-  check(call(id("show"), exprs(lit(1)), {8, 15}));
-  EXPECT_EQ(check(call(id("pick"), exprs(lit(1), str("b")))), kString);
+  check(call(ident("show"), exprs(int_lit(1)), {8, 15}));
+  EXPECT_EQ(check(call(ident("pick"), exprs(int_lit(1), str_lit("b")))), kString);
   EXPECT_THAT(errors(), ElementsAre("E0261: `Point` does not implement trait `Show` (missing `show`) @0-7",
                                     "E0261: `int` does not implement trait `Marker` (missing `?`) @8-15"));
 }
 
 TEST_F(CallTest, ExplicitTypeArguments) {
-  EXPECT_EQ(check(call(generic("show", types(ty(TypeExprKind::I32))), exprs(str("s", {5, 8})))),
+  EXPECT_EQ(check(call(generic("show", {ty(TypeExprKind::I32)}), exprs(str_lit("s", {5, 8})))),
             Type::array(kInt));
   // Wrong count: reported with the generic parameter count; no trait bound on this road.
-  check(call(generic("show", types(ty(TypeExprKind::I32), ty(TypeExprKind::Bool))), exprs(lit(1)), {10, 20}));
-  check(call(generic("absent", types(ty(TypeExprKind::I32))), exprs(id("checked", {30, 37})), {25, 40}));
+  check(call(generic("show", {ty(TypeExprKind::I32), ty(TypeExprKind::Bool)}), exprs(int_lit(1)), {10, 20}));
+  check(call(generic("absent", {ty(TypeExprKind::I32)}), exprs(ident("checked", {30, 37})), {25, 40}));
   EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @5-8",
                                     "E0213: this function takes 1 argument(s) but 2 were supplied @10-20",
                                     "E0201: cannot find variable `absent` in this scope @25-40",
@@ -152,15 +152,15 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
   local("m", Type::map(kString, Type::Double));
   local("xs", Type::array(kInt));
   local("j", Type::Json);
-  EXPECT_EQ(check(call(field(id("s"), "len"), {})), Type(Type::Long));
-  EXPECT_EQ(check(call(field(id("s"), "shout"), exprs(id("checked", {1, 2})))), Type(Type::Unknown));
-  EXPECT_EQ(check(call(field(id("m"), "get"), exprs(str("k")))), Type(Type::Double));
-  EXPECT_EQ(check(call(field(id("m"), "keys"), {})), Type::array(kString));
-  EXPECT_EQ(check(call(field(id("xs"), "pop"), {})), kInt);
-  EXPECT_EQ(check(call(field(id("xs"), "push"), exprs(str("no", {3, 7})))), Type::array(kInt));
-  EXPECT_EQ(check(call(field(id("j"), "get"), exprs(str("k")))), Type(Type::Json));
+  EXPECT_EQ(check(call(field(ident("s"), "len"), {})), Type(Type::Long));
+  EXPECT_EQ(check(call(field(ident("s"), "shout"), exprs(ident("checked", {1, 2})))), Type(Type::Unknown));
+  EXPECT_EQ(check(call(field(ident("m"), "get"), exprs(str_lit("k")))), Type(Type::Double));
+  EXPECT_EQ(check(call(field(ident("m"), "keys"), {})), Type::array(kString));
+  EXPECT_EQ(check(call(field(ident("xs"), "pop"), {})), kInt);
+  EXPECT_EQ(check(call(field(ident("xs"), "push"), exprs(str_lit("no", {3, 7})))), Type::array(kInt));
+  EXPECT_EQ(check(call(field(ident("j"), "get"), exprs(str_lit("k")))), Type(Type::Json));
   // Json checks the arguments first, so its E0214 comes last.
-  check(call(field(id("j"), "nope"), exprs(id("first", {11, 16})), {10, 20}));
+  check(call(field(ident("j"), "nope"), exprs(ident("first", {11, 16})), {10, 20}));
   EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @1-2",
                                     "E0210: type mismatch: expected `int`, found `string` @3-7",
                                     "E0201: cannot find variable `first` in this scope @11-16",
@@ -170,11 +170,12 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
 TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
   local("p", Type::named("Point"));
   local("b", Type::named("Box__str"));
-  EXPECT_EQ(check(call(field(id("p"), "scale"), exprs(lit(2)))), Type::named("Point"));
-  check(call(field(id("p"), "scale"), {}, {0, 9}));
-  EXPECT_EQ(check(call(field(id("p"), "on_click"), exprs(lit(1), id("unchecked")), {10, 30})), Type(Type::Bool));
-  EXPECT_EQ(check(call(field(id("p"), "missing"), {})), Type(Type::Unknown));
-  EXPECT_EQ(check(call(field(id("b"), "set"), exprs(lit(1, {40, 41})))), kString);
+  EXPECT_EQ(check(call(field(ident("p"), "scale"), exprs(int_lit(2)))), Type::named("Point"));
+  check(call(field(ident("p"), "scale"), {}, {0, 9}));
+  EXPECT_EQ(check(call(field(ident("p"), "on_click"), exprs(int_lit(1), ident("unchecked")), {10, 30})),
+            Type(Type::Bool));
+  EXPECT_EQ(check(call(field(ident("p"), "missing"), {})), Type(Type::Unknown));
+  EXPECT_EQ(check(call(field(ident("b"), "set"), exprs(int_lit(1, {40, 41})))), kString);
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 0 were supplied @0-9",
                                     "E0213: this function takes 1 argument(s) but 2 were supplied @10-30",
                                     "E0210: type mismatch: expected `string`, found `int` @40-41"));
@@ -190,18 +191,18 @@ TEST_F(CallTest, InstanceTypesInMemberTypesTakeTheBindings) {
   swap.type_params = {"A", "B"};
   pair.methods.insert("swap", swap);
   local("p", Type::named("Pair__str__i32"));
-  EXPECT_EQ(check(call(field(id("p"), "swap"), {})), Type::named("Pair__i32__str"));
-  EXPECT_EQ(check(field(id("p"), "next")), Type::optional(Type::named("Pair__i32__str")));
+  EXPECT_EQ(check(call(field(ident("p"), "swap"), {})), Type::named("Pair__i32__str"));
+  EXPECT_EQ(check(field(ident("p"), "next")), Type::optional(Type::named("Pair__i32__str")));
   EXPECT_THAT(errors(), IsEmpty());
 }
 
 TEST_F(CallTest, VariantConstructors) {
-  EXPECT_EQ(check(call(enum_path("Color", "Rgb"), exprs(lit(1)))), Type::named("Color"));
-  check(call(enum_path("Color", "Red"), exprs(id("unchecked")), {0, 5}));
+  EXPECT_EQ(check(call(enum_path("Color", "Rgb"), exprs(int_lit(1)))), Type::named("Color"));
+  check(call(enum_path("Color", "Red"), exprs(ident("unchecked")), {0, 5}));
   check(call(enum_path("Color", "Rgb"), {}, {6, 10}));
-  check(call(enum_path("Color", "Rgb"), exprs(str("s", {12, 15}))));
+  check(call(enum_path("Color", "Rgb"), exprs(str_lit("s", {12, 15}))));
   EXPECT_EQ(check(call(enum_path("Color", "Purple"), {}, {20, 25})), Type::named("Color"));
-  EXPECT_EQ(check(call(enum_path("Shade", "Dark"), exprs(id("unchecked")), {30, 35})), Type::named("Shade"));
+  EXPECT_EQ(check(call(enum_path("Shade", "Dark"), exprs(ident("unchecked")), {30, 35})), Type::named("Shade"));
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 0 argument(s) but 1 were supplied @0-5",
                                     "E0213: this function takes 1 argument(s) but 0 were supplied @6-10",
                                     "E0210: type mismatch: expected `int`, found `string` @12-15",
@@ -214,14 +215,14 @@ TEST_F(CallTest, CallsNameTheBodiesTheyRun) {
   local("b", Type::named("Box__i32"));
   local("s", kString);
   in_function("main");
-  EXPECT_EQ(check_call_naming_body(ctx, call(id("make"), {})).body, "make");
-  EXPECT_EQ(check_call_naming_body(ctx, call(generic("show", types(ty(TypeExprKind::I32))), exprs(lit(1)))).body,
+  EXPECT_EQ(check_call_naming_body(ctx, call(ident("make"), {})).body, "make");
+  EXPECT_EQ(check_call_naming_body(ctx, call(generic("show", {ty(TypeExprKind::I32)}), exprs(int_lit(1)))).body,
             "show");
-  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("p"), "scale"), exprs(lit(1)))).body, "Point::scale");
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(ident("p"), "scale"), exprs(int_lit(1)))).body, "Point::scale");
   // A generic instance's method body is checked under the struct's own name.
-  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("b"), "set"), exprs(lit(1)))).body, "Box::set");
-  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("p"), "on_click"), exprs(lit(1)))).body, std::nullopt);
-  EXPECT_EQ(check_call_naming_body(ctx, call(field(id("s"), "trim"), {})).body, std::nullopt);
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(ident("b"), "set"), exprs(int_lit(1)))).body, "Box::set");
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(ident("p"), "on_click"), exprs(int_lit(1)))).body, std::nullopt);
+  EXPECT_EQ(check_call_naming_body(ctx, call(field(ident("s"), "trim"), {})).body, std::nullopt);
   EXPECT_EQ(check_call_naming_body(ctx, call(enum_path("Color", "Red"), {})).body, std::nullopt);
   const std::vector<std::string>* callees = ctx.call_graph.find("main");
   ASSERT_NE(callees, nullptr);
@@ -232,7 +233,7 @@ TEST_F(CallTest, MethodCallsInsideParallelForAreParallelCalls) {
   local("p", Type::named("Point"));
   in_function("main");
   ctx.parallel_depth = 1;
-  check(call(field(id("p"), "scale"), exprs(lit(1)), {3, 9}));
+  check(call(field(ident("p"), "scale"), exprs(int_lit(1)), {3, 9}));
   ASSERT_EQ(ctx.parallel_calls.size(), 1u);
   EXPECT_EQ(ctx.parallel_calls[0].callee, "Point::scale");
   EXPECT_EQ(ctx.parallel_calls[0].span, (Span{3, 9}));

@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ast_build.h"
+#include "check_fixture.h"
 #include "semantic/check_internal.h"
 
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -60,7 +60,7 @@ TEST(CheckExpr, EnumPaths) {
 
 TEST(CheckExpr, ConditionalNeedsEqualBranchTypes) {
   CheckContext ctx;
-  Expr e = at(conditional(int_lit(1), int_lit(1), int_lit(5000000000)), sp(0, 20));
+  Expr e = conditional(int_lit(1), int_lit(1), int_lit(5000000000), sp(0, 20));
   EXPECT_EQ(check_expr(ctx, e), Type(Type::Int));
   // A non-bool condition, then long into int although long is assignable to int.
   EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `bool`, found `int`",
@@ -114,7 +114,7 @@ TEST(CheckExpr, Await) {
   EXPECT_EQ(check_expr(ctx, await_expr(int_lit(1))), Type(Type::Int));
   enter_function(ctx, "sync_fn", Type::Void);
   EXPECT_EQ(check_expr(ctx, await_expr(ident("task"))), Type(Type::String));
-  EXPECT_EQ(check_expr(ctx, at(await_expr(int_lit(1)), sp(4, 9))), Type(Type::Int));
+  EXPECT_EQ(check_expr(ctx, await_expr(int_lit(1), sp(4, 9))), Type(Type::Int));
   ctx.current_function->is_async = true;
   EXPECT_EQ(check_expr(ctx, await_expr(int_lit(1))), Type(Type::Int));
   EXPECT_THAT(messages(ctx), ElementsAre("E0250: `await` outside of an async function"));
@@ -130,10 +130,10 @@ TEST(CheckExpr, SpawnRecordsTheBodyItRuns) {
   ctx.structs.insert("Worker", StructInfo{}).methods.insert("run", run);
   local(ctx, "obj", Type::named("Worker"));
   local(ctx, "other", Type::named("NoStruct"));
-  Type t = check_expr(ctx, at(spawn(call(ident("work"))), sp(10, 22)));
+  Type t = check_expr(ctx, spawn(call(ident("work")), sp(10, 22)));
   EXPECT_TRUE(t.is(Type::Task));
   // A struct's method is recorded under the name its body is checked with.
-  check_expr(ctx, at(spawn(call(field(ident("obj"), "run"))), sp(30, 44)));
+  check_expr(ctx, spawn(call(field(ident("obj"), "run")), sp(30, 44)));
   check_expr(ctx, spawn(call(field(ident("other"), "run"))));
   ASSERT_EQ(ctx.spawn_sites.size(), 2u);
   EXPECT_EQ(ctx.spawn_sites[0].callee, "work");
@@ -160,7 +160,7 @@ TEST(CheckExpr, InterpolationPeekAndGenericCallAlone) {
   EXPECT_EQ(check_expr(ctx, peek(float_lit(2))), Type(Type::Double));
   std::vector<TypeExpr> targs;
   targs.push_back(ty(TypeExprKind::I32));
-  EXPECT_EQ(check_expr(ctx, generic_call(ident("undefined_fn"), std::move(targs))), Type(Type::Unknown));
+  EXPECT_EQ(check_expr(ctx, generic("undefined_fn", std::move(targs))), Type(Type::Unknown));
   EXPECT_THAT(codes(ctx), ElementsAre("E0201"));
 }
 

@@ -1,15 +1,25 @@
 #pragma once
 // A checker context with helpers to declare what a test needs and to read the
-// errors back as "CODE message @start-end" lines.
+// errors back: as codes, as messages, or as "CODE message @start-end" lines.
 
 #include <string>
 #include <vector>
 
 #include "semantic/check_internal.h"
-#include "tree_builder.h"
+#include "tree.h"
 
 namespace vevez {
 
+inline std::vector<std::string> codes(const CheckContext& ctx) {
+  std::vector<std::string> out;
+  for (const SemanticError& e : ctx.errors) out.emplace_back(e.code());
+  return out;
+}
+inline std::vector<std::string> messages(const CheckContext& ctx) {
+  std::vector<std::string> out;
+  for (const SemanticError& e : ctx.errors) out.push_back(e.format_with_code());
+  return out;
+}
 inline std::vector<std::string> error_lines(const CheckContext& ctx) {
   std::vector<std::string> out;
   for (const SemanticError& e : ctx.errors) {
@@ -18,6 +28,19 @@ inline std::vector<std::string> error_lines(const CheckContext& ctx) {
   return out;
 }
 
+// Declares a local in a fresh inner scope of the context.
+inline void local(CheckContext& ctx, std::string name, Type t, bool is_const = false, bool is_flux = false) {
+  if (ctx.scopes.size() == 1) ctx.push_scope();
+  ctx.declare(Symbol{std::move(name), std::move(t), is_const, is_flux});
+}
+
+// Inside a function body of the given name and return type.
+inline void enter_function(CheckContext& ctx, std::string name, Type ret, bool is_async = false) {
+  ctx.current_function = CurrentFunction{std::move(name), std::move(ret), is_async};
+  ctx.push_scope();
+}
+
+// The same context as a base of a test fixture, declaring through members.
 struct CheckFixture {
   CheckContext ctx;
 

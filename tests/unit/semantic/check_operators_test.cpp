@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ast_build.h"
+#include "check_fixture.h"
 #include "semantic/check_internal.h"
 
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -91,7 +91,7 @@ TEST(CheckOperators, AssignmentToConstantsAndFluxes) {
   local(ctx, "s", Type::String);
 
   // E0220 comes before any error of the value.
-  Expr e = at(assign(ident("k"), ident("nope")), sp(0, 8));
+  Expr e = assign(ident("k"), ident("nope"), sp(0, 8));
   EXPECT_EQ(check_expr(ctx, e), Type(Type::Int));
   check_expr(ctx, assign(ident("f"), int_lit(1)));
   check_expr(ctx, assign(ident("s"), int_lit(1)));
@@ -135,7 +135,7 @@ TEST(CheckOperators, TypeTests) {
 
   check_expr(ctx, type_test(ident("n", sp(1, 2)), ty(TypeExprKind::I32)));
   check_expr(ctx, type_test(ident("v"), ty(TypeExprKind::Any, sp(5, 8))));
-  check_expr(ctx, type_test(ident("v"), array_ty(ty(TypeExprKind::I32))));
+  check_expr(ctx, type_test(ident("v"), wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::I32)})));
   EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `any`, found `int`",
                                          "E0210: type mismatch: expected `any`, found `any`",
                                          "E0210: type mismatch: expected `any`, found `int[]`"));
@@ -157,7 +157,8 @@ TEST(CheckOperators, Casts) {
       {Type::Int, ty(TypeExprKind::Any), ""},
       {Type::array(Type::Int), ty(TypeExprKind::Any), "E0210: type mismatch: expected `any`, found `int[]`"},
       {Type::Any, ty(TypeExprKind::String), ""},
-      {Type::Any, array_ty(ty(TypeExprKind::I32)), "E0210: type mismatch: expected `int[]`, found `any`"},
+      {Type::Any, wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::I32)}),
+       "E0210: type mismatch: expected `int[]`, found `any`"},
       {Type::Unknown, ty(TypeExprKind::String), ""},
       {Type::named("P"), ty(TypeExprKind::Auto), ""},
   };
@@ -165,7 +166,7 @@ TEST(CheckOperators, Casts) {
     CheckContext ctx;
     local(ctx, "x", c.value);
     Type expected_result = resolve_type(ctx, c.target);
-    Expr e = at(cast(ident("x"), std::move(c.target)), sp(0, 6));
+    Expr e = cast(ident("x"), std::move(c.target), sp(0, 6));
     EXPECT_EQ(check_expr(ctx, e), expected_result);
     std::vector<std::string> want;
     if (*c.error) want.push_back(c.error);
@@ -182,7 +183,7 @@ TEST(CheckOperators, AddressOfNeedsAPlace) {
   check_expr(ctx, address_of(field(ident("x"), "f")));
   check_expr(ctx, address_of(index(ident("xs"), int_lit(0))));
   EXPECT_THAT(ctx.errors, IsEmpty());
-  EXPECT_EQ(check_expr(ctx, at(address_of(int_lit(1)), sp(0, 2))), Type::ptr(Type::Int));
+  EXPECT_EQ(check_expr(ctx, address_of(int_lit(1), sp(0, 2))), Type::ptr(Type::Int));
   check_expr(ctx, address_of(call(ident("input"))));
   EXPECT_THAT(codes(ctx), ElementsAre("E0281", "E0281"));
   EXPECT_EQ(ctx.errors[0].span, sp(0, 2));
@@ -190,7 +191,7 @@ TEST(CheckOperators, AddressOfNeedsAPlace) {
 
 TEST(CheckOperators, AllocNeedsUnsafeAndALongCount) {
   CheckContext ctx;
-  Expr e = at(alloc(ty(TypeExprKind::U8), at(str_lit("n"), sp(7, 10))), sp(0, 11));
+  Expr e = alloc(ty(TypeExprKind::U8), str_lit("n", sp(7, 10)), sp(0, 11));
   EXPECT_EQ(check_expr(ctx, e), Type::ptr(Type::Byte));
   EXPECT_THAT(messages(ctx),
               ElementsAre("E0210: type mismatch: expected `long`, found `string`",

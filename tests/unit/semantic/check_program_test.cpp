@@ -3,16 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ast_build.h"
+#include "check_fixture.h"
 
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-Item item(ItemData data, Span span = {}) { return Item{{}, std::move(data), span}; }
 
 FunDecl fun(std::string name, TypeExpr ret_ty, StmtBlock body, std::vector<Param> params = {}) {
   FunDecl f;
@@ -22,8 +20,6 @@ FunDecl fun(std::string name, TypeExpr ret_ty, StmtBlock body, std::vector<Param
   f.body = std::move(body);
   return f;
 }
-
-Param param(std::string name, TypeExpr t) { return Param{std::move(name), std::move(t), std::nullopt, ParamMode::Plain}; }
 
 std::vector<std::string> messages_of(const CheckResult& r) {
   std::vector<std::string> out;
@@ -80,7 +76,7 @@ TEST(CheckProgram, MethodsRunUnderTypeAndMethodName) {
   Program p;
   StructDecl point;
   point.name = "Point";
-  point.fields.push_back(StructField{"x", ty(TypeExprKind::I32), at(str_lit("zero"), sp(9, 15)), {}});
+  point.fields.push_back(StructField{"x", ty(TypeExprKind::I32), str_lit("zero", sp(9, 15)), {}});
   point.methods.push_back(fun("area", ty(TypeExprKind::I32), block(ret(ident("self")))));
   p.items.push_back(item(std::move(point)));
   CheckContext ctx;
@@ -121,7 +117,7 @@ TEST(CheckProgram, ModuleVariables) {
   p.items.push_back(item(GlobalDecl{"a", ty(TypeExprKind::Auto), std::nullopt, false, false}, sp(0, 1)));
   p.items.push_back(item(GlobalDecl{"f", ty(TypeExprKind::Auto), std::nullopt, false, true}, sp(2, 3)));
   p.items.push_back(item(GlobalDecl{"u", ty(TypeExprKind::Auto), null_lit(), false, false}, sp(4, 5)));
-  p.items.push_back(item(GlobalDecl{"n", ty(TypeExprKind::I32), at(str_lit("s"), sp(10, 13)), false, false}));
+  p.items.push_back(item(GlobalDecl{"n", ty(TypeExprKind::I32), str_lit("s", sp(10, 13)), false, false}));
   // A named type with no struct behind it: E0278; a struct is fine.
   p.items.push_back(item(GlobalDecl{"c", named_ty("Color"), std::nullopt, false, false}, sp(6, 7)));
   p.items.push_back(item(GlobalDecl{"cfg", named_ty("Config"), std::nullopt, false, false}));
@@ -140,7 +136,7 @@ TEST(CheckProgram, ModuleVariables) {
 
 TEST(CheckProgram, WatchItemsCountAsWatchBodies) {
   Program p;
-  p.items.push_back(item(WatchDecl{{}, block(brk(), stmt_at(cleanup(block()), sp(4, 8)))}));
+  p.items.push_back(item(WatchDecl{{}, block(brk(), cleanup(block(), sp(4, 8)))}));
   p.items.push_back(item(fun("f", ty(TypeExprKind::Void), block(cleanup(block())))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   EXPECT_THAT(messages_of(r),
@@ -162,7 +158,7 @@ TEST(CheckProgram, ErrorsOnlyDropsTheWarnings) {
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 
 TEST(CheckProgram, AutoModuleVariableTakesItsInitialisersType) {

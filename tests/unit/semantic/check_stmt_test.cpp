@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ast_build.h"
+#include "check_fixture.h"
 #include "semantic/check_internal.h"
 
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -19,11 +19,11 @@ TEST(CheckStmt, DeclarationsWithAndWithoutTypes) {
   CheckContext ctx;
   enter_function(ctx, "f", Type::Void);
   std::vector<Stmt> body;
-  body.push_back(stmt_at(var(ty(TypeExprKind::I32), "x", str_lit("hi")), sp(0, 14)));
+  body.push_back(var(ty(TypeExprKind::I32), "x", str_lit("hi"), sp(0, 14)));
   body.push_back(var(ty(TypeExprKind::Auto), "y", float_lit(1)));
   body.push_back(var(ty(TypeExprKind::Auto), "z"));
   body.push_back(var(ty(TypeExprKind::Auto), "w", null_lit()));
-  body.push_back(var(ty(TypeExprKind::Auto), "g", std::nullopt, false, /*is_flux=*/true));
+  body.push_back(flux_var(ty(TypeExprKind::Auto), "g"));
   check_all(ctx, std::move(body));
   EXPECT_THAT(messages(ctx),
               ElementsAre("E0210: type mismatch: expected `int`, found `string`",
@@ -47,7 +47,7 @@ TEST(CheckStmt, RedeclarationOnlyInTheSameScope) {
   std::vector<Stmt> body;
   body.push_back(var(ty(TypeExprKind::I32), "x", int_lit(5)));
   body.push_back(plain_block(block(var(ty(TypeExprKind::I32), "x", int_lit(6)))));
-  body.push_back(stmt_at(var(ty(TypeExprKind::I32), "x", int_lit(7)), sp(30, 40)));
+  body.push_back(var(ty(TypeExprKind::I32), "x", int_lit(7), sp(30, 40)));
   check_all(ctx, std::move(body));
   EXPECT_THAT(messages(ctx), ElementsAre("E0203: name `x` is already defined in this scope"));
   EXPECT_EQ(ctx.errors[0].span, sp(30, 40));
@@ -93,7 +93,7 @@ TEST(CheckStmt, ConditionsAndLoopsNeedBools) {
   CheckContext ctx;
   enter_function(ctx, "f", Type::Void);
   std::vector<Stmt> body;
-  body.push_back(if_stmt(at(int_lit(1), sp(4, 5)), block(), block()));
+  body.push_back(if_stmt(int_lit(1, sp(4, 5)), block(), block()));
   body.push_back(while_stmt(str_lit("s"), block(brk())));
   body.push_back(c_for(var(ty(TypeExprKind::I32), "i", int_lit(0)), binary(BinOp::Lt, ident("i"), int_lit(3)),
                        post_inc(ident("i")), block(cont())));
@@ -138,7 +138,7 @@ TEST(CheckStmt, ForInIterables) {
   std::vector<Stmt> body;
   body.push_back(for_in(ty(TypeExprKind::String), "s", int_lit(10), block()));
   body.push_back(for_in(ty(TypeExprKind::String), "s", ident("names"), block()));
-  body.push_back(for_in(ty(TypeExprKind::I32), "x", at(ident("names"), sp(8, 13)), block()));
+  body.push_back(for_in(ty(TypeExprKind::I32), "x", ident("names", sp(8, 13)), block()));
   // The loop variable never takes the iterable's type.
   body.push_back(for_in(ty(TypeExprKind::Auto), "x", ident("m"),
                         block(var(ty(TypeExprKind::String), "t", ident("x")), brk())));
@@ -270,9 +270,12 @@ TEST(CheckMatchPattern, TypedArmsNeedAnAnyScrutinee) {
   CheckContext ctx;
   ctx.push_scope();
   check_match_pattern(ctx, arm(typed_pat(ty(TypeExprKind::I32), "n"), int_lit(0)), Type::Int, sp(10, 20));
-  check_match_pattern(ctx, arm(typed_pat(array_ty(ty(TypeExprKind::String, sp(1, 7))), "xs"), int_lit(0)),
+  check_match_pattern(ctx,
+                      arm(typed_pat(wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::String, sp(1, 7))}), "xs"),
+                          int_lit(0)),
                       Type::Any, sp(10, 20));
-  check_match_pattern(ctx, arm(typed_pat(array_ty(ty(TypeExprKind::U8)), "bs"), int_lit(0)), Type::Any, {});
+  check_match_pattern(ctx, arm(typed_pat(wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::U8)}), "bs"), int_lit(0)),
+                      Type::Any, {});
   check_match_pattern(ctx, arm(typed_pat(ty(TypeExprKind::Any), std::nullopt), int_lit(0)), Type::Unknown, {});
   EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `any`, found `int`",
                                          "E0210: type mismatch: expected `any`, found `string[]`",
@@ -300,15 +303,15 @@ TEST(CheckStmt, MatchArmsBindConstantsInTheirOwnScope) {
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 
 TEST(CheckStmt, FluxDeclarationsRecordTheirSourcesAndCycles) {
   CheckContext ctx;
   enter_function(ctx, "f", Type::Void);
   // a derives from b before b exists; b from a closes the circle at b.
-  check_stmt(ctx, var(ty(TypeExprKind::I32), "a", ident("b"), false, true));
-  check_stmt(ctx, stmt_at(var(ty(TypeExprKind::I32), "b", ident("a"), false, true), sp(20, 30)));
+  check_stmt(ctx, flux_var(ty(TypeExprKind::I32), "a", ident("b")));
+  check_stmt(ctx, flux_var(ty(TypeExprKind::I32), "b", ident("a"), sp(20, 30)));
   EXPECT_THAT(messages(ctx), ElementsAre("E0201: cannot find variable `b` in this scope",
                                          "E0270: these flux values depend on each other in a circle: b \xE2\x86\x92 "
                                          "a \xE2\x86\x92 b"));
@@ -322,10 +325,8 @@ TEST(CheckStmt, ParallelForWritesOutsideTheLoop) {
   local(ctx, "xs", Type::array(Type::Int));
   local(ctx, "total", Type::Int);
   local(ctx, "count", Type::Int);
-  StmtBlock body = block(expr_stmt(at(assign(ident("total"), binary(BinOp::Add, ident("total"), ident("i"))),
-                                      sp(10, 30))),
-                         expr_stmt(at(assign(ident("count"), binary(BinOp::Add, ident("count"), int_lit(1))),
-                                      sp(31, 50))),
+  StmtBlock body = block(expr_stmt(assign(ident("total"), binary(BinOp::Add, ident("total"), ident("i")), sp(10, 30))),
+                         expr_stmt(assign(ident("count"), binary(BinOp::Add, ident("count"), int_lit(1)), sp(31, 50))),
                          // the loop variable and what the body declares are its own
                          var(ty(TypeExprKind::I32), "t", int_lit(0)), expr_stmt(assign(ident("t"), ident("i"))),
                          expr_stmt(assign(ident("i"), int_lit(0))));
@@ -346,7 +347,7 @@ TEST(CheckStmt, WatchInsideABodyMustNotWatchModuleVariables) {
   std::vector<Expr> deps;
   deps.push_back(ident("x"));
   deps.push_back(binary(BinOp::Add, ident("limit"), ident("limit")));
-  check_stmt(ctx, stmt_at(watch(std::move(deps), block()), sp(5, 9)));
+  check_stmt(ctx, watch(std::move(deps), block(), sp(5, 9)));
   // A const module variable is reported as well, once per watch.
   EXPECT_THAT(messages(ctx),
               ElementsAre("E0276: this watch is inside a function but watches `limit`, which is module-level: it "

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "check_fixture.h"
 #include "semantic/check_internal.h"
-#include "tree.h"
 
 namespace vevez {
 namespace {
@@ -9,13 +9,7 @@ namespace {
 using namespace tree;
 using Names = std::vector<std::string>;
 
-std::vector<std::string> codes(const CheckContext& ctx) {
-  std::vector<std::string> out;
-  for (const SemanticError& e : ctx.errors) out.push_back(e.format_with_code());
-  return out;
-}
-
-FunDecl fun(std::string name, std::vector<Param> params, TypeExpr ret = type(TypeExprKind::Void)) {
+FunDecl fun(std::string name, std::vector<Param> params, TypeExpr ret = ty(TypeExprKind::Void)) {
   FunDecl f;
   f.name = std::move(name);
   f.params = std::move(params);
@@ -43,10 +37,10 @@ GlobalDecl global(std::string name, TypeExpr ty, std::optional<Expr> value = std
 
 TEST(CollectItem, BuiltinNameIsReportedAndReplaced) {
   CheckContext ctx;
-  collect_item(ctx, item(fun("print", params(param("a", type(TypeExprKind::I32)), param("b", type(TypeExprKind::I32)),
-                                             param("c", type(TypeExprKind::I32)))),
+  collect_item(ctx, item(fun("print", params(param("a", ty(TypeExprKind::I32)), param("b", ty(TypeExprKind::I32)),
+                                             param("c", ty(TypeExprKind::I32)))),
                          Span{4, 20}));
-  ASSERT_EQ(codes(ctx), Names{"E0204: `print` is a builtin; a function with that name would be called as the "
+  ASSERT_EQ(messages(ctx), Names{"E0204: `print` is a builtin; a function with that name would be called as the "
                               "builtin, silently. Pick another name"});
   EXPECT_EQ(ctx.errors[0].span, (Span{4, 20}));
   EXPECT_EQ(ctx.functions.find("print")->params.size(), 3u);
@@ -55,22 +49,22 @@ TEST(CollectItem, BuiltinNameIsReportedAndReplaced) {
 TEST(CollectItem, RequiredCounts) {
   CheckContext ctx;
   // fun f(int a, int b = 1, int c)
-  collect_item(ctx, item(fun("f", params(param("a", type(TypeExprKind::I32)),
-                                         param("b", type(TypeExprKind::I32), int_lit(1)),
-                                         param("c", type(TypeExprKind::I32))))));
+  collect_item(ctx, item(fun("f", params(param("a", ty(TypeExprKind::I32)),
+                                         param("b", ty(TypeExprKind::I32), int_lit(1)),
+                                         param("c", ty(TypeExprKind::I32))))));
   EXPECT_EQ(ctx.functions.find("f")->required, 1u);
-  collect_item(ctx, item(fun("g", params(param("a", type(TypeExprKind::I32))))));
+  collect_item(ctx, item(fun("g", params(param("a", ty(TypeExprKind::I32))))));
   EXPECT_EQ(ctx.functions.find("g")->required, 1u) << "no defaults: the parameter count";
 
-  ExternFunDecl ext{"c_abs", params(param("x", type(TypeExprKind::I32))), type(TypeExprKind::I32), false};
+  ExternFunDecl ext{"c_abs", params(param("x", ty(TypeExprKind::I32))), ty(TypeExprKind::I32), false};
   collect_item(ctx, item(std::move(ext)));
   const FunSig* c_abs = ctx.functions.find("c_abs");
   EXPECT_EQ(c_abs->required, kAllRequired);
   EXPECT_EQ(c_abs->ret, Type::Int);
   EXPECT_TRUE(c_abs->type_params.empty());
   EXPECT_FALSE(c_abs->variadic);
-  collect_item(ctx, item(ExternFunDecl{"printf", params(param("fmt", type(TypeExprKind::String))),
-                                       type(TypeExprKind::I32), true}));
+  collect_item(ctx, item(ExternFunDecl{"printf", params(param("fmt", ty(TypeExprKind::String))),
+                                       ty(TypeExprKind::I32), true}));
   EXPECT_TRUE(ctx.functions.find("printf")->variadic);
   EXPECT_TRUE(ctx.errors.empty());
 }
@@ -79,19 +73,19 @@ TEST(CollectItem, DefaultsAreCheckedWithoutTheParameters) {
   CheckContext ctx;
   // fun f(int a, string b = "x", int c = a, int d = "no")
   std::vector<Param> ps;
-  ps.push_back(param("a", type(TypeExprKind::I32)));
-  ps.push_back(param("b", type(TypeExprKind::String), str_lit("x")));
-  ps.push_back(param("c", type(TypeExprKind::I32), ident("a", Span{30, 31})));
-  ps.push_back(param("d", type(TypeExprKind::I32), str_lit("no", Span{40, 44})));
+  ps.push_back(param("a", ty(TypeExprKind::I32)));
+  ps.push_back(param("b", ty(TypeExprKind::String), str_lit("x")));
+  ps.push_back(param("c", ty(TypeExprKind::I32), ident("a", Span{30, 31})));
+  ps.push_back(param("d", ty(TypeExprKind::I32), str_lit("no", Span{40, 44})));
   collect_item(ctx, item(fun("f", std::move(ps))));
-  EXPECT_EQ(codes(ctx), (Names{"E0201: cannot find variable `a` in this scope",
+  EXPECT_EQ(messages(ctx), (Names{"E0201: cannot find variable `a` in this scope",
                                "E0210: type mismatch: expected `int`, found `string`"}));
   EXPECT_EQ(ctx.errors[1].span, (Span{40, 44}));
 }
 
 TEST(CollectItem, GenericSignatureAndBounds) {
   CheckContext ctx;
-  FunDecl f = fun("show_all", params(param("x", named_type("T"))), named_type("T"));
+  FunDecl f = fun("show_all", params(param("x", named_ty("T"))), named_ty("T"));
   f.type_params = {"T"};
   f.bounds = {TypeParamBound{"T", "Show"}};
   collect_item(ctx, item(std::move(f)));
@@ -109,15 +103,15 @@ TEST(CollectItem, StructsWithMethods) {
   StructDecl s;
   s.name = "Box";
   s.type_params = {"T"};
-  s.fields.push_back(StructField{"value", named_type("T"), std::nullopt, {}});
-  s.fields.push_back(StructField{"count", type(TypeExprKind::I32), std::nullopt, {}});
+  s.fields.push_back(StructField{"value", named_ty("T"), std::nullopt, {}});
+  s.fields.push_back(StructField{"count", ty(TypeExprKind::I32), std::nullopt, {}});
   // fun map<U>(U u, int n = 1): T — the method's own U does not resolve as a parameter.
-  FunDecl m = fun("map", {}, named_type("T"));
+  FunDecl m = fun("map", {}, named_ty("T"));
   m.type_params = {"U"};
-  m.params.push_back(param("u", named_type("U")));
-  m.params.push_back(param("n", type(TypeExprKind::I32), str_lit("not checked here")));
+  m.params.push_back(param("u", named_ty("U")));
+  m.params.push_back(param("n", ty(TypeExprKind::I32), str_lit("not checked here")));
   s.methods.push_back(std::move(m));
-  s.methods.push_back(fun("get", {}, named_type("T")));
+  s.methods.push_back(fun("get", {}, named_ty("T")));
   collect_item(ctx, item(std::move(s)));
 
   const StructInfo* info = ctx.struct_info("Box");
@@ -142,9 +136,9 @@ TEST(CollectItem, GenericStructsNameThemselves) {
   s.name = "Pair";
   s.type_params = {"A", "B"};
   std::vector<TypeExpr> swapped;
-  swapped.push_back(named_type("B"));
-  swapped.push_back(named_type("A"));
-  s.methods.push_back(fun("swap", {}, generic_type("Pair", std::move(swapped))));
+  swapped.push_back(named_ty("B"));
+  swapped.push_back(named_ty("A"));
+  s.methods.push_back(fun("swap", {}, generic_ty("Pair", std::move(swapped))));
   collect_item(ctx, item(std::move(s)));
   EXPECT_EQ(ctx.struct_info("Pair")->methods.find("swap")->ret, Type::named("Pair__p_B__p_A"));
   EXPECT_TRUE(ctx.errors.empty());
@@ -153,7 +147,7 @@ TEST(CollectItem, GenericStructsNameThemselves) {
 TEST(CollectItem, EnumsAndTraits) {
   CheckContext ctx;
   EnumDecl e{"Shape", {}, {}};
-  e.variants.push_back(EnumVariant{"Circle", type(TypeExprKind::F64)});
+  e.variants.push_back(EnumVariant{"Circle", ty(TypeExprKind::F64)});
   e.variants.push_back(EnumVariant{"Empty", std::nullopt});
   collect_item(ctx, item(std::move(e)));
   const EnumInfo* info = ctx.enums.find("Shape");
@@ -163,28 +157,28 @@ TEST(CollectItem, EnumsAndTraits) {
   EXPECT_EQ(*info->variants.find("Empty"), std::nullopt);
 
   TraitDecl t{"Show", {}};
-  t.methods.push_back(TraitMethod{"show", {}, type(TypeExprKind::String)});
-  t.methods.push_back(TraitMethod{"debug", {}, type(TypeExprKind::String)});
+  t.methods.push_back(TraitMethod{"show", {}, ty(TypeExprKind::String)});
+  t.methods.push_back(TraitMethod{"debug", {}, ty(TypeExprKind::String)});
   collect_item(ctx, item(std::move(t)));
   EXPECT_EQ(*ctx.traits.find("Show"), (Names{"show", "debug"}));
 }
 
 TEST(CollectItem, LaterDeclarationsWinSilently) {
   CheckContext ctx;
-  collect_item(ctx, item(fun("f", {}, type(TypeExprKind::I32))));
-  collect_item(ctx, item(fun("f", {}, type(TypeExprKind::String))));
+  collect_item(ctx, item(fun("f", {}, ty(TypeExprKind::I32))));
+  collect_item(ctx, item(fun("f", {}, ty(TypeExprKind::String))));
   EXPECT_EQ(ctx.functions.find("f")->ret, Type::String);
   EXPECT_TRUE(ctx.errors.empty());
 }
 
 TEST(CollectItem, GlobalsAndTheirTables) {
   CheckContext ctx;
-  collect_item(ctx, item(global("limit", type(TypeExprKind::I32), int_lit(3), /*is_const=*/true)));
-  collect_item(ctx, item(global("price", type(TypeExprKind::I32), int_lit(1))));
-  collect_item(ctx, item(global("total", type(TypeExprKind::I32),
-                                binary(ident("price"), BinOp::Mul, call(ident("rate"), ident("limit"))), false,
+  collect_item(ctx, item(global("limit", ty(TypeExprKind::I32), int_lit(3), /*is_const=*/true)));
+  collect_item(ctx, item(global("price", ty(TypeExprKind::I32), int_lit(1))));
+  collect_item(ctx, item(global("total", ty(TypeExprKind::I32),
+                                binary(BinOp::Mul, ident("price"), call(ident("rate"), exprs(ident("limit")))), false,
                                 /*is_flux=*/true)));
-  collect_item(ctx, item(global("later", type(TypeExprKind::Auto))));
+  collect_item(ctx, item(global("later", ty(TypeExprKind::Auto))));
 
   EXPECT_TRUE(ctx.module_vars.contains("limit"));
   EXPECT_FALSE(ctx.mutable_vars.contains("limit"));
@@ -201,8 +195,8 @@ TEST(CollectItem, GlobalsAndTheirTables) {
   EXPECT_TRUE(ctx.lookup("total")->is_flux);
   EXPECT_TRUE(ctx.errors.empty()) << "initialisers are not checked here";
 
-  collect_item(ctx, item(global("price", type(TypeExprKind::String)), Span{50, 60}));
-  ASSERT_EQ(codes(ctx), Names{"E0203: name `price` is already defined in this scope"});
+  collect_item(ctx, item(global("price", ty(TypeExprKind::String)), Span{50, 60}));
+  ASSERT_EQ(messages(ctx), Names{"E0203: name `price` is already defined in this scope"});
   EXPECT_EQ(ctx.errors[0].span, (Span{50, 60}));
   EXPECT_EQ(ctx.lookup("price")->ty, Type::Int) << "the first declaration stays";
   EXPECT_EQ(ctx.module_vars.size(), 4u);
@@ -210,7 +204,7 @@ TEST(CollectItem, GlobalsAndTheirTables) {
 
 TEST(CollectItem, ExportIsUnwrappedOnce) {
   CheckContext ctx;
-  Item exported{{}, ExportDecl{std::make_unique<ItemData>(fun("api", {}, type(TypeExprKind::Bool)))}, Span{}};
+  Item exported{{}, ExportDecl{std::make_unique<ItemData>(fun("api", {}, ty(TypeExprKind::Bool)))}, Span{}};
   collect_item(ctx, exported);
   ASSERT_NE(ctx.functions.find("api"), nullptr);
   EXPECT_EQ(ctx.functions.find("api")->ret, Type::Bool);
@@ -219,8 +213,8 @@ TEST(CollectItem, ExportIsUnwrappedOnce) {
 TEST(CollectItem, BodiesAndOtherKindsCollectNothing) {
   CheckContext ctx;
   const size_t functions = ctx.functions.size();
-  collect_item(ctx, item(TestDecl{"t", block(stmts(var_decl("x")))}));
-  collect_item(ctx, item(InitDecl{block({})}));
+  collect_item(ctx, item(TestDecl{"t", block(var(ty(TypeExprKind::I32), "x"))}));
+  collect_item(ctx, item(InitDecl{block()}));
   collect_item(ctx, item(LinkDecl{"m.o"}));
   collect_item(ctx, item(ImplDecl{"Show", "Point", {}}));
   EXPECT_EQ(ctx.functions.size(), functions);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "check_fixture.h"
 #include "semantic/check_internal.h"
-#include "tree.h"
 
 namespace vevez {
 namespace {
@@ -9,12 +9,6 @@ namespace {
 using namespace tree;
 
 Type arr(Type t) { return Type::array(std::move(t)); }
-
-std::vector<std::string> codes(const CheckContext& ctx) {
-  std::vector<std::string> out;
-  for (const SemanticError& e : ctx.errors) out.push_back(e.format_with_code());
-  return out;
-}
 
 void add_struct(CheckContext& ctx, std::string name, std::vector<std::string> params) {
   StructInfo info;
@@ -174,7 +168,7 @@ TEST(BindGenericArg, BindsAndChecks) {
   EXPECT_TRUE(ctx.errors.empty());
   bind_generic_arg(ctx, t, Type::String, b, Span{5, 6});
   EXPECT_EQ(*b.find("T"), Type::Int);
-  ASSERT_EQ(codes(ctx), std::vector<std::string>{"E0210: type mismatch: expected `int`, found `string`"});
+  ASSERT_EQ(messages(ctx), std::vector<std::string>{"E0210: type mismatch: expected `int`, found `string`"});
   EXPECT_EQ(ctx.errors[0].span, (Span{5, 6}));
 }
 
@@ -201,7 +195,7 @@ TEST(BindGenericArg, WalksOptionalsArraysAndResults) {
   EXPECT_TRUE(b4.empty());
   bind_generic_arg(ctx, Type::map(Type::String, t), Type::map(Type::String, Type::Int), b4, {});
   EXPECT_TRUE(b4.empty()) << "maps are not looked into";
-  EXPECT_EQ(codes(ctx), (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`",
+  EXPECT_EQ(messages(ctx), (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`",
                                                    "E0210: type mismatch: expected `map<string, T>`, found `map<string, int>`"}));
 }
 
@@ -212,17 +206,18 @@ TEST(BindStructTypeArgs, CountsAndBindings) {
   const StructInfo& pair = *ctx.structs.find("Pair");
 
   std::vector<TypeExpr> one;
-  one.push_back(type(TypeExprKind::I32));
+  one.push_back(ty(TypeExprKind::I32));
   Bindings b = bind_struct_type_args(ctx, "Pair", pair, one, Span{2, 9});
   EXPECT_EQ(b.size(), 1u);
   EXPECT_EQ(*b.find("A"), Type::Int);
-  ASSERT_EQ(codes(ctx), std::vector<std::string>{"E0210: type mismatch: expected `Pair<2 args>`, found `1 type args`"});
+  ASSERT_EQ(messages(ctx),
+            std::vector<std::string>{"E0210: type mismatch: expected `Pair<2 args>`, found `1 type args`"});
   EXPECT_EQ(ctx.errors[0].span, (Span{2, 9}));
 
   std::vector<TypeExpr> three;
-  three.push_back(type(TypeExprKind::String));
-  three.push_back(named_type("User"));
-  three.push_back(type(TypeExprKind::Bool));
+  three.push_back(ty(TypeExprKind::String));
+  three.push_back(named_ty("User"));
+  three.push_back(ty(TypeExprKind::Bool));
   b = bind_struct_type_args(ctx, "Pair", pair, three, {});
   EXPECT_EQ(*b.find("A"), Type::String);
   EXPECT_EQ(*b.find("B"), Type::named("User"));
@@ -246,41 +241,41 @@ TEST(ResolveType, Forms) {
     const char* shown;
   };
   std::vector<Case> cases;
-  cases.push_back({type(TypeExprKind::I32), "int"});
-  cases.push_back({type(TypeExprKind::U8), "byte"});
-  cases.push_back({type(TypeExprKind::Any), "any"});
-  cases.push_back({type(TypeExprKind::Auto), "<unknown>"});
-  cases.push_back({wrap_type(TypeExprKind::Optional, {type(TypeExprKind::String)}), "string?"});
-  cases.push_back({wrap_type(TypeExprKind::Map, {type(TypeExprKind::String), wrap_type(TypeExprKind::Array, {type(TypeExprKind::I32)})}),
+  cases.push_back({ty(TypeExprKind::I32), "int"});
+  cases.push_back({ty(TypeExprKind::U8), "byte"});
+  cases.push_back({ty(TypeExprKind::Any), "any"});
+  cases.push_back({ty(TypeExprKind::Auto), "<unknown>"});
+  cases.push_back({wrap_ty(TypeExprKind::Optional, {ty(TypeExprKind::String)}), "string?"});
+  cases.push_back({wrap_ty(TypeExprKind::Map, {ty(TypeExprKind::String), wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::I32)})}),
                    "map<string, int[]>"});
-  cases.push_back({wrap_type(TypeExprKind::Fun, {type(TypeExprKind::I32), type(TypeExprKind::Bool)}), "fun(int): bool"});
-  cases.push_back({wrap_type(TypeExprKind::Result, {type(TypeExprKind::I32), type(TypeExprKind::String)}),
+  cases.push_back({wrap_ty(TypeExprKind::Fun, {ty(TypeExprKind::I32), ty(TypeExprKind::Bool)}), "fun(int): bool"});
+  cases.push_back({wrap_ty(TypeExprKind::Result, {ty(TypeExprKind::I32), ty(TypeExprKind::String)}),
                    "Result<int, string>"});
-  cases.push_back({wrap_type(TypeExprKind::Flux, {type(TypeExprKind::F64)}), "flux double"});
-  cases.push_back({wrap_type(TypeExprKind::Ptr, {type(TypeExprKind::Void)}), "ptr<void>"});
-  cases.push_back({named_type("Json"), "Json"});
-  cases.push_back({named_type("Process"), "Process"});
-  cases.push_back({named_type("Task"), "Task"});
-  cases.push_back({generic_type("Task", {}), "Task<int>"});
-  cases.push_back({generic_type("Channel", {type(TypeExprKind::String), type(TypeExprKind::Bool)}), "Channel<string>"});
-  cases.push_back({generic_type("Json", {type(TypeExprKind::I32)}), "Json"});
-  cases.push_back({generic_type("Box", {type(TypeExprKind::I32)}), "Box__i32"});
-  cases.push_back({generic_type("Point", {type(TypeExprKind::I32)}), "Point"});
-  cases.push_back({generic_type("Nope", {named_type("Whatever")}), "Nope"});
+  cases.push_back({wrap_ty(TypeExprKind::Flux, {ty(TypeExprKind::F64)}), "flux double"});
+  cases.push_back({wrap_ty(TypeExprKind::Ptr, {ty(TypeExprKind::Void)}), "ptr<void>"});
+  cases.push_back({named_ty("Json"), "Json"});
+  cases.push_back({named_ty("Process"), "Process"});
+  cases.push_back({named_ty("Task"), "Task"});
+  cases.push_back({generic_ty("Task", {}), "Task<int>"});
+  cases.push_back({generic_ty("Channel", {ty(TypeExprKind::String), ty(TypeExprKind::Bool)}), "Channel<string>"});
+  cases.push_back({generic_ty("Json", {ty(TypeExprKind::I32)}), "Json"});
+  cases.push_back({generic_ty("Box", {ty(TypeExprKind::I32)}), "Box__i32"});
+  cases.push_back({generic_ty("Point", {ty(TypeExprKind::I32)}), "Point"});
+  cases.push_back({generic_ty("Nope", {named_ty("Whatever")}), "Nope"});
   // The arguments of an unknown generic name are not resolved: no E0210 from Box here.
-  cases.push_back({generic_type("Nope", {generic_type("Box", {})}), "Nope"});
-  cases.push_back({named_type("T"), "T"});
+  cases.push_back({generic_ty("Nope", {generic_ty("Box", {})}), "Nope"});
+  cases.push_back({named_ty("T"), "T"});
   for (const Case& c : cases) EXPECT_EQ(resolve_type(ctx, c.te).display(), c.shown);
   EXPECT_TRUE(ctx.errors.empty());
-  EXPECT_TRUE(resolve_type(ctx, named_type("T")).is(Type::Named)) << "no type parameters in scope";
-  EXPECT_TRUE(resolve_type(ctx, named_type("Task")).is(Type::Named));
+  EXPECT_TRUE(resolve_type(ctx, named_ty("T")).is(Type::Named)) << "no type parameters in scope";
+  EXPECT_TRUE(resolve_type(ctx, named_ty("Task")).is(Type::Named));
 
   ctx.type_params = OrderedSet{"T"};
-  EXPECT_EQ(resolve_type(ctx, named_type("T")), Type::param("T"));
-  EXPECT_EQ(resolve_type(ctx, generic_type("Box", {named_type("T")})), Type::named("Box__p_T"));
+  EXPECT_EQ(resolve_type(ctx, named_ty("T")), Type::param("T"));
+  EXPECT_EQ(resolve_type(ctx, generic_ty("Box", {named_ty("T")})), Type::named("Box__p_T"));
 
   // A generic struct written without arguments: E0210, every parameter <unknown>.
-  EXPECT_EQ(resolve_type(ctx, generic_type("Box", {}, Span{4, 8})), Type::named("Box__t"));
+  EXPECT_EQ(resolve_type(ctx, generic_ty("Box", {}, Span{4, 8})), Type::named("Box__t"));
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_EQ(ctx.errors[0].span, (Span{4, 8}));
 }
@@ -308,12 +303,12 @@ TEST(ModelIntrinsics, TypesAndReports) {
   // A type argument that is not a struct is reported, and the result stands.
   std::vector<Type> ints = {Type::Int};
   EXPECT_EQ(check_model_intrinsic(ctx, "__table_of", ints, none, Span{1, 5})->display(), "string");
-  ASSERT_EQ(codes(ctx), std::vector<std::string>{"E0210: type mismatch: expected `a struct`, found `int`"});
+  ASSERT_EQ(messages(ctx), std::vector<std::string>{"E0210: type mismatch: expected `a struct`, found `int`"});
   ctx.errors.clear();
 
   std::vector<Type> two = {user, user};
   EXPECT_EQ(check_model_intrinsic(ctx, "__table_of", two, none, {})->display(), "<unknown>");
-  EXPECT_EQ(codes(ctx), std::vector<std::string>{"E0213: this function takes 1 argument(s) but 2 were supplied"});
+  EXPECT_EQ(messages(ctx), std::vector<std::string>{"E0213: this function takes 1 argument(s) but 2 were supplied"});
   ctx.errors.clear();
 
   std::vector<Type> param = {Type::param("T")};
@@ -336,21 +331,21 @@ TEST(ModelIntrinsics, ArgumentsAreCheckedAgainstTheTable) {
   std::vector<Expr> one;
   one.push_back(ident("u", Span{7, 8}));
   EXPECT_EQ(check_model_intrinsic(ctx, "__set_key", targs, one, Span{0, 20})->display(), "void");
-  EXPECT_EQ(codes(ctx), std::vector<std::string>{"E0213: this function takes 2 argument(s) but 1 were supplied"});
+  EXPECT_EQ(messages(ctx), std::vector<std::string>{"E0213: this function takes 2 argument(s) but 1 were supplied"});
   ctx.errors.clear();
 
   std::vector<Expr> key_args;
   key_args.push_back(ident("u"));
   key_args.push_back(str_lit("k", Span{10, 13}));
   check_model_intrinsic(ctx, "__set_key", targs, key_args, {});
-  ASSERT_EQ(codes(ctx), std::vector<std::string>{"E0210: type mismatch: expected `long`, found `string`"});
+  ASSERT_EQ(messages(ctx), std::vector<std::string>{"E0210: type mismatch: expected `long`, found `string`"});
   EXPECT_EQ(ctx.errors[0].span, (Span{10, 13}));
   ctx.errors.clear();
 
   std::vector<Expr> wrong;
   wrong.push_back(int_lit(3, Span{2, 3}));
   EXPECT_EQ(check_model_intrinsic(ctx, "__to_map", targs, wrong, {})->display(), "map<string, any>");
-  EXPECT_EQ(codes(ctx), std::vector<std::string>{"E0210: type mismatch: expected `User`, found `int`"});
+  EXPECT_EQ(messages(ctx), std::vector<std::string>{"E0210: type mismatch: expected `User`, found `int`"});
   ctx.errors.clear();
 
   std::vector<Expr> validate;

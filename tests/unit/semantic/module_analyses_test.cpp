@@ -109,12 +109,12 @@ TEST_F(ThreadTest, SpawnedMethodsAreFollowed) {
   add_function("worker", {}, Type::Void);
   in_function("main");
 
-  check(spawn(call(field(id("c"), "bump"), {}), {10, 25}));
+  check(spawn(call(field(ident("c"), "bump"), {}), {10, 25}));
   // worker calls c.bump() on a counter of its own.
   in_function("worker");
-  check(call(field(id("c"), "bump"), {}));
+  check(call(field(ident("c"), "bump"), {}));
   in_function("main");
-  check(spawn(call(id("worker"), {}), {30, 45}));
+  check(spawn(call(ident("worker"), {}), {30, 45}));
   check_thread_reachability(ctx);
   EXPECT_THAT(errors(),
               ElementsAre("E0252: `Counter::bump` runs on another thread and touches the module variable `total`" +
@@ -127,7 +127,7 @@ TEST_F(ThreadTest, SpawnedGenericCallsAreFollowed) {
   add_function("work", {Type::param("T")}, Type::Void, kAllRequired, {"T"});
   touches("work", {"count"});
   in_function("main");
-  check(spawn(call(generic("work", types(ty(TypeExprKind::I32))), exprs(lit(1))), {2, 20}));
+  check(spawn(call(generic("work", {ty(TypeExprKind::I32)}), exprs(int_lit(1))), {2, 20}));
   check_thread_reachability(ctx);
   ASSERT_EQ(ctx.errors.size(), 1u);
   EXPECT_EQ(ctx.errors[0].span, (Span{2, 20}));
@@ -164,7 +164,7 @@ TEST(CycleChecks, InitCyclesCountOnlyModuleVariables) {
 }
 
 struct WatchTest : CheckFixture, ::testing::Test {
-  std::vector<std::string> watch(std::vector<Expr> watched, std::vector<Stmt> body) {
+  std::vector<std::string> check_watch(std::vector<Expr> watched, std::vector<Stmt> body) {
     ctx.errors.clear();
     check_watch_self_write(ctx, watched, body, {7, 8});
     return errors();
@@ -175,50 +175,56 @@ TEST_F(WatchTest, WritesOfWatchedNames) {
   const std::string price = "E0275: this watch writes to `price`, which is what it watches: it would trigger itself @7-8";
   ctx.flux_deps.insert("total", {"price", "tax"});
   ctx.flux_deps.insert("tax", {"rate"});
-  EXPECT_THAT(watch(exprs(id("total")), stmts(expr_stmt(assign(id("price"), lit(1))))), ElementsAre(price));
+  EXPECT_THAT(check_watch(exprs(ident("total")), stmts(expr_stmt(assign(ident("price"), int_lit(1))))),
+              ElementsAre(price));
   // Transitively: rate feeds tax, which feeds total.
-  EXPECT_THAT(watch(exprs(id("total")), stmts(expr_stmt(assign(id("rate"), lit(1))))),
+  EXPECT_THAT(check_watch(exprs(ident("total")), stmts(expr_stmt(assign(ident("rate"), int_lit(1))))),
               ElementsAre("E0275: this watch writes to `rate`, which is what it watches: it would trigger itself @7-8"));
-  EXPECT_THAT(watch(exprs(id("x")), stmts(expr_stmt(post_inc(id("x"))))),
+  EXPECT_THAT(check_watch(exprs(ident("x")), stmts(expr_stmt(post_inc(ident("x"))))),
               ElementsAre("E0275: this watch writes to `x`, which is what it watches: it would trigger itself @7-8"));
   // A field of the watched value is not the value.
-  EXPECT_THAT(watch(exprs(id("obj")), stmts(expr_stmt(assign(field(id("obj"), "f"), lit(1))))), IsEmpty());
-  EXPECT_THAT(watch(exprs(id("x")), stmts(expr_stmt(assign(id("y"), lit(1))))), IsEmpty());
+  EXPECT_THAT(check_watch(exprs(ident("obj")), stmts(expr_stmt(assign(field(ident("obj"), "f"), int_lit(1))))),
+              IsEmpty());
+  EXPECT_THAT(check_watch(exprs(ident("x")), stmts(expr_stmt(assign(ident("y"), int_lit(1))))), IsEmpty());
   // The first written name in body order, once.
-  EXPECT_THAT(watch(exprs(id("a"), id("price")),
-                    stmts(expr_stmt(assign(id("price"), lit(1))), expr_stmt(assign(id("a"), lit(2))))),
+  EXPECT_THAT(check_watch(exprs(ident("a"), ident("price")),
+                    stmts(expr_stmt(assign(ident("price"), int_lit(1))), expr_stmt(assign(ident("a"), int_lit(2))))),
               ElementsAre(price));
 }
 
 // Writes in every statement kind of a watch body make it trigger itself.
 TEST_F(WatchTest, WritesNestedInAnyStatementCount) {
-  auto write_x = [] { return stmts(expr_stmt(assign(id("x"), lit(1)))); };
+  auto write_x = [] { return block(expr_stmt(assign(ident("x"), int_lit(1)))); };
+  std::vector<MatchArm> arms;
+  arms.push_back(arm(wildcard(), assign(ident("x"), int_lit(1))));
   std::vector<std::pair<const char*, std::vector<Stmt>>> bodies;
-  bodies.emplace_back("match arm", stmts(match_stmt(id("k"), assign(id("x"), lit(1)))));
-  bodies.emplace_back("try body", stmts(try_stmt(write_x(), {}, {})));
-  bodies.emplace_back("catch", stmts(try_stmt({}, write_x(), {})));
-  bodies.emplace_back("finally", stmts(try_stmt({}, {}, write_x())));
-  bodies.emplace_back("unsafe", stmts(unsafe_stmt(write_x())));
-  bodies.emplace_back("batch", stmts(batch_stmt(write_x())));
-  bodies.emplace_back("cleanup", stmts(cleanup_stmt(write_x())));
-  bodies.emplace_back("do while", stmts(do_while(write_x(), boolean(true))));
-  bodies.emplace_back("c for", stmts(c_for(write_x())));
-  bodies.emplace_back("c for head", stmts(c_for_head(expr_stmt(assign(id("x"), lit(0))))));
-  bodies.emplace_back("nested watch", stmts(watch_stmt(write_x())));
-  bodies.emplace_back("if", stmts(if_stmt(boolean(true), {}, write_x())));
-  bodies.emplace_back("declaration", stmts(let_decl("y", assign(id("x"), lit(1)))));
-  bodies.emplace_back("call argument", stmts(expr_stmt(call(id("f"), exprs(post_inc(id("x")))))));
+  bodies.emplace_back("match arm", stmts(match_stmt(ident("k"), std::move(arms))));
+  bodies.emplace_back("try body", stmts(try_stmt(write_x(), block(), block())));
+  bodies.emplace_back("catch", stmts(try_stmt(block(), write_x(), block())));
+  bodies.emplace_back("finally", stmts(try_stmt(block(), block(), write_x())));
+  bodies.emplace_back("unsafe", stmts(unsafe(write_x())));
+  bodies.emplace_back("batch", stmts(batch(write_x())));
+  bodies.emplace_back("cleanup", stmts(cleanup(write_x())));
+  bodies.emplace_back("do while", stmts(do_while(write_x(), bool_lit(true))));
+  bodies.emplace_back("c for", stmts(c_for(std::nullopt, bool_lit(true), int_lit(0), write_x())));
+  bodies.emplace_back("c for head",
+                      stmts(c_for(expr_stmt(assign(ident("x"), int_lit(0))), bool_lit(true), int_lit(0), block())));
+  bodies.emplace_back("nested watch", stmts(watch({}, write_x())));
+  bodies.emplace_back("if", stmts(if_stmt(bool_lit(true), block(), write_x())));
+  bodies.emplace_back("declaration", stmts(var(ty(TypeExprKind::Auto), "y", assign(ident("x"), int_lit(1)))));
+  bodies.emplace_back("call argument", stmts(expr_stmt(call(ident("f"), exprs(post_inc(ident("x")))))));
   for (auto& [what, body] : bodies) {
-    EXPECT_EQ(watch(exprs(id("x")), std::move(body)).size(), 1u) << what;
+    EXPECT_EQ(check_watch(exprs(ident("x")), std::move(body)).size(), 1u) << what;
   }
 }
 
 TEST(WrittenNames, ExpressionsThatAreNotEntered) {
   std::vector<std::string> names;
   // Neither the callee, a lambda's body nor an indexed target is a written name.
-  collect_written_names_expr(call(lambda(stmts(expr_stmt(assign(id("inner"), lit(1))))), {}), names);
-  collect_written_names_expr(assign(index(id("xs"), lit(0)), assign(id("chained"), lit(1))), names);
-  collect_written_names_expr(binary(BinOp::Add, post_inc(id("left")), post_inc(id("left"))), names);
+  collect_written_names_expr(call(lambda({}, std::nullopt, block(expr_stmt(assign(ident("inner"), int_lit(1)))))),
+                             names);
+  collect_written_names_expr(assign(index(ident("xs"), int_lit(0)), assign(ident("chained"), int_lit(1))), names);
+  collect_written_names_expr(binary(BinOp::Add, post_inc(ident("left")), post_inc(ident("left"))), names);
   EXPECT_THAT(names, ElementsAre("chained", "left"));
 }
 

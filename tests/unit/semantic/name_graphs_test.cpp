@@ -80,11 +80,12 @@ TEST(AssignmentRootName, Targets) {
 
 TEST(CollectOuterWrites, ListsWritesOfOuterNames) {
   // total = 1; p.x = 2; xs[0] += 3; f().y = 4; int local; local = 5
-  auto body = stmts(stmt(assign(ident("total"), int_lit(1), Span{1, 2})),
-                    stmt(assign(field(ident("p"), "x"), int_lit(2), Span{3, 4})),
-                    stmt(assign(index(ident("xs"), int_lit(0)), int_lit(3), Span{5, 6}, AssignOp::AddSet)),
-                    stmt(assign(field(call(ident("f")), "y"), int_lit(4))), var_decl("local"),
-                    stmt(assign(ident("local"), int_lit(5))), stmt(assign(ident("total"), int_lit(6), Span{7, 8})));
+  auto body = stmts(expr_stmt(assign(ident("total"), int_lit(1), Span{1, 2})),
+                    expr_stmt(assign(field(ident("p"), "x"), int_lit(2), Span{3, 4})),
+                    expr_stmt(assign(index(ident("xs"), int_lit(0)), int_lit(3), AssignOp::AddSet, Span{5, 6})),
+                    expr_stmt(assign(field(call(ident("f")), "y"), int_lit(4))), var(ty(TypeExprKind::I32), "local"),
+                    expr_stmt(assign(ident("local"), int_lit(5))),
+                    expr_stmt(assign(ident("total"), int_lit(6), Span{7, 8})));
   Names declared{"i"};
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
@@ -99,15 +100,15 @@ TEST(CollectOuterWrites, ListsWritesOfOuterNames) {
 
 TEST(CollectOuterWrites, NestedStatements) {
   // for (int y in ys) { int z; z = 1; y = 2 }  z = 3; y = 4
-  ForInStmt loop{type(TypeExprKind::I32), "y", ident("ys"),
-                 block(stmts(var_decl("z"), stmt(assign(ident("z"), int_lit(1))), stmt(assign(ident("y"), int_lit(2))))),
-                 false};
-  IfStmt branch{ident("c"), block(stmts(var_decl("w"))), {}, block(stmts(stmt(assign(ident("e"), int_lit(0)))))};
-  auto body = stmts(Stmt{std::move(loop), Span{}}, stmt(assign(ident("z"), int_lit(3))),
-                    stmt(assign(ident("y"), int_lit(4))), Stmt{std::move(branch), Span{}},
-                    stmt(assign(ident("w"), int_lit(5))),
-                    Stmt{UnsafeStmt{block(stmts(stmt(assign(ident("u"), int_lit(6)))))}, Span{}},
-                    Stmt{WhileStmt{ident("c"), block(stmts(stmt(assign(ident("v"), int_lit(7)))))}, Span{}});
+  auto body = stmts(for_in(ty(TypeExprKind::I32), "y", ident("ys"),
+                           block(var(ty(TypeExprKind::I32), "z"), expr_stmt(assign(ident("z"), int_lit(1))),
+                                 expr_stmt(assign(ident("y"), int_lit(2))))),
+                    expr_stmt(assign(ident("z"), int_lit(3))), expr_stmt(assign(ident("y"), int_lit(4))),
+                    if_stmt(ident("c"), block(var(ty(TypeExprKind::I32), "w")),
+                            block(expr_stmt(assign(ident("e"), int_lit(0))))),
+                    expr_stmt(assign(ident("w"), int_lit(5))),
+                    unsafe(block(expr_stmt(assign(ident("u"), int_lit(6))))),
+                    while_stmt(ident("c"), block(expr_stmt(assign(ident("v"), int_lit(7))))));
   Names declared;
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
@@ -120,24 +121,20 @@ TEST(CollectOuterWrites, NestedStatements) {
 // A write in a parallel-for body races wherever it stands: every statement
 // kind that holds statements (or a match arm's expression) is entered.
 TEST(CollectOuterWrites, EveryNestingStatementIsEntered) {
-  auto write = [](const char* name) { return stmts(stmt(assign(ident(name), int_lit(1)))); };
-  MatchStmt m{ident("k"), {}};
-  m.arms.push_back(MatchArm{Pattern{WildcardPattern{}}, nullptr, box(assign(ident("in_match"), int_lit(1)))});
-  m.arms.push_back(MatchArm{Pattern{NamePattern{"bound"}}, nullptr, box(assign(ident("bound"), int_lit(1)))});
-  TryStmt t{block(write("in_try")), {}, block(write("in_finally"))};
-  t.catches.push_back(CatchClause{named_type("Error"), "e", block(stmts(stmt(assign(ident("e"), int_lit(1))),
-                                                                      stmt(assign(ident("in_catch"), int_lit(1)))))});
-  auto cfor_init = std::make_unique<Stmt>(var_decl("i"));
-  auto body = stmts(Stmt{std::move(m), Span{}}, Stmt{std::move(t), Span{}},
-                    Stmt{CForStmt{std::move(cfor_init), ident("c"), assign(ident("i"), int_lit(2)),
-                                  block(write("in_cfor"))},
-                         Span{}},
-                    Stmt{DoWhileStmt{block(write("in_do")), ident("c")}, Span{}},
-                    Stmt{WatchStmt{{}, block(write("in_watch"))}, Span{}},
-                    Stmt{UnsafeStmt{block(write("in_unsafe"))}, Span{}},
-                    Stmt{BatchStmt{block(write("in_batch"))}, Span{}},
-                    Stmt{CleanupStmt{block(write("in_cleanup"))}, Span{}},
-                    Stmt{BlockStmt{block(write("in_block"))}, Span{}}, stmt(assign(ident("i"), int_lit(3))));
+  auto write = [](const char* name) { return block(expr_stmt(assign(ident(name), int_lit(1)))); };
+  std::vector<MatchArm> arms;
+  arms.push_back(arm(wildcard(), assign(ident("in_match"), int_lit(1))));
+  arms.push_back(arm(name_pat("bound"), assign(ident("bound"), int_lit(1))));
+  auto body = stmts(match_stmt(ident("k"), std::move(arms)),
+                    try_stmt(write("in_try"),
+                             block(expr_stmt(assign(ident("e"), int_lit(1))),
+                                   expr_stmt(assign(ident("in_catch"), int_lit(1)))),
+                             write("in_finally")),
+                    c_for(var(ty(TypeExprKind::I32), "i"), ident("c"), assign(ident("i"), int_lit(2)),
+                          write("in_cfor")),
+                    do_while(write("in_do"), ident("c")), watch({}, write("in_watch")), unsafe(write("in_unsafe")),
+                    batch(write("in_batch")), cleanup(write("in_cleanup")), plain_block(write("in_block")),
+                    expr_stmt(assign(ident("i"), int_lit(3))));
   Names declared;
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
@@ -155,21 +152,21 @@ TEST(CollectExprNames, Cases) {
     collect_expr_names(e, out);
     return out;
   };
-  EXPECT_EQ(names_of(binary(ident("a"), BinOp::Add, binary(ident("b"), BinOp::Mul, ident("a")))), (Names{"a", "b"}));
-  EXPECT_EQ(names_of(call(ident("f"), ident("x"), call(ident("g"), ident("y")))), (Names{"x", "y"}));
+  EXPECT_EQ(names_of(binary(BinOp::Add, ident("a"), binary(BinOp::Mul, ident("b"), ident("a")))), (Names{"a", "b"}));
+  EXPECT_EQ(names_of(call(ident("f"), exprs(ident("x"), call(ident("g"), exprs(ident("y")))))), (Names{"x", "y"}));
   EXPECT_EQ(names_of(field(field(ident("p"), "q"), "r")), (Names{"p"}));
   EXPECT_EQ(names_of(index(ident("m"), ident("k"))), (Names{"m", "k"}));
   EXPECT_EQ(names_of(assign(ident("x"), ident("y"))), Names{});
   // A callee that is not a name is entered.
-  EXPECT_EQ(names_of(call(field(ident("obj"), "run"), ident("z"))), (Names{"obj", "z"}));
+  EXPECT_EQ(names_of(call(field(ident("obj"), "run"), exprs(ident("z")))), (Names{"obj", "z"}));
 
   InterpExpr interp;
   interp.parts.push_back(InterpSegment{std::string("n=")});
   interp.parts.push_back(InterpSegment{box(ident("n"))});
   EXPECT_EQ(names_of(Expr{std::move(interp), Span{}}), (Names{"n"}));
-  EXPECT_EQ(names_of(Expr{CastExpr{box(ident("v")), type(TypeExprKind::I64)}, Span{}}), (Names{"v"}));
-  EXPECT_EQ(names_of(Expr{UnaryExpr{UnaryOp::Neg, box(ident("w"))}, Span{}}), (Names{"w"}));
-  EXPECT_EQ(names_of(Expr{PostIncExpr{box(ident("w"))}, Span{}}), Names{});
+  EXPECT_EQ(names_of(cast(ident("v"), ty(TypeExprKind::I64))), (Names{"v"}));
+  EXPECT_EQ(names_of(unary(UnaryOp::Neg, ident("w"))), (Names{"w"}));
+  EXPECT_EQ(names_of(post_inc(ident("w"))), Names{});
 
   // Accumulating across expressions keeps one entry per name.
   Names acc{"a"};

@@ -4,17 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ast_build.h"
+#include "check_fixture.h"
 #include "semantic/checker.h"
 
 namespace vevez {
 namespace {
 
-using namespace build;
+using namespace tree;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-Item item(ItemData data, Span span = {}) { return Item{{}, std::move(data), span}; }
 
 FunDecl fun(std::string name, StmtBlock body, std::vector<Param> params = {}) {
   FunDecl f;
@@ -55,7 +53,7 @@ TEST(ProgramAnalyses, SpawnedWorkerTouchingModuleState) {
   Program p;
   p.items.push_back(global("count", int_lit(0)));
   p.items.push_back(item(fun("worker", block(bump("count")))));
-  p.items.push_back(item(fun("main", block(var(ty(TypeExprKind::Auto), "t", at(spawn(call(ident("worker"))), sp(70, 85)))))));
+  p.items.push_back(item(fun("main", block(var(ty(TypeExprKind::Auto), "t", spawn(call(ident("worker")), sp(70, 85)))))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].format_with_code(),
@@ -70,8 +68,8 @@ TEST(ProgramAnalyses, MethodsOnAnotherThread) {
   Program p = with_counter();
   p.items.push_back(item(fun("worker", block(var(named_ty("Counter"), "c"), expr_stmt(call(field(ident("c"), "add")))))));
   p.items.push_back(item(fun("main", block(var(named_ty("Counter"), "c"),
-                                           expr_stmt(at(spawn(call(field(ident("c"), "add"))), sp(1, 2))),
-                                           expr_stmt(at(spawn(call(ident("worker"))), sp(3, 4)))))));
+                                           expr_stmt(spawn(call(field(ident("c"), "add")), sp(1, 2))),
+                                           expr_stmt(spawn(call(ident("worker")), sp(3, 4)))))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_THAT(codes_of(r), ElementsAre("E0252", "E0252"));
   const auto& by_method = r.errors[0].kind.as<SemanticErrorKind::ModuleStateFromThread>();
@@ -89,7 +87,7 @@ TEST(ProgramAnalyses, ParallelForCallingAMethod) {
   p.items.push_back(item(fun(
       "main", block(var(named_ty("Counter"), "c"),
                     for_in(ty(TypeExprKind::I32), "i", int_lit(10),
-                           block(expr_stmt(at(call(field(ident("c"), "add")), sp(5, 12)))), /*parallel=*/true)))));
+                           block(expr_stmt(call(field(ident("c"), "add"), {}, sp(5, 12)))), /*parallel=*/true)))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_THAT(codes_of(r), ElementsAre("E0252"));
   EXPECT_EQ(r.errors[0].kind.as<SemanticErrorKind::ModuleStateFromThread>().subject,
@@ -101,11 +99,11 @@ TEST(ProgramAnalyses, ParallelForCallingAMethod) {
 TEST(ProgramAnalyses, ParallelForWritesInNestedStatements) {
   Program p;
   std::vector<MatchArm> arms;
-  arms.push_back(arm(wildcard(), at(assign(ident("hits"), int_lit(1)), sp(20, 28))));
+  arms.push_back(arm(wildcard(), assign(ident("hits"), int_lit(1), sp(20, 28))));
   p.items.push_back(item(fun(
       "main", block(var(ty(TypeExprKind::I32), "hits", int_lit(0)),
                     for_in(ty(TypeExprKind::I32), "i", int_lit(10),
-                           block(unsafe(block(expr_stmt(at(assign(ident("hits"), int_lit(2)), sp(10, 18))))),
+                           block(unsafe(block(expr_stmt(assign(ident("hits"), int_lit(2), sp(10, 18))))),
                                  match_stmt(ident("i"), std::move(arms))),
                            /*parallel=*/true)))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
@@ -119,7 +117,7 @@ TEST(ProgramAnalyses, UnusedParametersAndLocals) {
   std::vector<Param> params;
   params.push_back(Param{"x", ty(TypeExprKind::I32), std::nullopt, ParamMode::Plain});
   params.push_back(Param{"_y", ty(TypeExprKind::I32), std::nullopt, ParamMode::Plain});
-  FunDecl f = fun("f", block(stmt_at(var(ty(TypeExprKind::I32), "tmp", int_lit(1)), sp(30, 40))), std::move(params));
+  FunDecl f = fun("f", block(var(ty(TypeExprKind::I32), "tmp", int_lit(1), sp(30, 40))), std::move(params));
   f.body.span = sp(20, 50);
   p.items.push_back(item(std::move(f)));
   // Locals of a test are never reported.
