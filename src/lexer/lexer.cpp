@@ -292,7 +292,12 @@ TokenKind Lexer::lex_number(uint64_t start) {
   if (is_float) {
     double value = 0;
     auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+    if (res.ec == std::errc::result_out_of_range) {
+      // Out of range both ways: without exponents, a literal too large has a
+      // non-zero digit before the point; one too small rounds to zero.
+      const bool large = digits.find_first_not_of('0') < digits.find('.');
+      value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    }
     return TokenKind::float_lit(value);
   }
   int64_t value = 0;
