@@ -99,6 +99,7 @@ class Parser {
  private:
   friend class NestingGuard;
   friend class ChainGuard;
+  friend class HeightProbe;
 
   TokenKind::Tag tag_at(uint64_t i) const {
     return i < tokens_.size() ? tokens_[i].kind.tag() : TokenKind::Eof;
@@ -120,9 +121,10 @@ class Parser {
   // Expressions.
   ParseResult<Expr> parse_expr_rest(Expr e, Span start);
   ParseResult<Expr> parse_binary(int min_level);
-  ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level);
-  ParseResult<Expr> parse_cast_rest(Expr e, Span start);
-  ParseResult<Expr> parse_postfix_rest(Expr e, Span start);
+  // The chains after a first operand whose tree is `height` links deep.
+  ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level, int height);
+  ParseResult<Expr> parse_cast_rest(Expr e, Span start, int height);
+  ParseResult<Expr> parse_postfix_rest(Expr e, Span start, int height);
   ParseResult<std::vector<Expr>> parse_call_args();
   ParseResult<Expr> parse_name();
   ParseResult<Expr> parse_struct_lit(std::string name, std::vector<TypeExpr> type_args, Span start);
@@ -152,6 +154,8 @@ class Parser {
   uint64_t pos_ = 0;
   // Nesting so far, in links: kLinksPerLevel per level of recursion.
   int depth_ = 0;
+  // The deepest depth_ reached since the innermost HeightProbe began.
+  int peak_ = 0;
   // Added to the positions inside interpolated strings of these tokens: non-zero
   // for the parser of a `${...}` text, whose tokens are moved to where the text
   // stands in the file.
