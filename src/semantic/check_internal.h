@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parser/ast.h"
@@ -26,6 +27,20 @@ namespace vevez {
 // A TypeExpr as the checker's Type: generic parameters in ctx.type_params
 // become Param, a generic struct written with arguments its instance name.
 Type resolve_type(CheckContext& ctx, const TypeExpr& te);
+
+// Puts the names in ctx.type_params for as long as it lives, then restores
+// what was there.
+class TypeParamsScope {
+ public:
+  TypeParamsScope(CheckContext& ctx, std::span<const std::string> names);
+  ~TypeParamsScope() { ctx_.type_params = std::move(saved_); }
+  TypeParamsScope(const TypeParamsScope&) = delete;
+  TypeParamsScope& operator=(const TypeParamsScope&) = delete;
+
+ private:
+  CheckContext& ctx_;
+  std::optional<OrderedSet> saved_;
+};
 
 // ---- expected types (expect.cpp) -----------------------------------------------
 

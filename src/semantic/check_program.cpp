@@ -25,26 +25,6 @@ const ItemData& unwrapped(const Item& item) {
   return item.data;
 }
 
-OrderedSet name_set(std::span<const std::string> names) {
-  OrderedSet set;
-  for (const std::string& n : names) set.insert(n);
-  return set;
-}
-
-// Replaces the generic parameters in scope for as long as it lives.
-class TypeParamsScope {
- public:
-  TypeParamsScope(CheckContext& ctx, std::span<const std::string> names)
-      : ctx_(ctx), saved_(std::exchange(ctx.type_params, name_set(names))) {}
-  ~TypeParamsScope() { ctx_.type_params = std::move(saved_); }
-  TypeParamsScope(const TypeParamsScope&) = delete;
-  TypeParamsScope& operator=(const TypeParamsScope&) = delete;
-
- private:
-  CheckContext& ctx_;
-  std::optional<OrderedSet> saved_;
-};
-
 // ---- phase 1 ----------------------------------------------------------------------
 
 // Only what a module exports is folded in, under its plain names. A module that
