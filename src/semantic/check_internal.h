@@ -112,6 +112,9 @@ std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::
 // names from start's successor up to and including target.
 bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
                std::vector<std::string>& path, OrderedSet& visited);
+// Appends the name unless the list already holds it: the name lists of the
+// graphs and write sets hold each name once, in the order first met.
+void add_name(std::vector<std::string>& names, std::string_view name);
 // Notes a local for the unused-variable warning ("self" and "_x" are not).
 void record_local_declaration(CheckContext& ctx, std::string_view name, Span span);
 

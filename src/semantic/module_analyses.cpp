@@ -133,17 +133,6 @@ std::string join_path(const std::vector<std::string_view>& names) {
   return out;
 }
 
-bool holds(const std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
-void add_name(std::vector<std::string>& names, std::string_view name) {
-  if (!holds(names, name)) names.emplace_back(name);
-}
-
 void collect_written_names_block(const StmtBlock& block, std::vector<std::string>& names) {
   collect_written_names(block.stmts, names);
 }
@@ -236,7 +225,7 @@ void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, st
   std::vector<std::string> written;
   collect_written_names(body, written);
   for (const std::string& w : written) {
-    if (holds(names, w)) {
+    if (std::find(names.begin(), names.end(), w) != names.end()) {
       push_error(ctx, SemanticErrorKind::WatchWritesWatched{w}, span);
       return;
     }
