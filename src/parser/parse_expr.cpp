@@ -59,6 +59,11 @@ constexpr auto kBinaryOperators = [] {
 
 bool is_assign_op(TokenKind::Tag t) { return t >= TokenKind::Assign && t <= TokenKind::StarStarEq; }
 
+// What may follow the word `is` for it to be a type test.
+bool starts_tested_type(TokenKind::Tag t) {
+  return is_type_keyword(t) || t == TokenKind::KwAuto || t == TokenKind::KwNull;
+}
+
 }  // namespace
 
 // Each level hands the result of the level below on untouched when no operator
@@ -116,11 +121,8 @@ ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level,
     const BinaryOperator bin = kBinaryOperators[peek().tag()];
     if (bin.level == 0) {
       if (min_level > kComparisonLevel || ceiling < kComparisonLevel || !at_word("is")) break;
-      const TokenKind::Tag next = tag_at(pos_ + 1);
-      if (!is_type_keyword(next) && next != TokenKind::KwAuto && next != TokenKind::KwNull) break;
-      while (at_word("is")) {
-        const TokenKind::Tag after = tag_at(pos_ + 1);
-        if (!is_type_keyword(after) && after != TokenKind::KwAuto && after != TokenKind::KwNull) break;
+      if (!starts_tested_type(tag_at(pos_ + 1))) break;
+      while (at_word("is") && starts_tested_type(tag_at(pos_ + 1))) {
         if (!chain.add_link()) return fail(nesting_too_deep());
         advance();
         TypeExpr ty;

@@ -112,6 +112,8 @@ class Parser {
   std::optional<uint64_t> after_matching(uint64_t i, TokenKind::Tag open, TokenKind::Tag close) const;
   const std::vector<uint32_t>& match_table(TokenKind::Tag open, TokenKind::Tag close) const;
   bool declaration_lookahead() const;
+  // The index after the `[]` and `?` suffixes of a type that start at i.
+  uint64_t skip_type_suffixes(uint64_t i) const;
   // At the `<` after a name: can a type-argument list start here at all?
   bool could_be_type_args(uint64_t lt) const;
 
