@@ -219,6 +219,10 @@ void check_thread_reachability(CheckContext& ctx);
 void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span);
 // E0277 when the module variable `name` is initialised from itself.
 void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span);
+// The module variables that check_init_cycle would report, found in one pass
+// over init_deps (complete once collection is done), so that a program need
+// not search for a cycle from every variable.
+OrderedSet init_cycle_members(const CheckContext& ctx);
 // At most one E0275: the body writes a name that the watch watches.
 void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body,
                             Span span);

@@ -174,7 +174,7 @@ void check_block_body(CheckContext& ctx, const StmtBlock& body, const char* name
   ctx.current_function = std::move(saved);
 }
 
-void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span) {
+void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span, const OrderedSet& on_init_cycle) {
   Type declared = resolve_type(ctx, decl.ty);
   if (declared.is(Type::Named) && !lookup_struct_instance(ctx, declared.name())) {
     push_error(ctx, K::ModuleLevelAggregate{decl.name, declared.name()}, span);
@@ -197,7 +197,7 @@ void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span) {
   }
   if (decl.is_flux) {
     check_flux_cycle(ctx, decl.name, span);
-  } else {
+  } else if (on_init_cycle.contains(decl.name)) {
     check_init_cycle(ctx, decl.name, span);
   }
 }
@@ -212,7 +212,7 @@ void check_watch_item(CheckContext& ctx, const WatchDecl& decl, Span span) {
   --ctx.watch_depth;
 }
 
-void check_item_body(CheckContext& ctx, const Item& item) {
+void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_init_cycle) {
   const ItemData& data = unwrapped(item);
   switch (data.kind()) {
     case ItemKind::Function: check_function(ctx, data.as<FunDecl>()); return;
@@ -225,7 +225,7 @@ void check_item_body(CheckContext& ctx, const Item& item) {
     case ItemKind::Impl: check_impl_bodies(ctx, data.as<ImplDecl>()); return;
     case ItemKind::Test: check_block_body(ctx, data.as<TestDecl>().body, "test"); return;
     case ItemKind::Init: check_block_body(ctx, data.as<InitDecl>().body, "init"); return;
-    case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span); return;
+    case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span, on_init_cycle); return;
     case ItemKind::Watch: check_watch_item(ctx, data.as<WatchDecl>(), item.span); return;
     case ItemKind::Enum:
     case ItemKind::Import:
@@ -246,7 +246,10 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
     if (const ImplDecl* impl = unwrapped(item).get_if<ImplDecl>()) register_impl(ctx, *impl, item.span);
   }
 
-  for (const Item& item : program.items) check_item_body(ctx, item);
+  // Which variables sit on an initialisation cycle is one question about the
+  // whole graph; only those search for their cycle.
+  const OrderedSet on_init_cycle = init_cycle_members(ctx);
+  for (const Item& item : program.items) check_item_body(ctx, item, on_init_cycle);
 
   check_thread_reachability(ctx);
 
