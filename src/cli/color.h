@@ -1,6 +1,6 @@
 #pragma once
 // Whether the driver colours its output, the ANSI codes it writes and the
-// helpers that wrap a text in them.
+// functions that wrap a text in them.
 
 #include <cstdint>
 #include <string>

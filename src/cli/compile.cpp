@@ -61,33 +61,27 @@ std::string CompileError::fmt() const {
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options) {
-  // 1. Read the source.
   auto read = file::read(options.source);
   if (!read) return Err{CompileError::from_io(read.error())};
   std::string source = std::move(read).value();
   if (!utf8::is_valid(source)) return Err{CompileError::io("stream did not contain valid UTF-8")};
 
-  // 2. The module name names the module, its temporaries and the default output.
-  std::string module_name = module_name_of(options.source);
-  (void)module_name;
   const std::string file_name = lossy(options.source);
-
-  // 3.
   progress(options, "compiling: " + options.source);
 
-  // 4. Lexical errors are reported instead of parsing.
+  // Lexical errors are reported instead of parsing.
   LexOutput lexed = lex(source);
   if (!lexed.errors.empty()) return Err{CompileError::lex(lex_errors_to_diagnostics(lexed.errors, file_name, source))};
 
-  // 5. Parse errors end the request; each becomes one diagnostic.
+  // Parse errors end the request; each becomes one diagnostic.
   Program program = Parser(std::move(lexed.tokens)).parse_program();
   if (!program.errors.empty()) {
     return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
   }
 
-  // 6. Check. Errors end the request; warnings are printed, each as its
-  //    rendered diagnostic, and the request goes on. Imports resolve against
-  //    the source's directory, the current one for a bare file name.
+  // Check. Errors end the request; warnings are printed, each as its rendered
+  // diagnostic, and the request goes on. Imports resolve against the source's
+  // directory, the current one for a bare file name.
   {
     const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
     CheckResult checked = check_program(CheckContext{}, program, dir);
@@ -99,10 +93,9 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     }
   }
 
-  // 14.
   if (options.emit == EmitKind::CheckOnly) return options.source;
 
-  // 7-13 and 15-19 arrive with code generation.
+  // Lowering, optimisation and the build arrive with code generation.
   return Err{CompileError::message("code generation is not built yet, so vevez cannot produce " +
                                    std::string(emit_noun(options.emit)) + "; `vevez check` works")};
 }

@@ -52,7 +52,7 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
     const std::string& a = args[i];
     const bool has_next = i + 1 < args.size();
 
-    // 1. Flags and mode words.
+    // Flags and mode words.
     if (a == "-v" || a == "--verbose") {
       d.verbose = true;
       continue;
@@ -84,7 +84,7 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       continue;
     }
 
-    // 2. Options with an exact spelling; their value is the next argument,
+    // Options with an exact spelling; their value is the next argument,
     //    whatever it looks like.
     if (a == "-o") {
       if (!has_next) return err("'-o' requires an argument");
@@ -110,7 +110,7 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       continue;
     }
 
-    // 3. Options with a prefix.
+    // Options with a prefix.
     if (a.size() > 2 && a.starts_with("-l")) {
       d.libs.push_back(a.substr(2));
       continue;
@@ -130,7 +130,7 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       continue;
     }
 
-    // 4. Sources and everything else.
+    // Sources and everything else.
     if (a.ends_with(".vesk")) {
       d.source = a;
       continue;

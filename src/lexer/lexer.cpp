@@ -292,7 +292,12 @@ TokenKind Lexer::lex_number(uint64_t start) {
   if (is_float) {
     double value = 0;
     auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+    if (res.ec == std::errc::result_out_of_range) {
+      // Out of range both ways: without exponents, a literal too large has a
+      // non-zero digit before the point; one too small rounds to zero.
+      const bool large = digits.find_first_not_of('0') < digits.find('.');
+      value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    }
     return TokenKind::float_lit(value);
   }
   int64_t value = 0;
@@ -344,23 +349,8 @@ TokenKind Lexer::lex_string(uint64_t start) {
       if (!buffer.empty()) parts.push_back(InterpPart{InterpPart::Literal, std::move(buffer)});
       buffer.clear();
       const uint64_t src_start = pos_;
-      uint64_t src_end = n;
-      int depth = 1;
-      while (pos_ < n) {
-        char32_t d = chars_[pos_];
-        if (d == '{') {
-          ++depth;
-        } else if (d == '}') {
-          if (depth == 1) {
-            src_end = pos_++;
-            break;
-          }
-          --depth;
-        }
-        ++pos_;
-      }
-      parts.push_back(
-          InterpPart{InterpPart::ExprSrc, encode(chars_, src_start, std::min(src_end, pos_)), src_start});
+      const uint64_t src_end = scan_braced();
+      parts.push_back(InterpPart{InterpPart::ExprSrc, encode(chars_, src_start, src_end), src_start});
       continue;
     }
     utf8::append(buffer, c);
@@ -463,26 +453,26 @@ TokenKind Lexer::lex_ident(uint64_t start) {
   return TokenKind::ident(std::move(word));
 }
 
-TokenKind Lexer::lex_asm_body(uint64_t start) {
-  (void)start;
+uint64_t Lexer::scan_braced() {
   const uint64_t n = size_;
-  const uint64_t body_start = pos_;
-  uint64_t body_end = n;
   int depth = 1;
   while (pos_ < n) {
     char32_t c = chars_[pos_];
     if (c == '{') {
       ++depth;
-    } else if (c == '}') {
-      if (depth == 1) {
-        body_end = pos_++;
-        break;
-      }
-      --depth;
+    } else if (c == '}' && --depth == 0) {
+      return pos_++;
     }
     ++pos_;
   }
-  if (body_end == n) error(LexErrorKind::UnterminatedString, n, n);
+  return n;
+}
+
+TokenKind Lexer::lex_asm_body(uint64_t start) {
+  (void)start;
+  const uint64_t body_start = pos_;
+  const uint64_t body_end = scan_braced();
+  if (body_end == size_) error(LexErrorKind::UnterminatedString, size_, size_);
   return TokenKind::asm_body(dedent_asm_body(encode(chars_, body_start, body_end)));
 }
 

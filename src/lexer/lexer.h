@@ -57,6 +57,10 @@ class Lexer {
   TokenKind lex_ident(uint64_t start);
   TokenKind lex_asm_body(uint64_t start);
   TokenKind lex_doc_comment();
+  // From just after a `{` to the `}` that closes it, nested braces counted and
+  // nothing else special: answers where the text inside ends and leaves pos_
+  // after the `}`, or at the end (answered too) when there is none.
+  uint64_t scan_braced();
 
   void skip_blanks_and_comments();
   // chars_ ends in kSentinels NULs past the source, so look-ahead needs no bounds

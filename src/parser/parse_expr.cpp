@@ -59,6 +59,11 @@ constexpr auto kBinaryOperators = [] {
 
 bool is_assign_op(TokenKind::Tag t) { return t >= TokenKind::Assign && t <= TokenKind::StarStarEq; }
 
+// What may follow the word `is` for it to be a type test.
+bool starts_tested_type(TokenKind::Tag t) {
+  return is_type_keyword(t) || t == TokenKind::KwAuto || t == TokenKind::KwNull;
+}
+
 }  // namespace
 
 // Each level hands the result of the level below on untouched when no operator
@@ -101,25 +106,23 @@ ParseResult<Expr> Parser::parse_expr_rest(Expr e, Span start) {
 // operators go on (`x is int < y` leaves the `<`).
 ParseResult<Expr> Parser::parse_binary(int min_level) {
   const Span start = current_span();
+  HeightProbe probe(*this);
   ParseResult<Expr> r = parse_cast();
   if (r.ok() && (kBinaryOperators[peek().tag()].level >= min_level || at_word("is"))) {
-    r = parse_binary_rest(std::move(r).value(), start, min_level);
+    r = parse_binary_rest(std::move(r).value(), start, min_level, probe.height());
   }
   return r;
 }
 
-ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level) {
-  ChainGuard chain(*this);
+ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level, int height) {
+  ChainGuard chain(*this, height);
   int ceiling = kTightestBinary;
   while (true) {
     const BinaryOperator bin = kBinaryOperators[peek().tag()];
     if (bin.level == 0) {
       if (min_level > kComparisonLevel || ceiling < kComparisonLevel || !at_word("is")) break;
-      const TokenKind::Tag next = tag_at(pos_ + 1);
-      if (!is_type_keyword(next) && next != TokenKind::KwAuto && next != TokenKind::KwNull) break;
-      while (at_word("is")) {
-        const TokenKind::Tag after = tag_at(pos_ + 1);
-        if (!is_type_keyword(after) && after != TokenKind::KwAuto && after != TokenKind::KwNull) break;
+      if (!starts_tested_type(tag_at(pos_ + 1))) break;
+      while (at_word("is") && starts_tested_type(tag_at(pos_ + 1))) {
         if (!chain.add_link()) return fail(nesting_too_deep());
         advance();
         TypeExpr ty;
@@ -146,13 +149,14 @@ ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level)
 
 ParseResult<Expr> Parser::parse_cast() {
   const Span start = current_span();
+  HeightProbe probe(*this);
   ParseResult<Expr> r = parse_unary();
-  if (r.ok() && at(TokenKind::KwAs)) r = parse_cast_rest(std::move(r).value(), start);
+  if (r.ok() && at(TokenKind::KwAs)) r = parse_cast_rest(std::move(r).value(), start, probe.height());
   return r;
 }
 
-ParseResult<Expr> Parser::parse_cast_rest(Expr e, Span start) {
-  ChainGuard chain(*this);
+ParseResult<Expr> Parser::parse_cast_rest(Expr e, Span start, int height) {
+  ChainGuard chain(*this, height);
   while (at(TokenKind::KwAs)) {
     if (!chain.add_link()) return fail(nesting_too_deep());
     advance();
@@ -189,13 +193,14 @@ bool starts_postfix(TokenKind::Tag t) {
 
 ParseResult<Expr> Parser::parse_postfix() {
   const Span start = current_span();
+  HeightProbe probe(*this);
   ParseResult<Expr> r = parse_primary();
-  if (r.ok() && starts_postfix(peek().tag())) r = parse_postfix_rest(std::move(r).value(), start);
+  if (r.ok() && starts_postfix(peek().tag())) r = parse_postfix_rest(std::move(r).value(), start, probe.height());
   return r;
 }
 
-ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start) {
-  ChainGuard chain(*this);
+ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start, int height) {
+  ChainGuard chain(*this, height);
   while (true) {
     const TokenKind::Tag t = peek().tag();
     if (starts_postfix(t) && !chain.add_link()) return fail(nesting_too_deep());

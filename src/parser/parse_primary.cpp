@@ -179,6 +179,8 @@ ParseResult<Expr> Parser::parse_name() {
   std::vector<TypeExpr> type_args;
   if (at(TokenKind::Lt) && could_be_type_args(pos_)) {
     // Type arguments count only before `{` or `(`; otherwise `<` compares.
+    // A read that is dropped builds nothing, so its depth is forgotten too.
+    const int peak_before = peak_;
     std::optional<std::vector<TypeExpr>> args = parse_generic_args();
     if (args && at(TokenKind::LParen)) {
       // The call itself is read by parse_postfix.
@@ -189,6 +191,7 @@ ParseResult<Expr> Parser::parse_name() {
       type_args = std::move(*args);
     } else {
       pos_ = after_name;
+      peak_ = peak_before;
     }
   }
   if (at(TokenKind::LBrace)) return parse_struct_lit(std::move(name), std::move(type_args), start);
@@ -294,7 +297,9 @@ ParseResult<Expr> Parser::parse_interp() {
     Parser inner(std::move(tokens));
     inner.offset_ = base;
     inner.depth_ = depth_;
+    inner.peak_ = depth_;
     ParseResult<Expr> e = inner.parse_expr();
+    peak_ = std::max(peak_, inner.peak_);
     // Errors that blocks inside the text recorded (a closure's body) belong to
     // this parse too; dropping them would let a broken source pass.
     for (ParseError& err : inner.errors_) errors_.push_back(std::move(err));
@@ -314,7 +319,9 @@ ParseResult<Expr> Parser::parse_lambda() {
   if (!at(TokenKind::RParen)) {
     while (!at(TokenKind::Eof)) {
       // A parameter may be a type and a name, a bare name, or a bare type.
+      const int peak_before = peak_;
       ParseResult<TypeExpr> ty = parse_type();
+      if (!ty.ok()) peak_ = peak_before;
       if (at(TokenKind::Ident)) {
         std::optional<TypeExpr> param_type;
         if (ty.ok()) param_type = std::move(ty).value();

@@ -33,6 +33,7 @@ TypeExpr wrap(TypeExprKind kind, TypeExpr inner, Span span) {
 ParseResult<TypeExpr> Parser::parse_type() {
   NestingGuard guard(*this);
   if (guard.exceeded()) return fail(nesting_too_deep());
+  HeightProbe probe(*this);
   const Span start = current_span();
   const TokenKind::Tag tag = peek().tag();
   TypeExpr base;
@@ -107,12 +108,16 @@ ParseResult<TypeExpr> Parser::parse_type() {
   }
   if (!parenthesised) base.span = Span::merge(start, current_span());
 
-  // `?` once, then any number of `[]`: `int?[]` is an array of optionals.
+  // `?` once, then any number of `[]`: `int?[]` is an array of optionals. Each
+  // suffix wraps the type once more, so the suffixes are a chain.
+  ChainGuard chain(*this, probe.height());
   if (at(TokenKind::Question)) {
+    if (!chain.add_link()) return fail(nesting_too_deep());
     advance();
     base = wrap(TypeExprKind::Optional, std::move(base), Span::merge(start, current_span()));
   }
   while (at(TokenKind::LBracket) && next_is(TokenKind::RBracket)) {
+    if (!chain.add_link()) return fail(nesting_too_deep());
     advance();
     advance();
     base = wrap(TypeExprKind::Array, std::move(base), Span::merge(start, current_span()));

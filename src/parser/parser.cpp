@@ -162,6 +162,10 @@ uint64_t Parser::skip_balanced(uint64_t i) const {
     }
     break;
   }
+  return skip_type_suffixes(i);
+}
+
+uint64_t Parser::skip_type_suffixes(uint64_t i) const {
   while (true) {
     if (tag_at(i) == TokenKind::LBracket && tag_at(i + 1) == TokenKind::RBracket) {
       i += 2;
@@ -191,16 +195,7 @@ bool Parser::declaration_lookahead() const {
     if (!after) return false;
     i = *after;
   }
-  while (true) {
-    if (tag_at(i) == TokenKind::LBracket && tag_at(i + 1) == TokenKind::RBracket) {
-      i += 2;
-    } else if (tag_at(i) == TokenKind::Question) {
-      ++i;
-    } else {
-      break;
-    }
-  }
-  return tag_at(i) == TokenKind::Ident;
+  return tag_at(skip_type_suffixes(i)) == TokenKind::Ident;
 }
 
 }  // namespace vevez

@@ -99,6 +99,7 @@ class Parser {
  private:
   friend class NestingGuard;
   friend class ChainGuard;
+  friend class HeightProbe;
 
   TokenKind::Tag tag_at(uint64_t i) const {
     return i < tokens_.size() ? tokens_[i].kind.tag() : TokenKind::Eof;
@@ -111,6 +112,8 @@ class Parser {
   std::optional<uint64_t> after_matching(uint64_t i, TokenKind::Tag open, TokenKind::Tag close) const;
   const std::vector<uint32_t>& match_table(TokenKind::Tag open, TokenKind::Tag close) const;
   bool declaration_lookahead() const;
+  // The index after the `[]` and `?` suffixes of a type that start at i.
+  uint64_t skip_type_suffixes(uint64_t i) const;
   // At the `<` after a name: can a type-argument list start here at all?
   bool could_be_type_args(uint64_t lt) const;
 
@@ -120,9 +123,10 @@ class Parser {
   // Expressions.
   ParseResult<Expr> parse_expr_rest(Expr e, Span start);
   ParseResult<Expr> parse_binary(int min_level);
-  ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level);
-  ParseResult<Expr> parse_cast_rest(Expr e, Span start);
-  ParseResult<Expr> parse_postfix_rest(Expr e, Span start);
+  // The chains after a first operand whose tree is `height` links deep.
+  ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level, int height);
+  ParseResult<Expr> parse_cast_rest(Expr e, Span start, int height);
+  ParseResult<Expr> parse_postfix_rest(Expr e, Span start, int height);
   ParseResult<std::vector<Expr>> parse_call_args();
   ParseResult<Expr> parse_name();
   ParseResult<Expr> parse_struct_lit(std::string name, std::vector<TypeExpr> type_args, Span start);
@@ -152,6 +156,8 @@ class Parser {
   uint64_t pos_ = 0;
   // Nesting so far, in links: kLinksPerLevel per level of recursion.
   int depth_ = 0;
+  // The deepest depth_ reached since the innermost HeightProbe began.
+  int peak_ = 0;
   // Added to the positions inside interpolated strings of these tokens: non-zero
   // for the parser of a `${...}` text, whose tokens are moved to where the text
   // stands in the file.

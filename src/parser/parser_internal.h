@@ -1,6 +1,9 @@
 #pragma once
 // Shared by the grammar files: error propagation and the nesting guard.
 
+#include <algorithm>
+#include <utility>
+
 #include "parser/parser.h"
 
 namespace vevez {
@@ -29,7 +32,10 @@ inline constexpr int kMaxDepthLinks = Parser::kMaxNesting * Parser::kLinksPerLev
 // One level of recursion; the caller checks exceeded() and reports.
 class NestingGuard {
  public:
-  explicit NestingGuard(Parser& parser) : parser_(parser) { parser_.depth_ += Parser::kLinksPerLevel; }
+  explicit NestingGuard(Parser& parser) : parser_(parser) {
+    parser_.depth_ += Parser::kLinksPerLevel;
+    parser_.peak_ = std::max(parser_.peak_, parser_.depth_);
+  }
   ~NestingGuard() { parser_.depth_ -= Parser::kLinksPerLevel; }
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
@@ -40,10 +46,15 @@ class NestingGuard {
 };
 
 // The links of one operator or postfix chain, each a level of the tree; they
-// count until the chain is complete.
+// count until the chain is complete. A chain stands on its first operand, so it
+// starts at that tree's height (HeightProbe): a finished chain inside the
+// operand, `((a + b + ...) + c + ...)`, still counts in the tree above it.
 class ChainGuard {
  public:
-  explicit ChainGuard(Parser& parser) : parser_(parser) {}
+  explicit ChainGuard(Parser& parser, int height = 0) : parser_(parser), links_(height) {
+    parser_.depth_ += height;
+    parser_.peak_ = std::max(parser_.peak_, parser_.depth_);
+  }
   ~ChainGuard() { parser_.depth_ -= links_; }
   ChainGuard(const ChainGuard&) = delete;
   ChainGuard& operator=(const ChainGuard&) = delete;
@@ -51,12 +62,30 @@ class ChainGuard {
   bool add_link() {
     ++links_;
     ++parser_.depth_;
+    parser_.peak_ = std::max(parser_.peak_, parser_.depth_);
     return parser_.depth_ <= kMaxDepthLinks;
   }
 
  private:
   Parser& parser_;
-  int links_ = 0;
+  int links_;
+};
+
+// How deep, in links, the tree read while it lives may be: the deepest the
+// count went, above where it stood at the start.
+class HeightProbe {
+ public:
+  explicit HeightProbe(Parser& parser)
+      : parser_(parser), base_(parser.depth_), outer_peak_(std::exchange(parser.peak_, parser.depth_)) {}
+  ~HeightProbe() { parser_.peak_ = std::max(outer_peak_, parser_.peak_); }
+  HeightProbe(const HeightProbe&) = delete;
+  HeightProbe& operator=(const HeightProbe&) = delete;
+  int height() const { return parser_.peak_ - base_; }
+
+ private:
+  Parser& parser_;
+  int base_;
+  int outer_peak_;
 };
 
 inline Box<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }

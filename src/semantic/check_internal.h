@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parser/ast.h"
@@ -21,13 +22,27 @@
 
 namespace vevez {
 
-// ---- types as written (resolve.cpp, issue 7) ------------------------------------------
+// ---- types as written (resolve.cpp) ------------------------------------------
 
 // A TypeExpr as the checker's Type: generic parameters in ctx.type_params
 // become Param, a generic struct written with arguments its instance name.
 Type resolve_type(CheckContext& ctx, const TypeExpr& te);
 
-// ---- expected types (expect.cpp, issue 7) -----------------------------------------------
+// Puts the names in ctx.type_params for as long as it lives, then restores
+// what was there.
+class TypeParamsScope {
+ public:
+  TypeParamsScope(CheckContext& ctx, std::span<const std::string> names);
+  ~TypeParamsScope() { ctx_.type_params = std::move(saved_); }
+  TypeParamsScope(const TypeParamsScope&) = delete;
+  TypeParamsScope& operator=(const TypeParamsScope&) = delete;
+
+ private:
+  CheckContext& ctx_;
+  std::optional<OrderedSet> saved_;
+};
+
+// ---- expected types (expect.cpp) -----------------------------------------------
 
 // E0210 unless found fits expected; silent when either side is <unknown>.
 void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Span span);
@@ -35,7 +50,7 @@ void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Spa
 void expect_bool(CheckContext& ctx, const Type& ty, Span span);
 // is_any_compatible and substitute_type are pure and live with Type (types.h).
 
-// ---- item collection (collect.cpp, issue 7) --------------------------------------------
+// ---- item collection (collect.cpp) --------------------------------------------
 
 // Registers one top-level item's declarations (an Export is unwrapped); Impl,
 // Test, Init, Watch, Import and Link collect nothing.
@@ -46,7 +61,7 @@ FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<cons
 // The signature of an external function: no type parameters, all required.
 FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl);
 
-// ---- builtins and member tables (builtins.cpp, issue 7) ------------------------------
+// ---- builtins and member tables (builtins.cpp) ------------------------------
 
 // The 48 builtin functions, each replacing an entry of the same name.
 void register_builtins(ScopeStack& stack);
@@ -58,7 +73,7 @@ std::optional<Type> json_member(std::string_view member, size_t argc);
 std::optional<Type> array_member(std::string_view member, size_t argc, const Type& element);
 std::optional<Type> process_member(std::string_view member, size_t argc);
 
-// ---- generics, struct instances, model intrinsics (generics.cpp, issue 7) ------------
+// ---- generics, struct instances, model intrinsics (generics.cpp) ------------
 
 // Binds the generic parameters in `declared` from one argument's type.
 void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, Bindings& bindings, Span span);
@@ -89,7 +104,7 @@ Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bind
 std::optional<Type> check_model_intrinsic(CheckContext& ctx, std::string_view name, std::span<const Type> type_args,
                                           std::span<const Expr> args, Span call_span);
 
-// ---- name graphs and write sets (name_graphs.cpp, issue 7) ----------------------------
+// ---- name graphs and write sets (name_graphs.cpp) ----------------------------
 
 // A cycle through `name`, beginning and ending with it.
 std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::string_view name);
@@ -97,6 +112,9 @@ std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::
 // names from start's successor up to and including target.
 bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
                std::vector<std::string>& path, OrderedSet& visited);
+// Appends the name unless the list already holds it: the name lists of the
+// graphs and write sets hold each name once, in the order first met.
+void add_name(std::vector<std::string>& names, std::string_view name);
 // Notes a local for the unused-variable warning ("self" and "_x" are not).
 void record_local_declaration(CheckContext& ctx, std::string_view name, Span span);
 
@@ -114,14 +132,14 @@ std::optional<std::string_view> assignment_root_name(const Expr& target);
 // and field names are not names); the checker and the lowering share it.
 void collect_expr_names(const Expr& expr, std::vector<std::string>& names);
 
-// ---- imported modules (load_module.cpp, issue 8) ------------------------------------
+// ---- imported modules (load_module.cpp) ------------------------------------
 
 // The module at `path`, lexed and parsed with its lexical and parse errors
 // discarded (whatever items parsed are kept); nothing when the file cannot be
 // read as text.
 std::optional<Program> load_module(const std::filesystem::path& path);
 
-// ---- statements (check_stmt.cpp, issue 8) ------------------------------------------------
+// ---- statements (check_stmt.cpp) ------------------------------------------------
 
 void check_stmt(CheckContext& ctx, const Stmt& stmt);
 // Declares the binding of a match arm's pattern in the innermost scope.
@@ -132,23 +150,23 @@ void record_module_use(CheckContext& ctx, std::string_view name, Span span);
 
 // ---- expressions -------------------------------------------------------------------
 //
-// check_expr (check_expr.cpp, issue 8) is the one dispatch over the 33 ExprKinds. Each
+// check_expr (check_expr.cpp) is the one dispatch over the 33 ExprKinds. Each
 // per-form function takes the whole expression (for its span), is called only
 // for its kind, and returns the expression's type:
 //
 //   IntLit FloatLit BoolLit StringLit CharLit Null Ident
 //   Lambda Conditional MatchExpr Await Spawn Try Interp
-//   GenericCall PeekUntrack EnumPath                    check_expr.cpp       (issue 8)
+//   GenericCall PeekUntrack EnumPath                    check_expr.cpp
 //   Binary Unary Assign PostInc PostDec TypeTest
-//   Cast AddressOf Alloc                                check_operators.cpp  (issue 8)
-//   Field OptionalField Index                           check_access.cpp     (issue 9)
-//   ArrayLit MapLit StructLit                           check_literals.cpp   (issue 9)
-//   Call                                                check_call.cpp       (issue 9)
+//   Cast AddressOf Alloc                                check_operators.cpp
+//   Field OptionalField Index                           check_access.cpp
+//   ArrayLit MapLit StructLit                           check_literals.cpp
+//   Call                                                check_call.cpp
 
 // A fresh type for the expression.
 Type check_expr(CheckContext& ctx, const Expr& expr);
 
-// Operators, casts and pointer forms (check_operators.cpp, issue 8).
+// Operators, casts and pointer forms (check_operators.cpp).
 // The result of a binary operator from its operand types (E0210 at span).
 Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span);
 Type check_binary(CheckContext& ctx, const Expr& expr);
@@ -160,7 +178,7 @@ Type check_cast(CheckContext& ctx, const Expr& expr);
 Type check_address_of(CheckContext& ctx, const Expr& expr);
 Type check_alloc(CheckContext& ctx, const Expr& expr);
 
-// Field access and indexing (check_access.cpp, issue 9).
+// Field access and indexing (check_access.cpp).
 Type check_field(CheckContext& ctx, const Expr& expr);
 Type check_optional_field(CheckContext& ctx, const Expr& expr);
 Type check_index(CheckContext& ctx, const Expr& expr);
@@ -170,12 +188,12 @@ Type report_missing_field(CheckContext& ctx, std::string_view type_name, std::st
 // generic_instance_name lives with the mangling (mangle.h): the lowering names
 // instances with it too.
 
-// Array, map and struct literals (check_literals.cpp, issue 9).
+// Array, map and struct literals (check_literals.cpp).
 Type check_array_lit(CheckContext& ctx, const Expr& expr);
 Type check_map_lit(CheckContext& ctx, const Expr& expr);
 Type check_struct_lit(CheckContext& ctx, const Expr& expr);
 
-// Calls (check_call.cpp, issue 9).
+// Calls (check_call.cpp).
 Type check_call(CheckContext& ctx, const Expr& expr);
 // A call's type and, when the call runs a body that the checker knows by name,
 // that name: the function of a plain name or of a generic call, "Type::method"
@@ -192,7 +210,7 @@ void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait
 // E0214 naming the printed receiver type and the member, at the call; yields <unknown>.
 Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call);
 
-// ---- module-level analyses (module_analyses.cpp, issue 9) -------------------------------
+// ---- module-level analyses (module_analyses.cpp) -------------------------------
 
 // E0252 for functions started on another thread that reach module state;
 // once, after every body.
@@ -201,13 +219,17 @@ void check_thread_reachability(CheckContext& ctx);
 void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span);
 // E0277 when the module variable `name` is initialised from itself.
 void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span);
+// The module variables that check_init_cycle would report, found in one pass
+// over init_deps (complete once collection is done), so that a program need
+// not search for a cycle from every variable.
+OrderedSet init_cycle_members(const CheckContext& ctx);
 // At most one E0275: the body writes a name that the watch watches.
 void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body,
                             Span span);
 void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>& names);
 void collect_written_names_expr(const Expr& expr, std::vector<std::string>& names);
 
-// ---- unused names (unused.cpp, issue 9) ------------------------------------------------------
+// ---- unused names (unused.cpp) ------------------------------------------------------
 
 struct ParamSpan {
   std::string name;

@@ -25,26 +25,6 @@ const ItemData& unwrapped(const Item& item) {
   return item.data;
 }
 
-OrderedSet name_set(std::span<const std::string> names) {
-  OrderedSet set;
-  for (const std::string& n : names) set.insert(n);
-  return set;
-}
-
-// Replaces the generic parameters in scope for as long as it lives.
-class TypeParamsScope {
- public:
-  TypeParamsScope(CheckContext& ctx, std::span<const std::string> names)
-      : ctx_(ctx), saved_(std::exchange(ctx.type_params, name_set(names))) {}
-  ~TypeParamsScope() { ctx_.type_params = std::move(saved_); }
-  TypeParamsScope(const TypeParamsScope&) = delete;
-  TypeParamsScope& operator=(const TypeParamsScope&) = delete;
-
- private:
-  CheckContext& ctx_;
-  std::optional<OrderedSet> saved_;
-};
-
 // ---- phase 1 ----------------------------------------------------------------------
 
 // Only what a module exports is folded in, under its plain names. A module that
@@ -194,7 +174,7 @@ void check_block_body(CheckContext& ctx, const StmtBlock& body, const char* name
   ctx.current_function = std::move(saved);
 }
 
-void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span) {
+void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span, const OrderedSet& on_init_cycle) {
   Type declared = resolve_type(ctx, decl.ty);
   if (declared.is(Type::Named) && !lookup_struct_instance(ctx, declared.name())) {
     push_error(ctx, K::ModuleLevelAggregate{decl.name, declared.name()}, span);
@@ -217,7 +197,7 @@ void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span) {
   }
   if (decl.is_flux) {
     check_flux_cycle(ctx, decl.name, span);
-  } else {
+  } else if (on_init_cycle.contains(decl.name)) {
     check_init_cycle(ctx, decl.name, span);
   }
 }
@@ -232,7 +212,7 @@ void check_watch_item(CheckContext& ctx, const WatchDecl& decl, Span span) {
   --ctx.watch_depth;
 }
 
-void check_item_body(CheckContext& ctx, const Item& item) {
+void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_init_cycle) {
   const ItemData& data = unwrapped(item);
   switch (data.kind()) {
     case ItemKind::Function: check_function(ctx, data.as<FunDecl>()); return;
@@ -245,7 +225,7 @@ void check_item_body(CheckContext& ctx, const Item& item) {
     case ItemKind::Impl: check_impl_bodies(ctx, data.as<ImplDecl>()); return;
     case ItemKind::Test: check_block_body(ctx, data.as<TestDecl>().body, "test"); return;
     case ItemKind::Init: check_block_body(ctx, data.as<InitDecl>().body, "init"); return;
-    case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span); return;
+    case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span, on_init_cycle); return;
     case ItemKind::Watch: check_watch_item(ctx, data.as<WatchDecl>(), item.span); return;
     case ItemKind::Enum:
     case ItemKind::Import:
@@ -266,7 +246,10 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
     if (const ImplDecl* impl = unwrapped(item).get_if<ImplDecl>()) register_impl(ctx, *impl, item.span);
   }
 
-  for (const Item& item : program.items) check_item_body(ctx, item);
+  // Which variables sit on an initialisation cycle is one question about the
+  // whole graph; only those search for their cycle.
+  const OrderedSet on_init_cycle = init_cycle_members(ctx);
+  for (const Item& item : program.items) check_item_body(ctx, item, on_init_cycle);
 
   check_thread_reachability(ctx);
 

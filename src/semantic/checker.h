@@ -15,7 +15,7 @@
 
 namespace vevez {
 
-// Both in check_program.cpp (issue 8).
+// Both in check_program.cpp.
 
 // Checks a program with a fresh context (CheckContext{}), which it consumes.
 // `dir` is the directory of the source file, against which imports resolve;

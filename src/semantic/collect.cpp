@@ -8,12 +8,6 @@ namespace vevez {
 
 namespace {
 
-OrderedSet name_set(std::span<const std::string> names) {
-  OrderedSet set;
-  for (const std::string& n : names) set.insert(n);
-  return set;
-}
-
 // Index of the first parameter with a default, or `none` when none has one.
 size_t first_default(std::span<const Param> params, size_t none) {
   for (size_t i = 0; i < params.size(); ++i) {
@@ -38,40 +32,41 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     ctx.trait_bounds.insert(fun.name, std::move(bounds));
   }
 
-  std::optional<OrderedSet> saved = std::exchange(ctx.type_params, name_set(fun.type_params));
   FunSig sig;
-  sig.name = fun.name;
-  sig.params = resolve_params(ctx, fun.params);
-  sig.type_params = fun.type_params;
-  sig.ret = resolve_type(ctx, fun.ret);
-  sig.required = first_default(fun.params, fun.params.size());
-  sig.is_async = fun.is_async;
-  // The parameters are not declared yet: a default naming an earlier one is unknown.
-  for (size_t i = 0; i < fun.params.size(); ++i) {
-    const std::optional<Expr>& def = fun.params[i].default_value;
-    if (!def) continue;
-    Type found = check_expr(ctx, *def);
-    expect_type(ctx, sig.params[i], found, def->span);
+  {
+    TypeParamsScope params(ctx, fun.type_params);
+    sig.name = fun.name;
+    sig.params = resolve_params(ctx, fun.params);
+    sig.type_params = fun.type_params;
+    sig.ret = resolve_type(ctx, fun.ret);
+    sig.required = first_default(fun.params, fun.params.size());
+    sig.is_async = fun.is_async;
+    // The parameters are not declared yet: a default naming an earlier one is unknown.
+    for (size_t i = 0; i < fun.params.size(); ++i) {
+      const std::optional<Expr>& def = fun.params[i].default_value;
+      if (!def) continue;
+      Type found = check_expr(ctx, *def);
+      expect_type(ctx, sig.params[i], found, def->span);
+    }
   }
-  ctx.type_params = std::move(saved);
-
   ctx.functions.insert(fun.name, std::move(sig));
 }
 
 void collect_struct(CheckContext& ctx, const StructDecl& decl) {
-  std::optional<OrderedSet> saved = std::exchange(ctx.type_params, name_set(decl.type_params));
   StructInfo info;
-  info.type_params = decl.type_params;
-  // A member that names its own struct (`fun swap() : Pair<B, A>`, `Node<T>? next`)
-  // resolves as an instance of it: the struct's parameters are known first.
-  if (!decl.type_params.empty() && !ctx.structs.contains(decl.name)) {
-    StructInfo shell;
-    shell.type_params = decl.type_params;
-    ctx.structs.insert(decl.name, std::move(shell));
+  {
+    TypeParamsScope params(ctx, decl.type_params);
+    info.type_params = decl.type_params;
+    // A member that names its own struct (`fun swap() : Pair<B, A>`, `Node<T>? next`)
+    // resolves as an instance of it: the struct's parameters are known first.
+    if (!decl.type_params.empty() && !ctx.structs.contains(decl.name)) {
+      StructInfo shell;
+      shell.type_params = decl.type_params;
+      ctx.structs.insert(decl.name, std::move(shell));
+    }
+    for (const StructField& f : decl.fields) info.fields.insert(f.name, resolve_type(ctx, f.ty));
+    for (const FunDecl& m : decl.methods) info.methods.insert(m.name, method_signature(ctx, m, decl.type_params));
   }
-  for (const StructField& f : decl.fields) info.fields.insert(f.name, resolve_type(ctx, f.ty));
-  for (const FunDecl& m : decl.methods) info.methods.insert(m.name, method_signature(ctx, m, decl.type_params));
-  ctx.type_params = std::move(saved);
   ctx.structs.insert(decl.name, std::move(info));
 }
 

@@ -29,6 +29,11 @@ std::optional<std::string_view> take_sized(std::string_view& text) {
   return part;
 }
 
+// Deeper than any type a program can write (the parser bounds nesting), so a
+// text nested further is none that mangle_type wrote for one; a type name in
+// the source is not bounded, and reading it must not exhaust the stack.
+constexpr int kMaxDecodeDepth = 4096;
+
 bool take_char(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
   text.remove_prefix(1);
@@ -119,7 +124,10 @@ std::string mangle_type(const Type& t) {
   return out;
 }
 
-Type decode_mangled_type(std::string_view text) {
+namespace {
+
+Type decode(std::string_view text, int depth) {
+  if (depth > kMaxDecodeDepth) return Type::Unknown;
   if (auto word = decode_word(text)) return *word;
   if (starts_with(text, "s_")) return Type::named(std::string(text.substr(2)));
   if (starts_with(text, "p_")) return Type::param(std::string(text.substr(2)));
@@ -133,7 +141,7 @@ Type decode_mangled_type(std::string_view text) {
       {"flux_", Type::flux}, {"task_", Type::task},    {"chan_", Type::channel},
   };
   for (const Wrapper& w : kWrappers) {
-    if (starts_with(text, w.prefix)) return w.make(decode_mangled_type(text.substr(w.prefix.size())));
+    if (starts_with(text, w.prefix)) return w.make(decode(text.substr(w.prefix.size()), depth + 1));
   }
 
   // The two-part forms: a sized first part, '_', then the rest.
@@ -142,8 +150,8 @@ Type decode_mangled_type(std::string_view text) {
     std::string_view rest = text.substr(4);
     auto first = take_sized(rest);
     if (!first || !take_char(rest, '_')) return Type::Unknown;
-    Type a = decode_mangled_type(*first);
-    Type b = decode_mangled_type(rest);
+    Type a = decode(*first, depth + 1);
+    Type b = decode(rest, depth + 1);
     return is_map ? Type::map(std::move(a), std::move(b)) : Type::result(std::move(a), std::move(b));
   }
 
@@ -161,13 +169,17 @@ Type decode_mangled_type(std::string_view text) {
       if (!take_char(rest, '_')) return Type::Unknown;
       auto part = take_sized(rest);
       if (!part) return Type::Unknown;
-      params.push_back(decode_mangled_type(*part));
+      params.push_back(decode(*part, depth + 1));
     }
     if (!take_char(rest, '_')) return Type::Unknown;
-    return Type::fun(std::move(params), decode_mangled_type(rest));
+    return Type::fun(std::move(params), decode(rest, depth + 1));
   }
   return Type::Unknown;
 }
+
+}  // namespace
+
+Type decode_mangled_type(std::string_view text) { return decode(text, 0); }
 
 std::string generic_instance_name(std::string_view base, const Bindings& bindings,
                                   std::span<const std::string> type_params) {

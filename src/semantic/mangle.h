@@ -27,7 +27,8 @@ std::string mangle_type(const Type& t);
 void mangle_type_to(const Type& t, std::string& out);
 
 // The type a text of mangle_type stands for; a text that it never writes gives
-// <unknown> (or, inside a form, <unknown> in place of the unreadable part).
+// <unknown> (or, inside a form, <unknown> in place of the unreadable part), and
+// so do the parts nested deeper than any type a program can write.
 Type decode_mangled_type(std::string_view text);
 
 // base, then "__" and the mangled binding of each parameter in order

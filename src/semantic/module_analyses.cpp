@@ -133,17 +133,6 @@ std::string join_path(const std::vector<std::string_view>& names) {
   return out;
 }
 
-bool holds(const std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
-void add_name(std::vector<std::string>& names, std::string_view name) {
-  if (!holds(names, name)) names.emplace_back(name);
-}
-
 void collect_written_names_block(const StmtBlock& block, std::vector<std::string>& names) {
   collect_written_names(block.stmts, names);
 }
@@ -188,6 +177,68 @@ void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span) 
   if (std::optional<std::vector<std::string>> cycle = find_cycle(ctx.flux_deps, name)) {
     push_error(ctx, SemanticErrorKind::FluxCycle{std::move(*cycle)}, item_span);
   }
+}
+
+OrderedSet init_cycle_members(const CheckContext& ctx) {
+  // Tarjan's components over the variables with an initialiser, iteratively;
+  // an edge goes to a name that has an initialiser of its own (a module
+  // variable without one ends every path through it).
+  constexpr uint32_t kUnvisited = UINT32_MAX;
+  const auto n = static_cast<uint32_t>(ctx.init_deps.size());
+  OrderedMap<uint32_t> ids;
+  for (uint32_t v = 0; v < n; ++v) ids.insert(ctx.init_deps.at_position(v).first, v);
+  std::vector<std::vector<uint32_t>> next(n);
+  for (uint32_t v = 0; v < n; ++v) {
+    for (const std::string& dep : ctx.init_deps.at_position(v).second) {
+      if (const uint32_t* w = ids.find(dep); w && ctx.module_vars.contains(dep)) next[v].push_back(*w);
+    }
+  }
+
+  OrderedSet members;
+  std::vector<uint32_t> index(n, kUnvisited), low(n), stack;
+  std::vector<bool> on_stack(n, false);
+  struct Frame {
+    uint32_t v;
+    size_t next;
+  };
+  std::vector<Frame> frames;
+  uint32_t counter = 0;
+  const auto enter = [&](uint32_t v) {
+    index[v] = low[v] = counter++;
+    stack.push_back(v);
+    on_stack[v] = true;
+    frames.push_back(Frame{v, 0});
+  };
+  for (uint32_t root = 0; root < n; ++root) {
+    if (index[root] != kUnvisited) continue;
+    enter(root);
+    while (!frames.empty()) {
+      const uint32_t v = frames.back().v;
+      if (frames.back().next < next[v].size()) {
+        const uint32_t w = next[v][frames.back().next++];
+        if (index[w] == kUnvisited) {
+          enter(w);
+        } else if (on_stack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().v] = std::min(low[frames.back().v], low[v]);
+      if (low[v] != index[v]) continue;
+      // v roots a component: the names above it on the stack.
+      size_t first = stack.size() - 1;
+      while (stack[first] != v) --first;
+      const bool cyclic = stack.size() - first > 1 ||
+                          std::find(next[v].begin(), next[v].end(), v) != next[v].end();
+      for (size_t k = first; k < stack.size(); ++k) {
+        on_stack[stack[k]] = false;
+        if (cyclic) members.insert(ctx.init_deps.at_position(stack[k]).first);
+      }
+      stack.resize(first);
+    }
+  }
+  return members;
 }
 
 void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span) {
@@ -236,7 +287,7 @@ void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, st
   std::vector<std::string> written;
   collect_written_names(body, written);
   for (const std::string& w : written) {
-    if (holds(names, w)) {
+    if (std::find(names.begin(), names.end(), w) != names.end()) {
       push_error(ctx, SemanticErrorKind::WatchWritesWatched{w}, span);
       return;
     }

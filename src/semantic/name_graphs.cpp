@@ -14,11 +14,11 @@ bool holds(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+}  // namespace
+
 void add_name(std::vector<std::string>& names, std::string_view name) {
   if (!holds(names, name)) names.emplace_back(name);
 }
-
-}  // namespace
 
 std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::string_view name) {
   std::vector<std::string> path{std::string(name)};

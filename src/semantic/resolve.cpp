@@ -2,6 +2,8 @@
 // existence: an unknown name becomes a named type without an error, and the
 // checks that use it decide what to say.
 
+#include <utility>
+
 #include "semantic/check_internal.h"
 
 namespace vevez {
@@ -30,7 +32,16 @@ Type resolve_generic(CheckContext& ctx, const TypeExpr& te) {
   return Type::named(name);
 }
 
+OrderedSet name_set(std::span<const std::string> names) {
+  OrderedSet set;
+  for (const std::string& n : names) set.insert(n);
+  return set;
+}
+
 }  // namespace
+
+TypeParamsScope::TypeParamsScope(CheckContext& ctx, std::span<const std::string> names)
+    : ctx_(ctx), saved_(std::exchange(ctx.type_params, name_set(names))) {}
 
 Type resolve_type(CheckContext& ctx, const TypeExpr& te) {
   switch (te.kind) {

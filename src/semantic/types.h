@@ -45,17 +45,17 @@ class Type {
     assert(!holds_parts(kind) && "a Type with inner types needs its factory");
   }
 
-  static Type optional(Type inner) { return Type(Optional, {std::move(inner)}); }
-  static Type array(Type element) { return Type(Array, {std::move(element)}); }
-  static Type map(Type key, Type value) { return Type(Map, {std::move(key), std::move(value)}); }
-  static Type ptr(Type pointee) { return Type(Ptr, {std::move(pointee)}); }
-  static Type flux(Type value) { return Type(Flux, {std::move(value)}); }
+  static Type optional(Type inner) { return Type(Optional, std::move(inner)); }
+  static Type array(Type element) { return Type(Array, std::move(element)); }
+  static Type map(Type key, Type value) { return Type(Map, std::move(key), std::move(value)); }
+  static Type ptr(Type pointee) { return Type(Ptr, std::move(pointee)); }
+  static Type flux(Type value) { return Type(Flux, std::move(value)); }
   static Type fun(std::vector<Type> params, Type ret);
-  static Type result(Type ok, Type error) { return Type(Result, {std::move(ok), std::move(error)}); }
+  static Type result(Type ok, Type error) { return Type(Result, std::move(ok), std::move(error)); }
   static Type named(std::string name) { return Type(Named, std::move(name)); }
   static Type param(std::string name) { return Type(Param, std::move(name)); }
-  static Type task(Type value) { return Type(Task, {std::move(value)}); }
-  static Type channel(Type element) { return Type(Channel, {std::move(element)}); }
+  static Type task(Type value) { return Type(Task, std::move(value)); }
+  static Type channel(Type element) { return Type(Channel, std::move(element)); }
 
   Kind kind() const noexcept { return kind_; }
   bool is(Kind k) const noexcept { return kind_ == k; }
@@ -99,6 +99,17 @@ class Type {
 
  private:
   Type(Kind kind, std::vector<Type> parts) : kind_(kind), parts_(std::move(parts)) {}
+  // The inner types are moved in: a braced list would copy each whole subtree,
+  // which makes building a type quadratic in its depth.
+  Type(Kind kind, Type inner) : kind_(kind) {
+    parts_.reserve(1);
+    parts_.push_back(std::move(inner));
+  }
+  Type(Kind kind, Type first, Type second) : kind_(kind) {
+    parts_.reserve(2);
+    parts_.push_back(std::move(first));
+    parts_.push_back(std::move(second));
+  }
   Type(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
   static constexpr bool holds_parts(Kind k) {

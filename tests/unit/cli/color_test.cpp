@@ -44,7 +44,7 @@ TEST(UseColor, EnvironmentOrderUnderAuto) {
   }
 }
 
-TEST(Paint, HelpersWrapOnlyWithColour) {
+TEST(Paint, WrapsOnlyWithColour) {
   {
     ColorOn on;
     EXPECT_EQ(paint_green("ok"), "\x1b[32mok\x1b[0m");

@@ -31,7 +31,7 @@ TEST(DescribeSignal, NamedAndUnnamedSignals) {
   }
 }
 
-// The exit helpers end the process, so each runs in a death-test child. The
+// The exit functions end the process, so each runs in a death-test child. The
 // colour decision falls back on the environment there, which NO_COLOR settles.
 class ExitDeathTest : public ::testing::Test {
  protected:

@@ -91,6 +91,9 @@ TEST(Lexer, Numbers) {
             "E0005: invalid number literal `9_223_372_036_854_775_808` @4..29");
   std::string huge(400, '9');
   EXPECT_EQ(kinds(huge + ".5"), "FloatLit(inf)");
+  // Too small for a double is the nearest one, zero, not infinity.
+  EXPECT_EQ(kinds("0." + std::string(400, '0') + "1"), "FloatLit(0.0)");
+  EXPECT_EQ(kinds("00." + std::string(400, '0') + "1"), "FloatLit(0.0)");
 }
 
 TEST(Lexer, Strings) {

@@ -77,6 +77,8 @@ TEST(Nesting, RealisticDepthsParse) {
       "auto m = " + nest("[", "1", "]", 60),
       "fun f() { " + nest("if (a) { ", "x()", " }", 40) + " }",
       nest("List<", "int", " >", 100) + " xs",
+      "int x = " + nest("(", "1", repeat(" + 1", 10) + ")", 100),
+      "int" + repeat("[]", 1000) + " x",
   };
   for (const std::string& src : cases) {
     Program p = parse_source(src);
@@ -96,6 +98,13 @@ TEST(Nesting, LongChainsAreBoundedToo) {
       "bool x = y" + repeat(" is int", kLongChain),
       // Chains inside nesting count together with it.
       "int x = " + nest("(1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + ", "1", ")", 200),
+      // A chain stands on its first operand, finished chains in it included.
+      "int x = " + nest("(", "1", repeat(" + 1", 100) + ")", 60),
+      "int x = " + nest("(", "a", repeat(".b", 100) + ")", 60),
+      "auto x = " + nest("(", "\"${a" + repeat(" + a", 100) + "}\"", repeat(" + a", 100) + ")", 40),
+      // Type suffixes wrap the type once each.
+      "int" + repeat("[]", kLongChain) + " x",
+      "fun f(" + nest("(", "int", repeat("[]", 100) + ")", 60) + " x) {}",
   };
   for (const std::string& src : too_long) {
     Program p = parse_source(src);

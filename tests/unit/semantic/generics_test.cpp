@@ -95,6 +95,26 @@ TEST(Mangle, DecodingTextsNeverWritten) {
   EXPECT_EQ(decode_mangled_type("res_"), Type::Unknown);
 }
 
+TEST(Mangle, DecodingIsBoundedInDepth) {
+  // A type name in the source may be any length; one made of wrappers must
+  // not recurse as deep as it is long.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "arr_";
+  Type t = decode_mangled_type(deep + "i32");
+  int depth = 0;
+  const Type* at = &t;
+  while (at->is(Type::Array)) {
+    at = &at->inner();
+    ++depth;
+  }
+  EXPECT_TRUE(at->is_unknown());
+  EXPECT_LT(depth, 100000);
+  // Nesting a program can write reads back whole.
+  Type written = Type::Int;
+  for (int i = 0; i < 300; ++i) written = arr(std::move(written));
+  EXPECT_EQ(decode_mangled_type(mangle_type(written)), written);
+}
+
 TEST(Mangle, GenericInstanceName) {
   Bindings b;
   b.insert("A", Type::Int);

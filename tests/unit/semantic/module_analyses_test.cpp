@@ -163,6 +163,29 @@ TEST(CycleChecks, InitCyclesCountOnlyModuleVariables) {
                                             head + "self \xE2\x86\x92 self @0-0"));
 }
 
+TEST(CycleChecks, InitCycleMembersAreTheVariablesTheCheckReports) {
+  CheckContext ctx;
+  for (const char* v : {"a", "b", "solo", "lonely", "self", "c1", "c2", "c3", "tail"}) ctx.module_vars.insert(v);
+  ctx.init_deps.insert("a", {"helper", "b"});
+  ctx.init_deps.insert("b", {"a"});
+  ctx.init_deps.insert("solo", {"f"});
+  ctx.init_deps.insert("f", {"solo"});
+  ctx.init_deps.insert("lonely", {"x", "y"});
+  ctx.init_deps.insert("self", {"self"});
+  // A three-cycle, and a variable that reaches it without being on it.
+  ctx.init_deps.insert("tail", {"c1"});
+  ctx.init_deps.insert("c1", {"c2"});
+  ctx.init_deps.insert("c2", {"c3", "lonely"});
+  ctx.init_deps.insert("c3", {"c1"});
+  const OrderedSet members = init_cycle_members(ctx);
+  for (const char* v : {"a", "b", "solo", "f", "lonely", "self", "tail", "c1", "c2", "c3", "uninitialised"}) {
+    ctx.errors.clear();
+    check_init_cycle(ctx, v, {});
+    EXPECT_EQ(members.contains(v), !ctx.errors.empty()) << v;
+  }
+  EXPECT_EQ(members.size(), 6u);
+}
+
 struct WatchTest : CheckFixture, ::testing::Test {
   std::vector<std::string> check_watch(std::vector<Expr> watched, std::vector<Stmt> body) {
     ctx.errors.clear();

@@ -148,5 +148,22 @@ TEST(ProgramAnalyses, InitialisationCycle) {
                                   "b \xE2\x86\x92 a \xE2\x86\x92 b"));
 }
 
+TEST(ProgramAnalyses, LongInitialiserChainsAndTheCycleAtTheirEnd) {
+  // v1 = v0 + 1, v2 = v1 + 1, ...: no cycle, and none is searched for from
+  // every variable (that took time quadratic in the length of the chain).
+  Program p;
+  constexpr int kLength = 3000;
+  p.items.push_back(global("v0", ident("w")));
+  for (int i = 1; i < kLength; ++i) {
+    p.items.push_back(global("v" + std::to_string(i), binary(BinOp::Add, ident("v" + std::to_string(i - 1)), int_lit(1))));
+  }
+  p.items.push_back(global("w", ident("v0"), sp(1, 2)));
+  CheckResult r = check_program(CheckContext{}, p, std::nullopt);
+  std::vector<std::string> cycles;
+  for (const SemanticError& e : r.errors) cycles.push_back(e.format_with_code());
+  const std::string head = "E0277: these module-level values are initialised from each other in a circle: ";
+  EXPECT_THAT(cycles, ElementsAre(head + "v0 \xE2\x86\x92 w \xE2\x86\x92 v0", head + "w \xE2\x86\x92 v0 \xE2\x86\x92 w"));
+}
+
 }  // namespace
 }  // namespace vevez
