@@ -1,5 +1,6 @@
 // Throughput of the front end on a synthetic program.
 //   vevez_bench [lex|parse|check] [--lines N] [--runs R]
+//   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker.
 //
@@ -89,18 +90,32 @@ int main(int argc, char** argv) {
   std::string what = "lex";
   size_t lines = 200000;
   int runs = 20;
+  const char* write_to = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
       lines = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--write" && i + 1 < argc) {
+      write_to = argv[++i];
     } else {
       what = a;
     }
   }
   std::string source = vevez::bench::synthetic_source(lines);
   size_t actual_lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
+  if (write_to) {
+    std::FILE* f = std::fopen(write_to, "wb");
+    bool ok = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "vevez_bench: cannot write %s\n", write_to);
+      return 1;
+    }
+    std::printf("%s: %zu lines\n", write_to, actual_lines);
+    return 0;
+  }
 
   if (what == "lex") {
     size_t tokens = 0, errors = 0;
