@@ -1,12 +1,14 @@
 // libFuzzer entry: the front end on arbitrary bytes must never crash, hang or
-// trip a sanitizer. Lexes, then parses whatever tokens came out (as the
-// checker's import loader does, lexical errors or not).
+// trip a sanitizer. Lexes, parses whatever tokens came out and checks whatever
+// tree came out, errors or not, as the checker's import loader does with the
+// modules a program imports. No directory is given, so no import is loaded.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "lexer/lexer.h"
 #include "parser/parser.h"
+#include "semantic/checker.h"
 
 namespace {
 
@@ -31,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vevez::Program program = vevez::Parser(std::move(out.tokens)).parse_program();
   for (const auto& e : program.errors) (void)e.format_with_code();
   touch(program);
+  vevez::CheckResult checked = vevez::check_program(vevez::CheckContext{}, program, std::nullopt);
+  for (const auto& e : checked.errors) (void)e.format_with_code();
   return 0;
 }
