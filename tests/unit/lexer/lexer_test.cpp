@@ -163,6 +163,22 @@ TEST(Lexer, IdentifiersAndKeywords) {
   EXPECT_EQ(keyword_text(TokenKind::ident("x")), std::nullopt);
 }
 
+TEST(Lexer, EveryKeywordKindFromAWordHasThatWordBack) {
+  // Member names take keywords by their word, so the reverse list must hold a
+  // word for every keyword kind the table yields; only the reserved kinds that
+  // no word produces have none.
+  const auto reserved = [](TokenKind::Tag t) {
+    return t == TokenKind::KwCImport || t == TokenKind::KwRustImport || t == TokenKind::KwCppImport ||
+           t == TokenKind::KwTsImport || t == TokenKind::KwInline || t == TokenKind::KwNoInline ||
+           t == TokenKind::KwMacro;
+  };
+  for (int t = TokenKind::KwI8; t <= TokenKind::KwMacro; ++t) {
+    const auto tag = static_cast<TokenKind::Tag>(t);
+    EXPECT_EQ(keyword_text(TokenKind(tag)).has_value(), !reserved(tag)) << tag_name(tag);
+  }
+  EXPECT_EQ(keyword_text(TokenKind::bool_lit(false)), "false");
+}
+
 TEST(Lexer, SpansCountCodePoints) {
   LexOutput out = lex("\xC3\xA9 = 1");  // é = 1
   ASSERT_EQ(out.tokens.size(), 4u);
