@@ -90,6 +90,8 @@ TEST(Builtins, StringMembers) {
   EXPECT_EQ(shown(string_member("split", 1)), "string[]");
   EXPECT_EQ(shown(string_member("concat", 1)), "string");
   EXPECT_EQ(shown(string_member("index_of", 1)), "long");
+  EXPECT_EQ(shown(string_member("contains", 1)), "bool");
+  EXPECT_EQ(shown(string_member("starts_with", 1)), "bool");
   EXPECT_EQ(shown(string_member("ends_with", 1)), "bool");
   EXPECT_EQ(shown(string_member("substring", 2)), "string");
   EXPECT_EQ(shown(string_member("size", 0)), "none");
@@ -105,6 +107,7 @@ TEST(Builtins, MapMembers) {
   EXPECT_EQ(shown(map_member("has", 1, k, v)), "bool");
   EXPECT_EQ(shown(map_member("delete", 1, k, v)), "void");
   EXPECT_EQ(shown(map_member("set", 2, k, v)), "void");
+  EXPECT_EQ(shown(map_member("len", 0, k, v)), "long");
   EXPECT_EQ(shown(map_member("length", 0, k, v)), "long");
   EXPECT_EQ(shown(map_member("get", 0, k, v)), "none");
 }
@@ -112,8 +115,13 @@ TEST(Builtins, MapMembers) {
 TEST(Builtins, JsonArrayAndProcessMembers) {
   EXPECT_EQ(shown(json_member("number", 0)), "double");
   EXPECT_EQ(shown(json_member("key_at", 1)), "string");
+  EXPECT_EQ(shown(json_member("len", 0)), "long");
+  EXPECT_EQ(shown(json_member("length", 0)), "long");
   EXPECT_EQ(shown(json_member("kind", 0)), "long");
+  EXPECT_EQ(shown(json_member("text", 0)), "string");
+  EXPECT_EQ(shown(json_member("truth", 0)), "bool");
   EXPECT_EQ(shown(json_member("at", 1)), "Json");
+  EXPECT_EQ(shown(json_member("get", 1)), "Json");
   EXPECT_EQ(shown(json_member("set", 2)), "void");
   EXPECT_EQ(shown(json_member("push", 1)), "void");
   EXPECT_EQ(shown(json_member("is_null", 0)), "bool");
@@ -123,9 +131,11 @@ TEST(Builtins, JsonArrayAndProcessMembers) {
   EXPECT_EQ(shown(array_member("pop", 0, Type::Int)), "int");
   EXPECT_EQ(shown(array_member("pop", 1, Type::Int)), "none");
   EXPECT_EQ(shown(array_member("len", 0, Type::Int)), "long");
+  EXPECT_EQ(shown(array_member("length", 0, Type::Int)), "long");
 
   EXPECT_EQ(shown(process_member("code", 0)), "long");
   EXPECT_EQ(shown(process_member("ok", 0)), "bool");
+  EXPECT_EQ(shown(process_member("out", 0)), "string");
   EXPECT_EQ(shown(process_member("err", 0)), "string");
   EXPECT_EQ(shown(process_member("code", 1)), "none");
 }
