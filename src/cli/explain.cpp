@@ -2,6 +2,8 @@
 
 #include "cli/color.h"
 #include "cli/explain_table.h"
+#include "support/unicode.h"
+#include "support/utf8.h"
 
 namespace vevez {
 namespace {
@@ -69,9 +71,19 @@ std::string print_explanation(const Explanation& explanation, std::string_view c
 }
 
 std::string normalise_explain_code(std::string_view typed) {
-  std::string code(typed);
-  for (char& c : code) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string code;
+  if (utf8::is_valid(typed)) {
+    // Whatever is typed is echoed upper-cased in the unknown-code error, so
+    // letters beyond ASCII are upper-cased too ("ä" gives "EÄ").
+    std::u32string upper;
+    for (char32_t c : utf8::decode(typed)) unicode::append_upper(upper, c);
+    code = utf8::encode(upper.data(), upper.data() + upper.size());
+  } else {
+    // Bytes that are no text stay as they are; only ASCII letters change.
+    code = typed;
+    for (char& c : code) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   if (code.empty() || (code[0] != 'E' && code[0] != 'W')) code.insert(0, "E");
   return code;

@@ -12,6 +12,20 @@ struct CodePointRange {
   uint32_t last;
 };
 
+// Every stride-th code point from first to last upper-cases to itself plus delta.
+struct UpperRun {
+  uint32_t first;
+  uint32_t last;
+  uint32_t stride;
+  int32_t delta;
+};
+
+// An upper case of two or three code points; unused places are 0.
+struct UpperLong {
+  uint32_t code_point;
+  uint32_t upper[3];
+};
+
 #include "support/unicode_tables.inc"
 
 template <size_t N>
@@ -46,6 +60,32 @@ bool is_grapheme_extend(char32_t c) {
 bool is_printable(char32_t c) {
   if (c < 0x80) return c >= 0x20 && c < 0x7F;
   return in_table(kPrintable, c);
+}
+
+void append_upper(std::u32string& out, char32_t c) {
+  if (c < 0x80) {
+    out += c >= U'a' && c <= U'z' ? static_cast<char32_t>(c - U'a' + U'A') : c;
+    return;
+  }
+  const auto cp = static_cast<uint32_t>(c);
+  const auto* lng = std::lower_bound(std::begin(kUpperLong), std::end(kUpperLong), cp,
+                                     [](const UpperLong& m, uint32_t v) { return m.code_point < v; });
+  if (lng != std::end(kUpperLong) && lng->code_point == cp) {
+    for (uint32_t u : lng->upper) {
+      if (u != 0) out += static_cast<char32_t>(u);
+    }
+    return;
+  }
+  const auto* run = std::upper_bound(std::begin(kUpperRuns), std::end(kUpperRuns), cp,
+                                     [](uint32_t v, const UpperRun& r) { return v < r.first; });
+  if (run != std::begin(kUpperRuns)) {
+    const UpperRun& r = *std::prev(run);
+    if (cp <= r.last && (cp - r.first) % r.stride == 0) {
+      out += static_cast<char32_t>(static_cast<int64_t>(cp) + r.delta);
+      return;
+    }
+  }
+  out += c;
 }
 
 }  // namespace vevez::unicode

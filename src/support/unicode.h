@@ -1,6 +1,8 @@
 #pragma once
 // Unicode character properties the front end needs, from generated tables.
 
+#include <string>
+
 namespace vevez::unicode {
 
 bool is_alphabetic(char32_t c);
@@ -11,5 +13,10 @@ bool is_grapheme_extend(char32_t c);
 // Assigned and not a control, format, surrogate, private-use or separator
 // character (the plain space counts as printable).
 bool is_printable(char32_t c);
+
+// Appends the full upper case of c: one to three code points ("ß" gives "SS"),
+// c itself when it has none. Mappings that depend on context or language are
+// not applied.
+void append_upper(std::u32string& out, char32_t c);
 
 }  // namespace vevez::unicode

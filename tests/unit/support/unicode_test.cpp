@@ -33,5 +33,36 @@ TEST(Unicode, PropertiesOfRepresentativeCharacters) {
   }
 }
 
+TEST(Unicode, FullUpperCase) {
+  struct Case {
+    char32_t c;
+    std::u32string upper;
+  } cases[] = {
+      {U'a', U"A"},
+      {U'Z', U"Z"},
+      {U'7', U"7"},
+      {0x00E9, U"\u00C9"},                // é
+      {0x00FF, U"\u0178"},                // ÿ, far from its capital
+      {0x0101, U"\u0100"},                // ā: every other code point of a run
+      {0x0100, U"\u0100"},                // Ā is its own capital
+      {0x0131, U"I"},                      // dotless ı becomes plain ASCII
+      {0x017F, U"S"},                      // long ſ
+      {0x01C5, U"\u01C4"},                // title-case ǅ
+      {0x03C2, U"\u03A3"},                // final ς
+      {0x00DF, U"SS"},                     // ß: two code points
+      {0x0149, U"\u02BCN"},               // ŉ
+      {0x0390, U"\u0399\u0308\u0301"},  // ΐ: three code points
+      {0xFB00, U"FF"},                     // ﬀ
+      {0x10428, U"\U00010400"},           // Deseret, beyond the BMP
+      {0x4E2D, U"\u4E2D"},                // CJK: no case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    std::u32string out;
+    append_upper(out, c.c);
+    EXPECT_EQ(out, c.upper);
+  }
+}
+
 }  // namespace
 }  // namespace vevez::unicode

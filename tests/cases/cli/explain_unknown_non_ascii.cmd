@@ -1,0 +1,1 @@
+args: explain ä0302
