@@ -272,7 +272,15 @@ Type check_call(CheckContext& ctx, const Expr& expr) { return check_call_naming_
 
 void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span) {
   std::string type_name = ty.is(Type::Named) ? ty.name() : ty.display();
-  if (const OrderedSet* traits = ctx.impls.find(type_name); traits && traits->contains(trait)) return;
+  // An impl names the plain struct, so an instance of a generic struct
+  // implements what its struct implements.
+  std::string_view impl_name = type_name;
+  if (ty.is(Type::Named)) {
+    if (std::optional<StructInstance> instance = lookup_struct_instance(ctx, type_name)) {
+      impl_name = struct_base_name(ctx, type_name, instance->info);
+    }
+  }
+  if (const OrderedSet* traits = ctx.impls.find(impl_name); traits && traits->contains(trait)) return;
   std::string method = "?";
   if (const std::vector<std::string>* methods = ctx.traits.find(trait); methods && !methods->empty()) {
     method = methods->front();

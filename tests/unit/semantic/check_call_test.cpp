@@ -244,8 +244,13 @@ TEST_F(CallTest, TraitBoundOnAnImplementedType) {
   check_trait_bound(ctx, Type::named("Point"), "Show", {});
   check_trait_bound(ctx, Type::array(kInt), "Show", {1, 2});
   check_trait_bound(ctx, Type::named("Point"), "Unlisted", {3, 4});
+  // An instance of a generic struct implements what its struct implements.
+  ctx.impls.get_or_insert("Box").insert("Show");
+  check_trait_bound(ctx, Type::named("Box__i32"), "Show", {5, 6});
+  check_trait_bound(ctx, Type::named("Box__i32"), "Marker", {7, 8});
   EXPECT_THAT(errors(), ElementsAre("E0261: `int[]` does not implement trait `Show` (missing `show`) @1-2",
-                                    "E0261: `Point` does not implement trait `Unlisted` (missing `?`) @3-4"));
+                                    "E0261: `Point` does not implement trait `Unlisted` (missing `?`) @3-4",
+                                    "E0261: `Box__i32` does not implement trait `Marker` (missing `?`) @7-8"));
 }
 
 }  // namespace
