@@ -6,6 +6,8 @@
 // Arguments beyond the parameters of a function, a method or a closure field
 // are not checked; every other argument is checked once, in order.
 
+#include <algorithm>
+
 #include "semantic/check_internal.h"
 
 namespace vevez {
@@ -251,6 +253,16 @@ Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, A
   return fun.fun_ret();
 }
 
+// Inside a generic function, its type parameter meets the bounds declared on it:
+// whatever it stands for was checked against them at the call of that function.
+bool param_bound_in_current_function(const CheckContext& ctx, const Type& ty, std::string_view trait) {
+  if (!ty.is(Type::Param) || !ctx.current_function) return false;
+  const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(ctx.current_function->name);
+  if (!bounds) return false;
+  return std::any_of(bounds->begin(), bounds->end(),
+                     [&](const TraitBound& b) { return b.param == ty.name() && b.trait == trait; });
+}
+
 }  // namespace
 
 CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
@@ -271,6 +283,7 @@ CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
 Type check_call(CheckContext& ctx, const Expr& expr) { return check_call_naming_body(ctx, expr).ty; }
 
 void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span) {
+  if (param_bound_in_current_function(ctx, ty, trait)) return;
   std::string type_name = ty.is(Type::Named) ? ty.name() : ty.display();
   // An impl names the plain struct, so an instance of a generic struct
   // implements what its struct implements.
