@@ -8,6 +8,50 @@
 
 namespace vevez {
 
+namespace {
+
+bool mentions_param(const Type& t) {
+  switch (t.kind()) {
+    case Type::Param: return true;
+    case Type::Named: return t.name().find("__") != std::string::npos;  // perhaps an instance
+    case Type::Optional: case Type::Array: case Type::Ptr: case Type::Flux: return mentions_param(t.inner());
+    case Type::Map: return mentions_param(t.key()) || mentions_param(t.value());
+    case Type::Result: return mentions_param(t.ok()) || mentions_param(t.error());
+    case Type::Fun:
+      for (const Type& p : t.fun_params()) {
+        if (mentions_param(p)) return true;
+      }
+      return mentions_param(t.fun_ret());
+    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
+    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
+    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
+    case Type::Any: case Type::Task: case Type::Channel: case Type::Json: case Type::Process: case Type::Unknown:
+      return false;
+  }
+  return false;
+}
+
+// When the declared type is an instance of a generic struct written with type
+// parameters and the argument an instance of the same struct, binds their
+// parts pairwise and answers true; otherwise binds nothing.
+bool bind_instance_args(CheckContext& ctx, const Type& declared, const Type& arg, Bindings& bindings, Span span) {
+  if (declared.name().find("__") == std::string::npos) return false;
+  std::optional<StructInstance> d = lookup_struct_instance(ctx, declared.name());
+  if (!d || std::none_of(d->bindings.begin(), d->bindings.end(), [](const auto& b) { return mentions_param(b.second); })) {
+    return false;
+  }
+  std::optional<StructInstance> a = lookup_struct_instance(ctx, arg.name());
+  if (!a || a->info != d->info) return false;
+  for (const std::string& param : d->info->type_params) {
+    const Type* dp = d->bindings.find(param);
+    const Type* ap = a->bindings.find(param);
+    if (dp && ap) bind_generic_arg(ctx, *dp, *ap, bindings, span);
+  }
+  return true;
+}
+
+}  // namespace
+
 void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, Bindings& bindings, Span span) {
   const Type* d = &declared;
   const Type* a = &arg;
@@ -29,6 +73,11 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
         d = &d->error();
         a = &a->error();
         continue;
+      case Type::Named:
+        // `Box<T>` against a `Box<int>`: the instances' own bindings pair up,
+        // else a generic struct could never be passed to a generic function.
+        if (a->is(Type::Named) && bind_instance_args(ctx, *d, *a, bindings, span)) return;
+        break;
       case Type::Param:
         if (const Type* bound = bindings.find(d->name())) {
           expect_type(ctx, *bound, *a, span);
@@ -41,7 +90,7 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
       case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
       case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String:
       case Type::Void: case Type::Any: case Type::Map: case Type::Ptr: case Type::Flux: case Type::Fun:
-      case Type::Named: case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
+      case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
       case Type::Unknown: break;
     }
     expect_type(ctx, *d, *a, span);
@@ -110,31 +159,6 @@ std::string_view struct_base_name(const CheckContext& ctx, std::string_view name
   }
   return name;
 }
-
-namespace {
-
-bool mentions_param(const Type& t) {
-  switch (t.kind()) {
-    case Type::Param: return true;
-    case Type::Named: return t.name().find("__") != std::string::npos;  // perhaps an instance
-    case Type::Optional: case Type::Array: case Type::Ptr: case Type::Flux: return mentions_param(t.inner());
-    case Type::Map: return mentions_param(t.key()) || mentions_param(t.value());
-    case Type::Result: return mentions_param(t.ok()) || mentions_param(t.error());
-    case Type::Fun:
-      for (const Type& p : t.fun_params()) {
-        if (mentions_param(p)) return true;
-      }
-      return mentions_param(t.fun_ret());
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
-    case Type::Any: case Type::Task: case Type::Channel: case Type::Json: case Type::Process: case Type::Unknown:
-      return false;
-  }
-  return false;
-}
-
-}  // namespace
 
 Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings) {
   if (bindings.empty() || !mentions_param(t)) return t;
