@@ -10,8 +10,8 @@ std::string_view strip_tail(std::string_view s) {
   for (;;) {
     if (s.size() > 1 && s.back() == '/') {
       s.remove_suffix(1);
-    } else if (s.size() > 2 && s.ends_with("/.")) {
-      s.remove_suffix(2);
+    } else if (s.size() > 1 && s.ends_with("/.")) {
+      s.remove_suffix(1);  // the separator goes next, unless it is the root
     } else {
       return s;
     }

@@ -199,6 +199,9 @@ TEST(LexicalPath, ParentsAndLastComponents) {
            {"./a", ".", "a"},
            {"a//b", "a", "b"},
            {"a/..", "a", std::nullopt},
+           {"/.", std::nullopt, std::nullopt},
+           {"/./b", "/", "b"},
+           {"a/./", "", "a"},
        }) {
     auto got_parent = lexical_parent(path);
     EXPECT_EQ(got_parent.has_value(), parent.has_value()) << path;
