@@ -82,7 +82,8 @@ fs::path resolve_package(std::string_view specifier, const fs::path& base_dir) {
   for (const fs::path& dir : search) {
     auto manifest = read_manifest(dir);
     auto package = dependency_dir(dir, manifest ? *manifest : Manifest{}, name);
-    if (!package || !is_dir(*package)) continue;
+    // The empty path is the working directory, though the file system has no entry by that name.
+    if (!package || !is_dir(package->empty() ? fs::path(".") : *package)) continue;
     if (!sub_path) return lib_entry(*package);
     fs::path in_src = *package / ("src/" + *sub_path + std::string(kExtension));
     if (is_file(in_src)) return in_src;

@@ -181,6 +181,21 @@ TEST_F(PackageImports, NamesAndSubPathsThatLeaveThePackageAreRefused) {
   }
 }
 
+// Run from the project root, a file there has the empty path as its base: the
+// working directory, where a path dependency may name the project itself.
+TEST(PackageImportsFromTheWorkingDirectory, ResolveAsFromTheAbsoluteBase) {
+  TempDir dir;
+  fs::path project = dir.write("p/vesk.toml", "[dependencies]\nme = { path = \"lib.vesk\" }\nhere = { path = \"\" }\n")
+                         .parent_path();
+  dir.write("p/lib.vesk", "");
+  testing::CurrentDir inside(project);
+  for (std::string_view specifier : {"pkg:me", "pkg:here"}) {
+    EXPECT_EQ(resolve_import(specifier, project), project / "lib.vesk") << specifier;
+    EXPECT_EQ(resolve_import(specifier, ""), fs::path("lib.vesk")) << specifier;
+    EXPECT_EQ(resolve_import(specifier, "src"), fs::path("lib.vesk")) << specifier;
+  }
+}
+
 TEST(LexicalPath, ParentsAndLastComponents) {
   struct Case {
     std::string_view path;
