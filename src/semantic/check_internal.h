@@ -55,6 +55,11 @@ void expect_bool(CheckContext& ctx, const Type& ty, Span span);
 // Registers one top-level item's declarations (an Export is unwrapped); Impl,
 // Test, Init, Watch, Import and Link collect nothing.
 void collect_item(CheckContext& ctx, const Item& item);
+// Puts every generic struct of the items (only the exported ones, when asked)
+// in the struct table with its parameters alone, ahead of collection: a
+// declaration that names one declared further down, `Box<int>` before
+// `struct Box<T>`, then resolves as its instance, as it does in any order.
+void declare_generic_structs(CheckContext& ctx, std::span<const Item> items, bool exported_only);
 // The signature of a struct or impl method; resolves with ctx.type_params as
 // the caller set it (the struct's parameters). Defaults are not checked.
 FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<const std::string> struct_type_params);

@@ -46,6 +46,7 @@ void collect_imports(CheckContext& ctx, const Program& program, const std::files
     std::optional<Program> module = load_module(path);
     if (!module) continue;
     const size_t first_error = ctx.errors.size();
+    declare_generic_structs(ctx, module->items, true);
     for (const Item& exported : module->items) {
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);
     }
@@ -240,6 +241,7 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
 CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir) {
   if (dir && !program.items.empty()) collect_imports(ctx, program, *dir);
 
+  declare_generic_structs(ctx, program.items, false);
   for (const Item& item : program.items) collect_item(ctx, item);
 
   for (const Item& item : program.items) {

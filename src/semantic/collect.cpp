@@ -8,6 +8,14 @@ namespace vevez {
 
 namespace {
 
+// The parameters of a generic struct, before its members are collected.
+void declare_generic_struct(CheckContext& ctx, const StructDecl& decl) {
+  if (decl.type_params.empty() || ctx.structs.contains(decl.name)) return;
+  StructInfo shell;
+  shell.type_params = decl.type_params;
+  ctx.structs.insert(decl.name, std::move(shell));
+}
+
 // Index of the first parameter with a default, or `none` when none has one.
 size_t first_default(std::span<const Param> params, size_t none) {
   for (size_t i = 0; i < params.size(); ++i) {
@@ -59,11 +67,7 @@ void collect_struct(CheckContext& ctx, const StructDecl& decl) {
     info.type_params = decl.type_params;
     // A member that names its own struct (`fun swap() : Pair<B, A>`, `Node<T>? next`)
     // resolves as an instance of it: the struct's parameters are known first.
-    if (!decl.type_params.empty() && !ctx.structs.contains(decl.name)) {
-      StructInfo shell;
-      shell.type_params = decl.type_params;
-      ctx.structs.insert(decl.name, std::move(shell));
-    }
+    declare_generic_struct(ctx, decl);
     for (const StructField& f : decl.fields) info.fields.insert(f.name, resolve_type(ctx, f.ty));
     for (const FunDecl& m : decl.methods) info.methods.insert(m.name, method_signature(ctx, m, decl.type_params));
   }
@@ -131,6 +135,15 @@ void collect_kind(CheckContext& ctx, const ItemData& data, Span item_span, bool 
 }  // namespace
 
 void collect_item(CheckContext& ctx, const Item& item) { collect_kind(ctx, item.data, item.span, true); }
+
+void declare_generic_structs(CheckContext& ctx, std::span<const Item> items, bool exported_only) {
+  for (const Item& item : items) {
+    const ExportDecl* exported = item.get_if<ExportDecl>();
+    if (exported_only && !exported) continue;
+    const ItemData& data = exported ? *exported->item : item.data;
+    if (const StructDecl* decl = data.get_if<StructDecl>()) declare_generic_struct(ctx, *decl);
+  }
+}
 
 FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<const std::string> struct_type_params) {
   FunSig sig;
