@@ -53,8 +53,13 @@ void expect_bool(CheckContext& ctx, const Type& ty, Span span);
 // ---- item collection (collect.cpp) --------------------------------------------
 
 // Registers one top-level item's declarations (an Export is unwrapped); Impl,
-// Test, Init, Watch, Import and Link collect nothing.
+// Test, Init, Watch, Import and Link collect nothing. A function's defaults are
+// kept (by reference to the item) for check_collected_defaults.
 void collect_item(CheckContext& ctx, const Item& item);
+// Checks the default parameter values of the functions collected so far, once
+// every declaration is known, so a default may name a function or module
+// variable declared further down.
+void check_collected_defaults(CheckContext& ctx);
 // Puts every generic struct of the items (only the exported ones, when asked)
 // in the struct table with its parameters alone, ahead of collection: a
 // declaration that names one declared further down, `Box<int>` before

@@ -50,6 +50,7 @@ void collect_imports(CheckContext& ctx, const Program& program, const std::files
     for (const Item& exported : module->items) {
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);
     }
+    check_collected_defaults(ctx);
     // Their spans count in the module's text, not in the file being checked.
     for (size_t i = first_error; i < ctx.errors.size(); ++i) ctx.errors[i].module = path.native();
   }
@@ -243,6 +244,7 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 
   declare_generic_structs(ctx, program.items, false);
   for (const Item& item : program.items) collect_item(ctx, item);
+  check_collected_defaults(ctx);
 
   for (const Item& item : program.items) {
     if (const ImplDecl* impl = unwrapped(item).get_if<ImplDecl>()) register_impl(ctx, *impl, item.span);

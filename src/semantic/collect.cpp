@@ -49,13 +49,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.ret = resolve_type(ctx, fun.ret);
     sig.required = first_default(fun.params, fun.params.size());
     sig.is_async = fun.is_async;
-    // The parameters are not declared yet: a default naming an earlier one is unknown.
-    for (size_t i = 0; i < fun.params.size(); ++i) {
-      const std::optional<Expr>& def = fun.params[i].default_value;
-      if (!def) continue;
-      Type found = check_expr(ctx, *def);
-      expect_type(ctx, sig.params[i], found, def->span);
-    }
+    if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
   }
   ctx.functions.insert(fun.name, std::move(sig));
 }
@@ -135,6 +129,22 @@ void collect_kind(CheckContext& ctx, const ItemData& data, Span item_span, bool 
 }  // namespace
 
 void collect_item(CheckContext& ctx, const Item& item) { collect_kind(ctx, item.data, item.span, true); }
+
+void check_collected_defaults(CheckContext& ctx) {
+  std::vector<PendingDefaults> pending = std::move(ctx.pending_defaults);
+  ctx.pending_defaults.clear();
+  for (const PendingDefaults& p : pending) {
+    const FunDecl& fun = *p.fun;
+    TypeParamsScope params(ctx, fun.type_params);
+    // The parameters are not declared: a default naming an earlier one is unknown.
+    for (size_t i = 0; i < fun.params.size(); ++i) {
+      const std::optional<Expr>& def = fun.params[i].default_value;
+      if (!def) continue;
+      Type found = check_expr(ctx, *def);
+      expect_type(ctx, p.params[i], found, def->span);
+    }
+  }
+}
 
 void declare_generic_structs(CheckContext& ctx, std::span<const Item> items, bool exported_only) {
   for (const Item& item : items) {

@@ -126,6 +126,15 @@ class ScopeStack {
   OrderedMap<EnumInfo> enums;
 };
 
+struct FunDecl;
+
+// A function's default values with the parameter types collection resolved;
+// they are checked once every declaration is known.
+struct PendingDefaults {
+  const FunDecl* fun = nullptr;  // in the program or module being collected
+  std::vector<Type> params;
+};
+
 struct CheckContext : ScopeStack {
   // A fresh context: the scope stack, the builtins registered, builtin_names set.
   CheckContext();
@@ -160,6 +169,7 @@ struct CheckContext : ScopeStack {
   uint32_t watch_depth = 0;
   uint32_t unsafe_depth = 0;
   uint32_t parallel_depth = 0;
+  std::vector<PendingDefaults> pending_defaults;  // emptied by check_collected_defaults
 };
 
 // What check_program hands back.

@@ -77,7 +77,10 @@ TEST(CollectItem, DefaultsAreCheckedWithoutTheParameters) {
   ps.push_back(param("b", ty(TypeExprKind::String), str_lit("x")));
   ps.push_back(param("c", ty(TypeExprKind::I32), ident("a", Span{30, 31})));
   ps.push_back(param("d", ty(TypeExprKind::I32), str_lit("no", Span{40, 44})));
-  collect_item(ctx, item(fun("f", std::move(ps))));
+  const Item f = item(fun("f", std::move(ps)));
+  collect_item(ctx, f);
+  EXPECT_TRUE(ctx.errors.empty()) << "defaults wait until every declaration is collected";
+  check_collected_defaults(ctx);
   EXPECT_EQ(messages(ctx), (Names{"E0201: cannot find variable `a` in this scope",
                                "E0210: type mismatch: expected `int`, found `string`"}));
   EXPECT_EQ(ctx.errors[1].span, (Span{40, 44}));
