@@ -12,7 +12,7 @@
 
 #include "ir/ownership_error.h"
 #include "lexer/lexer.h"
-#include "lexer/span.h"
+#include "support/span.h"
 #include "parser/parse_error.h"
 #include "semantic/semantic_error.h"
 

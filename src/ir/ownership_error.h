@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lexer/span.h"
+#include "support/span.h"
 
 namespace vevez {
 

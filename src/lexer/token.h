@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lexer/span.h"
+#include "support/span.h"
 
 namespace vevez {
 

@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "lexer/span.h"
+#include "support/span.h"
 #include "parser/parse_error.h"
-#include "parser/tagged_union.h"
+#include "support/tagged_union.h"
 
 namespace vevez {
 

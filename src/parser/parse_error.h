@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lexer/span.h"
+#include "support/span.h"
 #include "lexer/token.h"
 
 namespace vevez {

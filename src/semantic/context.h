@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lexer/span.h"
+#include "support/span.h"
 #include "semantic/semantic_error.h"
 #include "semantic/types.h"
 #include "support/ordered_map.h"

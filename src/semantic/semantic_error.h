@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "lexer/span.h"
+#include "support/span.h"
 #include "semantic/types.h"
 
 namespace vevez {
