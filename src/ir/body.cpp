@@ -1,0 +1,103 @@
+#include "ir/body.h"
+
+#include <string>
+
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+constexpr std::string_view kReleaseFunctions[] = {
+#define VEVEZ_DROP_KIND(Name, release) release,
+#include "ir/drop_kind.def"
+};
+constexpr std::string_view kDropKindNames[] = {
+#define VEVEZ_DROP_KIND(Name, release) #Name,
+#include "ir/drop_kind.def"
+};
+static_assert(std::size(kReleaseFunctions) == kNoDropKind);
+
+}  // namespace
+
+std::string_view release_function(DropKind kind) { return kReleaseFunctions[static_cast<size_t>(kind)]; }
+std::string_view drop_kind_name(DropKind kind) { return kDropKindNames[static_cast<size_t>(kind)]; }
+
+Body::Body(uint32_t id_, std::string name_, IrType ret_, bool is_async_)
+    : name(std::move(name_)), id(id_), ret(std::move(ret_)), is_async(is_async_) {}
+
+BlockId Body::new_block(std::string_view word) {
+  BlockId id_{next_block++};
+  Block b;
+  b.id = id_;
+  b.label.reserve(word.size() + 4);
+  b.label.append(word).append("_").append(std::to_string(id_.index));
+  blocks.push_back(std::move(b));
+  return id_;
+}
+
+LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_t is_var) {
+  LocalId id_{next_local++};
+  Local l;
+  l.name = std::move(local_name);
+  l.ty = std::move(ty);
+  l.id = id_;
+  l.is_var = is_var;
+  locals.push_back(std::move(l));
+  return id_;
+}
+
+void Body::push_inst(BlockId b, Inst inst, std::optional<Span> span) {
+  Block& target = block(b);
+  if (span) spans[InstPosition{b, static_cast<uint32_t>(target.insts.size())}] = *span;
+  target.insts.push_back(std::move(inst));
+}
+
+void Body::append_inst(BlockId b, Inst inst) { block(b).insts.push_back(std::move(inst)); }
+
+void Body::set_terminator(BlockId b, Terminator terminator) { block(b).terminator = std::move(terminator); }
+
+std::vector<std::vector<BlockId>> Body::successor_lists(uint32_t first, uint32_t end) const {
+  std::vector<std::vector<BlockId>> lists;
+  for (uint32_t i = first; i < end && i < blocks.size(); ++i) lists.push_back(blocks[i].terminator.successors());
+  return lists;
+}
+
+void Body::compute_preds() {
+  for (Block& b : blocks) b.preds.clear();
+  for (const Block& b : blocks) {
+    for (BlockId s : b.terminator.successors()) block(s).preds.push_back(b.id);
+  }
+}
+
+std::optional<DropKind> Body::local_drop_kind(LocalId id_) const {
+  for (const Local& l : locals) {
+    if (l.id == id_) return l.drop_kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<Span> Body::span_of(BlockId b, uint32_t position) const {
+  auto it = spans.find(InstPosition{b, position});
+  if (it == spans.end()) return std::nullopt;
+  return it->second;
+}
+
+Block& Body::block(BlockId id_) {
+  VEVEZ_CHECK(id_.index < blocks.size(), "block id out of range");
+  return blocks[id_.index];
+}
+const Block& Body::block(BlockId id_) const {
+  VEVEZ_CHECK(id_.index < blocks.size(), "block id out of range");
+  return blocks[id_.index];
+}
+Local& Body::local(LocalId id_) {
+  VEVEZ_CHECK(id_.index < locals.size(), "local id out of range");
+  return locals[id_.index];
+}
+const Local& Body::local(LocalId id_) const {
+  VEVEZ_CHECK(id_.index < locals.size(), "local id out of range");
+  return locals[id_.index];
+}
+
+}  // namespace vevez::ir
