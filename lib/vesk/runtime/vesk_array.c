@@ -76,7 +76,8 @@ void *__vesk_array_dup_structs(void *data, void *clone) {
     int64_t n = vesk_array_count(data);
     void **src = (void **)data;
     void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
-    vesk_clone_fn clone_fn = (vesk_clone_fn)clone;
+    vesk_clone_fn clone_fn;
+    memcpy(&clone_fn, &clone, sizeof clone_fn); /* function address passed as ptr */
     for (int64_t i = 0; i < n; i++) copy[i] = src[i] && clone_fn ? clone_fn(src[i]) : src[i];
     return copy;
 }
@@ -98,7 +99,8 @@ void __vesk_array_free_structs(void *data, void *drop) {
     if (!data) return;
     int64_t n = vesk_array_count(data);
     void **items = (void **)data;
-    vesk_drop_fn drop_fn = (vesk_drop_fn)drop;
+    vesk_drop_fn drop_fn;
+    memcpy(&drop_fn, &drop, sizeof drop_fn); /* function address passed as ptr */
     for (int64_t i = 0; i < n; i++) {
         if (!items[i]) continue;
         if (drop_fn) drop_fn(items[i]);

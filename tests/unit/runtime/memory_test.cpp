@@ -197,6 +197,22 @@ TEST(RuntimeGen, StackCounterIsPerThread) {
   EXPECT_EQ(__vesk_gen_stack_counter, 41);
 }
 
+TEST(RuntimeGen, ThreadsShareTheReleasedBlocksSafely) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; i++) {
+        void* a = __vesk_gen_alloc(24 + (i % 3) * 16);
+        void* b = __vesk_gen_alloc(24);
+        std::memset(a, 1, 24);
+        __vesk_gen_free(a);
+        __vesk_gen_free(b);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
 // A closure record: body, count, environment drop, one capture.
 struct Closure {
   void* body;
