@@ -1,0 +1,66 @@
+/* Result values: Ok with an integer or a string, Err with a text. The record
+ * owns its string; the unwrap functions lend it (valid until the record is
+ * released with __vesk_result_free). */
+#include "vesk_rt.h"
+
+typedef struct VeskResult {
+    int32_t is_ok;
+    int32_t has_text;
+    int32_t value;
+    char *text;
+} VeskResult;
+
+static VeskResult *new_result(int32_t is_ok, int32_t value, const char *text, int has_text) {
+    VeskResult *r = (VeskResult *)vesk_xmalloc(sizeof *r);
+    r->is_ok = is_ok;
+    r->has_text = has_text;
+    r->value = value;
+    r->text = has_text ? vesk_xstrdup(text ? text : "") : NULL;
+    return r;
+}
+
+void *__vesk_ok_i(int32_t value) {
+    return new_result(1, value, NULL, 0);
+}
+
+void *__vesk_ok_s(const char *text) {
+    return new_result(1, 0, text, 1);
+}
+
+void *__vesk_err_s(const char *message) {
+    return new_result(0, 0, message, 1);
+}
+
+int32_t __vesk_is_ok(void *result) {
+    return result && ((VeskResult *)result)->is_ok;
+}
+
+static VeskResult *ok_result(void *result) {
+    VeskResult *r = (VeskResult *)result;
+    if (!r) vesk_fatal("unwrap of a missing result");
+    if (!r->is_ok) vesk_fatal("unwrap of an Err result: %s", r->text ? r->text : "");
+    return r;
+}
+
+int32_t __vesk_unwrap_i(void *result) {
+    return ok_result(result)->value;
+}
+
+const char *__vesk_unwrap_s(void *result) {
+    VeskResult *r = ok_result(result);
+    return r->has_text ? r->text : "";
+}
+
+const char *__vesk_unwrap_err(void *result) {
+    VeskResult *r = (VeskResult *)result;
+    if (!r) vesk_fatal("error of a missing result");
+    if (r->is_ok) vesk_fatal("error of an Ok result");
+    return r->text;
+}
+
+void __vesk_result_free(void *result) {
+    VeskResult *r = (VeskResult *)result;
+    if (!r) return;
+    free(r->text);
+    free(r);
+}

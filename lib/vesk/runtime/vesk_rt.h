@@ -1,0 +1,102 @@
+/* Shared helpers of the vesk C runtime. Everything here is static inline so
+ * that each runtime file still compiles and links on its own: the driver
+ * compiles only the files a program calls. */
+#ifndef VESK_RT_H
+#define VESK_RT_H
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(__GNUC__)
+#define VESK_UNUSED __attribute__((unused))
+#define VESK_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define VESK_UNUSED
+#define VESK_PRINTF(a, b)
+#endif
+
+/* A runtime error ends the program: stdout is flushed first so the output
+ * printed so far is not lost, then the message goes to stderr. */
+VESK_UNUSED VESK_PRINTF(1, 2) static inline _Noreturn void vesk_fatal(const char *fmt, ...) {
+    fflush(stdout);
+    fputs("vesk: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+    exit(1);
+}
+
+VESK_UNUSED static inline _Noreturn void vesk_oom(void) {
+    fflush(stdout);
+    fputs("vesk: out of memory\n", stderr);
+    exit(1);
+}
+
+VESK_UNUSED static inline void *vesk_xmalloc(size_t n) {
+    void *p = malloc(n ? n : 1);
+    if (!p) vesk_oom();
+    return p;
+}
+
+VESK_UNUSED static inline void *vesk_xcalloc(size_t count, size_t size) {
+    void *p = calloc(count ? count : 1, size ? size : 1);
+    if (!p) vesk_oom();
+    return p;
+}
+
+VESK_UNUSED static inline void *vesk_xrealloc(void *old, size_t n) {
+    void *p = realloc(old, n ? n : 1);
+    if (!p) vesk_oom();
+    return p;
+}
+
+VESK_UNUSED static inline char *vesk_xstrndup(const char *s, size_t n) {
+    char *p = (char *)vesk_xmalloc(n + 1);
+    memcpy(p, s, n);
+    p[n] = '\0';
+    return p;
+}
+
+VESK_UNUSED static inline char *vesk_xstrdup(const char *s) {
+    return vesk_xstrndup(s, strlen(s));
+}
+
+/* a * b + c in size_t, ending the program when it does not fit. */
+VESK_UNUSED static inline size_t vesk_size_mul_add(size_t a, size_t b, size_t c) {
+    if (b != 0 && a > (SIZE_MAX - c) / b) vesk_oom();
+    return a * b + c;
+}
+
+/* Arrays: the value points at element 0; the signed 64-bit count sits in the
+ * 8 bytes before it, at the start of the malloc block. */
+VESK_UNUSED static inline int64_t *vesk_array_header(void *data) {
+    return (int64_t *)((char *)data - 8);
+}
+
+VESK_UNUSED static inline int64_t vesk_array_count(const void *data) {
+    return data ? ((const int64_t *)data)[-1] : 0;
+}
+
+/* A new array block of `count` elements of `elem_size` bytes, count stored. */
+VESK_UNUSED static inline void *vesk_array_alloc(int64_t count, size_t elem_size) {
+    if (count < 0) vesk_fatal("negative array length %lld", (long long)count);
+    size_t bytes = vesk_size_mul_add((size_t)count, elem_size, 8);
+    int64_t *block = (int64_t *)vesk_xmalloc(bytes);
+    block[0] = count;
+    return block + 1;
+}
+
+/* Grows (or creates, for a null array) the block to `count` elements. */
+VESK_UNUSED static inline void *vesk_array_resize(void *data, int64_t count, size_t elem_size) {
+    size_t bytes = vesk_size_mul_add((size_t)count, elem_size, 8);
+    int64_t *block = (int64_t *)vesk_xrealloc(data ? vesk_array_header(data) : NULL, bytes);
+    block[0] = count;
+    return block + 1;
+}
+
+#endif

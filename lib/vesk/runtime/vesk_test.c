@@ -1,0 +1,70 @@
+/* The test harness: main runs each test between __vesk_test_begin and
+ * __vesk_test_end and returns __vesk_test_report's status. A failed
+ * assertion inside a test marks the test failed and the test goes on; outside
+ * a test it ends the program with status 1. */
+#include "vesk_rt.h"
+
+/* Harness counters; the generated main runs the tests one after another. */
+static const char *current_test;
+static int current_failed;
+static int64_t tests_passed;
+static int64_t tests_failed;
+
+void __vesk_test_begin(const char *name) {
+    current_test = name ? name : "?";
+    current_failed = 0;
+}
+
+void __vesk_test_end(void) {
+    if (!current_test) return;
+    if (current_failed) {
+        tests_failed++;
+        printf("FAIL %s\n", current_test);
+    } else {
+        tests_passed++;
+        printf("PASS %s\n", current_test);
+    }
+    fflush(stdout);
+    current_test = NULL;
+}
+
+/* 0 when every test passed, 1 otherwise. */
+int64_t __vesk_test_report(void) {
+    printf("%lld passed, %lld failed\n", (long long)tests_passed, (long long)tests_failed);
+    fflush(stdout);
+    return tests_failed > 0 ? 1 : 0;
+}
+
+VESK_PRINTF(2, 3) static void fail(const char *label, const char *fmt, ...) {
+    fflush(stdout);
+    if (current_test)
+        fprintf(stderr, "%s failed in test '%s': ", label ? label : "assert", current_test);
+    else
+        fprintf(stderr, "vesk: %s failed: ", label ? label : "assert");
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+    if (!current_test) exit(1);
+    current_failed = 1;
+}
+
+void __vesk_assert(int64_t condition, const char *label) {
+    if (!condition) fail(label, "the condition is false");
+}
+
+void __vesk_assert_eq_i(int64_t left, int64_t right, const char *label) {
+    if (left != right) fail(label, "%lld != %lld", (long long)left, (long long)right);
+}
+
+void __vesk_assert_ne_i(int64_t left, int64_t right, const char *label) {
+    if (left == right) fail(label, "both are %lld", (long long)left);
+}
+
+/* Two null strings are equal; a null string equals no text. */
+void __vesk_assert_eq_s(const char *left, const char *right, const char *label) {
+    int equal = (!left || !right) ? left == right : strcmp(left, right) == 0;
+    if (equal) return;
+    fail(label, "\"%s\" != \"%s\"", left ? left : "(null)", right ? right : "(null)");
+}
