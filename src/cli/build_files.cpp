@@ -25,6 +25,12 @@ TempFiles::~TempFiles() { remove_all(); }
 
 void TempFiles::add(std::string path) { paths_.push_back(std::move(path)); }
 
+std::vector<std::string> TempFiles::release() {
+  std::vector<std::string> paths = std::move(paths_);
+  paths_.clear();
+  return paths;
+}
+
 void TempFiles::remove_all() {
   for (const auto& path : paths_) ::unlink(path.c_str());
   paths_.clear();

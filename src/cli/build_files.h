@@ -25,6 +25,8 @@ class TempFiles {
 
   void add(std::string path);
   void remove_all();
+  // Gives the paths up without removing them.
+  std::vector<std::string> release();
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:

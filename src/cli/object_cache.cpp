@@ -114,7 +114,7 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
     guard.add(made->front());
     auto compiled = compile(made->front());
     if (!compiled) return Err{std::move(compiled).error()};
-    guard = TempFiles();  // kept: the caller removes it after the link
+    guard.release();  // kept: the caller removes it after the link
     return CachedObject{made->front(), true};
   }
   auto content = c_source_content(source);

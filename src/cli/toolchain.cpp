@@ -137,8 +137,7 @@ std::vector<std::string> candidates(const std::string& tool) {
 }
 
 // `tool` of exactly `major`: the versioned name, then the directory the
-// anchor tool really lives in (an LLVM's own bin/), then that LLVM's usual
-// place, then the plain name.
+// anchor tool really lives in (an LLVM's own bin/), then the plain name.
 std::optional<Tool> pinned(ToolProbe& probe, const std::string& tool, int major, const std::string& anchor,
                            std::string& seen) {
   std::string version = std::to_string(major);
@@ -146,7 +145,6 @@ std::optional<Tool> pinned(ToolProbe& probe, const std::string& tool, int major,
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(anchor, ec);
   if (!ec) names.push_back((real.parent_path() / tool).string());
-  names.push_back("/usr/lib/llvm-" + version + "/bin/" + tool);
   names.push_back(tool);
   std::vector<std::string> notes;
   for (const auto& name : names) {
