@@ -64,10 +64,10 @@ std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text
   std::string needle;
   for (size_t row = 0; row < table.size(); ++row) {
     for (std::string_view name : table[row].names) {
-      needle = "@";
-      needle += name;
+      needle.assign(1, '@');
+      needle.append(name);
       if (contains(sites, needle)) {
-        reasons[row] = "calls " + std::string(name);
+        reasons[row].assign("calls ").append(name);
         break;
       }
     }
@@ -84,7 +84,7 @@ std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text
     for (const auto& pair : runtime_dependencies()) {
       size_t from = row_of(pair.needs), to = row_of(pair.pulls_in);
       if (!reasons[from].empty() && reasons[to].empty()) {
-        reasons[to] = "needed by " + std::string(pair.needs);
+        reasons[to].assign("needed by ").append(pair.needs);
         added = true;
       }
     }
