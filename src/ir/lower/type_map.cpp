@@ -1,0 +1,73 @@
+#include "ir/lower/type_map.h"
+
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+IrType ptr_to(std::string_view struct_name) { return IrType::ptr(IrType::struct_(std::string(struct_name))); }
+
+}  // namespace
+
+std::string map_struct_name(const Type& key, const Type& value) {
+  if (key.is(Type::String)) {
+    if (value.is(Type::Any)) return std::string(kMapSPPrefix) + std::string(kAny);
+    if (value.is(Type::Named)) return std::string(kMapSPPrefix) + value.name();
+    if (value.is(Type::Int) || value.is(Type::Long) || value.is(Type::Isize)) return std::string(kMapSI);
+    return std::string(kMapSS);
+  }
+  if (key.is(Type::Unknown)) {
+    return value.is(Type::Int) || value.is(Type::Long) ? std::string(kMapSI) : std::string(kMapSS);
+  }
+  return std::string(kMapSS);
+}
+
+IrType lower_type(const Type& t) {
+  switch (t.kind()) {
+    case Type::I8: return IrType::i8();
+    case Type::I16: return IrType::i16();
+    case Type::Int: return IrType::i32();
+    case Type::Long: return IrType::i64();
+    case Type::I128: return IrType::i128();
+    case Type::Isize: return IrType::i64();
+    case Type::Byte: return IrType::u8();
+    case Type::Short: return IrType::u16();
+    case Type::Uint: return IrType::u32();
+    case Type::Ulong: return IrType::u64();
+    case Type::U128: return IrType::u128();
+    case Type::Usize: return IrType::u64();
+    case Type::Float: return IrType::f32();
+    case Type::Double: return IrType::f64();
+    case Type::Bool: return IrType::i1();
+    case Type::Char: return IrType::i32();
+    case Type::String: return IrType::str();
+    case Type::Void: return IrType::void_();
+    case Type::Any: return IrType::struct_(std::string(kAny));
+    case Type::Optional:
+      if (t.inner().is(Type::String)) return IrType::str();
+      return IrType::ptr(lower_type(t.inner()));
+    case Type::Array: {
+      IrType elem = lower_type(t.inner());
+      // Arrays of structs keep the struct element; the printer lays them out itself.
+      if (elem.is(IrTypeKind::Struct)) return IrType::array(std::move(elem), std::nullopt);
+      return IrType::ptr(std::move(elem));
+    }
+    case Type::Map: return ptr_to(map_struct_name(t.key(), t.value()));
+    case Type::Ptr: return IrType::ptr(lower_type(t.inner()));
+    case Type::Flux: return IrType::str();
+    case Type::Fun: return closure_ptr_type();
+    case Type::Result: return result_ptr_type();
+    case Type::Named: return IrType::struct_(t.name());
+    case Type::Param: return IrType::str();
+    case Type::Task: return ptr_to(kTask);
+    case Type::Channel: return ptr_to(kChan);
+    case Type::Json: return ptr_to(kJson);
+    case Type::Process: return ptr_to(kProc);
+    case Type::Unknown: return IrType::str();
+  }
+  VEVEZ_UNREACHABLE("checker type kind out of range");
+}
+
+}  // namespace vevez::ir
