@@ -82,7 +82,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
   // directory, the current one for a bare file name.
   {
     const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
-    CheckResult checked = check_program(CheckContext{}, program, dir);
+    CheckResult checked = check_program(program, CheckOptions{dir});
     if (!checked.errors.empty()) {
       return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
     }
