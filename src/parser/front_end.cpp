@@ -4,7 +4,6 @@
 
 #include "parser/parser.h"
 #include "support/file.h"
-#include "support/utf8.h"
 
 namespace vevez {
 
@@ -20,9 +19,8 @@ ParsedFile parse_text(std::string text) {
 }
 
 Result<ParsedFile> parse_file(const std::filesystem::path& path) {
-  auto read = file::read(path.native());
+  auto read = file::read_text(path);
   if (!read) return err(read.error().message());
-  if (!utf8::is_valid(*read)) return err("stream did not contain valid UTF-8");
   return parse_text(std::move(read).value());
 }
 
