@@ -6,10 +6,8 @@
 
 #include "cli/color.h"
 #include "cli/diag.h"
-#include "lexer/lexer.h"
-#include "parser/parser.h"
+#include "parser/front_end.h"
 #include "semantic/checker.h"
-#include "support/file.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -61,30 +59,30 @@ std::string CompileError::fmt() const {
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options) {
-  auto read = file::read(options.source);
-  if (!read) return Err{CompileError::from_io(read.error())};
-  std::string source = std::move(read).value();
-  if (!utf8::is_valid(source)) return Err{CompileError::io("stream did not contain valid UTF-8")};
+  auto parsed = parse_file(options.source);
+  if (!parsed) return Err{CompileError::io(std::move(parsed).error())};
+  const std::string& source = parsed->text;
 
   const std::string file_name = lossy(options.source);
   progress(options, "compiling: " + options.source);
 
-  // Lexical errors are reported instead of parsing.
-  LexOutput lexed = lex(source);
-  if (!lexed.errors.empty()) return Err{CompileError::lex(lex_errors_to_diagnostics(lexed.errors, file_name, source))};
+  // Lexical errors are reported instead of parse errors.
+  if (!parsed->lex_errors.empty()) {
+    return Err{CompileError::lex(lex_errors_to_diagnostics(parsed->lex_errors, file_name, source))};
+  }
 
   // Parse errors end the request; each becomes one diagnostic.
-  Program program = Parser(std::move(lexed.tokens)).parse_program();
-  if (!program.errors.empty()) {
-    return Err{CompileError::parse(parse_errors_to_diagnostics(program.errors, file_name, source))};
+  if (!parsed->parse_errors.empty()) {
+    return Err{CompileError::parse(parse_errors_to_diagnostics(parsed->parse_errors, file_name, source))};
   }
+  const Program& program = parsed->program;
 
   // Check. Errors end the request; warnings are printed, each as its rendered
   // diagnostic, and the request goes on. Imports resolve against the source's
   // directory, the current one for a bare file name.
   {
     const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
-    CheckResult checked = check_program(CheckContext{}, program, dir);
+    CheckResult checked = check_program(program, CheckOptions{dir});
     if (!checked.errors.empty()) {
       return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
     }

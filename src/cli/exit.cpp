@@ -1,18 +1,17 @@
 #include "cli/exit.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/color.h"
 
 namespace vevez {
 namespace {
 
-[[noreturn]] void report_and_exit(const std::string& text, int status) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
+int report(const std::string& text, int status) {
   std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  std::exit(status);
+  return status;
 }
 
 }  // namespace
@@ -30,14 +29,10 @@ SignalDescription describe_signal(int signal) {
   }
 }
 
-void exit_with_child_status(const process::ExitStatus& status) {
-  if (status.exited) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status.code);
-  }
+int report_child_status(const process::ExitStatus& status) {
+  if (status.exited) return status.code;
   if (!status.signalled()) {
-    report_and_exit(error_label() + ": the program ended without an exit code\n", 1);
+    return report(error_label() + ": the program ended without an exit code\n", 1);
   }
   SignalDescription d = describe_signal(status.signal);
   std::string text = error_label();
@@ -48,16 +43,16 @@ void exit_with_child_status(const process::ExitStatus& status) {
   text += "): ";
   text += d.text;
   text += '\n';
-  report_and_exit(text, 128 + status.signal);
+  return report(text, 128 + status.signal);
 }
 
-void print_io_error(std::string_view error_text) {
-  report_and_exit(error_label() + ": I/O error: " + std::string(error_text) + "\n", 1);
+int print_io_error(std::string_view error_text) {
+  return report(error_label() + ": I/O error: " + std::string(error_text) + "\n", 1);
 }
 
-void print_run_failure(std::string_view program, std::string_view error_text) {
-  report_and_exit(error_label() + ": failed to run '" + std::string(program) + "': " + std::string(error_text) + "\n",
-                  1);
+int print_run_failure(std::string_view program, std::string_view error_text) {
+  return report(error_label() + ": failed to run '" + std::string(program) + "': " + std::string(error_text) + "\n",
+                1);
 }
 
 }  // namespace vevez

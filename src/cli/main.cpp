@@ -199,7 +199,7 @@ int explain(const std::string& code) {
 
 int format(const DriverArgs& args) {
   auto text = file::read(*args.source);
-  if (!text) print_io_error(text.error().message());
+  if (!text) return print_io_error(text.error().message());
   print_err(error_label() + ": `vevez fmt` is not available yet: the formatter is not built\n");
   return 1;
 }
@@ -238,7 +238,7 @@ int driver_main(const Args& args) {
     print_err(built.error().fmt() + "\n");
     return 1;
   }
-  if (d.mode.kind == DriverMode::Run) run_built_program(*built, d.verbose);
+  if (d.mode.kind == DriverMode::Run) return run_built_program(*built, d.verbose);
   return 0;
 }
 

@@ -13,7 +13,7 @@ std::string program_path_for_run(std::string_view built) {
   return std::string(built);
 }
 
-void run_built_program(std::string_view built, bool verbose) {
+int run_built_program(std::string_view built, bool verbose) {
   if (verbose) {
     std::string line = paint_green("[vevez]") + " running: " + std::string(built) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -23,8 +23,8 @@ void run_built_program(std::string_view built, bool verbose) {
   std::fflush(stdout);
   std::fflush(stderr);
   auto ran = process::run(command);
-  if (!ran) print_run_failure(command.argv[0], ran.error());
-  exit_with_child_status(ran->status);
+  if (!ran) return print_run_failure(command.argv[0], ran.error());
+  return report_child_status(ran->status);
 }
 
 }  // namespace vevez

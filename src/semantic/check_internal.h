@@ -17,6 +17,7 @@
 
 #include "parser/ast.h"
 #include "semantic/context.h"
+#include "semantic/expr_names.h"
 #include "semantic/mangle.h"
 #include "semantic/types.h"
 
@@ -138,9 +139,6 @@ void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>&
                           std::vector<OuterWrite>& writes);
 // The variable an assignment target writes: x, x.f, x[i], x.f[i].g ...
 std::optional<std::string_view> assignment_root_name(const Expr& target);
-// Appends, without repeats, the names an expression mentions (called functions
-// and field names are not names); the checker and the lowering share it.
-void collect_expr_names(const Expr& expr, std::vector<std::string>& names);
 
 // ---- imported modules (load_module.cpp) ------------------------------------
 

@@ -260,6 +260,10 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
   return CheckResult{std::move(ctx.errors), std::move(ctx.warnings)};
 }
 
+CheckResult check_program(const Program& program, const CheckOptions& options) {
+  return check_program(CheckContext{}, program, options.import_dir);
+}
+
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
                                                 const std::optional<std::filesystem::path>& dir) {
   return check_program(std::move(ctx), program, dir).errors;

@@ -10,12 +10,22 @@
 
 #include "parser/ast.h"
 #include "semantic/context.h"
+#include "semantic/expr_names.h"
 #include "semantic/semantic_error.h"
 #include "semantic/types.h"
 
 namespace vevez {
 
-// Both in check_program.cpp.
+// All in check_program.cpp.
+
+struct CheckOptions {
+  // The directory of the source file, against which imports resolve; without
+  // it no import is loaded.
+  std::optional<std::filesystem::path> import_dir;
+};
+
+// Checks a program with a fresh context: the entry the driver and the lowering use.
+CheckResult check_program(const Program& program, const CheckOptions& options);
 
 // Checks a program with a fresh context (CheckContext{}), which it consumes.
 // `dir` is the directory of the source file, against which imports resolve;

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "semantic/lexical_path.h"
+#include "support/lexical_path.h"
 #include "semantic/manifest.h"
-#include "semantic/text_file.h"
-#include "semantic/white_space.h"
+#include "support/file.h"
+#include "support/white_space.h"
 #include "support/utf8.h"
 
 #ifndef VEVEZ_HOME_INSTALLED
@@ -72,10 +72,10 @@ fs::path resolve_package(std::string_view specifier, const fs::path& base_dir) {
   if (escapes_package(name, sub, sub_path)) return fs::path(std::string(specifier) + std::string(kExtension));
 
   std::optional<fs::path> start = base_dir;
-  if (is_file(base_dir)) start = lexical_parent(base_dir);
+  if (file::is_file(base_dir)) start = lexical_parent(base_dir);
   std::vector<fs::path> search;
   for (std::optional<fs::path> dir = start; dir; dir = lexical_parent(*dir)) {
-    if (is_file(*dir / "vesk.toml")) search.push_back(*dir);
+    if (file::is_file(*dir / "vesk.toml")) search.push_back(*dir);
   }
 
   // The innermost project that knows the package wins.
@@ -83,12 +83,12 @@ fs::path resolve_package(std::string_view specifier, const fs::path& base_dir) {
     auto manifest = read_manifest(dir);
     auto package = dependency_dir(dir, manifest ? *manifest : Manifest{}, name);
     // The empty path is the working directory, though the file system has no entry by that name.
-    if (!package || !is_dir(package->empty() ? fs::path(".") : *package)) continue;
+    if (!package || !file::is_dir(package->empty() ? fs::path(".") : *package)) continue;
     if (!sub_path) return lib_entry(*package);
     fs::path in_src = *package / ("src/" + *sub_path + std::string(kExtension));
-    if (is_file(in_src)) return in_src;
+    if (file::is_file(in_src)) return in_src;
     fs::path beside = *package / (*sub_path + std::string(kExtension));
-    if (is_file(beside)) return beside;
+    if (file::is_file(beside)) return beside;
     return in_src;
   }
 
@@ -114,10 +114,10 @@ fs::path home_dir(const HomeLookup& lookup) {
   if (lookup.executable) {
     if (auto dir = lexical_parent(*lookup.executable)) {
       fs::path beside = *dir / "../lib/vesk";
-      if (is_dir(beside / "std")) return beside;
+      if (file::is_dir(beside / "std")) return beside;
     }
   }
-  if (!lookup.built_home.empty() && is_dir(lookup.built_home / "std")) return lookup.built_home;
+  if (!lookup.built_home.empty() && file::is_dir(lookup.built_home / "std")) return lookup.built_home;
   return "/usr/lib/vesk";
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "semantic/lexical_path.h"
-#include "semantic/text_file.h"
-#include "semantic/white_space.h"
+#include "support/lexical_path.h"
+#include "support/file.h"
+#include "support/white_space.h"
 
 namespace vevez {
 namespace {
@@ -243,16 +243,16 @@ Result<Manifest> parse_manifest(std::string_view text) {
 
 Result<Manifest> read_manifest(const fs::path& dir) {
   fs::path path = dir / "vesk.toml";
-  auto text = read_text_file(path);
-  if (!text) return err("cannot read " + path.string() + ": " + text.error());
+  auto text = file::read_text(path);
+  if (!text) return err("cannot read " + path.string() + ": " + text.error().message());
   return parse_manifest(*text);
 }
 
 std::optional<fs::path> find_project_root(const fs::path& start) {
   std::optional<fs::path> dir = start;
-  if (is_file(start)) dir = lexical_parent(start);
+  if (file::is_file(start)) dir = lexical_parent(start);
   while (dir) {
-    if (is_file(*dir / "vesk.toml")) return dir;
+    if (file::is_file(*dir / "vesk.toml")) return dir;
     dir = lexical_parent(*dir);
   }
   return std::nullopt;
@@ -265,19 +265,19 @@ std::optional<fs::path> dependency_dir(const fs::path& root, const Manifest& man
       const std::string& path = path_dep->path;
       fs::path candidate = !path.empty() && path.front() == '/' ? fs::path(path) : root / path;
       // A path dependency may name its entry file instead of its directory.
-      if (is_file(candidate)) return lexical_parent(candidate);
+      if (file::is_file(candidate)) return lexical_parent(candidate);
       return candidate;
     }
   }
   fs::path vendored = root / "deps" / std::string(name);
-  if (is_dir(vendored)) return vendored;
+  if (file::is_dir(vendored)) return vendored;
   return std::nullopt;
 }
 
 fs::path lib_entry(const fs::path& dir) {
   for (const char* entry : {"src/lib.vesk", "lib.vesk", "mod.vesk"}) {
     fs::path candidate = dir / entry;
-    if (is_file(candidate)) return candidate;
+    if (file::is_file(candidate)) return candidate;
   }
   return dir / "src/lib.vesk";
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "semantic/lexical_path.h"
-#include "semantic/text_file.h"
-#include "semantic/white_space.h"
+#include "support/lexical_path.h"
+#include "support/file.h"
+#include "support/white_space.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -165,10 +165,10 @@ std::string DepSpec::source_string() const {
 
 Status write_new_manifest(const fs::path& dir, std::string_view name) {
   fs::path path = dir / "vesk.toml";
-  if (is_file(path)) return ok_status();  // an existing manifest is never replaced
+  if (file::is_file(path)) return ok_status();  // an existing manifest is never replaced
   if (auto problem = package_name_problem(name)) return err(std::move(*problem));
-  if (Status written = replace_file(path, new_manifest_text(name)); !written) {
-    return err("write " + path.string() + ": " + written.error());
+  if (auto written = file::replace(path, new_manifest_text(name)); !written) {
+    return err("write " + path.string() + ": " + written.error().message());
   }
   return ok_status();
 }
@@ -185,14 +185,14 @@ Status add_dependency_to_text(const fs::path& dir, std::string_view name, std::o
     if (auto problem = line_problem(name, *text, nullptr)) return err(std::move(*problem));
   }
   fs::path path = dir / "vesk.toml";
-  if (!is_file(path)) {
+  if (!file::is_file(path)) {
     // Named after the directory; "app" when its name is missing or unwritable.
     std::optional<std::string> package = last_component(dir);
     if (!package || !utf8::is_valid(*package) || package_name_problem(*package)) package = "app";
     if (Status created = write_new_manifest(dir, *package); !created) return created;
   }
-  auto read = read_text_file(path);
-  if (!read) return err(std::move(read).error());
+  auto read = file::read_text(path);
+  if (!read) return err(read.error().message());
   std::string original = std::move(*read);
   if (original.find("[dependencies]") == npos) {
     if (!original.ends_with('\n')) original += '\n';
@@ -213,7 +213,7 @@ Status add_dependency_to_text(const fs::path& dir, std::string_view name, std::o
   // A header with a comment or inner spaces is not matched: a section of its own goes at the end.
   if (text && !inserted) out += "\n[dependencies]\n" + std::string(name) + " = " + std::string(*text) + "\n";
 
-  if (Status written = replace_file(path, out); !written) return written;
+  if (auto written = file::replace(path, out); !written) return err(written.error().message());
   return ok_status();
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/utf8.h"
+
 namespace vevez::file {
 namespace {
 
@@ -33,7 +35,38 @@ class Fd {
   int fd_;
 };
 
+// The one counter behind every temporary name of the process.
 std::atomic<unsigned long> temp_counter{0};
+
+// Writes all of text, going on after interrupted or partial writes.
+Result<Unit, std::error_code> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err{last_error()};
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return Unit{};
+}
+
+// Follows symbolic links (dangling ones too) to the path that is really written.
+std::filesystem::path final_target(std::filesystem::path path) {
+  namespace fs = std::filesystem;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) break;
+    fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+class FileErrors : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "vevez.file"; }
+  std::string message(int) const override { return "stream did not contain valid UTF-8"; }
+};
 
 // A tag can be taken again this many times when its names are already there.
 constexpr int kTempAttempts = 100;
@@ -62,15 +95,57 @@ Result<std::string, std::error_code> read(const std::string& path) {
 Result<Unit, std::error_code> write(const std::string& path, std::string_view text) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return Err{last_error()};
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err{last_error()};
-    done += static_cast<size_t>(n);
-  }
+  if (auto written = write_all(fd.get(), text); !written) return written;
   if (!fd.close()) return Err{last_error()};
   return Unit{};
+}
+
+std::error_code not_utf8() {
+  static const FileErrors category;
+  return {1, category};
+}
+
+Result<std::string, std::error_code> read_text(const std::filesystem::path& path) {
+  auto text = read(path.native());
+  if (text && !utf8::is_valid(*text)) return Err{not_utf8()};
+  return text;
+}
+
+Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents) {
+  const std::filesystem::path target = final_target(path);
+  std::string stem(1, '.');
+  stem += target.filename().native();
+  stem += ".tmp-";
+
+  std::filesystem::path temp;
+  int raw = -1;
+  for (int attempt = 0; raw < 0; ++attempt) {
+    temp = target.parent_path() / (stem + temp_tag());
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && (errno != EEXIST || attempt + 1 >= kTempAttempts)) return Err{last_error()};
+  }
+  Fd fd(raw);
+
+  struct stat old_stat;
+  if (::stat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
+    (void)::fchmod(fd.get(), old_stat.st_mode & 07777);
+  }
+  Result<Unit, std::error_code> status = write_all(fd.get(), contents);
+  if (status && ::fsync(fd.get()) != 0) status = Err{last_error()};
+  if (!fd.close() && status) status = Err{last_error()};
+  if (status && ::rename(temp.c_str(), target.c_str()) != 0) status = Err{last_error()};
+  if (!status) ::unlink(temp.c_str());
+  return status;
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool is_dir(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 std::string temp_dir() {

@@ -7,10 +7,14 @@
 //                    args: <words>     arguments ({file} is the source's name; default "check {file}")
 //                    env: NAME=value   set a variable   |   unset: NAME
 //                    stdin: <text>     one line of standard input (repeatable)
+//                    file: <name>      a file the command writes in the case folder,
+//                                      compared with <stem>.<name> (repeatable)
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
-// Each case runs in its own folder as working directory. Absolute paths of the
-// case folder, the build and the temp folder are written as $DIR, $BUILD, $TMP.
-// BLESS=1 rewrites the expected files from what the binary printed.
+// Each case runs with its area folder as working directory. Absolute paths of
+// the case folder, the build and the temp folder are written as $DIR, $BUILD,
+// $TMP, in written files too. A written file is removed before the run and
+// after the comparison, so the tree keeps only the expected copy.
+// BLESS=1 rewrites the expected files from what the binary printed and wrote.
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +74,17 @@ std::vector<std::string> split_words(const std::string& s) {
   return words;
 }
 
+// A written file is named by a plain file name: the runner removes it, so it
+// must stay inside the case folder, and its expected copy must not look like
+// the source or the directives of another case.
+std::optional<std::string> written_name_problem(const std::string& name) {
+  if (name.empty()) return "a file name is missing";
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return "not a plain file name";
+  fs::path ext = fs::path(name).extension();
+  if (ext == ".vesk" || ext == ".cmd") return "a .vesk or .cmd name would read as a case of its own";
+  return std::nullopt;
+}
+
 struct Outcome {
   bool passed = true;
   std::string report;
@@ -94,6 +110,7 @@ class Runner {
     }
     std::string stdin_text;
     bool has_stdin = false;
+    std::vector<std::string> written;
     if (fs::exists(c.file(".cmd"))) {
       std::istringstream in(read_file(c.file(".cmd")));
       for (std::string line; std::getline(in, line);) {
@@ -112,8 +129,13 @@ class Runner {
         } else if (key == "stdin") {
           stdin_text += value + "\n";
           has_stdin = true;
+        } else if (key == "file") {
+          if (auto problem = written_name_problem(value)) {
+            return {false, "  bad file directive in " + c.file(".cmd").string() + ": " + line + " (" + *problem + ")\n"};
+          }
+          written.push_back(value);
         } else {
-          return {false, "unknown directive in " + c.file(".cmd").string() + ": " + line};
+          return {false, "  unknown directive in " + c.file(".cmd").string() + ": " + line + "\n"};
         }
       }
     }
@@ -124,7 +146,19 @@ class Runner {
       cmd.argv.push_back(a);
     }
 
+    // A copy left by an earlier run must not pass for this run's output.
+    for (const std::string& name : written) fs::remove(c.dir / name);
     auto result = vevez::process::run(cmd);
+    std::vector<std::optional<std::string>> files;
+    for (const std::string& name : written) {
+      const fs::path path = c.dir / name;
+      if (fs::is_regular_file(path)) {
+        files.emplace_back(normalise(read_file(path), c));
+      } else {
+        files.emplace_back(std::nullopt);
+      }
+      fs::remove(path);
+    }
     if (!result) return {false, "could not start vevez: " + result.error()};
     if (result->timed_out) return {false, "timed out"};
     std::string out = normalise(result->out, c);
@@ -136,11 +170,15 @@ class Runner {
       write_or_remove(c.file(".stdout"), out, !out.empty());
       write_or_remove(c.file(".stderr"), err, !err.empty());
       write_or_remove(c.file(".status"), status + "\n", status != "0");
+      for (size_t i = 0; i < written.size(); ++i) {
+        write_or_remove(c.file("." + written[i]), files[i].value_or(""), files[i].has_value());
+      }
       return {};
     }
     Outcome o;
     compare(o, c, ".stdout", out);
     compare(o, c, ".stderr", err);
+    for (size_t i = 0; i < written.size(); ++i) compare_written(o, c, written[i], files[i]);
     std::string want_status = fs::exists(c.file(".status")) ? read_file(c.file(".status")) : "0\n";
     if (want_status != status + "\n") {
       o.passed = false;
@@ -162,6 +200,22 @@ class Runner {
     if (expected == actual) return;
     o.passed = false;
     o.report += "  " + ext.substr(1) + " differs:\n" + line_diff(expected, actual);
+  }
+
+  void compare_written(Outcome& o, const Case& c, const std::string& name,
+                       const std::optional<std::string>& actual) const {
+    const fs::path expected_path = c.file("." + name);
+    const std::optional<std::string> expected =
+        fs::exists(expected_path) ? std::optional<std::string>(read_file(expected_path)) : std::nullopt;
+    if (expected == actual) return;
+    o.passed = false;
+    if (!actual) {
+      o.report += "  file " + name + " was not written\n";
+    } else if (!expected) {
+      o.report += "  file " + name + " was written but " + expected_path.filename().string() + " is missing\n";
+    } else {
+      o.report += "  file " + name + " differs:\n" + line_diff(*expected, *actual);
+    }
   }
 
   static std::vector<std::string> lines(const std::string& s) {

@@ -31,8 +31,9 @@ TEST(DescribeSignal, NamedAndUnnamedSignals) {
   }
 }
 
-// The exit functions end the process, so each runs in a death-test child. The
-// colour decision falls back on the environment there, which NO_COLOR settles.
+// The driver exits with what these functions give, so each runs in a
+// death-test child that does the same, and its stderr and status are checked.
+// The colour decision falls back on the environment there, which NO_COLOR settles.
 class ExitDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,33 +43,33 @@ class ExitDeathTest : public ::testing::Test {
 
 TEST_F(ExitDeathTest, ExitCodeIsPassedOnSilently) {
   process::ExitStatus s = status_of("exit 3");
-  EXPECT_EXIT(exit_with_child_status(s), ::testing::ExitedWithCode(3), "^$");
+  EXPECT_EXIT(std::exit(report_child_status(s)), ::testing::ExitedWithCode(3), "^$");
 }
 
 TEST_F(ExitDeathTest, SignalGivesItsNameAnd128PlusN) {
-  EXPECT_EXIT(exit_with_child_status(status_of("kill -SEGV $$")), ::testing::ExitedWithCode(139),
+  EXPECT_EXIT(std::exit(report_child_status(status_of("kill -SEGV $$"))), ::testing::ExitedWithCode(139),
               "^error: the program was killed by SIGSEGV \\(11\\): segmentation fault: it read or wrote memory it does "
               "not own\n$");
-  EXPECT_EXIT(exit_with_child_status(status_of("kill -ABRT $$")), ::testing::ExitedWithCode(134),
+  EXPECT_EXIT(std::exit(report_child_status(status_of("kill -ABRT $$"))), ::testing::ExitedWithCode(134),
               "^error: the program was killed by SIGABRT \\(6\\): aborted — a runtime check failed, and it printed why "
               "above\n$");
-  EXPECT_EXIT(exit_with_child_status(status_of("kill -TERM $$")), ::testing::ExitedWithCode(143),
+  EXPECT_EXIT(std::exit(report_child_status(status_of("kill -TERM $$"))), ::testing::ExitedWithCode(143),
               "^error: the program was killed by a signal \\(15\\): killed\n$");
-  EXPECT_EXIT(exit_with_child_status(status_of("kill -QUIT $$")), ::testing::ExitedWithCode(131),
+  EXPECT_EXIT(std::exit(report_child_status(status_of("kill -QUIT $$"))), ::testing::ExitedWithCode(131),
               "killed by a signal \\(3\\): killed\n$");
 }
 
 TEST_F(ExitDeathTest, NeitherExitCodeNorSignal) {
   process::ExitStatus stopped;
   stopped.exited = false;
-  EXPECT_EXIT(exit_with_child_status(stopped), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(std::exit(report_child_status(stopped)), ::testing::ExitedWithCode(1),
               "^error: the program ended without an exit code\n$");
 }
 
 TEST_F(ExitDeathTest, IoErrorAndRunFailure) {
-  EXPECT_EXIT(print_io_error("Permission denied"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(std::exit(print_io_error("Permission denied")), ::testing::ExitedWithCode(1),
               "^error: I/O error: Permission denied\n$");
-  EXPECT_EXIT(print_run_failure("./app", "No such file or directory"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(std::exit(print_run_failure("./app", "No such file or directory")), ::testing::ExitedWithCode(1),
               "^error: failed to run '\\./app': No such file or directory\n$");
 }
 
@@ -88,7 +89,7 @@ TEST_F(ExitDeathTest, RunNeverFallsBackToTheSearchPath) {
   EXPECT_EXIT(
       {
         if (::chdir(dir.c_str()) != 0) std::exit(99);
-        run_built_program("true", false);
+        std::exit(run_built_program("true", false));
       },
       ::testing::ExitedWithCode(1), "^error: failed to run '\\./true': No such file or directory\n$");
   std::filesystem::remove_all(dir);
@@ -109,7 +110,7 @@ TEST_F(ExitDeathTest, RunPassesOnTheProgramsStatus) {
   EXPECT_EXIT(
       {
         if (::chdir(dir.c_str()) != 0) std::exit(99);
-        run_built_program("prog", true);
+        std::exit(run_built_program("prog", true));
       },
       ::testing::ExitedWithCode(136),
       "^\\[vevez\\] running: prog\nerror: the program was killed by SIGFPE \\(8\\): arithmetic fault, such as "

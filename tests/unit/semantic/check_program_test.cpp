@@ -242,6 +242,14 @@ TEST(CheckProgramImports, MissingModulesAndNoDirectoryLoadNothing) {
   EXPECT_EQ(codes_of(without_dir), codes_of(r));
 }
 
+TEST(CheckProgramImports, OptionsNameTheImportDirectory) {
+  vevez::testing::TempDir dir;
+  dir.write("lib.vesk", kLib);
+  Program program = parse_tokens(lex(kMain).tokens);
+  EXPECT_EQ(codes_of(check_program(program, CheckOptions{dir.path()})), codes_of(check_source(kMain, dir.path())));
+  EXPECT_EQ(codes_of(check_program(program, CheckOptions{})), codes_of(check_source(kMain, std::nullopt)));
+}
+
 TEST(CheckProgramImports, ModulesThatDoNotParseGiveWhatParsed) {
   vevez::testing::TempDir dir;
   dir.write("lib.vesk", std::string("export fun broken( {\n") + std::string(kLib));

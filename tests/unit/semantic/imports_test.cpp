@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "semantic/lexical_path.h"
+#include "support/lexical_path.h"
 #include "temp_dir.h"
 
 namespace vevez {

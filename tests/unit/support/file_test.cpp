@@ -51,6 +51,36 @@ TEST_F(TempDirTest, ReadsAndWritesWholeFiles) {
   EXPECT_EQ(directory.error(), std::errc::is_a_directory);
 }
 
+TEST_F(TempDirTest, TextReadsRefuseBytesThatAreNotUtf8) {
+  std::string path = dir_ + "/t.txt";
+  ASSERT_TRUE(write(path, "caf\xc3\xa9\n").ok());
+  auto good = read_text(path);
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(*good, "caf\xc3\xa9\n");
+  ASSERT_TRUE(write(path, "caf\xe9\n").ok());
+  auto bad = read_text(path);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), not_utf8());
+  EXPECT_EQ(bad.error().message(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text(dir_ + "/none").error().message(), "No such file or directory");
+}
+
+TEST_F(TempDirTest, ReplaceLeavesOnlyTheNewFile) {
+  std::string path = dir_ + "/m.toml";
+  ASSERT_TRUE(replace(path, "first\n").ok());
+  ASSERT_TRUE(replace(path, "second\n").ok());
+  EXPECT_EQ(read(path).value(), "second\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+  auto missing = replace(dir_ + "/no/such/dir/m.toml", "x");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
+  EXPECT_TRUE(is_file(path));
+  EXPECT_FALSE(is_file(dir_));
+  EXPECT_TRUE(is_dir(dir_));
+}
+
 TEST_F(TempDirTest, TempDirFollowsTmpdir) {
   EXPECT_EQ(temp_dir(), dir_);
   ::setenv("TMPDIR", "", 1);

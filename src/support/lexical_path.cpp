@@ -1,4 +1,4 @@
-#include "semantic/lexical_path.h"
+#include "support/lexical_path.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "semantic/white_space.h"
+#include "support/white_space.h"
 
 #include <cstdint>
 

@@ -1,0 +1,27 @@
+#include "parser/front_end.h"
+
+#include <utility>
+
+#include "parser/parser.h"
+#include "support/file.h"
+
+namespace vevez {
+
+ParsedFile parse_text(std::string text) {
+  ParsedFile parsed;
+  parsed.text = std::move(text);
+  LexOutput lexed = lex(parsed.text);
+  parsed.lex_errors = std::move(lexed.errors);
+  parsed.program = parse_tokens(std::move(lexed.tokens));
+  parsed.parse_errors = std::move(parsed.program.errors);
+  parsed.program.errors.clear();
+  return parsed;
+}
+
+Result<ParsedFile> parse_file(const std::filesystem::path& path) {
+  auto read = file::read_text(path);
+  if (!read) return err(read.error().message());
+  return parse_text(std::move(read).value());
+}
+
+}  // namespace vevez

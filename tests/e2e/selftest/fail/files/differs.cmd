@@ -1,0 +1,2 @@
+args: write out.txt other text
+file: out.txt

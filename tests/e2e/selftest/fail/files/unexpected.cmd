@@ -1,0 +1,2 @@
+args: write new.txt x
+file: new.txt

@@ -1,0 +1,2 @@
+args: nothing
+file: never.txt

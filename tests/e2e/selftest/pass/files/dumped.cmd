@@ -1,0 +1,3 @@
+args: dump
+env: VESK_DUMP_IR=dump.ll
+file: dump.ll

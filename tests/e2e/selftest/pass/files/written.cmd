@@ -1,0 +1,2 @@
+args: write out.txt hello there
+file: out.txt
