@@ -1,0 +1,148 @@
+#include "ir/llvm/function_printer.h"
+
+#include "ir/llvm/text.h"
+#include "support/check.h"
+
+namespace vevez::ir::llvm {
+
+FunctionState::FunctionState(const Body& body_, const RenameMap& renames_, const VarargsMap& varargs_)
+    : body(body_), renames(renames_), varargs(varargs_) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (const auto* sa = inst.get_if<Inst::StackAlloc>()) {
+        if (sa->ty.kind == IrTypeKind::Struct && sa->dest.is_local()) header_slots.push_back(sa->dest.local);
+      } else if (inst.is<Inst::GenCheck>()) {
+        split_labels.insert(b.label);
+      }
+    }
+  }
+}
+
+std::string FunctionState::block_ref(BlockId id) const {
+  for (const Block& b : body.blocks) {
+    if (b.id == id) return split_labels.contains(b.label) ? b.label + "__x" : b.label;
+  }
+  return "entry";
+}
+
+std::string generation_epilogue(FunctionState& state) {
+  std::string out;
+  for (LocalId slot : state.header_slots) {
+    std::string end = "%__end" + std::to_string(state.take());
+    out += "  " + end + " = getelementptr inbounds i8, ptr %v" + std::to_string(slot.index) + ", i64 -16\n";
+    out += "  store i64 0, ptr " + end + "\n";
+  }
+  return out;
+}
+
+namespace {
+
+const std::string& label_at(const Body& body, BlockId id) {
+  VEVEZ_CHECK(id.index < body.blocks.size(), "branch target outside the body");
+  return body.blocks[id.index].label;
+}
+
+std::string typed_args(const FunctionState& st, const std::vector<Operand>& args) {
+  std::string out;
+  for (const Operand& a : args) {
+    if (!out.empty()) out += ", ";
+    out += llvm_type(operand_type(st.body, a)) + " " + operand_text(a, st.renames);
+  }
+  return out;
+}
+
+// `main` hands its arguments to the runtime and answers the system with an
+// i32, 0 when its own result is void.
+struct MainShape {
+  bool is_main = false;
+  bool takes_args = false;
+  bool void_result = false;
+};
+
+std::string return_line(FunctionState& st, const MainShape& main, const std::optional<Operand>& value) {
+  std::string out = generation_epilogue(st);
+  if (main.void_result) return out + "  ret i32 0\n";
+  // A value returned from a void function has nowhere to go.
+  if (!value || llvm_type(st.body.ret) == "void") return out + "  ret void\n";
+  return out + "  ret " + llvm_type(operand_type(st.body, *value)) + " " + operand_text(*value, st.renames) + "\n";
+}
+
+std::string terminator_text(FunctionState& st, const MainShape& main, const Terminator& term) {
+  const Body& body = st.body;
+  switch (term.kind()) {
+    case TerminatorKind::Return: return return_line(st, main, term.as<Terminator::Return>().value);
+    case TerminatorKind::Jump: return "  br label %" + label_at(body, term.as<Terminator::Jump>().target) + "\n";
+    case TerminatorKind::Branch: {
+      const auto& br = term.as<Terminator::Branch>();
+      return "  br i1 " + operand_text(br.cond, st.renames) + ", label %" + label_at(body, br.then_bb) +
+             ", label %" + label_at(body, br.else_bb) + "\n";
+    }
+    case TerminatorKind::Switch: {
+      const auto& sw = term.as<Terminator::Switch>();
+      IrType ty = operand_type(body, sw.value);
+      std::string t = llvm_type(ty);
+      std::string out = "  switch " + t + " " + operand_text(sw.value, st.renames) + ", label %" +
+                        label_at(body, sw.default_bb) + " [\n";
+      for (const auto& [value, target] : sw.cases) {
+        out += "    " + t + " " + const_text(Const::int_(value), ty, st.renames) + ", label %" +
+               label_at(body, target) + "\n";
+      }
+      return out + "  ]\n";
+    }
+    case TerminatorKind::TailCall: {
+      const auto& tc = term.as<Terminator::TailCall>();
+      std::string call = "call void @" + symbol_name(st.renames, tc.callee) + "(" + typed_args(st, tc.args) + ")\n";
+      // With stack headers to clear the call is no longer in tail position:
+      // the callee may still use this frame's structs.
+      if (st.header_slots.empty() && !main.void_result) return "  tail " + call + "  ret void\n";
+      return "  " + call + return_line(st, main, std::nullopt);
+    }
+    case TerminatorKind::Unreachable: return "  unreachable\n";
+  }
+  VEVEZ_UNREACHABLE("unknown terminator kind");
+}
+
+std::string_view linkage(const Body& body) {
+  if (body.linkonce) return "linkonce_odr ";
+  if (body.exported) return "";
+  return "internal ";
+}
+
+}  // namespace
+
+std::string emit_function(const Body& body, const RenameMap& renames, const VarargsMap& varargs) {
+  FunctionState st(body, renames, varargs);
+  MainShape main;
+  main.is_main = body.name == "main";
+  main.takes_args = main.is_main && body.params.empty();
+  main.void_result = main.is_main && (body.ret.is(IrTypeKind::Void) || body.ret.is(IrTypeKind::Never));
+
+  std::string params;
+  if (main.takes_args) {
+    params = "i32 %__argc, ptr %__argv";
+  } else {
+    for (LocalId p : body.params) {
+      VEVEZ_CHECK(p.index < body.locals.size(), "parameter local outside the body");
+      if (!params.empty()) params += ", ";
+      params += llvm_type(body.local(p).ty) + " %v" + std::to_string(p.index);
+    }
+  }
+  std::string ret = main.void_result ? "i32" : llvm_type(body.ret);
+  std::string symbol = symbol_name(renames, body.name);
+  if (body.blocks.empty()) return "declare " + ret + " @" + symbol + "(" + params + ")\n";
+
+  std::string out = "define " + std::string(linkage(body)) + ret + " @" + symbol + "(" + params + ") {\n";
+  bool first = true;
+  for (const Block& b : body.blocks) {
+    out += b.label + ":\n";
+    if (first && main.takes_args) out += "  call void @__vesk_set_args(i32 %__argc, ptr %__argv)\n";
+    first = false;
+    for (const Inst& inst : b.insts) out += emit_inst(st, inst);
+    if (st.split_labels.contains(b.label)) out += "  br label %" + b.label + "__x\n" + b.label + "__x:\n";
+    out += terminator_text(st, main, b.terminator);
+  }
+  out += "}\n";
+  return out;
+}
+
+}  // namespace vevez::ir::llvm

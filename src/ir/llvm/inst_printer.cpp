@@ -1,0 +1,374 @@
+// One IR instruction as LLVM lines, with the generation protocol: stack
+// structs behind a header, recorded and checked generations, and releases by
+// drop kind.
+
+#include "ir/llvm/function_printer.h"
+#include "ir/llvm/text.h"
+#include "support/check.h"
+
+namespace vevez::ir::llvm {
+
+namespace {
+
+using std::to_string;
+
+std::string typed(const FunctionState& st, const Operand& op) {
+  return llvm_type(operand_type(st.body, op)) + " " + operand_text(op, st.renames);
+}
+
+std::string typed_args(const FunctionState& st, const std::vector<Operand>& args) {
+  std::string out;
+  for (const Operand& a : args) {
+    if (!out.empty()) out += ", ";
+    out += typed(st, a);
+  }
+  return out;
+}
+
+// A constant printed at `ty` (its float width, its bool form); a use by name.
+std::string value_at(const FunctionState& st, const Operand& op, const IrType& ty) {
+  if (op.is_const() && is_scalar(ty)) return const_text(op.constant().value, ty, st.renames);
+  return operand_text(op, st.renames);
+}
+
+std::string dest_line(const std::optional<Place>& dest, const std::string& rhs, bool void_result) {
+  if (!dest || void_result) return "  " + rhs + "\n";
+  return "  " + place_value_name(*dest) + " = " + rhs + "\n";
+}
+
+// Reads the generation 16 bytes before ptr into %<word>n; a null pointer reads
+// the module's zero header.
+std::string generation_read(const std::string& ptr, const std::string& result, uint32_t n) {
+  std::string k = to_string(n);
+  return "  %__gz" + k + " = icmp eq ptr " + ptr + ", null\n" + "  %__gb" + k + " = select i1 %__gz" + k +
+         ", ptr getelementptr inbounds ([32 x i8], ptr @__vesk_gen_nullhdr, i64 0, i64 16), ptr " + ptr + "\n" +
+         "  %__gh" + k + " = getelementptr inbounds i8, ptr %__gb" + k + ", i64 -16\n" + "  " + result +
+         " = load i64, ptr %__gh" + k + "\n";
+}
+
+std::string escape_asm(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\t' || c == '\n' || c == '"' || c == '\\') {
+      out += '\\';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
+  IrType t = promoted_type(operand_type(st.body, b.lhs), operand_type(st.body, b.rhs));
+  Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
+  Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
+  std::string ty = llvm_type(t);
+  std::string dest = place_value_name(b.dest);
+  std::string pre = l.prelude + r.prelude;
+  bool fl = is_float(t);
+  bool sg = is_signed(t);
+  auto three = [&](std::string_view op) { return std::string(op) + " " + ty + " " + l.value + ", " + r.value; };
+  std::string rhs;
+  switch (b.op) {
+    case IrBinOp::Add: rhs = three(fl ? "fadd" : "add"); break;
+    case IrBinOp::Sub: rhs = three(fl ? "fsub" : "sub"); break;
+    case IrBinOp::Mul: rhs = three(fl ? "fmul" : "mul"); break;
+    case IrBinOp::Div: rhs = three(fl ? "fdiv" : sg ? "sdiv" : "udiv"); break;
+    case IrBinOp::Rem: rhs = three(fl ? "frem" : sg ? "srem" : "urem"); break;
+    case IrBinOp::Pow: {
+      if (t.kind == IrTypeKind::F32) {
+        rhs = "call float @llvm.pow.f32(float " + l.value + ", float " + r.value + ")";
+        break;
+      }
+      uint32_t w = bit_width(t);
+      if (w == 0) {
+        rhs = "call double @llvm.pow.f64(double " + l.value + ", double " + r.value + ")";
+        break;
+      }
+      // Integer powers stay integers: computed at 64 (or 128) bits by the
+      // prelude helper, which wraps the same way the narrower type does.
+      uint32_t wide = w == 128 ? 128 : 64;
+      std::string wt = "i" + to_string(wide);
+      std::string fn = std::string("@__vesk_pow_") + (sg ? "i" : "u") + to_string(wide);
+      if (w == wide) {
+        rhs = "call " + wt + " " + fn + "(" + wt + " " + l.value + ", " + wt + " " + r.value + ")";
+        break;
+      }
+      std::string k = to_string(st.take());
+      std::string ext = sg ? "sext" : "zext";
+      pre += "  %__pwb" + k + " = " + ext + " " + ty + " " + l.value + " to " + wt + "\n";
+      pre += "  %__pwe" + k + " = " + ext + " " + ty + " " + r.value + " to " + wt + "\n";
+      pre += "  %__pwr" + k + " = call " + wt + " " + fn + "(" + wt + " %__pwb" + k + ", " + wt + " %__pwe" + k + ")\n";
+      rhs = "trunc " + wt + " %__pwr" + k + " to " + ty;
+      break;
+    }
+    case IrBinOp::Eq: rhs = three(fl ? "fcmp oeq" : "icmp eq"); break;
+    case IrBinOp::Ne: rhs = three(fl ? "fcmp one" : "icmp ne"); break;
+    case IrBinOp::Lt: rhs = three(fl ? "fcmp olt" : sg ? "icmp slt" : "icmp ult"); break;
+    case IrBinOp::Le: rhs = three(fl ? "fcmp ole" : sg ? "icmp sle" : "icmp ule"); break;
+    case IrBinOp::Gt: rhs = three(fl ? "fcmp ogt" : sg ? "icmp sgt" : "icmp ugt"); break;
+    case IrBinOp::Ge: rhs = three(fl ? "fcmp oge" : sg ? "icmp sge" : "icmp uge"); break;
+    case IrBinOp::And: rhs = "and i1 " + l.value + ", " + r.value; break;
+    case IrBinOp::Or: rhs = "or i1 " + l.value + ", " + r.value; break;
+    case IrBinOp::BitAnd: rhs = three("and"); break;
+    case IrBinOp::BitOr: rhs = three("or"); break;
+    case IrBinOp::BitXor: rhs = three("xor"); break;
+    case IrBinOp::Shl: rhs = three("shl"); break;
+    case IrBinOp::Shr: rhs = three(sg ? "ashr" : "lshr"); break;
+  }
+  return pre + "  " + dest + " = " + rhs + "\n";
+}
+
+std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
+  IrType t = operand_type(st.body, u.operand);
+  std::string ty = llvm_type(t);
+  std::string v = operand_text(u.operand, st.renames);
+  std::string rhs;
+  switch (u.op) {
+    case IrUnOp::BitNot: rhs = "xor " + ty + " " + v + ", -1"; break;
+    // A logical not of a wider integer flips its 0/1 value.
+    case IrUnOp::Not: rhs = "xor " + ty + " " + v + (t.kind == IrTypeKind::I1 ? ", true" : ", 1"); break;
+    case IrUnOp::Neg: rhs = is_float(t) ? "fneg " + ty + " " + v : "sub " + ty + " 0, " + v; break;
+  }
+  return "  " + place_value_name(u.dest) + " = " + rhs + "\n";
+}
+
+std::string_view struct_release(const IrType& t) {
+  if (t.kind == IrTypeKind::Struct) {
+    if (t.name == "__Enum") return "__vesk_enum_free";
+    if (t.name == "__Result") return "__vesk_result_free";
+    if (t.name == "__MapSS") return "__vesk_map_ss_free";
+    if (t.name == "__MapSI") return "__vesk_map_si_free";
+  }
+  return "free";
+}
+
+bool is_user_struct(const IrType& t) {
+  return t.kind == IrTypeKind::Struct && !(t.name.size() >= 2 && t.name.starts_with("__"));
+}
+
+bool is_str(const IrType& t) { return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::I8; }
+
+std::string_view type_release(const IrType& t) {
+  if (t.kind == IrTypeKind::Array) return is_str(t.elem()) ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
+  VEVEZ_CHECK(t.kind == IrTypeKind::Ptr, "release of a value that is neither pointer nor array");
+  const IrType& u = t.pointee();
+  if (u.kind == IrTypeKind::I8) return "free";
+  if (is_str(u)) return "__vesk_array_free_ptr";
+  bool plain_scalar = is_scalar(u) && u.kind != IrTypeKind::I128 && u.kind != IrTypeKind::U128;
+  if (u.kind == IrTypeKind::Ptr || plain_scalar || is_user_struct(u)) return "__vesk_array_free_data";
+  return struct_release(u);
+}
+
+// The element struct of an array of structs, seen through its slot.
+const IrType* array_element_struct(const IrType& t) {
+  auto strip = [](const IrType& e) -> const IrType* {
+    if (e.kind == IrTypeKind::Struct) return &e;
+    if (e.kind == IrTypeKind::Ptr && e.pointee().kind == IrTypeKind::Struct) return &e.pointee();
+    return nullptr;
+  };
+  if (t.kind == IrTypeKind::Array) return strip(t.elem());
+  if (t.kind != IrTypeKind::Ptr) return nullptr;
+  const IrType& u = t.pointee();
+  if (u.kind == IrTypeKind::Array) return strip(u.elem());
+  if (u.kind == IrTypeKind::Ptr && u.pointee().kind == IrTypeKind::Struct) return &u.pointee();
+  return nullptr;
+}
+
+std::string drop_text(FunctionState& st, const Inst::Drop& d) {
+  std::string p = place_value_name(d.place);
+  IrType t = place_type(st.body, d.place);
+  bool through_slot = t.kind == IrTypeKind::Ptr &&
+                      (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
+  auto slot_form = [&](uint32_t n, std::string_view fn, std::string_view extra) {
+    std::string dt = "%__dt" + to_string(n);
+    return "  " + dt + " = load ptr, ptr " + p + "\n  call void @" + std::string(fn) + "(ptr " + dt +
+           std::string(extra) + ")\n";
+  };
+  auto direct_form = [&](std::string_view fn, std::string_view extra) {
+    return "  call void @" + std::string(fn) + "(ptr " + p + std::string(extra) + ")\n";
+  };
+  std::optional<DropKind> kind;
+  if (d.place.is_local()) kind = st.body.local(d.place.local).drop_kind;
+  if (kind && *kind != DropKind::ArrayFreeStructs) {
+    std::string_view fn = release_function(*kind);
+    return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");
+  }
+  if (kind) {
+    const IrType* elem = array_element_struct(t);
+    uint32_t n = st.take();
+    if (elem && is_user_struct(*elem)) {
+      std::string extra = ", ptr @" + symbol_name(st.renames, "__vesk_drop_" + elem->name);
+      return through_slot ? slot_form(n, "__vesk_array_free_structs", extra)
+                          : direct_form("__vesk_array_free_structs", extra);
+    }
+    return through_slot ? slot_form(n, "__vesk_array_free_data", "") : direct_form("__vesk_array_free_data", "");
+  }
+  if (t.kind != IrTypeKind::Ptr) return "";
+  if (through_slot) {
+    std::string_view fn = type_release(t.pointee());
+    return slot_form(st.take(), fn, "");
+  }
+  return direct_form(struct_release(t.pointee()), "");
+}
+
+std::string gen_check_text(FunctionState& st, const Inst::GenCheck& g) {
+  uint32_t n = st.take();
+  std::string k = to_string(n);
+  std::string ptr = operand_text(g.ptr, st.renames);
+  std::string out = "  %__cs" + k + " = load i64, ptr %v" + to_string(g.saw_slot.index) + "\n";
+  out += "  " + generation_read(ptr, "%__cn" + k, n);
+  out += "  %__ce" + k + " = icmp eq i64 %__cs" + k + ", %__cn" + k + "\n";
+  out += "  br i1 %__ce" + k + ", label %__cok" + k + ", label %__cbad" + k + "\n";
+  out += "__cbad" + k + ":\n";
+  out += "  call void @__vesk_gen_stale(i64 %__cs" + k + ", i64 %__cn" + k + ", ptr @str_" +
+         to_string(string_constant_id(st.body.name)) + ", ptr @str_" + to_string(string_constant_id(g.var)) + ")\n";
+  out += "  br label %__cok" + k + "\n";
+  out += "__cok" + k + ":\n";
+  return out;
+}
+
+}  // namespace
+
+std::string emit_inst(FunctionState& st, const Inst& inst) {
+  const Body& body = st.body;
+  switch (inst.kind()) {
+    case InstKind::Assign: {
+      const auto& a = inst.as<Inst::Assign>();
+      IrType t = operand_type(body, a.value);
+      std::string dest = place_value_name(a.dest);
+      if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Never)) return "  " + dest + " = add i32 0, 0\n";
+      // A scalar goes to its destination's type; the copy itself is a select
+      // on a constant true, which is valid for every first-class type.
+      std::string pre;
+      std::string v = operand_text(a.value, st.renames);
+      if (a.dest.is_local()) {
+        IrType dt = body.local(a.dest.local).ty;
+        if (is_scalar(dt) && is_scalar(t)) {
+          Coerced c = coerce_operand(body, a.value, dt, st.renames, st.counter);
+          pre = c.prelude;
+          v = c.value;
+          t = dt;
+        }
+      }
+      std::string ty = llvm_type(t);
+      return pre + "  " + dest + " = select i1 true, " + ty + " " + v + ", " + ty + " " + v + "\n";
+    }
+    case InstKind::InlineAsm: {
+      const auto& a = inst.as<Inst::InlineAsm>();
+      std::string call = "call " + llvm_type(a.ret_ty) + " asm sideeffect inteldialect \"" +
+                         escape_asm(a.template_text) + "\", \"" + a.constraints + "\"(" + typed_args(st, a.args) + ")";
+      return dest_line(a.dest, call, llvm_type(a.ret_ty) == "void");
+    }
+    case InstKind::BinOp: return binop_text(st, inst.as<Inst::BinOp>());
+    case InstKind::UnaryOp: return unop_text(st, inst.as<Inst::UnaryOp>());
+    case InstKind::Call: {
+      const auto& c = inst.as<Inst::Call>();
+      if (c.callee == "__vesk_gen_of_inline" && c.dest && !c.args.empty()) {
+        return generation_read(operand_text(c.args[0], st.renames), place_value_name(*c.dest), st.take());
+      }
+      auto va = st.varargs.find(c.callee);
+      std::string ty = va != st.varargs.end() ? va->second : llvm_type(c.ret_ty);
+      std::string call = "call " + ty + " @" + symbol_name(st.renames, c.callee) + "(" + typed_args(st, c.args) + ")";
+      return dest_line(c.dest, call, llvm_type(c.ret_ty) == "void");
+    }
+    case InstKind::CallIndirect: {
+      const auto& c = inst.as<Inst::CallIndirect>();
+      std::string closure = place_value_name(c.callee);
+      std::string args = "ptr " + closure;
+      if (!c.args.empty()) args += ", " + typed_args(st, c.args);
+      std::string fn = "%__cfn" + to_string(st.take());
+      std::string pre = "  " + fn + " = load ptr, ptr " + closure + "\n";
+      return pre + dest_line(c.dest, "call " + llvm_type(c.ret_ty) + " " + fn + "(" + args + ")",
+                             llvm_type(c.ret_ty) == "void");
+    }
+    case InstKind::Alloc: {
+      const auto& a = inst.as<Inst::Alloc>();
+      std::string dest = place_value_name(a.dest);
+      if (a.ty.kind == IrTypeKind::Struct) {
+        std::string s = mangle_path(a.ty.name);
+        std::string sz = "%__sz" + to_string(st.take());
+        return "  " + sz + " = ptrtoint ptr getelementptr (%" + s + ", ptr null, i32 1) to i64\n  " + dest +
+               " = call ptr @__vesk_gen_alloc(i64 " + sz + ")\n";
+      }
+      return "  " + dest + " = call ptr @malloc(i64 " + to_string(byte_size(a.ty).value_or(8)) + ")\n";
+    }
+    case InstKind::StackAlloc: {
+      const auto& a = inst.as<Inst::StackAlloc>();
+      std::string dest = place_value_name(a.dest);
+      if (a.ty.kind == IrTypeKind::Struct) {
+        std::string s = mangle_path(a.ty.name);
+        std::string k = to_string(st.take());
+        std::string hdr = "%__hdr" + k, gc = "%__gc" + k, gn = "%__gn" + k;
+        return "  " + hdr + " = alloca { i64, i64, %" + s + " }\n" + "  " + gc +
+               " = load i64, ptr @__vesk_gen_stack_counter\n" + "  " + gn + " = add i64 " + gc + ", 1\n" +
+               "  store i64 " + gn + ", ptr @__vesk_gen_stack_counter\n" + "  store i64 " + gn + ", ptr " + hdr +
+               "\n" + "  " + dest + " = getelementptr inbounds i8, ptr " + hdr + ", i64 16\n" + "  store %" + s +
+               " zeroinitializer, ptr " + dest + "\n";
+      }
+      bool slot = a.ty.kind == IrTypeKind::Ptr || a.ty.kind == IrTypeKind::Array;
+      if (slot && a.dest.is_local() && body.local(a.dest.local).drop_kind) {
+        return "  " + dest + " = alloca ptr\n  store ptr null, ptr " + dest + "\n";
+      }
+      return "  " + dest + " = alloca " + llvm_type(a.ty) + "\n";
+    }
+    case InstKind::Store: {
+      const auto& s = inst.as<Inst::Store>();
+      return "  store " + typed(st, s.value) + ", ptr " + place_value_name(s.dest_ptr) + "\n";
+    }
+    case InstKind::Load: {
+      const auto& l = inst.as<Inst::Load>();
+      return "  " + place_value_name(l.dest) + " = load " + llvm_type(l.ty) + ", ptr " + place_value_name(l.src_ptr) +
+             "\n";
+    }
+    case InstKind::Gep: {
+      const auto& g = inst.as<Inst::Gep>();
+      // The index is widened to i64 like every other address arithmetic.
+      Coerced idx = coerce_operand(body, g.index, IrType::i64(), st.renames, st.counter);
+      return idx.prelude + "  " + place_value_name(g.dest) + " = getelementptr inbounds " + llvm_type(g.elem_ty) +
+             ", ptr " + place_value_name(g.base) + ", i64 " + idx.value + "\n";
+    }
+    case InstKind::GepField: {
+      const auto& g = inst.as<Inst::GepField>();
+      return "  " + place_value_name(g.dest) + " = getelementptr inbounds %" + mangle_path(g.struct_name) + ", ptr " +
+             place_value_name(g.base) + ", i32 0, i32 " + to_string(g.field_idx) + "\n";
+    }
+    case InstKind::Cast: {
+      const auto& c = inst.as<Inst::Cast>();
+      IrType from = operand_type(body, c.value);
+      return "  " + place_value_name(c.dest) + " = " + std::string(cast_opcode(from, c.ty)) + " " + llvm_type(from) +
+             " " + operand_text(c.value, st.renames) + " to " + llvm_type(c.ty) + "\n";
+    }
+    case InstKind::Phi: {
+      const auto& p = inst.as<Inst::Phi>();
+      std::string incomings;
+      for (const auto& [block, value] : p.incomings) {
+        if (!incomings.empty()) incomings += ", ";
+        incomings += "[ " + value_at(st, value, p.ty) + ", %" + st.block_ref(block) + " ]";
+      }
+      return "  " + place_value_name(p.dest) + " = phi " + llvm_type(p.ty) + " " + incomings + "\n";
+    }
+    case InstKind::Move: {
+      const auto& m = inst.as<Inst::Move>();
+      return "  " + place_value_name(m.dest) + " = load " + llvm_type(place_type(body, m.src)) + ", ptr " +
+             place_value_name(m.src) + "\n";
+    }
+    case InstKind::Drop: return drop_text(st, inst.as<Inst::Drop>());
+    case InstKind::GenCheck: return gen_check_text(st, inst.as<Inst::GenCheck>());
+    case InstKind::GenCapture: {
+      const auto& g = inst.as<Inst::GenCapture>();
+      uint32_t n = st.take();
+      std::string k = to_string(n);
+      return generation_read(operand_text(g.ptr, st.renames), "%__pn" + k, n) + "  store i64 %__pn" + k + ", ptr %v" +
+             to_string(g.saw_slot.index) + "\n";
+    }
+    case InstKind::Nop: return "";
+  }
+  VEVEZ_UNREACHABLE("unknown instruction kind");
+}
+
+}  // namespace vevez::ir::llvm

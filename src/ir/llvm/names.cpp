@@ -1,0 +1,57 @@
+#include "ir/llvm/names.h"
+
+namespace vevez::ir::llvm {
+
+std::string mangle_path(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      out += "__";
+      ++i;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string sanitize_identifier(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    out += alnum ? static_cast<char>(c) : '_';
+    // A UTF-8 lead byte stands for its whole character: skip the continuations.
+    if (c >= 0xC0) {
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+std::string package_symbol(std::string_view package, std::string_view item) {
+  return "vesk_" + sanitize_identifier(package) + "__" + mangle_path(item);
+}
+
+RenameMap build_rename_map(const Module& module, std::string_view package) {
+  RenameMap renames;
+  for (const Body& body : module.functions) {
+    if (body.exported && !body.linkonce && body.name != "main") {
+      renames[body.name] = package_symbol(package, body.name);
+    }
+  }
+  for (const ExternFn& ext : module.externs) {
+    if (ext.aux_flag && ext.aux_text) renames[ext.name] = package_symbol(*ext.aux_text, ext.name);
+  }
+  return renames;
+}
+
+std::string symbol_name(const RenameMap& renames, std::string_view name) {
+  auto it = renames.find(std::string(name));
+  if (it != renames.end()) return it->second;
+  return mangle_path(name);
+}
+
+}  // namespace vevez::ir::llvm

@@ -1,0 +1,30 @@
+#pragma once
+// How IR names become LLVM symbols: path mangling, package symbols and the
+// per-module rename map.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ir/module.h"
+
+namespace vevez::ir::llvm {
+
+// IR function name to the LLVM symbol that replaces it.
+using RenameMap = std::unordered_map<std::string, std::string>;
+
+// Every "::" becomes "__", left to right without overlap.
+std::string mangle_path(std::string_view name);
+// ASCII letters and digits stay; every other character (a whole UTF-8
+// sequence counting as one) becomes "_".
+std::string sanitize_identifier(std::string_view text);
+// "vesk_<sanitized package>__<mangled item>".
+std::string package_symbol(std::string_view package, std::string_view item);
+
+// Exported, non-linkonce bodies other than main get the package symbol of
+// `package`; externs of imported modules get their own package's symbol.
+RenameMap build_rename_map(const Module& module, std::string_view package);
+// The renamed symbol when there is one, else the mangled name.
+std::string symbol_name(const RenameMap& renames, std::string_view name);
+
+}  // namespace vevez::ir::llvm

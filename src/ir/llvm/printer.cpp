@@ -1,0 +1,172 @@
+#include "ir/llvm/printer.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "ir/llvm/function_printer.h"
+#include "ir/llvm/names.h"
+#include "ir/llvm/text.h"
+
+namespace vevez::ir::llvm {
+
+namespace {
+
+constexpr std::string_view kX86Triple = "x86_64-pc-linux-gnu";
+constexpr std::string_view kX86Layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-f80:128-n8:16:32:64-S128";
+constexpr std::string_view kWasmTriple = "wasm32-unknown-unknown";
+constexpr std::string_view kWasmLayout = "e-m:e-p:32:32-p10:8:8-p20:8:8-i64:64-n32:64-S128-ni:1:10:20";
+
+std::string joined_types(const std::vector<IrType>& types) {
+  std::string out;
+  for (const IrType& t : types) {
+    if (!out.empty()) out += ", ";
+    out += llvm_type(t);
+  }
+  return out;
+}
+
+// Text constants keyed by id, so they come out sorted and each once.
+using StringTable = std::map<uint64_t, std::string>;
+
+void add_text(StringTable& table, const std::string& text) { table.emplace(string_constant_id(text), text); }
+
+void add_operand(StringTable& table, const Operand& op) {
+  if (op.is_const() && op.constant().value.kind == ConstKind::Str) add_text(table, op.constant().value.text);
+}
+
+void add_operands(StringTable& table, const std::vector<Operand>& ops) {
+  for (const Operand& op : ops) add_operand(table, op);
+}
+
+// Every operand position counts, so no printed "@str_" lacks its definition.
+void collect_strings(StringTable& table, const Body& body) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      switch (inst.kind()) {
+        case InstKind::Assign: add_operand(table, inst.as<Inst::Assign>().value); break;
+        case InstKind::InlineAsm: add_operands(table, inst.as<Inst::InlineAsm>().args); break;
+        case InstKind::BinOp:
+          add_operand(table, inst.as<Inst::BinOp>().lhs);
+          add_operand(table, inst.as<Inst::BinOp>().rhs);
+          break;
+        case InstKind::UnaryOp: add_operand(table, inst.as<Inst::UnaryOp>().operand); break;
+        case InstKind::Call: add_operands(table, inst.as<Inst::Call>().args); break;
+        case InstKind::CallIndirect: add_operands(table, inst.as<Inst::CallIndirect>().args); break;
+        case InstKind::Store: add_operand(table, inst.as<Inst::Store>().value); break;
+        case InstKind::Gep: add_operand(table, inst.as<Inst::Gep>().index); break;
+        case InstKind::Cast: add_operand(table, inst.as<Inst::Cast>().value); break;
+        case InstKind::Phi:
+          for (const auto& in : inst.as<Inst::Phi>().incomings) add_operand(table, in.second);
+          break;
+        case InstKind::GenCheck:
+          add_operand(table, inst.as<Inst::GenCheck>().ptr);
+          add_text(table, body.name);
+          add_text(table, inst.as<Inst::GenCheck>().var);
+          break;
+        case InstKind::GenCapture: add_operand(table, inst.as<Inst::GenCapture>().ptr); break;
+        case InstKind::Alloc:
+        case InstKind::StackAlloc:
+        case InstKind::Load:
+        case InstKind::GepField:
+        case InstKind::Move:
+        case InstKind::Drop:
+        case InstKind::Nop: break;
+      }
+    }
+    const Terminator& t = b.terminator;
+    switch (t.kind()) {
+      case TerminatorKind::Return:
+        if (t.as<Terminator::Return>().value) add_operand(table, *t.as<Terminator::Return>().value);
+        break;
+      case TerminatorKind::Branch: add_operand(table, t.as<Terminator::Branch>().cond); break;
+      case TerminatorKind::Switch: add_operand(table, t.as<Terminator::Switch>().value); break;
+      case TerminatorKind::TailCall: add_operands(table, t.as<Terminator::TailCall>().args); break;
+      case TerminatorKind::Jump:
+      case TerminatorKind::Unreachable: break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string print_module(const Module& module, const PrintOptions& options) {
+  std::string out;
+  out += "; VeskScript — módulo: " + module.name + "\n";
+
+  bool wasm = options.target && (*options.target == "wasm32" || *options.target == "wasm32-unknown-unknown");
+  out += "target triple = \"" + std::string(wasm ? kWasmTriple : kX86Triple) + "\"\n";
+  out += "target datalayout = \"" + std::string(wasm ? kWasmLayout : kX86Layout) + "\"\n\n";
+
+  out += prelude_text();
+
+  const std::unordered_set<std::string> prelude = prelude_names();
+  const RenameMap renames = build_rename_map(module, options.package ? *options.package : module.name);
+  VarargsMap varargs{{"printf", "i32 (ptr, ...)"}, {"snprintf", "i32 (ptr, i64, ptr, ...)"}};
+
+  // A symbol is declared once, and never when the module defines it.
+  std::unordered_set<std::string> symbols;
+  for (const Body& body : module.functions) symbols.insert(symbol_name(renames, body.name));
+  bool declared_any = false;
+  for (const ExternFn& ext : module.externs) {
+    std::string params = joined_types(ext.params);
+    if (ext.variadic) {
+      varargs[ext.name] = llvm_type(ext.ret) + " (" + params + (params.empty() ? "..." : ", ...") + ")";
+    }
+    if (prelude.contains(ext.name)) continue;
+    std::string symbol = symbol_name(renames, ext.name);
+    if (!symbols.insert(symbol).second) continue;
+    std::string rest = ext.variadic ? (params.empty() ? "..." : ", ...") : "";
+    out += "declare " + llvm_type(ext.ret) + " @" + symbol + "(" + params + rest + ")\n";
+    declared_any = true;
+  }
+  if (declared_any) out += "\n";
+
+  std::vector<const std::pair<std::string, StructFields>*> structs;
+  for (const auto& entry : module.structs) structs.push_back(&entry);
+  std::sort(structs.begin(), structs.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : structs) {
+    std::string fields;
+    for (const auto& field : entry->second) {
+      if (!fields.empty()) fields += ", ";
+      fields += llvm_type(field.second);
+    }
+    out += "%" + mangle_path(entry->first) + " = type { " + fields + " }\n";
+  }
+  if (!structs.empty()) out += "\n";
+
+  for (const Global& g : module.globals) {
+    std::string name = mangle_path(g.name);
+    if (g.ty.kind == IrTypeKind::Struct) {
+      // Global structs sit behind a generation header too (generation 1).
+      std::string s = mangle_path(g.ty.name);
+      out += "@" + name + " = global { i64, i64, %" + s + " } { i64 1, i64 0, %" + s + " zeroinitializer }\n";
+    } else {
+      out += "@" + name + " = global " + llvm_type(g.ty) + " " + (g.init ? *g.init : "zeroinitializer") + "\n";
+    }
+  }
+  if (!module.globals.empty()) out += "\n";
+
+  if (module.init_fn) {
+    out += "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } { i32 65535, ptr @" +
+           mangle_path(*module.init_fn) + ", ptr null }]\n\n";
+  }
+
+  out += "@__vesk_gen_nullhdr = internal global [32 x i8] zeroinitializer\n\n";
+
+  StringTable strings;
+  for (const Body& body : module.functions) collect_strings(strings, body);
+  for (const auto& [id, text] : strings) {
+    out += "@str_" + std::to_string(id) + " = private unnamed_addr constant [" + std::to_string(text.size() + 1) +
+           " x i8] c\"" + escape_string_constant(text) + "\", align 1\n";
+  }
+  if (!strings.empty()) out += "\n";
+
+  for (const Body& body : module.functions) {
+    out += emit_function(body, renames, varargs);
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace vevez::ir::llvm

@@ -1,0 +1,32 @@
+#pragma once
+// The LLVM IR text of one module: header, target, the runtime prelude,
+// declarations, struct types, globals, the constructor table, text constants
+// and every function. The same module always prints the same bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "ir/module.h"
+
+namespace vevez::ir::llvm {
+
+struct PrintOptions {
+  // The request's --target; "wasm32" and "wasm32-unknown-unknown" select the
+  // wasm32 triple and layout, anything else (or none) x86-64 Linux.
+  std::optional<std::string> target;
+  // The package name of exported symbols ("vesk_<package>__<name>"); the
+  // module's name when absent.
+  std::optional<std::string> package;
+};
+
+std::string print_module(const Module& module, const PrintOptions& options);
+
+// The fixed prelude every module carries.
+std::string_view prelude_text();
+// The names a module never declares itself: every function and global the
+// prelude declares or defines, and the inline generation read.
+std::unordered_set<std::string> prelude_names();
+
+}  // namespace vevez::ir::llvm

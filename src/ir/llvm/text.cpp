@@ -1,0 +1,314 @@
+#include "ir/llvm/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "support/check.h"
+
+namespace vevez::ir::llvm {
+
+namespace {
+
+std::string int128_text(Int128 v) {
+  if (v == 0) return "0";
+  bool negative = v < 0;
+  // The magnitude as unsigned, so the most negative value has one too.
+  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  std::string digits;
+  while (m != 0) {
+    digits += static_cast<char>('0' + static_cast<int>(m % 10));
+    m /= 10;
+  }
+  if (negative) digits += '-';
+  return std::string(digits.rbegin(), digits.rend());
+}
+
+// The double nearest to the float that `value` rounds to (ties to even), with
+// overflow going to the infinities as the hardware does.
+double round_to_float(double value) {
+  if (!std::isfinite(value)) return value;
+  // FLT_MAX plus half an ulp of it: from here on the float is infinite.
+  constexpr double kOverflow = 340282356779733661637539395458142568448.0;
+  if (value >= kOverflow) return INFINITY;
+  if (value <= -kOverflow) return -INFINITY;
+  return static_cast<double>(static_cast<float>(value));
+}
+
+}  // namespace
+
+std::string llvm_type(const IrType& ty) {
+  switch (ty.kind) {
+    case IrTypeKind::I1: return "i1";
+    case IrTypeKind::I8:
+    case IrTypeKind::U8: return "i8";
+    case IrTypeKind::I16:
+    case IrTypeKind::U16: return "i16";
+    case IrTypeKind::I32:
+    case IrTypeKind::U32: return "i32";
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return "i64";
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return "i128";
+    case IrTypeKind::F32: return "float";
+    case IrTypeKind::F64: return "double";
+    case IrTypeKind::Void:
+    case IrTypeKind::Never: return "void";
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Fun: return "ptr";
+    case IrTypeKind::Array:
+      if (!ty.len) return "ptr";
+      return "[" + std::to_string(*ty.len) + " x " + llvm_type(ty.elem()) + "]";
+    case IrTypeKind::Struct: return "%" + mangle_path(ty.name);
+  }
+  VEVEZ_UNREACHABLE("unknown IR type kind");
+}
+
+bool is_float(const IrType& ty) { return ty.kind == IrTypeKind::F32 || ty.kind == IrTypeKind::F64; }
+bool is_integer(const IrType& ty) { return bit_width(ty) != 0; }
+bool is_scalar(const IrType& ty) { return is_integer(ty) || is_float(ty); }
+bool is_signed(const IrType& ty) { return ty.kind >= IrTypeKind::I8 && ty.kind <= IrTypeKind::I128; }
+
+uint32_t bit_width(const IrType& ty) {
+  switch (ty.kind) {
+    case IrTypeKind::I1: return 1;
+    case IrTypeKind::I8:
+    case IrTypeKind::U8: return 8;
+    case IrTypeKind::I16:
+    case IrTypeKind::U16: return 16;
+    case IrTypeKind::I32:
+    case IrTypeKind::U32: return 32;
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return 64;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return 128;
+    case IrTypeKind::F32:
+    case IrTypeKind::F64:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return 0;
+  }
+  VEVEZ_UNREACHABLE("unknown IR type kind");
+}
+
+std::optional<uint64_t> byte_size(const IrType& ty) {
+  switch (ty.kind) {
+    case IrTypeKind::I1: return 1;
+    case IrTypeKind::F32: return 4;
+    case IrTypeKind::F64:
+    case IrTypeKind::Ptr: return 8;
+    case IrTypeKind::Void:
+    case IrTypeKind::Never: return 0;
+    case IrTypeKind::Array: {
+      if (!ty.len) return std::nullopt;
+      auto elem = byte_size(ty.elem());
+      if (!elem) return std::nullopt;
+      return *elem * *ty.len;
+    }
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun: return std::nullopt;
+    case IrTypeKind::I8:
+    case IrTypeKind::U8:
+    case IrTypeKind::I16:
+    case IrTypeKind::U16:
+    case IrTypeKind::I32:
+    case IrTypeKind::U32:
+    case IrTypeKind::I64:
+    case IrTypeKind::U64:
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return bit_width(ty) / 8;
+  }
+  VEVEZ_UNREACHABLE("unknown IR type kind");
+}
+
+IrType promoted_type(const IrType& a, const IrType& b) {
+  if (is_float(a) && is_float(b)) {
+    return (a.kind == IrTypeKind::F64 || b.kind == IrTypeKind::F64) ? IrType::f64() : IrType::f32();
+  }
+  if (is_float(a)) return a;
+  if (is_float(b)) return b;
+  if (is_integer(a) && is_integer(b)) return bit_width(b) > bit_width(a) ? b : a;
+  if (is_integer(a)) return a;
+  if (is_integer(b)) return b;
+  return a;
+}
+
+uint64_t siphash13(std::string_view bytes) {
+  auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+  // Both keys are zero, so the state starts as the bare constants.
+  uint64_t v0 = 0x736f6d6570736575ULL;
+  uint64_t v1 = 0x646f72616e646f6dULL;
+  uint64_t v2 = 0x6c7967656e657261ULL;
+  uint64_t v3 = 0x7465646279746573ULL;
+  auto round = [&] {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  };
+  const size_t n = bytes.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t m = 0;
+    for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + static_cast<size_t>(k)];
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  uint64_t last = static_cast<uint64_t>(n & 0xFF) << 56;
+  for (size_t k = 0; i + k < n; ++k) last |= static_cast<uint64_t>(p[i + k]) << (8 * k);
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xFF;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+uint64_t string_constant_id(std::string_view text) {
+  std::string bytes(text);
+  bytes += '\xFF';
+  return siphash13(bytes);
+}
+
+std::string escape_string_constant(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 3);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      out += '\\';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  out += "\\00";
+  return out;
+}
+
+std::string float_text(double value, bool f32) {
+  double v = f32 ? round_to_float(value) : value;
+  if (std::isfinite(v) && std::trunc(v) == v) {
+    // Exact: an integral double prints all its digits.
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+  }
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(bits));
+  return buf;
+}
+
+std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames) {
+  switch (c.kind) {
+    case ConstKind::Int: return int128_text(c.int_value);
+    case ConstKind::Float: return float_text(c.float_value, ty.kind == IrTypeKind::F32);
+    case ConstKind::Bool:
+      if (is_integer(ty) && ty.kind != IrTypeKind::I1) return c.bool_value ? "1" : "0";
+      return c.bool_value ? "true" : "false";
+    case ConstKind::Char: return std::to_string(c.char_value);
+    case ConstKind::Str: return "@str_" + std::to_string(string_constant_id(c.text));
+    case ConstKind::Null: return "null";
+    case ConstKind::FunPtr: return "@" + symbol_name(renames, c.text);
+    case ConstKind::SizeOf: return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
+    case ConstKind::GlobalPtr: return "@" + mangle_path(c.text);
+    case ConstKind::Undef: return "undef";
+  }
+  VEVEZ_UNREACHABLE("unknown constant kind");
+}
+
+std::string place_value_name(const Place& place) {
+  switch (place.kind) {
+    case PlaceKind::Local: return "%v" + std::to_string(place.local.index);
+    case PlaceKind::Field: return "%v" + std::to_string(place.root().index) + "_" + std::to_string(place.field);
+    case PlaceKind::Index:
+      return "%v" + std::to_string(place.root().index) + "_" + std::to_string(place.local.index);
+    case PlaceKind::Deref: return "%deref_" + std::to_string(place.root().index);
+  }
+  VEVEZ_UNREACHABLE("unknown place kind");
+}
+
+IrType place_type(const Body& body, const Place& place) {
+  switch (place.kind) {
+    case PlaceKind::Local: return body.local(place.local).ty;
+    case PlaceKind::Field: return place_type(body, place.base());
+    case PlaceKind::Index:
+    case PlaceKind::Deref: {
+      IrType t = place_type(body, place.base());
+      if (t.kind == IrTypeKind::Ptr) return t.pointee();
+      if (place.kind == PlaceKind::Index && t.kind == IrTypeKind::Array) return t.elem();
+      return t;
+    }
+  }
+  VEVEZ_UNREACHABLE("unknown place kind");
+}
+
+IrType operand_type(const Body& body, const Operand& op) {
+  if (op.is_use()) return place_type(body, op.place());
+  return op.constant().ty;
+}
+
+std::string operand_text(const Operand& op, const RenameMap& renames) {
+  if (op.is_use()) return place_value_name(op.place());
+  return const_text(op.constant().value, op.constant().ty, renames);
+}
+
+Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
+                       uint32_t& counter) {
+  if (op.is_use()) {
+    IrType from = place_type(body, op.place());
+    std::string text = place_value_name(op.place());
+    if (from == expected || !is_scalar(from) || !is_scalar(expected)) return {"", text};
+    std::string value = "%__cv" + std::to_string(counter++);
+    std::string line = "  " + value + " = " + std::string(cast_opcode(from, expected)) + " " + llvm_type(from) + " " +
+                       text + " to " + llvm_type(expected) + "\n";
+    return {line, value};
+  }
+  const TypedConst& tc = op.constant();
+  if (tc.value.kind == ConstKind::Int && is_float(expected)) {
+    return {"", float_text(static_cast<double>(tc.value.int_value), expected.kind == IrTypeKind::F32)};
+  }
+  // A constant's text serves every width of its class; the expected type
+  // decides the float width and how a bool is written.
+  return {"", const_text(tc.value, is_scalar(expected) ? expected : tc.ty, renames)};
+}
+
+std::string_view cast_opcode(const IrType& from, const IrType& to) {
+  if (llvm_type(from) == llvm_type(to)) return "bitcast";
+  bool from_int = is_integer(from), to_int = is_integer(to);
+  if (from_int && to_int) {
+    uint32_t a = bit_width(from), b = bit_width(to);
+    if (a < b) return is_signed(from) ? "sext" : "zext";
+    if (a > b) return "trunc";
+    return "bitcast";
+  }
+  if (from_int && is_float(to)) return is_signed(from) ? "sitofp" : "uitofp";
+  if (is_float(from) && to_int) return is_signed(to) ? "fptosi" : "fptoui";
+  if (is_float(from) && is_float(to)) return from.kind == IrTypeKind::F32 ? "fpext" : "fptrunc";
+  if (from.kind == IrTypeKind::Ptr && to_int) return "ptrtoint";
+  if (from_int && to.kind == IrTypeKind::Ptr) return "inttoptr";
+  return "bitcast";
+}
+
+}  // namespace vevez::ir::llvm

@@ -1,0 +1,66 @@
+#pragma once
+// The pure pieces every part of the printer shares: type text, constant text,
+// text-constant ids and escaping, place and operand text, coercions and the
+// cast table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ir/body.h"
+#include "ir/ir_type.h"
+#include "ir/llvm/names.h"
+#include "ir/value.h"
+
+namespace vevez::ir::llvm {
+
+std::string llvm_type(const IrType& ty);
+
+bool is_scalar(const IrType& ty);
+bool is_float(const IrType& ty);
+bool is_integer(const IrType& ty);  // I1 and every signed and unsigned width
+bool is_signed(const IrType& ty);   // I8 to I128; I1 counts as unsigned
+// The width in bits of an integer kind (I1 is 1), 0 for anything else.
+uint32_t bit_width(const IrType& ty);
+// Size in bytes when known (scalars, pointers, fixed arrays of known elements).
+std::optional<uint64_t> byte_size(const IrType& ty);
+// The common type of a binary operation's two operand types.
+IrType promoted_type(const IrType& a, const IrType& b);
+
+// SipHash-1-3 with both keys zero.
+uint64_t siphash13(std::string_view bytes);
+// The id of a text constant: SipHash-1-3 over the text followed by 0xFF.
+uint64_t string_constant_id(std::string_view text);
+// "\XX" for tab, line feed, carriage return, '"', '\\' and bytes outside
+// 0x20..0x7E, then "\00".
+std::string escape_string_constant(std::string_view text);
+
+// A floating constant as LLVM reads it for `double` (f32 false) or `float`
+// (f32 true, the value first rounded to float): integral finite values in
+// decimal with one decimal place, everything else (fractions, NaN, the
+// infinities) as the 16 hex digits of the double.
+std::string float_text(double value, bool f32);
+// A constant's text; `ty` is the type it is printed at (it decides the float
+// width, and whether a bool is written as i1 words or as 1/0).
+std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames);
+
+std::string place_value_name(const Place& place);
+IrType place_type(const Body& body, const Place& place);
+IrType operand_type(const Body& body, const Operand& op);
+std::string operand_text(const Operand& op, const RenameMap& renames);
+
+// An operand brought to an expected type: lines to print first, then the value.
+struct Coerced {
+  std::string prelude;
+  std::string value;
+};
+Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
+                       uint32_t& counter);
+
+// The conversion instruction from one IR type to another; every pair of scalar
+// types gets the instruction that converts the value (bitcast only between
+// equal LLVM types).
+std::string_view cast_opcode(const IrType& from, const IrType& to);
+
+}  // namespace vevez::ir::llvm
