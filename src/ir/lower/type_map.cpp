@@ -1,0 +1,67 @@
+#include "ir/lower/type_map.h"
+
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+std::string map_struct_name(const Type& key, const Type& value) {
+  if (key.is(Type::String)) {
+    if (value.is(Type::Any)) return "__MapSP__VeskAny";
+    if (value.is(Type::Named)) return "__MapSP__" + value.name();
+    if (value.is(Type::Int) || value.is(Type::Long) || value.is(Type::Isize)) return "__MapSI";
+    return "__MapSS";
+  }
+  if (key.is_unknown()) return value.is(Type::Int) || value.is(Type::Long) ? "__MapSI" : "__MapSS";
+  return "__MapSS";
+}
+
+}  // namespace
+
+IrType lower_type(const Type& t) {
+  switch (t.kind()) {
+    case Type::I8: return IrType::i8();
+    case Type::I16: return IrType::i16();
+    case Type::Int: return IrType::i32();
+    case Type::Long: return IrType::i64();
+    case Type::I128: return IrType::i128();
+    case Type::Isize: return IrType::i64();
+    case Type::Byte: return IrType::u8();
+    case Type::Short: return IrType::u16();
+    case Type::Uint: return IrType::u32();
+    case Type::Ulong: return IrType::u64();
+    case Type::U128: return IrType::u128();
+    case Type::Usize: return IrType::u64();
+    case Type::Float: return IrType::f32();
+    case Type::Double: return IrType::f64();
+    case Type::Bool: return IrType::i1();
+    case Type::Char: return IrType::i32();
+    case Type::String: return IrType::str();
+    case Type::Void: return IrType::void_();
+    case Type::Any: return IrType::struct_("VeskAny");
+    case Type::Optional:
+      if (t.inner().is(Type::String)) return IrType::str();
+      return IrType::ptr(lower_type(t.inner()));
+    case Type::Array: {
+      IrType elem = lower_type(t.inner());
+      if (elem.is(IrTypeKind::Struct)) return IrType::array(std::move(elem), std::nullopt);
+      return IrType::ptr(std::move(elem));
+    }
+    case Type::Map: return IrType::ptr(IrType::struct_(map_struct_name(t.key(), t.value())));
+    case Type::Ptr: return IrType::ptr(lower_type(t.inner()));
+    case Type::Flux: return IrType::str();
+    case Type::Fun: return IrType::ptr(IrType::struct_("__Closure"));
+    case Type::Result: return IrType::ptr(IrType::struct_("__Result"));
+    case Type::Named: return IrType::struct_(t.name());
+    case Type::Param: return IrType::str();
+    case Type::Task: return IrType::ptr(IrType::struct_("__VeskTask"));
+    case Type::Channel: return IrType::ptr(IrType::struct_("__VeskChan"));
+    case Type::Json: return IrType::ptr(IrType::struct_("__VeskJson"));
+    case Type::Process: return IrType::ptr(IrType::struct_("__VeskProc"));
+    case Type::Unknown: return IrType::str();
+  }
+  VEVEZ_UNREACHABLE("checker type kind");
+}
+
+}  // namespace vevez::ir
