@@ -1,0 +1,80 @@
+#include "ir/body.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "body_builder.h"
+
+namespace vevez::ir {
+namespace {
+
+using test::FnBuilder;
+using Ids = std::vector<BlockId>;
+
+TEST(Body, LabelsJoinTheWordAndTheId) {
+  Body b(0, "f", IrType::void_(), false);
+  EXPECT_TRUE(b.blocks.empty());
+  BlockId e = b.new_block("entry");
+  BlockId t1 = b.new_block("if_then");
+  BlockId t2 = b.new_block("if_then");
+  EXPECT_EQ(e.index, 0u);
+  EXPECT_EQ(b.block(e).label, "entry_0");
+  EXPECT_EQ(b.block(t1).label, "if_then_1");
+  EXPECT_EQ(b.block(t2).label, "if_then_2");
+  EXPECT_TRUE(b.block(t2).terminator.is_open());
+}
+
+TEST(Body, PredsListOneEntryPerEdge) {
+  FnBuilder f("f");
+  BlockId b0 = f.block("entry");
+  BlockId b1 = f.block("a");
+  BlockId b2 = f.block("b");
+  BlockId b3 = f.block("c");
+  f.term(b0, test::branch(test::i1(true), b1, b1));
+  f.term(b1, Terminator::Switch{test::i32(0), {{0, b2}, {1, b2}, {2, b2}}, b3});
+  f.term(b2, test::jump(b3));
+  f.term(b3, test::ret());
+  Body& body = f.body();
+  body.compute_preds();
+  EXPECT_EQ(body.block(b0).preds, Ids{});
+  EXPECT_EQ(body.block(b1).preds, (Ids{b0, b0}));
+  EXPECT_EQ(body.block(b2).preds, (Ids{b1, b1, b1}));
+  EXPECT_EQ(body.block(b3).preds, (Ids{b1, b2}));
+  // Recomputing replaces the lists rather than appending.
+  body.compute_preds();
+  EXPECT_EQ(body.block(b2).preds.size(), 3u);
+
+  Body empty(1, "g", IrType::void_(), false);
+  empty.compute_preds();
+  EXPECT_TRUE(empty.blocks.empty());
+  EXPECT_EQ(Terminator(Terminator::Switch{test::i32(0), {}, b3}).successors(), Ids{b3});
+}
+
+TEST(Body, SpansAreKeyedByBlockAndPosition) {
+  FnBuilder f("f");
+  Body& b = f.body();
+  BlockId e = b.new_block("entry");
+  b.push_inst(e, Inst::Nop{}, Span{3, 5});
+  b.push_inst(e, Inst::Nop{}, std::nullopt);
+  b.push_inst(e, Inst::Nop{}, Span{7, 9});
+  ASSERT_TRUE(b.span_of(e, 0).has_value());
+  EXPECT_EQ(b.span_of(e, 0)->start, 3u);
+  EXPECT_FALSE(b.span_of(e, 1).has_value());
+  EXPECT_EQ(b.span_of(e, 2)->start, 7u);
+  EXPECT_FALSE(b.span_of(e, 3).has_value());
+}
+
+TEST(Body, DropKindsReadBack) {
+  FnBuilder f("f");
+  LocalId plain = f.temp();
+  LocalId owned = f.temp(IrType::str());
+  f.body().local(owned).drop_kind = DropKind::GenFree;
+  EXPECT_EQ(f.body().local_drop_kind(plain), std::nullopt);
+  EXPECT_EQ(f.body().local_drop_kind(owned), DropKind::GenFree);
+  EXPECT_EQ(f.body().local_drop_kind(LocalId{99}), std::nullopt);
+  EXPECT_EQ(release_function(DropKind::ProcFree), "__vesk_proc_free");
+}
+
+}  // namespace
+}  // namespace vevez::ir
