@@ -90,6 +90,17 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
 
+  for (const auto& [name, init] : source.global_inits) {
+    if (failed()) break;
+    SpanScope scope(*this, init->span);
+    Operand v = lower_expr(*init);
+    std::optional<LocalId> slot = resolve_var_slot(name);
+    VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
+    IrType ty = body_.local(*slot).ty.pointee();
+    v = coerce_to(std::move(v), ty);
+    if (ty == IrType::str()) v = dup_string(std::move(v));
+    push(Inst::Store{Place::of(*slot), std::move(v)});
+  }
   for (const StmtBlock* b : source.blocks) {
     if (!is_open() || failed()) break;
     lower_stmts(b->stmts);

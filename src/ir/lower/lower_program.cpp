@@ -60,7 +60,14 @@ void ModuleLowerer::collect_declarations(const Program& program) {
     if (const TestDecl* t = d.get_if<TestDecl>(); t && test_mode) {
       tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));
     }
-    if (d.is<GlobalDecl>()) fail("module variables are not supported by the lowering yet", item.span);
+    if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
+      if (g->is_flux) {
+        fail("flux module variables are not supported by the lowering yet", item.span);
+      } else if (g->ty.kind != TypeExprKind::Auto) {
+        const Expr* init = g->value ? &*g->value : nullptr;
+        declare_global(g->name, resolved_annotation_type(g->ty), init, item.span);
+      }
+    }
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
     if (d.is<WatchDecl>()) fail("top-level watches are not supported by the lowering yet", item.span);
   }
@@ -170,20 +177,17 @@ void ModuleLowerer::build_test_harness() {
   module.functions.push_back(std::move(main));
 }
 
-void ModuleLowerer::lower_init_globals() {
-  FnSource src;
-  src.name = "__vesk_init_globals";
-  src.params = &no_params_;
-  src.ret = &void_type_;
-  src.blocks = init_blocks;
-  lowering_init_globals = true;
-  lower_function(src);
-  lowering_init_globals = false;
-  module.init_fn = "__vesk_init_globals";
-}
-
 Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) && {
   collect_declarations(program);
+  if (failed()) return Err{std::move(*error)};
+  // Module variables written without a type take the type of their value.
+  for (const Item& item : program.items) {
+    const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();
+    if (!g || g->is_flux || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
+    IrType t = probe_expr_type(*g->value);
+    if (failed()) return Err{std::move(*error)};
+    declare_global(g->name, std::move(t), &*g->value, item.span);
+  }
   if (failed()) return Err{std::move(*error)};
   for (const Item& item : program.items) {
     const FunDecl* f = look_through(item.data).get_if<FunDecl>();
@@ -204,7 +208,7 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
     if (failed()) return Err{std::move(*error)};
     build_test_harness();
   }
-  if (!init_blocks.empty()) lower_init_globals();
+  if (!init_blocks.empty() || !dynamic_inits.empty()) lower_init_globals();
   if (failed()) return Err{std::move(*error)};
   return std::move(module);
 }

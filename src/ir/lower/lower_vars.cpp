@@ -53,7 +53,14 @@ LocalId FnLowerer::declare_var(const std::string& name, IrType ty, uint8_t is_va
 std::optional<LocalId> FnLowerer::resolve_var_slot(const std::string& name) {
   auto it = var_slots_.find(name);
   if (it != var_slots_.end()) return it->second;
-  return std::nullopt;
+  auto g = module_.global_types.find(name);
+  if (g == module_.global_types.end()) return std::nullopt;
+  // The global's address, taken once per function in the entry block. The
+  // binding belongs to the whole function, not to the block that used it first.
+  LocalId slot = body_.new_local(IrType::ptr(g->second), name + "_global", 0);
+  append_entry(Inst::Assign{Place::of(slot), Operand::constant(Const::global_ptr(name), IrType::str())});
+  var_slots_[name] = slot;
+  return slot;
 }
 
 Operand FnLowerer::read_local(LocalId x) {

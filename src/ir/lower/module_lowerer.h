@@ -39,6 +39,15 @@ struct FnSource {
   const std::optional<std::string>* asm_body = nullptr;
   bool is_async = false;
   Span span;
+  // The global initialiser: (global name, initial value) stored before the blocks run.
+  std::vector<std::pair<std::string, const Expr*>> global_inits;
+};
+
+// A module variable whose initial value is computed at program start.
+struct DynamicInit {
+  std::string name;
+  const Expr* init = nullptr;
+  std::vector<std::string> deps;
 };
 
 struct Signature {
@@ -84,6 +93,7 @@ class ModuleLowerer {
   std::unordered_set<std::string> extern_fns;
   std::unordered_map<std::string, IrType> global_types;
   std::vector<const StmtBlock*> init_blocks;
+  std::vector<DynamicInit> dynamic_inits;
 
   std::optional<LowerError> error;
 
@@ -92,6 +102,8 @@ class ModuleLowerer {
   void lower_tests(const Program& program);
   void build_test_harness();
   void lower_init_globals();
+  void declare_global(const std::string& name, IrType ty, const Expr* init, Span span);
+  IrType probe_expr_type(const Expr& e);
 
   std::vector<std::pair<std::string, std::string>> tests_;  // (test name, function name)
   // Stand-ins for the parts a test block or the initialiser lacks.

@@ -190,3 +190,18 @@ const std::string* root_var_name(const Expr& e) {
 }
 
 }  // namespace vevez::ir
+
+namespace vevez::ir {
+
+void collect_expr_names(const Expr& e, std::vector<std::string>& names) {
+  if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+    for (const std::string& n : names) {
+      if (n == id->name) return;
+    }
+    names.push_back(id->name);
+    return;
+  }
+  for_each_child_expr(e, [&](const Expr& child) { collect_expr_names(child, names); });
+}
+
+}  // namespace vevez::ir

@@ -19,3 +19,10 @@ void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_exp
 const std::string* root_var_name(const Expr& e);
 
 }  // namespace vevez::ir
+
+namespace vevez::ir {
+
+// Appends the identifiers e mentions, each once, in order of first occurrence.
+void collect_expr_names(const Expr& e, std::vector<std::string>& names);
+
+}  // namespace vevez::ir
