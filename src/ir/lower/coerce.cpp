@@ -1,0 +1,74 @@
+// Making a value fit the type a declaration, parameter or return expects.
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/ir_types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_any_type(const IrType& t) {
+  if (t.is(IrTypeKind::Struct)) return t.name == "VeskAny";
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == "VeskAny";
+}
+
+}  // namespace
+
+Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
+  IrType s = operand_type(value);
+  if (s == target) return value;
+  if (is_any_type(target) || is_any_type(s)) {
+    if (target.is(IrTypeKind::Void)) return value;
+    return unsupported("values of type any");
+  }
+  if (target.is(IrTypeKind::Array) && target.elem().is(IrTypeKind::Struct) && target.elem().name == "VeskAny") {
+    return unsupported("arrays of any");
+  }
+  if (value.is_const() && value.constant().value.kind == ConstKind::Int) {
+    if (lowering::is_integer(target)) return Operand::constant(value.constant().value, target);
+    if (lowering::is_float(target)) {
+      return Operand::constant(Const::float_(static_cast<double>(value.constant().value.int_value)), target);
+    }
+  }
+  bool numeric_cast = (lowering::is_integer(s) && (lowering::is_integer(target) || lowering::is_float(target))) ||
+                      (s.is(IrTypeKind::F32) && (lowering::is_integer(target) || target.is(IrTypeKind::F64))) ||
+                      (s.is(IrTypeKind::F64) && (lowering::is_integer(target) || target.is(IrTypeKind::F32)));
+  if (numeric_cast) {
+    LocalId d = new_temp(target);
+    push(Inst::Cast{Place::of(d), std::move(value), target});
+    return Operand::use(d);
+  }
+  return value;
+}
+
+Operand FnLowerer::dup_string(Operand value) {
+  IrType t = operand_type(value);
+  if (t != IrType::str()) return value;
+  if (value.is_const() && value.constant().value.kind == ConstKind::Null) return value;
+  if (value.is_use() && value.place().is_local() && body_.local(value.place().local).drop_kind == DropKind::Free) {
+    return value;
+  }
+  LocalId d = new_temp(t, DropKind::Free);
+  push(Inst::Call{Place::of(d), "__vesk_str_dup", {std::move(value)}, t});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::retain_value(Operand value, ExprKind source_kind) {
+  // Copies are needed only for values read out of structs and for closures,
+  // neither of which this lowering produces yet.
+  (void)source_kind;
+  return value;
+}
+
+Operand FnLowerer::zero_value(const IrType& ty) {
+  if (lowering::is_integer(ty)) {
+    if (ty.is(IrTypeKind::I1)) return Operand::constant(Const::bool_(false), ty);
+    return Operand::constant(Const::int_(0), ty);
+  }
+  if (lowering::is_float(ty)) return Operand::constant(Const::float_(0), ty);
+  if (ty.is(IrTypeKind::Ptr)) return Operand::constant(Const::null(), ty);
+  return Operand::constant(Const::undef(), ty);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,148 @@
+#pragma once
+// The state of lowering one function, and the emission API that every
+// expression and statement lowering goes through. The operations are split
+// over files by subject: lower_function.cpp (state, emission helpers),
+// lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
+// lower_operators.cpp, lower_call.cpp, lower_print.cpp, coerce.cpp,
+// lower_stmt.cpp, lower_assign.cpp and lower_loops.cpp.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ir/body.h"
+#include "ir/lower/module_lowerer.h"
+#include "parser/ast.h"
+
+namespace vevez::ir {
+
+class FnLowerer {
+ public:
+  FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async);
+
+  // ---- lowering a whole body (lower_function.cpp) ----
+  // Parameters, entry block, statements and the implicit return.
+  void lower_body(const FnSource& source, const IrType& declared_ret);
+  Body take_body() && { return std::move(body_); }
+
+  // ---- emission helpers (lower_function.cpp) ----
+  LocalId new_temp(IrType ty, std::optional<DropKind> drop = std::nullopt);
+  // Into the current block, recording the current span.
+  void push(Inst inst);
+  // Into the entry block, without a span: once-per-activation storage.
+  void append_entry(Inst inst);
+  void terminate(Terminator t);
+  void jump_if_open(BlockId target);
+  bool is_open() const;
+  BlockId new_block(std::string_view word) { return body_.new_block(word); }
+  void set_current(BlockId b) { current_block_ = b; }
+  BlockId current_block() const { return current_block_; }
+
+  IrType place_type(const Place& p) const;
+  IrType operand_type(const Operand& o) const;
+
+  // Records the construct as not lowerable and yields a neutral value; the
+  // module is never handed out after a failure.
+  Operand unsupported(std::string_view construct, Span span);
+  Operand unsupported(std::string_view construct) { return unsupported(construct, span_or_empty()); }
+  bool failed() const { return module_.failed(); }
+  Span span_or_empty() const { return current_span_ ? *current_span_ : Span{}; }
+
+  static Operand void_value() { return Operand::constant(Const::undef(), IrType::void_()); }
+
+  // ---- variables (lower_vars.cpp) ----
+  LocalId declare_var(const std::string& name, IrType ty, uint8_t is_var);
+  std::optional<LocalId> resolve_var_slot(const std::string& name);
+  Operand read_local(LocalId x);
+  Operand load_through_ptr(const Place& p);
+  Place lower_place(const Expr& e);
+  void push_scope();
+  void pop_scope();
+
+  // ---- expressions (lower_expr.cpp, lower_operators.cpp, lower_call.cpp, lower_print.cpp) ----
+  Operand lower_expr(const Expr& e);
+  // A sub-expression, with its own span as the current span.
+  Operand lower_sub(const Expr& e);
+  Operand lower_ident(const std::string& name);
+  Operand lower_binary(const BinaryExpr& e);
+  Operand lower_short_circuit(const BinaryExpr& e);
+  Operand lower_unary(const UnaryExpr& e);
+  Operand lower_cast(const CastExpr& e);
+  Operand lower_post_step(const Expr& operand, bool increment);
+  Operand lower_call(const CallExpr& e);
+  Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
+  Operand lower_print(bool newline, const std::vector<Expr>& args);
+  Operand lower_input();
+  std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
+
+  // ---- value adaptation (coerce.cpp) ----
+  Operand coerce_to(Operand value, const IrType& target);
+  Operand dup_string(Operand value);
+  Operand retain_value(Operand value, ExprKind source_kind);
+  Operand zero_value(const IrType& ty);
+
+  // ---- statements (lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp) ----
+  void lower_stmt(const Stmt& s);
+  // The statement-list rule in a scope of its own.
+  void lower_stmts(const std::vector<Stmt>& stmts);
+  void lower_block(const std::vector<Stmt>& stmts, BlockId block);
+  void lower_var_decl(const VarDeclStmt& d);
+  void lower_return(const ReturnStmt& r);
+  void lower_if(const Expr& cond, const StmtBlock& then_block, const std::vector<ElseIf>& else_ifs, size_t next_else_if,
+                const std::optional<StmtBlock>& else_block, BlockId after);
+  Operand lower_assign(const AssignExpr& e);
+  void fire_watches(const std::string& name);
+  void lower_while(const WhileStmt& w);
+  void lower_do_while(const DoWhileStmt& w);
+  void lower_cfor(const CForStmt& f);
+  void lower_for_in(const ForInStmt& f);
+  void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
+  void lower_break_continue(bool is_break);
+
+  ModuleLowerer& module() { return module_; }
+  const Body& body() const { return body_; }
+
+ private:
+  void bind(const std::string& name, LocalId id);
+  bool is_param(LocalId id) const;
+  void collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const;
+
+  ModuleLowerer& module_;
+  Body body_;
+  BlockId current_block_{0};
+  std::optional<Span> current_span_;
+  std::vector<std::pair<BlockId, BlockId>> loop_stack_;  // (break target, continue target)
+  std::optional<LocalId> sret_local_;
+  bool plain_fn_pointers_ = false;
+  IrType declared_ret_;
+
+  std::unordered_map<std::string, LocalId> var_slots_;
+  // One frame per open block: the bindings it made, with what they hid.
+  std::vector<std::vector<std::pair<std::string, std::optional<LocalId>>>> scopes_;
+  std::unordered_set<uint32_t> param_locals_;
+  std::unordered_set<uint32_t> inout_params_;
+  std::unordered_set<uint32_t> no_bounds_check_;
+  std::vector<uint64_t> firing_watches_;
+
+  friend class SpanScope;
+};
+
+// Sets the lowerer's current span for one scope and restores it afterwards.
+class SpanScope {
+ public:
+  SpanScope(FnLowerer& f, std::optional<Span> span) : f_(f), saved_(f.current_span_) { f.current_span_ = span; }
+  ~SpanScope() { f_.current_span_ = saved_; }
+  SpanScope(const SpanScope&) = delete;
+  SpanScope& operator=(const SpanScope&) = delete;
+
+ private:
+  FnLowerer& f_;
+  std::optional<Span> saved_;
+};
+
+}  // namespace vevez::ir

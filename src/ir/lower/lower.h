@@ -1,0 +1,33 @@
+#pragma once
+// The lowering's entry point: one checked Program into one IR Module.
+
+#include <string>
+
+#include "ir/module.h"
+#include "parser/ast.h"
+#include "support/result.h"
+#include "support/span.h"
+
+namespace vevez::ir {
+
+// A construct the lowering cannot translate: the compile ends with this
+// message at this location instead of producing a partial module.
+struct LowerError {
+  std::string message;
+  Span span;
+};
+
+struct LowerOptions {
+  std::string module_name;
+  // Directory of the source file; relative imports resolve against it.
+  std::string base_dir = ".";
+  // Build the test harness `main` over the program's test blocks.
+  bool test_mode = false;
+  // "desktop", "mobile" or "web".
+  std::string platform = "desktop";
+};
+
+// The program must have passed the checker and must outlive the call.
+Result<Module, LowerError> lower_program(const Program& program, const LowerOptions& options);
+
+}  // namespace vevez::ir

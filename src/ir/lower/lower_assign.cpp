@@ -1,0 +1,62 @@
+// Assignment, compound assignment, and what a write to a variable triggers.
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/ir_types.h"
+#include "ir/lower/walk.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+Operand FnLowerer::lower_assign(const AssignExpr& e) {
+  const ExprKind vk = e.value->kind();
+  if (vk == ExprKind::ArrayLit || vk == ExprKind::MapLit) {
+    return unsupported(vk == ExprKind::ArrayLit ? "array literals" : "map literals", e.value->span);
+  }
+  Operand v = retain_value(lower_sub(*e.value), vk);
+  Place p = lower_place(*e.target);
+  if (failed()) return void_value();
+  IrType pt = place_type(p);
+  VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
+  const IrType& target_ty = pt.pointee();
+  if (target_ty.is(IrTypeKind::Struct)) return unsupported("struct assignments");
+
+  Operand n = std::move(v);
+  if (e.op != AssignOp::Set) {
+    if (target_ty == IrType::str()) {
+      if (e.op != AssignOp::AddSet) return unsupported("compound assignments on strings other than +=");
+      // s += t builds the concatenation and stores it; the old string is
+      // released by the drop passes.
+      Operand old = load_through_ptr(p);
+      LocalId d = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(d), "__vesk_str_concat", {old, n}, IrType::str()});
+      n = Operand::use(d);
+    } else {
+      Operand old = load_through_ptr(p);
+      IrBinOp o = IrBinOp::Add;
+      switch (e.op) {
+        case AssignOp::Set: VEVEZ_UNREACHABLE("plain assignment");
+        case AssignOp::AddSet: o = IrBinOp::Add; break;
+        case AssignOp::SubSet: o = IrBinOp::Sub; break;
+        case AssignOp::MulSet: o = IrBinOp::Mul; break;
+        case AssignOp::DivSet: o = IrBinOp::Div; break;
+        case AssignOp::PowSet: o = IrBinOp::Pow; break;
+      }
+      LocalId d = new_temp(lowering::binop_result(o, operand_type(old), operand_type(n)));
+      push(Inst::BinOp{Place::of(d), o, old, n});
+      n = Operand::use(d);
+    }
+  }
+  if (!target_ty.is(IrTypeKind::Void)) n = coerce_to(std::move(n), target_ty);
+  if (target_ty == IrType::str()) n = dup_string(std::move(n));
+  push(Inst::Store{p, n});
+  if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+  return n;
+}
+
+void FnLowerer::fire_watches(const std::string& name) {
+  // Fluxes and watches are refused before any body is lowered, so a write has
+  // nothing to mark dirty and no watch body to run.
+  (void)name;
+}
+
+}  // namespace vevez::ir

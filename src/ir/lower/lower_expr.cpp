@@ -1,0 +1,143 @@
+// The expression frame and dispatch, literals, names, unary operators, casts
+// and the post-increment and post-decrement steps.
+
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_step_type(const IrType& t) {
+  switch (t.kind) {
+    case IrTypeKind::I8:
+    case IrTypeKind::I16:
+    case IrTypeKind::I32:
+    case IrTypeKind::I64:
+    case IrTypeKind::U8:
+    case IrTypeKind::U16:
+    case IrTypeKind::U32:
+    case IrTypeKind::U64:
+      return true;
+    case IrTypeKind::I1:
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+    case IrTypeKind::F32:
+    case IrTypeKind::F64:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never:
+      return false;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+}  // namespace
+
+Operand FnLowerer::lower_sub(const Expr& e) {
+  SpanScope scope(*this, e.span);
+  return lower_expr(e);
+}
+
+Operand FnLowerer::lower_expr(const Expr& e) {
+  if (failed()) return Operand::constant(Const::undef(), IrType::i32());
+  switch (e.kind()) {
+    case ExprKind::IntLit: {
+      int64_t v = e.as<IntLitExpr>().value;
+      IrType ty = v == static_cast<int64_t>(static_cast<int32_t>(v)) ? IrType::i32() : IrType::i64();
+      return Operand::constant(Const::int_(v), std::move(ty));
+    }
+    case ExprKind::FloatLit: return Operand::constant(Const::float_(e.as<FloatLitExpr>().value), IrType::f64());
+    case ExprKind::BoolLit: return Operand::constant(Const::bool_(e.as<BoolLitExpr>().value), IrType::i1());
+    case ExprKind::StringLit: return Operand::constant(Const::str(e.as<StringLitExpr>().value), IrType::str());
+    case ExprKind::CharLit:
+      return Operand::constant(Const::char_(static_cast<uint32_t>(e.as<CharLitExpr>().value)), IrType::i32());
+    case ExprKind::Null: return Operand::constant(Const::null(), IrType::str());
+    case ExprKind::Ident: return lower_ident(e.as<IdentExpr>().name);
+    case ExprKind::Binary: return lower_binary(e.as<BinaryExpr>());
+    case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
+    case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
+    case ExprKind::Call: return lower_call(e.as<CallExpr>());
+    case ExprKind::Field: return unsupported("field accesses", e.span);
+    case ExprKind::OptionalField: return unsupported("optional field accesses", e.span);
+    case ExprKind::Index: return unsupported("index expressions", e.span);
+    case ExprKind::ArrayLit: return unsupported("array literals", e.span);
+    case ExprKind::MapLit: return unsupported("map literals", e.span);
+    case ExprKind::StructLit: return unsupported("struct literals", e.span);
+    case ExprKind::Lambda: return unsupported("lambdas", e.span);
+    case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
+    case ExprKind::MatchExpr: return unsupported("match expressions", e.span);
+    case ExprKind::Await: return unsupported("await expressions", e.span);
+    case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
+    case ExprKind::Try: return unsupported("`?` on results", e.span);
+    case ExprKind::Interp: return unsupported("interpolated strings", e.span);
+    case ExprKind::GenericCall: return void_value();
+    case ExprKind::TypeTest: return unsupported("type tests", e.span);
+    case ExprKind::Cast: return lower_cast(e.as<CastExpr>());
+    case ExprKind::AddressOf: return unsupported("address-of expressions", e.span);
+    case ExprKind::Alloc: return unsupported("alloc expressions", e.span);
+    case ExprKind::PeekUntrack: return lower_sub(*e.as<PeekUntrackExpr>().operand);
+    case ExprKind::PostInc: return lower_post_step(*e.as<PostIncExpr>().operand, true);
+    case ExprKind::PostDec: return lower_post_step(*e.as<PostDecExpr>().operand, false);
+    case ExprKind::EnumPath: return unsupported("enum values", e.span);
+  }
+  VEVEZ_UNREACHABLE("expression kind");
+}
+
+Operand FnLowerer::lower_ident(const std::string& name) {
+  if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
+  if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
+    return unsupported("functions used as values");
+  }
+  if (module_.fn_ret_types.contains(name)) return Operand::constant(Const::fun_ptr(name), IrType::str());
+  return Operand::constant(Const::undef(), IrType::str());
+}
+
+Operand FnLowerer::lower_unary(const UnaryExpr& e) {
+  Operand v = lower_sub(*e.operand);
+  IrType t = operand_type(v);
+  IrUnOp op = IrUnOp::Neg;
+  switch (e.op) {
+    case UnaryOp::Neg: op = IrUnOp::Neg; break;
+    case UnaryOp::Not: op = IrUnOp::Not; t = IrType::i1(); break;
+    case UnaryOp::BitNot: op = IrUnOp::BitNot; break;
+  }
+  LocalId d = new_temp(std::move(t));
+  push(Inst::UnaryOp{Place::of(d), op, std::move(v)});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::lower_cast(const CastExpr& e) {
+  Operand v = lower_sub(*e.operand);
+  IrType target = module_.resolved_annotation_type(e.ty);
+  IrType s = operand_type(v);
+  auto is_any = [](const IrType& t) {
+    return (t.is(IrTypeKind::Struct) && t.name == "VeskAny") ||
+           (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == "VeskAny");
+  };
+  if (is_any(s) || is_any(target)) return unsupported("casts to and from any");
+  LocalId d = new_temp(target);
+  push(Inst::Cast{Place::of(d), std::move(v), std::move(target)});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::lower_post_step(const Expr& operand, bool increment) {
+  Place p = lower_place(operand);
+  Operand old = load_through_ptr(p);
+  IrType t = operand_type(old);
+  if (!is_step_type(t)) t = IrType::i32();
+  LocalId d = new_temp(t);
+  push(Inst::BinOp{Place::of(d), increment ? IrBinOp::Add : IrBinOp::Sub, old, Operand::constant(Const::int_(1), t)});
+  push(Inst::Store{p, Operand::use(d)});
+  if (const std::string* root = root_var_name(operand)) fire_watches(*root);
+  return old;
+}
+
+}  // namespace vevez::ir

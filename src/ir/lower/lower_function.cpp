@@ -1,0 +1,162 @@
+// Function bodies: the module step that files one body, the lowering state's
+// construction, the parameters and the implicit return, and the emission
+// helpers every other lowering file builds on.
+
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+void ModuleLowerer::lower_function(const FnSource& source) {
+  IrType declared = resolved_annotation_type(*source.ret);
+  if (module.find_function(source.name)) return;
+  if (declared.is(IrTypeKind::Struct)) {
+    fail("functions returning a struct are not supported by the lowering yet", source.span);
+    return;
+  }
+  if (source.asm_body && source.asm_body->has_value()) {
+    fail("functions written in assembly are not supported by the lowering yet", source.span);
+    return;
+  }
+  uint32_t id = module.next_fn_id++;
+  module.functions.emplace_back(id, source.name, declared, source.is_async);
+
+  FnLowerer f(*this, id, source.name, declared, source.is_async);
+  f.lower_body(source, declared);
+  if (failed()) return;
+  Body body = std::move(f).take_body();
+  body.compute_preds();
+  body.exported = source.name == "main" || exported_fns.contains(source.name) ||
+                  source.name.starts_with("__vesk_test_");
+  bool placed = false;
+  for (Body& b : module.functions) {
+    if (b.id == id) {
+      b = std::move(body);
+      placed = true;
+      break;
+    }
+  }
+  VEVEZ_CHECK(placed, "function id not found");
+  fn_ret_types[source.name] = std::move(declared);
+}
+
+FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async)
+    : module_(module), body_(id, std::move(name), std::move(ret), is_async) {}
+
+void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
+  declared_ret_ = declared_ret;
+  const std::vector<Param>& params = *source.params;
+  std::vector<IrType> param_tys;
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Param& p = params[k];
+    IrType t = module_.resolved_annotation_type(p.ty);
+    if (p.ty.kind == TypeExprKind::Fun) {
+      unsupported("function-typed parameters", source.span);
+      return;
+    }
+    if (t.is(IrTypeKind::Struct)) {
+      unsupported("struct parameters", source.span);
+      return;
+    }
+    LocalId id;
+    if (p.mode == ParamMode::Inout) {
+      id = body_.new_local(IrType::ptr(t), p.name, 1);
+      body_.inout_param_positions.push_back(k);
+      inout_params_.insert(id.index);
+    } else {
+      id = body_.new_local(t, p.name, 1);
+      if (p.mode == ParamMode::Sink) body_.sink_param_positions.push_back(k);
+    }
+    body_.params.push_back(id);
+    param_locals_.insert(id.index);
+    var_slots_[p.name] = id;
+    param_tys.push_back(std::move(t));
+  }
+  BlockId entry = body_.new_block("entry");
+  current_block_ = entry;
+
+  // A plain parameter that the body writes lives in a slot of its own, filled
+  // from the parameter on entry, so that writes store through an address.
+  std::unordered_set<std::string> written;
+  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, written);
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Param& p = params[k];
+    if (p.mode == ParamMode::Inout || !written.contains(p.name)) continue;
+    LocalId param = body_.params[k];
+    LocalId slot = declare_var(p.name, param_tys[k], 1);
+    append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
+  }
+
+  for (const auto& [name, init] : source.global_inits) {
+    if (failed()) break;
+    SpanScope scope(*this, init->span);
+    Operand v = lower_expr(*init);
+    std::optional<LocalId> slot = resolve_var_slot(name);
+    VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
+    IrType ty = body_.local(*slot).ty.pointee();
+    v = coerce_to(std::move(v), ty);
+    if (ty == IrType::str()) v = dup_string(std::move(v));
+    push(Inst::Store{Place::of(*slot), std::move(v)});
+  }
+  for (const StmtBlock* b : source.blocks) {
+    if (!is_open() || failed()) break;
+    lower_stmts(b->stmts);
+  }
+  if (failed() || !is_open()) return;
+  // Falling off the end of a function with a result returns the zero value of
+  // its type, so that every path yields a defined value.
+  if (body_.ret.is(IrTypeKind::Void)) {
+    terminate(Terminator::Return{std::nullopt});
+  } else {
+    terminate(Terminator::Return{zero_value(body_.ret)});
+  }
+}
+
+LocalId FnLowerer::new_temp(IrType ty, std::optional<DropKind> drop) {
+  LocalId id = body_.new_local(std::move(ty), std::nullopt, 0);
+  body_.local(id).drop_kind = drop;
+  return id;
+}
+
+void FnLowerer::push(Inst inst) { body_.push_inst(current_block_, std::move(inst), current_span_); }
+
+void FnLowerer::append_entry(Inst inst) { body_.append_inst(BlockId{0}, std::move(inst)); }
+
+void FnLowerer::terminate(Terminator t) { body_.set_terminator(current_block_, std::move(t)); }
+
+void FnLowerer::jump_if_open(BlockId target) {
+  if (is_open()) terminate(Terminator::Jump{target});
+}
+
+bool FnLowerer::is_open() const { return body_.block(current_block_).terminator.is_open(); }
+
+IrType FnLowerer::place_type(const Place& p) const {
+  switch (p.kind) {
+    case PlaceKind::Local: return body_.local(p.local).ty;
+    case PlaceKind::Field:
+    case PlaceKind::Index:
+    case PlaceKind::Deref: {
+      // The lowering only forms local places; the pointee of the base is the
+      // best answer for the others.
+      IrType base = place_type(p.base());
+      if (base.is(IrTypeKind::Ptr) || base.is(IrTypeKind::Array)) return base.pointee();
+      return base;
+    }
+  }
+  VEVEZ_UNREACHABLE("place kind");
+}
+
+IrType FnLowerer::operand_type(const Operand& o) const {
+  if (o.is_use()) return place_type(o.place());
+  return o.constant().ty;
+}
+
+Operand FnLowerer::unsupported(std::string_view construct, Span span) {
+  module_.fail(std::string(construct) + " are not supported by the lowering yet", span);
+  return Operand::constant(Const::undef(), IrType::i32());
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,109 @@
+// Module variables: constant initial values become the global's own text, the
+// others are computed by the global initialiser in dependency order.
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <unordered_set>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/ir_types.h"
+#include "ir/lower/walk.h"
+
+namespace vevez::ir {
+
+namespace {
+
+std::optional<std::string> const_init_text(const Expr& e, const IrType& ty) {
+  if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return std::to_string(i->value);
+  if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) {
+    double v = f->value;
+    if (lowering::is_float(ty)) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+      return std::string(buf);
+    }
+    if (std::isnan(v)) return "0";
+    if (v >= 9223372036854775807.0) return std::to_string(std::numeric_limits<int64_t>::max());
+    if (v <= -9223372036854775808.0) return std::to_string(std::numeric_limits<int64_t>::min());
+    return std::to_string(static_cast<int64_t>(v));
+  }
+  if (const BoolLitExpr* b = e.get_if<BoolLitExpr>()) return b->value ? "1" : "0";
+  if (const CharLitExpr* c = e.get_if<CharLitExpr>()) return std::to_string(static_cast<uint32_t>(c->value));
+  if (const UnaryExpr* u = e.get_if<UnaryExpr>()) {
+    if (u->op != UnaryOp::Neg) return std::nullopt;
+    std::optional<std::string> inner = const_init_text(*u->operand, ty);
+    if (!inner) return std::nullopt;
+    if (inner->starts_with("-")) return inner->substr(1);
+    return "-" + *inner;
+  }
+  return std::nullopt;
+}
+
+void order_one(const std::string& name, const std::vector<DynamicInit>& inits, std::unordered_set<std::string>& visited,
+               std::vector<std::pair<std::string, const Expr*>>& out) {
+  if (!visited.insert(name).second) return;
+  const DynamicInit* found = nullptr;
+  for (const DynamicInit& d : inits) {
+    if (d.name == name) {
+      found = &d;
+      break;
+    }
+  }
+  if (!found) return;
+  for (const std::string& dep : found->deps) order_one(dep, inits, visited, out);
+  out.emplace_back(found->name, found->init);
+}
+
+}  // namespace
+
+void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, Span span) {
+  if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
+      (ty.is(IrTypeKind::Ptr) && ty != IrType::str())) {
+    fail("module variables of this type are not supported by the lowering yet", span);
+    return;
+  }
+  Global g;
+  g.name = name;
+  g.ty = ty;
+  if (init) {
+    g.init = const_init_text(*init, ty);
+    if (!g.init) {
+      DynamicInit d;
+      d.name = name;
+      d.init = init;
+      collect_expr_names(*init, d.deps);
+      dynamic_inits.push_back(std::move(d));
+    }
+  }
+  module.globals.push_back(std::move(g));
+  global_types[name] = std::move(ty);
+}
+
+IrType ModuleLowerer::probe_expr_type(const Expr& e) {
+  // The value is lowered into a scratch body that is thrown away; only its
+  // type is kept.
+  FnLowerer probe(*this, 0xFFFFFFFFu, "__vesk_probe", IrType::void_(), false);
+  probe.set_current(probe.new_block("entry"));
+  Operand v = probe.lower_sub(e);
+  return probe.operand_type(v);
+}
+
+void ModuleLowerer::lower_init_globals() {
+  std::unordered_set<std::string> visited;
+  FnSource src;
+  src.name = "__vesk_init_globals";
+  src.params = &no_params_;
+  src.ret = &void_type_;
+  src.blocks = init_blocks;
+  for (const DynamicInit& d : dynamic_inits) order_one(d.name, dynamic_inits, visited, src.global_inits);
+  lowering_init_globals = true;
+  lower_function(src);
+  lowering_init_globals = false;
+  module.init_fn = "__vesk_init_globals";
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,110 @@
+// Binary operators: short-circuit logic through a slot, string operators
+// through the runtime, and the plain arithmetic, bitwise and comparison forms.
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/ir_types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+IrBinOp lower_binop(BinOp op) {
+  switch (op) {
+    case BinOp::Add: return IrBinOp::Add;
+    case BinOp::Sub: return IrBinOp::Sub;
+    case BinOp::Mul: return IrBinOp::Mul;
+    case BinOp::Div: return IrBinOp::Div;
+    case BinOp::Mod: return IrBinOp::Rem;
+    case BinOp::Pow: return IrBinOp::Pow;
+    case BinOp::Eq: return IrBinOp::Eq;
+    case BinOp::Ne: return IrBinOp::Ne;
+    case BinOp::Lt: return IrBinOp::Lt;
+    case BinOp::Le: return IrBinOp::Le;
+    case BinOp::Gt: return IrBinOp::Gt;
+    case BinOp::Ge: return IrBinOp::Ge;
+    case BinOp::And: return IrBinOp::And;
+    case BinOp::Or: return IrBinOp::Or;
+    case BinOp::Coalesce: return IrBinOp::Or;
+    case BinOp::BitAnd: return IrBinOp::BitAnd;
+    case BinOp::BitOr: return IrBinOp::BitOr;
+    case BinOp::BitXor: return IrBinOp::BitXor;
+    case BinOp::Shl: return IrBinOp::Shl;
+    case BinOp::Shr: return IrBinOp::Shr;
+    case BinOp::Range: return IrBinOp::Add;
+    case BinOp::RangeInclusive: return IrBinOp::Add;
+  }
+  VEVEZ_UNREACHABLE("binary operator");
+}
+
+bool is_ordering(BinOp op) { return op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt || op == BinOp::Ge; }
+
+}  // namespace
+
+Operand FnLowerer::lower_short_circuit(const BinaryExpr& e) {
+  bool is_and = e.op == BinOp::And;
+  LocalId r = new_temp(IrType::ptr(IrType::i1()));
+  append_entry(Inst::StackAlloc{Place::of(r), IrType::i1()});
+  Operand lhs = coerce_to(lower_sub(*e.lhs), IrType::i1());
+  push(Inst::Store{Place::of(r), lhs});
+  BlockId rhs_bb = new_block(is_and ? "and_rhs" : "or_rhs");
+  BlockId after = new_block(is_and ? "and_after" : "or_after");
+  if (is_and) {
+    terminate(Terminator::Branch{lhs, rhs_bb, after});
+  } else {
+    terminate(Terminator::Branch{lhs, after, rhs_bb});
+  }
+  set_current(rhs_bb);
+  Operand rhs = coerce_to(lower_sub(*e.rhs), IrType::i1());
+  push(Inst::Store{Place::of(r), rhs});
+  jump_if_open(after);
+  set_current(after);
+  LocalId v = new_temp(IrType::i1());
+  push(Inst::Load{Place::of(v), Place::of(r), IrType::i1()});
+  return Operand::use(v);
+}
+
+Operand FnLowerer::lower_binary(const BinaryExpr& e) {
+  if (e.op == BinOp::And || e.op == BinOp::Or) return lower_short_circuit(e);
+  if (e.op == BinOp::Coalesce) return unsupported("`??` expressions");
+  Operand lhs = lower_sub(*e.lhs);
+  IrType t = operand_type(lhs);
+  if (t == IrType::str()) {
+    Operand rhs = lower_sub(*e.rhs);
+    if (e.op == BinOp::Add) {
+      LocalId d = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
+      return Operand::use(d);
+    }
+    if (e.op == BinOp::Eq || e.op == BinOp::Ne) {
+      LocalId eq = new_temp(IrType::i1());
+      push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
+      if (e.op == BinOp::Eq) return Operand::use(eq);
+      LocalId d = new_temp(IrType::i1());
+      push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq), Operand::constant(Const::bool_(true), IrType::i1())});
+      return Operand::use(d);
+    }
+    if (is_ordering(e.op)) {
+      // Strings order by their contents: compare strcmp's result with zero.
+      LocalId c = new_temp(IrType::i32());
+      push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
+      LocalId d = new_temp(IrType::i1());
+      push(Inst::BinOp{Place::of(d), lower_binop(e.op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
+      return Operand::use(d);
+    }
+    IrBinOp o = lower_binop(e.op);
+    LocalId d = new_temp(lowering::binop_result(o, t, operand_type(rhs)));
+    push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
+    return Operand::use(d);
+  }
+  if (t.is(IrTypeKind::Struct) || (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct))) {
+    return unsupported("operators on structs and runtime objects");
+  }
+  Operand rhs = lower_sub(*e.rhs);
+  IrBinOp o = lower_binop(e.op);
+  LocalId d = new_temp(lowering::binop_result(o, t, operand_type(rhs)));
+  push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
+  return Operand::use(d);
+}
+
+}  // namespace vevez::ir

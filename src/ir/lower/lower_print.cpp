@@ -1,0 +1,102 @@
+// print, println and input.
+
+#include "ir/lower/fn_lowerer.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+const char* conversion(const IrType& t) {
+  switch (t.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::I8:
+    case IrTypeKind::I16:
+    case IrTypeKind::I32: return "%d";
+    case IrTypeKind::I64:
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return "%lld";
+    case IrTypeKind::U8:
+    case IrTypeKind::U16:
+    case IrTypeKind::U32: return "%u";
+    case IrTypeKind::U64: return "%llu";
+    case IrTypeKind::F32:
+    case IrTypeKind::F64: return "%g";
+    case IrTypeKind::Ptr: return "%s";
+    case IrTypeKind::Void:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return "%d";
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+}  // namespace
+
+std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
+  switch (ty.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::I8:
+    case IrTypeKind::I16:
+    case IrTypeKind::U8:
+    case IrTypeKind::U16: {
+      LocalId d = new_temp(IrType::i32());
+      push(Inst::Cast{Place::of(d), std::move(value), IrType::i32()});
+      return {Operand::use(d), IrType::i32()};
+    }
+    case IrTypeKind::F32: {
+      LocalId d = new_temp(IrType::f64());
+      push(Inst::Cast{Place::of(d), std::move(value), IrType::f64()});
+      return {Operand::use(d), IrType::f64()};
+    }
+    case IrTypeKind::Struct:
+    case IrTypeKind::Ptr: {
+      bool any = ty.is(IrTypeKind::Struct) ? ty.name == "VeskAny"
+                                           : ty.pointee().is(IrTypeKind::Struct) && ty.pointee().name == "VeskAny";
+      if (any) return {unsupported("printing values of type any"), IrType::str()};
+      return {std::move(value), std::move(ty)};
+    }
+    case IrTypeKind::I32:
+    case IrTypeKind::I64:
+    case IrTypeKind::I128:
+    case IrTypeKind::U32:
+    case IrTypeKind::U64:
+    case IrTypeKind::U128:
+    case IrTypeKind::F64:
+    case IrTypeKind::Void:
+    case IrTypeKind::Array:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never:
+      return {std::move(value), std::move(ty)};
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    Operand v = lower_sub(args[i]);
+    IrType t = operand_type(v);
+    auto [value, ty] = promote_vararg(std::move(v), std::move(t));
+    std::string format = conversion(ty);
+    if (newline && i + 1 == args.size()) format += "\n";
+    push(Inst::Call{std::nullopt,
+                    "printf",
+                    {Operand::constant(Const::str(std::move(format)), IrType::str()), std::move(value)},
+                    IrType::void_()});
+  }
+  if (newline && args.empty()) {
+    push(Inst::Call{std::nullopt, "printf", {Operand::constant(Const::str("\n"), IrType::str())}, IrType::void_()});
+  }
+  return void_value();
+}
+
+Operand FnLowerer::lower_input() {
+  // The runtime reads the whole line, of any length, into a new heap string
+  // (empty at the end of input) that this function owns.
+  LocalId d = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(d), "__vesk_input", {}, IrType::str()});
+  return Operand::use(d);
+}
+
+}  // namespace vevez::ir

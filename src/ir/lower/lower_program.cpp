@@ -1,0 +1,223 @@
+// Program lowering: the module tables filled from the items in a fixed order,
+// then every function, the tests, the test harness and the global initialiser.
+
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/lower.h"
+#include "ir/lower/module_lowerer.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+// The item an `export` wraps, or the item itself.
+const ItemData& look_through(const ItemData& d) {
+  const ItemData* cur = &d;
+  while (const ExportDecl* e = cur->get_if<ExportDecl>()) cur = e->item.get();
+  return *cur;
+}
+
+}  // namespace
+
+ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_)
+    : module(std::move(module_name)), base_dir(std::move(base_dir_)) {}
+
+ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
+  platform = std::move(platform_word);
+  return *this;
+}
+
+void ModuleLowerer::fail(std::string message, Span span) {
+  if (!error) error = LowerError{std::move(message), span};
+}
+
+IrType ModuleLowerer::resolve_named_type(IrType t) const {
+  if (t.is(IrTypeKind::Struct)) {
+    auto it = enums.find(t.name);
+    if (it != enums.end()) return it->second.has_payload ? IrType::ptr(IrType::struct_("__Enum")) : IrType::i32();
+  }
+  return t;
+}
+
+IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
+  return resolve_named_type(annotation_ir_type(te));
+}
+
+void ModuleLowerer::collect_declarations(const Program& program) {
+  // Imports, exports, tests, globals, init blocks and watches.
+  for (const Item& item : program.items) {
+    const ItemData& d = look_through(item.data);
+    if (const ImportDecl* imp = d.get_if<ImportDecl>()) {
+      (void)imp;
+      fail("imports are not supported by the lowering yet", item.span);
+    }
+    if (const ExportDecl* e = item.data.get_if<ExportDecl>()) {
+      (void)e;
+      if (const FunDecl* f = d.get_if<FunDecl>()) exported_fns.insert(f->name);
+    }
+    if (const TestDecl* t = d.get_if<TestDecl>(); t && test_mode) {
+      tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));
+    }
+    if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
+      if (g->is_flux) {
+        fail("flux module variables are not supported by the lowering yet", item.span);
+      } else if (g->ty.kind != TypeExprKind::Auto) {
+        const Expr* init = g->value ? &*g->value : nullptr;
+        declare_global(g->name, resolved_annotation_type(g->ty), init, item.span);
+      }
+    }
+    if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
+    if (d.is<WatchDecl>()) fail("top-level watches are not supported by the lowering yet", item.span);
+  }
+  // Structs, enums and extern functions.
+  for (const Item& item : program.items) {
+    const ItemData& d = look_through(item.data);
+    if (const StructDecl* s = d.get_if<StructDecl>()) {
+      if (!s->type_params.empty()) {
+        generic_structs[s->name] = s;
+        continue;
+      }
+      StructFields fields;
+      for (const StructField& f : s->fields) fields.emplace_back(f.name, annotation_ir_type(f.ty));
+      if (StructFields* old = module.structs.find(s->name)) {
+        *old = std::move(fields);
+      } else {
+        module.structs.insert(s->name, std::move(fields));
+      }
+      if (!s->methods.empty()) fail("methods are not supported by the lowering yet", item.span);
+    } else if (const EnumDecl* e = d.get_if<EnumDecl>()) {
+      EnumInfo info;
+      for (size_t i = 0; i < e->variants.size(); ++i) {
+        const EnumVariant& v = e->variants[i];
+        uint8_t kind = 0;
+        if (v.payload) {
+          bool is_string = v.payload->kind == TypeExprKind::String ||
+                           (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
+          kind = is_string ? 2 : 1;
+          info.has_payload = true;
+        }
+        info.variants[v.name] = EnumVariantInfo{i, kind};
+      }
+      enums[e->name] = std::move(info);
+    } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
+      ExternFn fn;
+      fn.name = x->name;
+      fn.params = param_ir_types(x->params);
+      fn.ret = annotation_ir_type(x->ret);
+      fn.variadic = x->variadic;
+      module.externs.push_back(std::move(fn));
+    } else if (d.is<ImplDecl>()) {
+      fail("impl blocks are not supported by the lowering yet", item.span);
+    }
+  }
+  // Function declarations, return types, inout positions and parameter tables.
+  for (const ExternFn& x : module.externs) fn_ret_types[x.name] = x.ret;
+  for (const Item& item : program.items) {
+    const ItemData& d = look_through(item.data);
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      if (!f->type_params.empty()) {
+        generic_fns[f->name] = f;
+      } else {
+        fn_signatures[f->name] = Signature{&f->params, &f->ret};
+        fn_ret_types[f->name] = resolved_annotation_type(f->ret);
+      }
+      std::vector<uint64_t> inouts;
+      std::vector<const Expr*> defaults;
+      std::vector<IrType> types;
+      for (size_t k = 0; k < f->params.size(); ++k) {
+        const Param& p = f->params[k];
+        if (p.mode == ParamMode::Inout) inouts.push_back(k);
+        defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+        types.push_back(resolved_annotation_type(p.ty));
+      }
+      if (!inouts.empty()) inout_positions[f->name] = std::move(inouts);
+      param_defaults[f->name] = std::move(defaults);
+      if (f->type_params.empty()) param_types[f->name] = std::move(types);
+    } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
+      extern_fns.insert(x->name);
+    }
+  }
+}
+
+void ModuleLowerer::lower_tests(const Program& program) {
+  size_t n = 0;
+  for (const Item& item : program.items) {
+    const TestDecl* t = look_through(item.data).get_if<TestDecl>();
+    if (!t) continue;
+    FnSource src;
+    src.name = "__vesk_test_" + std::to_string(n++);
+    src.params = &no_params_;
+    src.ret = &void_type_;
+    src.blocks = {&t->body};
+    src.span = item.span;
+    lower_function(src);
+  }
+}
+
+void ModuleLowerer::build_test_harness() {
+  // The id comes from the same counter as every other body's, so the harness
+  // never shares one with a body lowered before or after it.
+  Body main(module.next_fn_id++, "main", IrType::i32(), false);
+  main.exported = true;
+  BlockId entry = main.new_block("entry");
+  for (const auto& [test_name, fn_name] : tests_) {
+    main.append_inst(entry, Inst::Call{std::nullopt, "__vesk_test_begin",
+                                       {Operand::constant(Const::str(test_name), IrType::str())}, IrType::void_()});
+    main.append_inst(entry, Inst::Call{std::nullopt, fn_name, {}, IrType::void_()});
+    main.append_inst(entry, Inst::Call{std::nullopt, "__vesk_test_end", {}, IrType::void_()});
+  }
+  LocalId t1 = main.new_local(IrType::i64(), std::nullopt, 0);
+  main.append_inst(entry, Inst::Call{Place::of(t1), "__vesk_test_report", {}, IrType::i64()});
+  LocalId t2 = main.new_local(IrType::i32(), std::nullopt, 0);
+  main.append_inst(entry, Inst::Cast{Place::of(t2), Operand::use(t1), IrType::i32()});
+  main.set_terminator(entry, Terminator::Return{Operand::use(t2)});
+  main.compute_preds();
+  module.functions.push_back(std::move(main));
+}
+
+Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) && {
+  collect_declarations(program);
+  if (failed()) return Err{std::move(*error)};
+  // Module variables written without a type take the type of their value.
+  for (const Item& item : program.items) {
+    const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();
+    if (!g || g->is_flux || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
+    IrType t = probe_expr_type(*g->value);
+    if (failed()) return Err{std::move(*error)};
+    declare_global(g->name, std::move(t), &*g->value, item.span);
+  }
+  if (failed()) return Err{std::move(*error)};
+  for (const Item& item : program.items) {
+    const FunDecl* f = look_through(item.data).get_if<FunDecl>();
+    if (!f || !f->type_params.empty()) continue;
+    FnSource src;
+    src.name = f->name;
+    src.params = &f->params;
+    src.ret = &f->ret;
+    src.blocks = {&f->body};
+    src.asm_body = &f->asm_body;
+    src.is_async = f->is_async;
+    src.span = item.span;
+    lower_function(src);
+    if (failed()) return Err{std::move(*error)};
+  }
+  if (test_mode) {
+    lower_tests(program);
+    if (failed()) return Err{std::move(*error)};
+    build_test_harness();
+  }
+  if (!init_blocks.empty() || !dynamic_inits.empty()) lower_init_globals();
+  if (failed()) return Err{std::move(*error)};
+  return std::move(module);
+}
+
+Result<Module, LowerError> lower_program(const Program& program, const LowerOptions& options) {
+  ModuleLowerer lowerer(options.module_name, options.base_dir);
+  lowerer.with_platform(options.platform);
+  lowerer.test_mode = options.test_mode;
+  return std::move(lowerer).lower_program(program);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,163 @@
+// Statements: the statement-list rule, declarations, returns, if chains,
+// nested blocks and try statements.
+
+#include "ir/lower/fn_lowerer.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+void FnLowerer::lower_stmts(const std::vector<Stmt>& stmts) {
+  push_scope();
+  for (const Stmt& s : stmts) {
+    {
+      SpanScope scope(*this, s.span);
+      lower_stmt(s);
+    }
+    if (!is_open() || failed()) break;
+  }
+  pop_scope();
+}
+
+void FnLowerer::lower_block(const std::vector<Stmt>& stmts, BlockId block) {
+  set_current(block);
+  lower_stmts(stmts);
+}
+
+void FnLowerer::lower_stmt(const Stmt& s) {
+  if (failed()) return;
+  switch (s.kind()) {
+    case StmtKind::VarDecl: lower_var_decl(s.as<VarDeclStmt>()); return;
+    case StmtKind::ExprStmt: (void)lower_sub(s.as<ExprStmt>().expr); return;
+    case StmtKind::Return: lower_return(s.as<ReturnStmt>()); return;
+    case StmtKind::If: {
+      const auto& i = s.as<IfStmt>();
+      BlockId after = new_block("if_after");
+      lower_if(i.cond, i.then_block, i.else_ifs, 0, i.else_block, after);
+      set_current(after);
+      return;
+    }
+    case StmtKind::Match: unsupported("match statements", s.span); return;
+    case StmtKind::CFor: lower_cfor(s.as<CForStmt>()); return;
+    case StmtKind::ForIn: lower_for_in(s.as<ForInStmt>()); return;
+    case StmtKind::While: lower_while(s.as<WhileStmt>()); return;
+    case StmtKind::DoWhile: lower_do_while(s.as<DoWhileStmt>()); return;
+    case StmtKind::Break: lower_break_continue(true); return;
+    case StmtKind::Continue: lower_break_continue(false); return;
+    case StmtKind::Try: {
+      // Nothing raises inside a try body yet, so it runs straight through,
+      // followed by its finally block; the catch clauses are never entered.
+      const auto& t = s.as<TryStmt>();
+      lower_stmts(t.body.stmts);
+      if (is_open() && t.finally_block) lower_stmts(t.finally_block->stmts);
+      return;
+    }
+    case StmtKind::Watch: unsupported("watch statements", s.span); return;
+    case StmtKind::Unsafe: {
+      BlockId u = new_block("unsafe");
+      terminate(Terminator::Jump{u});
+      set_current(u);
+      lower_stmts(s.as<UnsafeStmt>().block.stmts);
+      BlockId d = new_block("unsafe_done");
+      jump_if_open(d);
+      set_current(d);
+      return;
+    }
+    case StmtKind::Batch: unsupported("batch statements", s.span); return;
+    case StmtKind::Cleanup: return;  // run by the enclosing watch, never where it stands
+    case StmtKind::Block: lower_stmts(s.as<BlockStmt>().block.stmts); return;
+  }
+  VEVEZ_UNREACHABLE("statement kind");
+}
+
+void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
+  if (d.is_flux && d.init) {
+    unsupported("flux variables");
+    return;
+  }
+  uint8_t iv = d.is_const ? 0 : 1;
+  if (d.ty.kind == TypeExprKind::Fun) {
+    unsupported("function-typed variables");
+    return;
+  }
+  IrType ty = module_.resolved_annotation_type(d.ty);
+  if (d.ty.kind == TypeExprKind::Auto) {
+    if (!d.init) {
+      declare_var(d.name, IrType::str(), iv);
+      return;
+    }
+    Operand v = lower_sub(*d.init);
+    IrType t = operand_type(v);
+    if (t.is(IrTypeKind::Struct) || t.is(IrTypeKind::Fun) || t.is(IrTypeKind::Void)) {
+      unsupported("inferred declarations of this type");
+      return;
+    }
+    LocalId slot = declare_var(d.name, t, iv);
+    push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
+    return;
+  }
+  if (ty.is(IrTypeKind::Struct)) {
+    unsupported("struct variables");
+    return;
+  }
+  if (d.ty.kind == TypeExprKind::Ptr) {
+    unsupported("raw pointer variables");
+    return;
+  }
+  if (!d.init) {
+    declare_var(d.name, ty, iv);
+    return;
+  }
+  const ExprKind k = d.init->kind();
+  if (k == ExprKind::ArrayLit || k == ExprKind::MapLit) {
+    unsupported(k == ExprKind::ArrayLit ? "array literals" : "map literals", d.init->span);
+    return;
+  }
+  // The initial value is lowered before the new name is bound, so a name it
+  // shares with the declaration still denotes the outer variable.
+  Operand v = retain_value(lower_sub(*d.init), k);
+  LocalId slot = declare_var(d.name, ty, iv);
+  Operand c = coerce_to(std::move(v), ty);
+  if (ty == IrType::str()) c = dup_string(std::move(c));
+  push(Inst::Store{Place::of(slot), std::move(c)});
+}
+
+void FnLowerer::lower_return(const ReturnStmt& r) {
+  if (!r.value) {
+    terminate(Terminator::Return{std::nullopt});
+    return;
+  }
+  Operand v = retain_value(lower_sub(*r.value), r.value->kind());
+  if (failed()) return;
+  const IrType ret = body_.ret;
+  if (!ret.is(IrTypeKind::Void)) {
+    v = coerce_to(std::move(v), ret);
+    if (ret == IrType::str()) v = dup_string(std::move(v));
+    terminate(Terminator::Return{std::move(v)});
+    return;
+  }
+  // A void function returns no value, even after `return f()` of a void call.
+  terminate(Terminator::Return{std::nullopt});
+}
+
+void FnLowerer::lower_if(const Expr& cond, const StmtBlock& then_block, const std::vector<ElseIf>& else_ifs,
+                         size_t next_else_if, const std::optional<StmtBlock>& else_block, BlockId after) {
+  BlockId t = new_block("if_then");
+  BlockId e = new_block("if_else");
+  Operand c = lower_sub(cond);
+  terminate(Terminator::Branch{std::move(c), t, e});
+  set_current(t);
+  lower_stmts(then_block.stmts);
+  jump_if_open(after);
+  set_current(e);
+  if (next_else_if < else_ifs.size()) {
+    const ElseIf& ei = else_ifs[next_else_if];
+    lower_if(ei.cond, ei.block, else_ifs, next_else_if + 1, else_block, after);
+  } else if (!else_block) {
+    terminate(Terminator::Jump{after});
+  } else {
+    lower_stmts(else_block->stmts);
+    jump_if_open(after);
+  }
+}
+
+}  // namespace vevez::ir

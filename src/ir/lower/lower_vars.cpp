@@ -1,0 +1,143 @@
+// Variables: slots in the entry block, block scopes, reads and places.
+
+#include <functional>
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+void FnLowerer::bind(const std::string& name, LocalId id) {
+  auto it = var_slots_.find(name);
+  if (!scopes_.empty()) {
+    std::optional<LocalId> previous;
+    if (it != var_slots_.end()) previous = it->second;
+    scopes_.back().emplace_back(name, previous);
+  }
+  var_slots_[name] = id;
+}
+
+void FnLowerer::push_scope() { scopes_.emplace_back(); }
+
+void FnLowerer::pop_scope() {
+  VEVEZ_CHECK(!scopes_.empty(), "scope stack underflow");
+  auto& frame = scopes_.back();
+  // Undo in reverse, so that a name declared twice in one block gets back what
+  // it named before the block.
+  for (auto it = frame.rbegin(); it != frame.rend(); ++it) {
+    if (it->second) {
+      var_slots_[it->first] = *it->second;
+    } else {
+      var_slots_.erase(it->first);
+    }
+  }
+  scopes_.pop_back();
+}
+
+bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
+
+LocalId FnLowerer::declare_var(const std::string& name, IrType ty, uint8_t is_var) {
+  LocalId slot = body_.new_local(IrType::ptr(ty), name + "_ptr", is_var);
+  body_.local(slot).span = current_span_;
+  bind(name, slot);
+  if (ty.is(IrTypeKind::Ptr) && ty.pointee().is(IrTypeKind::Struct) && !ty.pointee().name.starts_with("__")) {
+    unsupported("struct references");
+    return slot;
+  }
+  body_.push_inst(BlockId{0}, Inst::StackAlloc{Place::of(slot), std::move(ty)}, current_span_);
+  return slot;
+}
+
+std::optional<LocalId> FnLowerer::resolve_var_slot(const std::string& name) {
+  auto it = var_slots_.find(name);
+  if (it != var_slots_.end()) return it->second;
+  auto g = module_.global_types.find(name);
+  if (g == module_.global_types.end()) return std::nullopt;
+  // The global's address, taken once per function in the entry block. The
+  // binding belongs to the whole function, not to the block that used it first.
+  LocalId slot = body_.new_local(IrType::ptr(g->second), name + "_global", 0);
+  append_entry(Inst::Assign{Place::of(slot), Operand::constant(Const::global_ptr(name), IrType::str())});
+  var_slots_[name] = slot;
+  return slot;
+}
+
+Operand FnLowerer::read_local(LocalId x) {
+  const IrType& t = body_.local(x).ty;
+  if (is_param(x) && !inout_params_.contains(x.index)) return Operand::use(x);
+  if (!t.is(IrTypeKind::Ptr)) return Operand::use(x);
+  IrType p = t.pointee();
+  if (p.is(IrTypeKind::Void) || p.is(IrTypeKind::Struct)) return Operand::use(x);
+  LocalId tmp = new_temp(p);
+  push(Inst::Load{Place::of(tmp), Place::of(x), p});
+  if (no_bounds_check_.contains(x.index)) {
+    no_bounds_check_.insert(tmp.index);
+    body_.address_taken.push_back(tmp);
+  }
+  return Operand::use(tmp);
+}
+
+Operand FnLowerer::load_through_ptr(const Place& p) {
+  if (!p.is_local()) return Operand::use(p);
+  const IrType& t = body_.local(p.local).ty;
+  if (!t.is(IrTypeKind::Ptr)) return Operand::use(p);
+  IrType pointee = t.pointee();
+  LocalId tmp = new_temp(pointee);
+  push(Inst::Load{Place::of(tmp), p, std::move(pointee)});
+  return Operand::use(tmp);
+}
+
+Place FnLowerer::lower_place(const Expr& e) {
+  if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
+      // A plain parameter holds a value, not an address; the written ones got
+      // a slot on entry, so reaching one here is a fault of that scan.
+      VEVEZ_CHECK(!is_param(*slot) || inout_params_.contains(slot->index), "write to a parameter without a slot");
+      return Place::of(*slot);
+    }
+    unsupported("assignments to names that are not local variables", e.span);
+    return Place::of(new_temp(IrType::ptr(IrType::i32())));
+  }
+  if (e.is<FieldExpr>()) {
+    unsupported("field assignments", e.span);
+  } else if (e.is<IndexExpr>()) {
+    unsupported("element assignments", e.span);
+  } else {
+    unsupported("assignments to this kind of target", e.span);
+  }
+  return Place::of(new_temp(IrType::ptr(IrType::i32())));
+}
+
+void FnLowerer::collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const {
+  std::function<void(const Expr&)> on_expr;
+  std::function<void(const std::vector<Stmt>&)> on_stmts;
+  on_expr = [&](const Expr& e) {
+    const Expr* target = nullptr;
+    if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
+    if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
+    if (const PostDecExpr* p = e.get_if<PostDecExpr>()) target = p->operand.get();
+    if (const AddressOfExpr* p = e.get_if<AddressOfExpr>()) target = p->operand.get();
+    if (target) {
+      if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
+    }
+    // An inout argument passes the variable's address.
+    if (const CallExpr* c = e.get_if<CallExpr>()) {
+      const IdentExpr* callee = c->callee->get_if<IdentExpr>();
+      auto it = callee ? module_.inout_positions.find(callee->name) : module_.inout_positions.end();
+      if (it != module_.inout_positions.end()) {
+        for (uint64_t k : it->second) {
+          if (k >= c->args.size()) continue;
+          if (const IdentExpr* id = c->args[k].get_if<IdentExpr>()) out.insert(id->name);
+        }
+      }
+    }
+    for_each_child_expr(e, on_expr);
+  };
+  on_stmts = [&](const std::vector<Stmt>& list) {
+    for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
+  };
+  on_stmts(stmts);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,114 @@
+#pragma once
+// The module-level state of one lowering: the Module under construction and the
+// declaration tables every function lowering reads. The tables point into the
+// checked Program, which outlives the lowering; function lowerings read them
+// through a reference, so nothing is copied per function.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ir/lower/lower.h"
+#include "ir/module.h"
+#include "parser/ast.h"
+
+namespace vevez::ir {
+
+struct EnumVariantInfo {
+  uint64_t index = 0;
+  // 0 no payload, 1 a payload of another type, 2 a string payload.
+  uint8_t payload_kind = 0;
+};
+struct EnumInfo {
+  std::unordered_map<std::string, EnumVariantInfo> variants;
+  bool has_payload = false;
+};
+
+// What a function body is lowered from: a declared function, a test block, or
+// the statements of the global initialiser.
+struct FnSource {
+  std::string name;
+  const std::vector<Param>* params = nullptr;
+  const TypeExpr* ret = nullptr;
+  std::vector<const StmtBlock*> blocks;
+  const std::optional<std::string>* asm_body = nullptr;
+  bool is_async = false;
+  Span span;
+  // The global initialiser: (global name, initial value) stored before the blocks run.
+  std::vector<std::pair<std::string, const Expr*>> global_inits;
+};
+
+// A module variable whose initial value is computed at program start.
+struct DynamicInit {
+  std::string name;
+  const Expr* init = nullptr;
+  std::vector<std::string> deps;
+};
+
+struct Signature {
+  const std::vector<Param>* params = nullptr;
+  const TypeExpr* ret = nullptr;
+};
+
+class ModuleLowerer {
+ public:
+  ModuleLowerer(std::string module_name, std::string base_dir);
+  ModuleLowerer& with_platform(std::string platform_word);
+
+  // Runs every step over the program; the context is spent afterwards.
+  Result<Module, LowerError> lower_program(const Program& program) &&;
+
+  // Adds one body to the module (a name already present is skipped).
+  void lower_function(const FnSource& source);
+
+  // Records the first construct that cannot be lowered; later ones are ignored.
+  void fail(std::string message, Span span);
+  bool failed() const { return error.has_value(); }
+
+  // The enum rule: an enum's name as a type becomes its IR representation.
+  IrType resolve_named_type(IrType t) const;
+  IrType resolved_annotation_type(const TypeExpr& te) const;
+
+  Module module;
+  std::string base_dir;
+  std::string platform = "desktop";
+  bool test_mode = false;
+  bool lowering_init_globals = false;
+  uint32_t lambda_counter = 0;
+
+  std::unordered_set<std::string> exported_fns;
+  std::unordered_map<std::string, const FunDecl*> generic_fns;
+  std::unordered_map<std::string, const StructDecl*> generic_structs;
+  std::unordered_map<std::string, EnumInfo> enums;
+  std::unordered_map<std::string, Signature> fn_signatures;
+  std::unordered_map<std::string, IrType> fn_ret_types;
+  std::unordered_map<std::string, std::vector<IrType>> param_types;
+  std::unordered_map<std::string, std::vector<const Expr*>> param_defaults;
+  std::unordered_map<std::string, std::vector<uint64_t>> inout_positions;
+  std::unordered_set<std::string> extern_fns;
+  std::unordered_map<std::string, IrType> global_types;
+  std::vector<const StmtBlock*> init_blocks;
+  std::vector<DynamicInit> dynamic_inits;
+
+  std::optional<LowerError> error;
+
+ private:
+  void collect_declarations(const Program& program);
+  void lower_tests(const Program& program);
+  void build_test_harness();
+  void lower_init_globals();
+  void declare_global(const std::string& name, IrType ty, const Expr* init, Span span);
+  IrType probe_expr_type(const Expr& e);
+
+  std::vector<std::pair<std::string, std::string>> tests_;  // (test name, function name)
+  // Stand-ins for the parts a test block or the initialiser lacks.
+  std::vector<Param> no_params_;
+  TypeExpr void_type_;
+};
+
+}  // namespace vevez::ir

@@ -1,0 +1,28 @@
+#pragma once
+// Visiting the direct sub-expressions and sub-statements of syntax nodes.
+
+#include <functional>
+
+#include "parser/ast.h"
+
+namespace vevez::ir {
+
+// Calls on_expr for every expression directly below e.
+void for_each_child_expr(const Expr& e, const std::function<void(const Expr&)>& on_expr);
+
+// Calls on_expr for every expression and on_stmts for every statement list
+// directly below s.
+void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_expr,
+                   const std::function<void(const std::vector<Stmt>&)>& on_stmts);
+
+// The identifier at the root of a name, field or index chain.
+const std::string* root_var_name(const Expr& e);
+
+}  // namespace vevez::ir
+
+namespace vevez::ir {
+
+// Appends the identifiers e mentions, each once, in order of first occurrence.
+void collect_expr_names(const Expr& e, std::vector<std::string>& names);
+
+}  // namespace vevez::ir

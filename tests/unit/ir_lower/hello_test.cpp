@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+TEST(LowerHello, MainHoldsOnePrintfOfTheGreeting) {
+  std::ifstream in(std::string(VEVEZ_SOURCE_DIR) + "/examples/hello.vesk");
+  std::stringstream text;
+  text << in.rdbuf();
+  Module m = lower_ok(text.str());
+  const Body* main = m.find_function("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->ret.is(IrTypeKind::Void));
+  EXPECT_TRUE(main->exported);
+  ASSERT_EQ(main->blocks.size(), 1u);
+  const Block& entry = main->blocks[0];
+  EXPECT_EQ(entry.label, "entry_0");
+  ASSERT_EQ(entry.insts.size(), 1u);
+  const auto* call = entry.insts[0].get_if<Inst::Call>();
+  ASSERT_NE(call, nullptr);
+  EXPECT_FALSE(call->dest.has_value());
+  EXPECT_EQ(call->callee, "printf");
+  ASSERT_EQ(call->args.size(), 2u);
+  EXPECT_EQ(call->args[0], Operand::constant(Const::str("%s\n"), IrType::str()));
+  EXPECT_EQ(call->args[1], Operand::constant(Const::str("Hello, vesk!"), IrType::str()));
+  EXPECT_TRUE(call->ret_ty.is(IrTypeKind::Void));
+  ASSERT_TRUE(entry.terminator.is<Terminator::Return>());
+  EXPECT_FALSE(entry.terminator.as<Terminator::Return>().value.has_value());
+}
+
+TEST(LowerHello, EmptyProgramGivesAnEmptyModule) {
+  Module m = lower_ok("");
+  EXPECT_TRUE(m.functions.empty());
+  EXPECT_EQ(m.structs.size(), 1u);
+  EXPECT_FALSE(m.init_fn.has_value());
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing

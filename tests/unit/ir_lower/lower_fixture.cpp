@@ -1,0 +1,45 @@
+#include "lower_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "lexer/lexer.h"
+#include "parser/parser.h"
+
+namespace vevez::ir::testing {
+
+Result<Module, LowerError> lower_source(std::string_view source, bool test_mode) {
+  LexOutput lexed = Lexer(source).tokenize();
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  EXPECT_TRUE(lexed.errors.empty());
+  EXPECT_TRUE(program.errors.empty()) << "parse errors in test source";
+  LowerOptions options;
+  options.module_name = "test";
+  options.test_mode = test_mode;
+  return lower_program(program, options);
+}
+
+Module lower_ok(std::string_view source, bool test_mode) {
+  auto r = lower_source(source, test_mode);
+  if (!r.ok()) {
+    ADD_FAILURE() << "lowering failed: " << r.error().message;
+    return Module("failed");
+  }
+  return std::move(r).value();
+}
+
+std::vector<const Inst*> all_insts(const Body& b) {
+  std::vector<const Inst*> out;
+  for (const Block& blk : b.blocks) {
+    for (const Inst& i : blk.insts) out.push_back(&i);
+  }
+  return out;
+}
+
+const Block* find_block(const Body& b, std::string_view label) {
+  for (const Block& blk : b.blocks) {
+    if (blk.label == label) return &blk;
+  }
+  return nullptr;
+}
+
+}  // namespace vevez::ir::testing
