@@ -4,10 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli/build_program.h"
 #include "cli/color.h"
 #include "cli/diag.h"
+#include "ir/dump.h"
+#include "ir/llvm/printer.h"
+#include "ir/lower/lower.h"
+#include "ir/verify.h"
 #include "parser/front_end.h"
 #include "semantic/checker.h"
+#include "support/file.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -27,14 +33,32 @@ void progress(const CompileOptions& options, std::string_view line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-std::string_view emit_noun(EmitKind kind) {
-  switch (kind) {
-    case EmitKind::Executable: return "an executable";
-    case EmitKind::LlvmIr: return "LLVM IR";
-    case EmitKind::Assembly: return "assembly";
-    case EmitKind::CheckOnly: return "nothing";
+// In the test build the verifier runs after lowering and after every pass, so
+// a broken stage fails at its own door instead of inside clang.
+Result<Unit, CompileError> verify_lowered(const ir::Module& module, std::string_view stage) {
+#ifdef VEVEZ_VERIFY_IR
+  if (auto verified = ir::verify_module(module); !verified) {
+    return Err{CompileError::message("internal error: the IR " + std::string(stage) + " is malformed:\n" +
+                                     verified.error())};
   }
-  return "";
+#else
+  (void)module;
+  (void)stage;
+#endif
+  return Unit{};
+}
+
+// A construct the lowering cannot handle yet, shown like any diagnostic.
+std::string lower_error_to_diagnostic(const std::string& message, Span span, std::string_view file,
+                                      std::string_view source) {
+  Diagnostic d;
+  d.message = message;
+  d.file = file;
+  d.source = source;
+  d.span = span;
+  std::string text = render_diagnostic(d);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -91,11 +115,47 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     }
   }
 
+  // Lower. A construct the lowering cannot handle yet ends the request with
+  // its location, before anything is written.
+  const std::filesystem::path source_path(options.source);
+  const std::string module_name = module_name_of(options.source);
+  ir::LowerOptions lower_options;
+  lower_options.module_name = module_name;
+  lower_options.base_dir = source_path.has_parent_path() ? source_path.parent_path().native() : ".";
+  lower_options.test_mode = options.test_mode;
+  lower_options.platform = std::string(target_platform(options.target));
+  auto lowered = ir::lower_program(program, lower_options);
+  if (!lowered) {
+    const ir::LowerError& e = lowered.error();
+    return Err{CompileError::check({lower_error_to_diagnostic(e.message, e.span, file_name, source)})};
+  }
+  ir::Module module = std::move(lowered).value();
+  if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
+
+  // The auto-drop pass, the ownership check and the optimiser run here once
+  // they exist; until then the module goes on as lowered.
+
+  if (const char* dump_path = std::getenv("VESK_DUMP_IR"); dump_path && *dump_path && utf8::is_valid(dump_path)) {
+    // A failed dump never fails the build.
+    (void)file::write(dump_path, ir::dump_module(module));
+  }
+
   if (options.emit == EmitKind::CheckOnly) return options.source;
 
-  // Lowering, optimisation and the build arrive with code generation.
-  return Err{CompileError::message("code generation is not built yet, so vevez cannot produce " +
-                                   std::string(emit_noun(options.emit)) + "; `vevez check` works")};
+  ir::llvm::PrintOptions print_options;
+  print_options.target = options.target;
+  const std::string llvm_text = ir::llvm::print_module(module, print_options);
+
+  if (options.emit == EmitKind::LlvmIr) {
+    std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
+    if (!options.output && source_path.has_parent_path()) out = (source_path.parent_path() / out).native();
+    if (auto written = file::replace(out, llvm_text); !written) {
+      return Err{CompileError::io(out + ": " + written.error().message())};
+    }
+    progress(options, "emitted: " + out);
+    return out;
+  }
+  return build_from_llvm_text(options, module_name, llvm_text);
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {
