@@ -115,6 +115,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     }
   }
 
+  // `check` stops here: the lowering serves it only for the ownership check,
+  // which has not arrived yet.
+  if (options.emit == EmitKind::CheckOnly) return options.source;
+
   // Lower. A construct the lowering cannot handle yet ends the request with
   // its location, before anything is written.
   const std::filesystem::path source_path(options.source);
@@ -139,8 +143,6 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     // A failed dump never fails the build.
     (void)file::write(dump_path, ir::dump_module(module));
   }
-
-  if (options.emit == EmitKind::CheckOnly) return options.source;
 
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;

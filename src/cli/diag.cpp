@@ -170,9 +170,14 @@ std::string render(const Diagnostic& d, const SourceMap& map) {
     case Severity::Error: out += word(ansi::kBrightRed, "error", color); break;
     case Severity::Warning: out += word(ansi::kBrightYellow, "warning", color); break;
   }
-  out += '[';
-  out += colored(ansi::kBold, d.code, color);
-  out += "]: ";
+  // A diagnostic without a code (a limit of the compiler, not a rule of the
+  // language) has no bracket.
+  if (!d.code.empty()) {
+    out += '[';
+    out += colored(ansi::kBold, d.code, color);
+    out += ']';
+  }
+  out += ": ";
   out += paint_bold(lines.empty() ? std::string_view() : lines[0]);
   out += '\n';
   for (size_t i = 1; i < lines.size(); ++i) {

@@ -9,11 +9,18 @@
 //                    stdin: <text>     one line of standard input (repeatable)
 //                    file: <name>      a file the command writes in the case folder,
 //                                      compared with <stem>.<name> (repeatable)
+//                    sanitize: no      skip the sanitized rebuild described below
+//                  {out} in args is a private folder of the case (written as $OUT),
+//                  removed afterwards: built programs go there, not into the tree.
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
 // Each case runs with its area folder as working directory. Absolute paths of
 // the case folder, the build and the temp folder are written as $DIR, $BUILD,
 // $TMP, in written files too. A written file is removed before the run and
 // after the comparison, so the tree keeps only the expected copy.
+// A case whose command builds a program (args starting with run or compile)
+// also proves its LLVM text valid (emit-ir, then llvm-as) and, unless it says
+// `sanitize: no`, runs again built with VESK_SANITIZE=address,undefined and must
+// print exactly the same: a memory error in generated code or the runtime fails.
 // BLESS=1 rewrites the expected files from what the binary printed and wrote.
 
 #include <algorithm>
@@ -29,6 +36,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/process.h"
 
@@ -92,25 +101,61 @@ struct Outcome {
 
 class Runner {
  public:
-  Runner(fs::path vevez, fs::path build, bool bless) : vevez_(std::move(vevez)), build_(std::move(build)), bless_(bless) {
+  Runner(fs::path vevez, fs::path build, fs::path llvm_as, bool bless)
+      : vevez_(std::move(vevez)), build_(std::move(build)), llvm_as_(std::move(llvm_as)), bless_(bless) {
     const char* tmp = std::getenv("TMPDIR");
     tmp_ = tmp && *tmp ? tmp : "/tmp";
   }
 
   Outcome run(const Case& c) const {
+    Plan plan;
+    if (auto problem = read_plan(c, plan)) return {false, *problem};
+    // A private folder for what the case builds; removed on every path.
+    std::string out_template = (tmp_ / "vesk_e2e_XXXXXX").string();
+    if (!mkdtemp(out_template.data())) return {false, "  cannot create a private folder in " + tmp_.string() + "\n"};
+    const fs::path out_dir = out_template;
+    Outcome o = run_plan(c, plan, out_dir);
+    const bool builds = fs::exists(c.file(".vesk")) && !plan.args.empty() &&
+                        (plan.args[0] == "run" || plan.args[0] == "compile");
+    if (o.passed && !bless_ && builds) check_llvm_text(o, c, plan, out_dir);
+    if (o.passed && !bless_ && builds && plan.sanitize) {
+      Plan sanitized = plan;
+      sanitized.cmd.env.emplace_back("VESK_SANITIZE", "address,undefined");
+      // Owned values are not released yet (no auto-drop pass), so leaks are
+      // expected; memory errors are not.
+      sanitized.cmd.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
+      Outcome again = run_plan(c, sanitized, out_dir);
+      if (!again.passed) {
+        o.passed = false;
+        o.report += "  built with VESK_SANITIZE=address,undefined:\n" + again.report;
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(out_dir, ec);
+    return o;
+  }
+
+ private:
+  struct Plan {
     Command cmd;
-    std::vector<std::string> args = {"check", "{file}"};
+    std::vector<std::string> args{"check", "{file}"};
+    std::vector<std::string> written;
+    bool sanitize = true;
+  };
+
+  // Reads the case's directives; a problem is returned as its report.
+  std::optional<std::string> read_plan(const Case& c, Plan& plan) const {
+    Command& cmd = plan.cmd;
     cmd.capture_stdout = cmd.capture_stderr = true;
     cmd.cwd = c.dir.string();
     cmd.timeout_ms = 120000;
     // A neutral environment: no colour decisions or homes leak in from the caller.
     for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "VESK_HOME", "VESK_STD", "VESK_TARGET",
-                             "VESK_DUMP_IR", "VESK_REGISTRY"}) {
+                             "VESK_DUMP_IR", "VESK_REGISTRY", "VESK_SANITIZE"}) {
       cmd.env.emplace_back(name, std::nullopt);
     }
     std::string stdin_text;
     bool has_stdin = false;
-    std::vector<std::string> written;
     if (fs::exists(c.file(".cmd"))) {
       std::istringstream in(read_file(c.file(".cmd")));
       for (std::string line; std::getline(in, line);) {
@@ -120,7 +165,7 @@ class Runner {
         std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
         if (!value.empty() && value[0] == ' ') value.erase(0, 1);
         if (key == "args") {
-          args = split_words(value);
+          plan.args = split_words(value);
         } else if (key == "env") {
           size_t eq = value.find('=');
           cmd.env.emplace_back(value.substr(0, eq), eq == std::string::npos ? "" : value.substr(eq + 1));
@@ -131,20 +176,35 @@ class Runner {
           has_stdin = true;
         } else if (key == "file") {
           if (auto problem = written_name_problem(value)) {
-            return {false, "  bad file directive in " + c.file(".cmd").string() + ": " + line + " (" + *problem + ")\n"};
+            return "  bad file directive in " + c.file(".cmd").string() + ": " + line + " (" + *problem + ")\n";
           }
-          written.push_back(value);
+          plan.written.push_back(value);
+        } else if (key == "sanitize" && value == "no") {
+          plan.sanitize = false;
         } else {
-          return {false, "  unknown directive in " + c.file(".cmd").string() + ": " + line + "\n"};
+          return "  unknown directive in " + c.file(".cmd").string() + ": " + line + "\n";
         }
       }
     }
     if (has_stdin) cmd.stdin_text = stdin_text;
-    cmd.argv.push_back(vevez_.string());
-    for (auto& a : args) {
+    return std::nullopt;
+  }
+
+  std::vector<std::string> expand(const std::vector<std::string>& args, const Case& c, const fs::path& out_dir) const {
+    std::vector<std::string> out;
+    for (std::string a : args) {
       replace_all(a, "{file}", c.stem + ".vesk");
-      cmd.argv.push_back(a);
+      replace_all(a, "{out}", out_dir.string());
+      out.push_back(std::move(a));
     }
+    return out;
+  }
+
+  Outcome run_plan(const Case& c, const Plan& plan, const fs::path& out_dir) const {
+    Command cmd = plan.cmd;
+    const std::vector<std::string>& written = plan.written;
+    cmd.argv.push_back(vevez_.string());
+    for (auto& a : expand(plan.args, c, out_dir)) cmd.argv.push_back(a);
 
     // A copy left by an earlier run must not pass for this run's output.
     for (const std::string& name : written) fs::remove(c.dir / name);
@@ -153,7 +213,7 @@ class Runner {
     for (const std::string& name : written) {
       const fs::path path = c.dir / name;
       if (fs::is_regular_file(path)) {
-        files.emplace_back(normalise(read_file(path), c));
+        files.emplace_back(normalise(read_file(path), c, out_dir));
       } else {
         files.emplace_back(std::nullopt);
       }
@@ -161,8 +221,8 @@ class Runner {
     }
     if (!result) return {false, "could not start vevez: " + result.error()};
     if (result->timed_out) return {false, "timed out"};
-    std::string out = normalise(result->out, c);
-    std::string err = normalise(result->err, c);
+    std::string out = normalise(result->out, c, out_dir);
+    std::string err = normalise(result->err, c, out_dir);
     std::string status = result->status.exited ? std::to_string(result->status.code)
                                                : "signal " + std::to_string(result->status.signal);
 
@@ -187,8 +247,29 @@ class Runner {
     return o;
   }
 
- private:
-  std::string normalise(std::string text, const Case& c) const {
+  // The program's LLVM text, written by emit-ir, must assemble.
+  void check_llvm_text(Outcome& o, const Case& c, const Plan& plan, const fs::path& out_dir) const {
+    const fs::path ll = out_dir / "check.ll";
+    Command emit = plan.cmd;
+    emit.stdin_text.reset();
+    emit.argv = {vevez_.string(), "emit-ir", c.stem + ".vesk", "-o", ll.string()};
+    auto emitted = vevez::process::run(emit);
+    // A program that does not compile has no text to check; its expected
+    // output already says why.
+    if (!emitted || !emitted->status.success()) return;
+    Command as;
+    as.capture_stdout = as.capture_stderr = true;
+    as.timeout_ms = 60000;
+    as.argv = {llvm_as_.string(), "-o", "/dev/null", ll.string()};
+    auto assembled = vevez::process::run(as);
+    if (!assembled || !assembled->status.success()) {
+      o.passed = false;
+      o.report += "  llvm-as rejects the LLVM text:\n" + (assembled ? assembled->err : assembled.error()) + "\n";
+    }
+  }
+
+  std::string normalise(std::string text, const Case& c, const fs::path& out_dir) const {
+    replace_all(text, out_dir.string(), "$OUT");
     replace_all(text, fs::absolute(c.dir).string(), "$DIR");
     replace_all(text, fs::absolute(build_).string(), "$BUILD");
     replace_all(text, tmp_.string(), "$TMP");
@@ -237,14 +318,14 @@ class Runner {
     return out;
   }
 
-  fs::path vevez_, build_, tmp_;
+  fs::path vevez_, build_, llvm_as_, tmp_;
   bool bless_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path vevez, cases, build;
+  fs::path vevez, cases, build, llvm_as = "llvm-as-19";
   std::vector<std::string> filters;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -252,6 +333,8 @@ int main(int argc, char** argv) {
       vevez = argv[++i];
     } else if (a == "--cases" && i + 1 < argc) {
       cases = argv[++i];
+    } else if (a == "--llvm-as" && i + 1 < argc) {
+      llvm_as = argv[++i];
     } else if (a == "--build" && i + 1 < argc) {
       build = argv[++i];
     } else {
@@ -286,7 +369,7 @@ int main(int argc, char** argv) {
   }
   std::sort(all.begin(), all.end(), [](const Case& a, const Case& b) { return a.name() < b.name(); });
 
-  Runner runner(fs::absolute(vevez), build, bless);
+  Runner runner(fs::absolute(vevez), build, llvm_as, bless);
   std::vector<Outcome> outcomes(all.size());
   std::atomic<size_t> next{0};
   unsigned workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));

@@ -1,1 +1,1 @@
-args: check --emit=asm {file}
+args: check --emit=asm {file} -o {out}/prog.s

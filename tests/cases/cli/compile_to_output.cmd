@@ -1,0 +1,1 @@
+args: {file} -o {out}/prog
