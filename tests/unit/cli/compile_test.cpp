@@ -120,20 +120,37 @@ TEST_F(CompileFileTest, LexicalErrorsAreRenderedWithThePathAsGiven) {
   EXPECT_NE(r.error().diagnostics()[0].find("  --> " + o.source + ":1:7\n"), std::string::npos);
 }
 
-TEST_F(CompileFileTest, CheckOnlySucceedsWithTheSourcePathOthersNeedCodeGeneration) {
+TEST_F(CompileFileTest, EachEmitKindWritesItsOutputBesideTheSourceAndLeavesNoTemporaries) {
+  const std::string tmp = dir_ + "/tmp";
+  std::filesystem::create_directory(tmp);
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::string saved = old_tmp ? old_tmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+
   CompileOptions o;
   o.source = write("ok.vesk", "fun main() {\n}\n");
-  o.emit = EmitKind::CheckOnly;
-  auto r = compile_file(o);
-  ASSERT_TRUE(r.ok()) << r.error().fmt();
-  EXPECT_EQ(*r, o.source);
+  struct Case {
+    EmitKind kind;
+    std::string output;
+  } cases[] = {
+      {EmitKind::CheckOnly, dir_ + "/ok.vesk"},
+      {EmitKind::LlvmIr, dir_ + "/ok.ll"},
+      {EmitKind::Assembly, dir_ + "/ok.s"},
+      {EmitKind::Executable, dir_ + "/ok"},
+  };
+  for (const Case& c : cases) {
+    o.emit = c.kind;
+    auto r = compile_file(o);
+    ASSERT_TRUE(r.ok()) << r.error().fmt();
+    EXPECT_EQ(*r, c.output);
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.output)) << c.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 
-  for (EmitKind kind : {EmitKind::Executable, EmitKind::LlvmIr, EmitKind::Assembly}) {
-    o.emit = kind;
-    r = compile_file(o);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind(), CompileError::Kind::Message);
-    EXPECT_NE(r.error().text().find("code generation is not built yet"), std::string::npos);
+  if (old_tmp) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
 }
 
