@@ -13,6 +13,7 @@
 #include "cli/run.h"
 #include "support/file.h"
 #include "support/result.h"
+#include "tools/fmt_command.h"
 
 namespace vevez {
 namespace {
@@ -198,10 +199,7 @@ int explain(const std::string& code) {
 }
 
 int format(const DriverArgs& args) {
-  auto text = file::read(*args.source);
-  if (!text) print_io_error(text.error().message());
-  print_err(error_label() + ": `vevez fmt` is not available yet: the formatter is not built\n");
-  return 1;
+  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
 }
 
 int driver_main(const Args& args) {

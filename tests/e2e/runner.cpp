@@ -7,6 +7,10 @@
 //                    args: <words>     arguments ({file} is the source's name; default "check {file}")
 //                    env: NAME=value   set a variable   |   unset: NAME
 //                    stdin: <text>     one line of standard input (repeatable)
+//                    copy: <file>      run in a fresh scratch folder holding a copy of this file of
+//                                      the area folder (repeatable; <stem>.vesk is copied too), for
+//                                      commands that write files
+//                    show: <file>      after the run, append the file's text to stdout (repeatable)
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
 // Each case runs in its own folder as working directory. Absolute paths of the
 // case folder, the build and the temp folder are written as $DIR, $BUILD, $TMP.
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -94,6 +99,7 @@ class Runner {
     }
     std::string stdin_text;
     bool has_stdin = false;
+    std::vector<std::string> copies, shows;
     if (fs::exists(c.file(".cmd"))) {
       std::istringstream in(read_file(c.file(".cmd")));
       for (std::string line; std::getline(in, line);) {
@@ -109,6 +115,10 @@ class Runner {
           cmd.env.emplace_back(value.substr(0, eq), eq == std::string::npos ? "" : value.substr(eq + 1));
         } else if (key == "unset") {
           cmd.env.emplace_back(value, std::nullopt);
+        } else if (key == "copy") {
+          copies.push_back(value);
+        } else if (key == "show") {
+          shows.push_back(value);
         } else if (key == "stdin") {
           stdin_text += value + "\n";
           has_stdin = true;
@@ -124,11 +134,42 @@ class Runner {
       cmd.argv.push_back(a);
     }
 
+    fs::path scratch;
+    if (!copies.empty()) {
+      std::string templ = (tmp_ / "vevez_case_XXXXXX").string();
+      if (::mkdtemp(templ.data()) == nullptr) return {false, "could not create a scratch folder"};
+      scratch = fs::canonical(templ);
+      std::error_code ec;
+      if (fs::exists(c.file(".vesk"))) copies.push_back(c.stem + ".vesk");
+      for (const auto& name : copies) {
+        fs::create_directories((scratch / name).parent_path(), ec);
+        fs::copy_file(c.dir / name, scratch / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+          fs::remove_all(scratch, ec);
+          return {false, "could not copy " + name + ": " + ec.message()};
+        }
+      }
+      cmd.cwd = scratch.string();
+    }
     auto result = vevez::process::run(cmd);
+    std::string shown;
+    for (const auto& name : shows) {
+      const fs::path where = fs::path(*cmd.cwd) / name;
+      shown += "--- " + name + (fs::exists(where) ? " ---\n" + read_file(where) : " --- missing\n");
+    }
+    if (!scratch.empty()) {
+      std::error_code ec;
+      fs::remove_all(scratch, ec);
+    }
     if (!result) return {false, "could not start vevez: " + result.error()};
     if (result->timed_out) return {false, "timed out"};
-    std::string out = normalise(result->out, c);
-    std::string err = normalise(result->err, c);
+    std::string out = result->out + shown, err = result->err;
+    if (!scratch.empty()) {
+      replace_all(out, scratch.string(), "$DIR");
+      replace_all(err, scratch.string(), "$DIR");
+    }
+    out = normalise(out, c);
+    err = normalise(err, c);
     std::string status = result->status.exited ? std::to_string(result->status.code)
                                                : "signal " + std::to_string(result->status.signal);
 
