@@ -13,6 +13,7 @@
 #include "cli/run.h"
 #include "support/file.h"
 #include "support/result.h"
+#include "tools/cimport.h"
 #include "tools/doc.h"
 #include "tools/fmt_command.h"
 
@@ -114,7 +115,7 @@ CommandResult not_built(std::string_view word, std::string_view what) {
 CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
 CommandResult test_runner(std::string_view word, const Args&) { return not_built(word, "the test runner"); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
-CommandResult header_importer(std::string_view word, const Args&) { return not_built(word, "the C header importer"); }
+CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
 CommandResult ui_dialect(std::string_view word, const Args&) { return not_built(word, "the UI dialect translator"); }
 CommandResult backend(std::string_view word, const Args&) { return not_built(word, "backend scaffolding"); }
 CommandResult app_framework(std::string_view word, const Args&) { return not_built(word, "the app framework"); }
