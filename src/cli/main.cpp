@@ -13,6 +13,9 @@
 #include "cli/run.h"
 #include "support/file.h"
 #include "support/result.h"
+#include "cli/tools/cimport.h"
+#include "cli/tools/doc.h"
+#include "cli/tools/fmt_command.h"
 
 namespace vevez {
 namespace {
@@ -111,10 +114,8 @@ CommandResult not_built(std::string_view word, std::string_view what) {
 }
 CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
 CommandResult test_runner(std::string_view word, const Args&) { return not_built(word, "the test runner"); }
-CommandResult doc_generator(std::string_view word, const Args&) {
-  return not_built(word, "the documentation generator");
-}
-CommandResult header_importer(std::string_view word, const Args&) { return not_built(word, "the C header importer"); }
+CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
+CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
 CommandResult ui_dialect(std::string_view word, const Args&) { return not_built(word, "the UI dialect translator"); }
 CommandResult backend(std::string_view word, const Args&) { return not_built(word, "backend scaffolding"); }
 CommandResult app_framework(std::string_view word, const Args&) { return not_built(word, "the app framework"); }
@@ -198,10 +199,7 @@ int explain(const std::string& code) {
 }
 
 int format(const DriverArgs& args) {
-  auto text = file::read(*args.source);
-  if (!text) return print_io_error(text.error().message());
-  print_err(error_label() + ": `vevez fmt` is not available yet: the formatter is not built\n");
-  return 1;
+  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
 }
 
 int driver_main(const Args& args) {

@@ -133,6 +133,7 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
     // Sources and everything else.
     if (a.ends_with(".vesk")) {
       d.source = a;
+      d.vesk_sources.push_back(a);
       continue;
     }
     if (a.starts_with("-")) return err("unknown argument: " + a);

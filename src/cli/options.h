@@ -25,6 +25,8 @@ struct DriverArgs {
   std::vector<std::string> link_files;
   std::vector<std::string> libs;
   std::optional<std::string> source;
+  // Every ".vesk" argument in order: a compile takes the last, `fmt` formats all.
+  std::vector<std::string> vesk_sources;
   std::optional<std::string> output;
   std::optional<std::string> target;
   DriverMode mode;

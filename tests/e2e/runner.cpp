@@ -7,6 +7,10 @@
 //                    args: <words>     arguments ({file} is the source's name; default "check {file}")
 //                    env: NAME=value   set a variable   |   unset: NAME
 //                    stdin: <text>     one line of standard input (repeatable)
+//                    copy: <file>      run in a fresh scratch folder holding a copy of this file of
+//                                      the area folder (repeatable; <stem>.vesk is copied too), for
+//                                      commands that write files
+//                    show: <file>      after the run, append the file's text to stdout (repeatable)
 //                    file: <name>      a file the command writes in the case folder,
 //                                      compared with <stem>.<name> (repeatable)
 //                    sanitize: no      skip the sanitized rebuild described below
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -140,6 +145,7 @@ class Runner {
     Command cmd;
     std::vector<std::string> args{"check", "{file}"};
     std::vector<std::string> written;
+    std::vector<std::string> copies, shows;
     bool sanitize = true;
   };
 
@@ -179,6 +185,10 @@ class Runner {
             return "  bad file directive in " + c.file(".cmd").string() + ": " + line + " (" + *problem + ")\n";
           }
           plan.written.push_back(value);
+        } else if (key == "copy") {
+          plan.copies.push_back(value);
+        } else if (key == "show") {
+          plan.shows.push_back(value);
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
         } else {
@@ -206,12 +216,33 @@ class Runner {
     cmd.argv.push_back(vevez_.string());
     for (auto& a : expand(plan.args, c, out_dir)) cmd.argv.push_back(a);
 
+    // Commands that write files run in a scratch folder holding copies.
+    fs::path scratch;
+    if (!plan.copies.empty()) {
+      std::string templ = (tmp_ / "vevez_case_XXXXXX").string();
+      if (::mkdtemp(templ.data()) == nullptr) return {false, "could not create a scratch folder"};
+      scratch = fs::canonical(templ);
+      std::error_code ec;
+      std::vector<std::string> copies = plan.copies;
+      if (fs::exists(c.file(".vesk"))) copies.push_back(c.stem + ".vesk");
+      for (const auto& name : copies) {
+        fs::create_directories((scratch / name).parent_path(), ec);
+        fs::copy_file(c.dir / name, scratch / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+          fs::remove_all(scratch, ec);
+          return {false, "could not copy " + name + ": " + ec.message()};
+        }
+      }
+      cmd.cwd = scratch.string();
+    }
+    const fs::path work = *cmd.cwd;
+
     // A copy left by an earlier run must not pass for this run's output.
-    for (const std::string& name : written) fs::remove(c.dir / name);
+    for (const std::string& name : written) fs::remove(work / name);
     auto result = vevez::process::run(cmd);
     std::vector<std::optional<std::string>> files;
     for (const std::string& name : written) {
-      const fs::path path = c.dir / name;
+      const fs::path path = work / name;
       if (fs::is_regular_file(path)) {
         files.emplace_back(normalise(read_file(path), c, out_dir));
       } else {
@@ -219,10 +250,24 @@ class Runner {
       }
       fs::remove(path);
     }
+    std::string shown;
+    for (const auto& name : plan.shows) {
+      const fs::path where = work / name;
+      shown += "--- " + name + (fs::exists(where) ? " ---\n" + read_file(where) : " --- missing\n");
+    }
+    if (!scratch.empty()) {
+      std::error_code ec;
+      fs::remove_all(scratch, ec);
+    }
     if (!result) return {false, "could not start vevez: " + result.error()};
     if (result->timed_out) return {false, "timed out"};
-    std::string out = normalise(result->out, c, out_dir);
-    std::string err = normalise(result->err, c, out_dir);
+    std::string out = result->out + shown, err = result->err;
+    if (!scratch.empty()) {
+      replace_all(out, scratch.string(), "$DIR");
+      replace_all(err, scratch.string(), "$DIR");
+    }
+    out = normalise(out, c, out_dir);
+    err = normalise(err, c, out_dir);
     std::string status = result->status.exited ? std::to_string(result->status.code)
                                                : "signal " + std::to_string(result->status.signal);
 

@@ -1,1 +1,1 @@
-args: doc
+args: doc -o

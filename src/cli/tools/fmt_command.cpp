@@ -1,0 +1,88 @@
+#include "cli/tools/fmt_command.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "cli/color.h"
+#include "support/file.h"
+#include "support/utf8.h"
+#include "cli/tools/format.h"
+#include "support/file.h"
+
+namespace vevez {
+namespace {
+
+void print(std::FILE* stream, std::string_view text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// With one file the messages are the plain forms; with several each names its file.
+class Reporter {
+ public:
+  explicit Reporter(bool several) : several_(several) {}
+
+  void io_error(const std::string& path, std::string_view text) const {
+    std::string line = error_label() + ": I/O error: ";
+    if (several_) line += path + ": ";
+    line += text;
+    line += '\n';
+    print(stderr, line);
+  }
+
+  void format_failed(const std::string& path, const std::vector<std::string>& messages) const {
+    std::string text = error_label() + " fmt failed";
+    if (several_) text += " for " + path;
+    text += ":\n";
+    for (const auto& m : messages) text += "  " + m + "\n";
+    print(stderr, text);
+  }
+
+ private:
+  bool several_;
+};
+
+// Formats one file; false when it was reported as failed.
+bool fmt_one(const std::string& path, bool write, bool verbose, const Reporter& report) {
+  auto read = file::read(path);
+  if (!read) {
+    report.io_error(path, read.error().message());
+    return false;
+  }
+  // Rewriting bytes that are not text would damage them.
+  if (!utf8::is_valid(*read)) {
+    report.io_error(path, "stream did not contain valid UTF-8");
+    return false;
+  }
+  auto formatted = format_source(*read);
+  if (!formatted) {
+    report.format_failed(path, formatted.error());
+    return false;
+  }
+  if (!write) {
+    print(stdout, *formatted);
+    return true;
+  }
+  // An unchanged file is not rewritten, so its time stamp says nothing happened.
+  if (*formatted != *read) {
+    if (auto written = file::replace(path, *formatted); !written) {
+      print(stderr, error_label() + ": failed to write " + path + ": " + written.error().message() + "\n");
+      return false;
+    }
+  }
+  if (verbose) print(stderr, paint_green("[vevez]") + " formatted " + path + "\n");
+  return true;
+}
+
+}  // namespace
+
+int fmt_files(const std::vector<std::string>& files, bool write, bool verbose) {
+  const Reporter report(files.size() > 1);
+  bool all_ok = true;
+  for (const auto& path : files) {
+    if (!fmt_one(path, write, verbose, report)) all_ok = false;
+  }
+  std::fflush(stdout);
+  return all_ok ? 0 : 1;
+}
+
+}  // namespace vevez

@@ -1,0 +1,2 @@
+# --help after the header is an unknown flag.
+args: cimport stdio.h --help

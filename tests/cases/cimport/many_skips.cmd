@@ -1,0 +1,1 @@
+args: cimport vendor/many_skips.h --only many_skips

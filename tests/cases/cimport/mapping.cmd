@@ -1,0 +1,1 @@
+args: cimport vendor/mapping.h --only mapping.h

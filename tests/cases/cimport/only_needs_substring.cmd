@@ -1,0 +1,1 @@
+args: cimport x.h --only

@@ -1,0 +1,3 @@
+args: doc -o out {file}
+copy: parse_error.vesk
+show: out

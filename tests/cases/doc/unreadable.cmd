@@ -1,0 +1,2 @@
+args: doc missing.vesk -o out
+copy: lex_error.vesk
