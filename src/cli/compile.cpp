@@ -8,6 +8,7 @@
 #include "cli/diag.h"
 #include "parser/front_end.h"
 #include "semantic/checker.h"
+#include "support/check.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -34,7 +35,7 @@ std::string_view emit_noun(EmitKind kind) {
     case EmitKind::Assembly: return "assembly";
     case EmitKind::CheckOnly: return "nothing";
   }
-  return "";
+  VEVEZ_UNREACHABLE("an emit kind outside the list");
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ std::string CompileError::fmt() const {
       return out;
     }
   }
-  return {};
+  VEVEZ_UNREACHABLE("a compile error kind outside the list");
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/check.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -81,7 +82,7 @@ std::string LexError::message() const {
     case LexErrorKind::InvalidNumber: return "invalid number literal `" + text + "`";
     case LexErrorKind::EmptyChar: return "empty character literal";
   }
-  return out;
+  VEVEZ_UNREACHABLE("a lexical error kind outside the list");
 }
 
 void LexError::format_with_code(std::string& out) const {

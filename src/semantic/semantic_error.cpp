@@ -1,5 +1,7 @@
 #include "semantic/semantic_error.h"
 
+#include "support/check.h"
+
 namespace vevez {
 
 namespace {
@@ -151,7 +153,7 @@ std::string SemanticError::message() const {
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
   }
-  return {};
+  VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }
 
 void SemanticError::format_with_code(std::string& out) const {
