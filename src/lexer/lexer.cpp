@@ -155,12 +155,6 @@ void Lexer::skip_blanks_and_comments() {
   pos_ = i;
 }
 
-Token Lexer::next_token() {
-  uint64_t start;
-  TokenKind kind = scan(start);
-  return Token{std::move(kind), Span{start, pos_}};
-}
-
 TokenKind Lexer::scan(uint64_t& start) {
   while (true) {
     skip_blanks_and_comments();
