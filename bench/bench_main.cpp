@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
       auto out = std::make_unique<Checked>();
       out->lexed = vevez::lex(source);
       out->program = vevez::parse_tokens(std::move(out->lexed.tokens));
-      out->result = vevez::check_program(vevez::CheckContext{}, out->program, std::nullopt);
+      out->result = vevez::check_program(out->program, vevez::CheckOptions{});
       errors = out->lexed.errors.size() + out->program.errors.size() + out->result.errors.size();
       warnings = out->result.warnings.size();
       if (!out->result.errors.empty()) first_error = out->result.errors[0].format_with_code();

@@ -1,7 +1,45 @@
-# One static library per source folder: vevez_add_library(<folder> [SOURCES ...] DEPS ...).
-# Without SOURCES, every .cpp file of the folder belongs to it.
+# The folders a source folder may use, from src/layers.txt: sets <out> to the
+# list, "*" for every folder; fails for a folder the file does not list.
+function(vevez_layer_uses folder out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([a-z_/]+):(.*)$")
+      if(CMAKE_MATCH_1 STREQUAL folder)
+        string(STRIP "${CMAKE_MATCH_2}" uses)
+        separate_arguments(uses UNIX_COMMAND "${uses}")
+        set(${out} "${uses}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "src/${folder} is not listed in src/layers.txt")
+endfunction()
+
+# One static library per source folder: vevez_add_library(<name> [SOURCES ...] DEPS ...).
+# Without SOURCES, every .cpp file of the folder belongs to it. Each vevez_<x>
+# dependency must be a folder that src/layers.txt lets this one use (ir/lower's
+# library is vevez_ir_lower).
 function(vevez_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  vevez_layer_uses(${folder} uses)
+  if(NOT uses STREQUAL "*")
+    foreach(dep IN LISTS ARG_DEPS)
+      if(dep MATCHES "^vevez_(.+)$")
+        set(dep_target "${CMAKE_MATCH_1}")
+        set(allowed FALSE)
+        foreach(use IN LISTS uses)
+          string(REPLACE "/" "_" use_target "${use}")
+          if(dep_target STREQUAL use_target)
+            set(allowed TRUE)
+          endif()
+        endforeach()
+        if(NOT allowed)
+          message(FATAL_ERROR "src/${folder} may not use ${dep}: see src/layers.txt")
+        endif()
+      endif()
+    endforeach()
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()

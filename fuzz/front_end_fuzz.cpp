@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vevez::Program program = vevez::Parser(std::move(out.tokens)).parse_program();
   for (const auto& e : program.errors) (void)e.format_with_code();
   touch(program);
-  vevez::CheckResult checked = vevez::check_program(vevez::CheckContext{}, program, std::nullopt);
+  vevez::CheckResult checked = vevez::check_program(program, vevez::CheckOptions{});
   for (const auto& e : checked.errors) (void)e.format_with_code();
   return 0;
 }

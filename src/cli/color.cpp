@@ -11,8 +11,10 @@ namespace {
 // -1 while nothing is stored, else the ColorChoice's value.
 std::atomic<int> stored_choice{-1};
 
-std::string paint(std::string_view code, std::string_view text) {
-  if (!use_color()) return std::string(text);
+}  // namespace
+
+std::string paint(std::string_view code, std::string_view text, bool color) {
+  if (!color) return std::string(text);
   std::string out;
   out.reserve(code.size() + text.size() + ansi::kReset.size());
   out += code;
@@ -21,7 +23,14 @@ std::string paint(std::string_view code, std::string_view text) {
   return out;
 }
 
-}  // namespace
+std::string paint_word(std::string_view hue, std::string_view text, bool color) {
+  if (!color) return std::string(text);
+  std::string out(ansi::kBold);
+  out += hue;
+  out += text;
+  out += ansi::kReset;
+  return out;
+}
 
 Result<ColorChoice> parse_color_choice(std::string_view value) {
   if (value == "auto") return ColorChoice::Auto;
@@ -48,26 +57,13 @@ bool use_color() {
   return ::isatty(2) == 1;
 }
 
-std::string error_label() {
-  if (!use_color()) return "error";
-  std::string out;
-  out += ansi::kBold;
-  out += ansi::kBrightRed;
-  out += "error";
-  out += ansi::kReset;
-  return out;
-}
+std::string error_label() { return paint_word(ansi::kBrightRed, "error", use_color()); }
 
-std::string paint_dim(std::string_view text) { return paint(ansi::kDim, text); }
-std::string paint_bold(std::string_view text) { return paint(ansi::kBold, text); }
-std::string paint_cyan(std::string_view text) { return paint(ansi::kCyan, text); }
-std::string paint_red(std::string_view text) { return paint(ansi::kBrightRed, text); }
-std::string paint_green(std::string_view text) { return paint(ansi::kGreen, text); }
-std::string paint_blue(std::string_view text) { return paint(ansi::kBrightBlue, text); }
-
-Palette palette() {
-  if (!use_color()) return {};
-  return {ansi::kBold, ansi::kBrightBlue, ansi::kReset, ansi::kBrightCyan, ansi::kBrightRed, ansi::kBrightYellow};
-}
+std::string paint_dim(std::string_view text) { return paint(ansi::kDim, text, use_color()); }
+std::string paint_bold(std::string_view text) { return paint(ansi::kBold, text, use_color()); }
+std::string paint_cyan(std::string_view text) { return paint(ansi::kCyan, text, use_color()); }
+std::string paint_red(std::string_view text) { return paint(ansi::kBrightRed, text, use_color()); }
+std::string paint_green(std::string_view text) { return paint(ansi::kGreen, text, use_color()); }
+std::string paint_blue(std::string_view text) { return paint(ansi::kBrightBlue, text, use_color()); }
 
 }  // namespace vevez

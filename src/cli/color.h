@@ -40,21 +40,21 @@ void set_color_choice(ColorChoice choice);
 // the environment and the terminal are looked at afresh on every call.
 bool use_color();
 
+// The one way a text is coloured: `code` before it and the reset after it when
+// `color` is on, the text alone when it is off.
+std::string paint(std::string_view code, std::string_view text, bool color);
+// Bold and `hue`: the words that open a report ("error", "warning", "note", "help").
+std::string paint_word(std::string_view hue, std::string_view text, bool color);
+
 // "error", bold bright red when colour is on.
 std::string error_label();
 
+// paint() with use_color().
 std::string paint_dim(std::string_view text);
 std::string paint_bold(std::string_view text);
 std::string paint_cyan(std::string_view text);
 std::string paint_red(std::string_view text);  // bright red
 std::string paint_green(std::string_view text);
 std::string paint_blue(std::string_view text);  // bright blue
-
-// The pieces shared by the diagnostic renderer and the failure reports, empty
-// when colour is off.
-struct Palette {
-  std::string_view bold, blue, reset, cyan, red, yellow;
-};
-Palette palette();
 
 }  // namespace vevez

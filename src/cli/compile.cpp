@@ -14,6 +14,7 @@
 #include "parser/front_end.h"
 #include "semantic/checker.h"
 #include "support/file.h"
+#include "support/check.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -79,7 +80,7 @@ std::string CompileError::fmt() const {
       return out;
     }
   }
-  return {};
+  VEVEZ_UNREACHABLE("a compile error kind outside the list");
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options) {

@@ -66,23 +66,6 @@ class SourceMap {
   uint64_t total_chars_ = 0;
 };
 
-std::string colored(std::string_view code, std::string_view text, bool color) {
-  std::string out;
-  if (color) out += code;
-  out += text;
-  if (color) out += ansi::kReset;
-  return out;
-}
-
-std::string word(std::string_view hue, std::string_view text, bool color) {
-  if (!color) return std::string(text);
-  std::string out(ansi::kBold);
-  out += hue;
-  out += text;
-  out += ansi::kReset;
-  return out;
-}
-
 std::string snippet(const SourceMap& map, uint64_t start, uint64_t end, uint64_t line_number, bool primary) {
   const bool color = use_color();
   uint64_t s = map.clamp(start);
@@ -96,7 +79,7 @@ std::string snippet(const SourceMap& map, uint64_t start, uint64_t end, uint64_t
 
   std::string number = std::to_string(line_number);
   std::string gutter = paint_blue(std::string(number.size(), ' '));
-  std::string bar = colored(ansi::kBrightBlue, "|", color);
+  std::string bar = paint(ansi::kBrightBlue, "|", color);
 
   std::string out;
   out += gutter;
@@ -159,22 +142,22 @@ std::string_view trim_start(std::string_view s) {
 
 std::string render(const Diagnostic& d, const SourceMap& map) {
   const bool color = use_color();
-  const std::string note_word = word(ansi::kBrightCyan, "note", color);
-  const std::string help_word = word(ansi::kBrightBlue, "help", color);
-  const std::string arrow = colored(ansi::kCyan, "-->", color);
+  const std::string note_word = paint_word(ansi::kBrightCyan, "note", color);
+  const std::string help_word = paint_word(ansi::kBrightBlue, "help", color);
+  const std::string arrow = paint(ansi::kCyan, "-->", color);
   auto [line, col] = map.line_col(d.span.start);
 
   std::vector<std::string_view> lines = message_lines(d.message);
   std::string out;
   switch (d.severity) {
-    case Severity::Error: out += word(ansi::kBrightRed, "error", color); break;
-    case Severity::Warning: out += word(ansi::kBrightYellow, "warning", color); break;
+    case Severity::Error: out += paint_word(ansi::kBrightRed, "error", color); break;
+    case Severity::Warning: out += paint_word(ansi::kBrightYellow, "warning", color); break;
   }
   // A diagnostic without a code (a limit of the compiler, not a rule of the
   // language) has no bracket.
   if (!d.code.empty()) {
     out += '[';
-    out += colored(ansi::kBold, d.code, color);
+    out += paint(ansi::kBold, d.code, color);
     out += ']';
   }
   out += ": ";
@@ -217,7 +200,7 @@ std::string render(const Diagnostic& d, const SourceMap& map) {
     if (const Explanation* e = explain_code(d.code)) {
       out += help_word + ": ";
       out += e->what_to_do;
-      out += "\n  " + colored(ansi::kDim, "→", color) + " run `";
+      out += "\n  " + paint(ansi::kDim, "→", color) + " run `";
       out += paint_cyan("vevez explain " + std::string(d.code));
       out += "` for full docs\n";
     }
@@ -314,7 +297,7 @@ std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<Semant
     }
     if (!it->second) {
       const bool color = use_color();
-      out.push_back(word(ansi::kBrightRed, "error", color) + "[" + colored(ansi::kBold, code, color) + "]: " + message);
+      out.push_back(paint_word(ansi::kBrightRed, "error", color) + "[" + paint(ansi::kBold, code, color) + "]: " + message);
       continue;
     }
     out.push_back(render(error_view(code, message, e.module, it->second->source, e.span), it->second->map));
@@ -338,7 +321,7 @@ std::vector<std::string> ownership_errors_to_diagnostics(const std::vector<Owner
     std::string message = e.message();
     if (!e.span) {
       const bool color = use_color();
-      out.push_back(word(ansi::kBrightRed, "error", color) + "[" + colored(ansi::kBold, code, color) + "]: " + message);
+      out.push_back(paint_word(ansi::kBrightRed, "error", color) + "[" + paint(ansi::kBold, code, color) + "]: " + message);
       continue;
     }
     Diagnostic d = error_view(code, message, file, source, *e.span);

@@ -28,24 +28,16 @@ const Explanation* explain_code(std::string_view code) {
 
 std::string print_explanation(const Explanation& explanation, std::string_view code) {
   const bool color = use_color();
-  auto wrap = [&](std::string_view on, std::string_view text) {
-    std::string out;
-    if (color) out += on;
-    out += text;
-    if (color) out += ansi::kReset;
-    return out;
-  };
-  auto bold_heading = [&](std::string_view text) { return wrap(ansi::kBold, text); };
+  auto bold_heading = [&](std::string_view text) { return paint(ansi::kBold, text, color); };
 
   std::string out;
-  out += color ? std::string(ansi::kBold) + std::string(ansi::kBrightBlue) + "help" + std::string(ansi::kReset)
-               : std::string("help");
+  out += paint_word(ansi::kBrightBlue, "help", color);
   out += ": ";
-  out += wrap(ansi::kBold, code);
+  out += paint(ansi::kBold, code, color);
   out += " — ";
   out += paint_bold(explanation.title);
   out += "\n  ";
-  out += wrap(ansi::kDim, "category:");
+  out += paint(ansi::kDim, "category:", color);
   out += ' ';
   out += category_of(code);
   out += "\n\n";
@@ -65,7 +57,7 @@ std::string print_explanation(const Explanation& explanation, std::string_view c
     out += '\n';
   }
   out += '\n';
-  out += wrap(ansi::kDim, "More");
+  out += paint(ansi::kDim, "More", color);
   out += "\n  See docs/DIAGNOSTICS.md for the full code table.\n";
   return out;
 }

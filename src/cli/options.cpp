@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/explain.h"
+#include "support/check.h"
 
 namespace vevez {
 namespace {
@@ -41,7 +42,7 @@ EmitKind emit_kind_of(const DriverMode& mode) {
     case DriverMode::Fmt:
     case DriverMode::Explain: return EmitKind::CheckOnly;
   }
-  return EmitKind::CheckOnly;
+  VEVEZ_UNREACHABLE("a driver mode outside the list");
 }
 
 Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args) {

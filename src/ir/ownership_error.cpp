@@ -1,5 +1,7 @@
 #include "ir/ownership_error.h"
 
+#include "support/check.h"
+
 namespace vevez {
 namespace {
 
@@ -12,7 +14,7 @@ std::string_view kind_text(OwnershipErrorKind kind) {
     case OwnershipErrorKind::BorrowConflict: return "cannot borrow: conflicting references";
     case OwnershipErrorKind::ReturnUninit: return "return of possibly uninitialized value";
   }
-  return "";
+  VEVEZ_UNREACHABLE("an ownership error kind outside the list");
 }
 
 std::string_view kind_note(OwnershipErrorKind kind) {
@@ -28,7 +30,7 @@ std::string_view kind_note(OwnershipErrorKind kind) {
              "a temporary borrow is active)";
     case OwnershipErrorKind::ReturnUninit: return "";
   }
-  return "";
+  VEVEZ_UNREACHABLE("an ownership error kind outside the list");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/check.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -81,7 +82,7 @@ std::string LexError::message() const {
     case LexErrorKind::InvalidNumber: return "invalid number literal `" + text + "`";
     case LexErrorKind::EmptyChar: return "empty character literal";
   }
-  return out;
+  VEVEZ_UNREACHABLE("a lexical error kind outside the list");
 }
 
 void LexError::format_with_code(std::string& out) const {
@@ -152,12 +153,6 @@ void Lexer::skip_blanks_and_comments() {
     break;
   }
   pos_ = i;
-}
-
-Token Lexer::next_token() {
-  uint64_t start;
-  TokenKind kind = scan(start);
-  return Token{std::move(kind), Span{start, pos_}};
 }
 
 TokenKind Lexer::scan(uint64_t& start) {

@@ -46,7 +46,6 @@ class Lexer {
 
   // Scans to the first Eof. Never fails: errors are collected alongside.
   LexOutput tokenize() &&;
-  Token next_token();
 
  private:
   // One token's kind; `start` receives its first position, pos_ ends after it.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/check.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -12,25 +13,8 @@ namespace vevez {
 namespace {
 
 constexpr std::array<std::string_view, TokenKind::kCount> kTagNames = {
-    "IntLit", "FloatLit", "StringLit", "StringInterpLit", "CharLit", "BoolLit", "DocComment",
-    "AsmBody", "Ident",
-    "KwI8", "KwI16", "KwI32", "KwI64", "KwI128", "KwISize", "KwU8", "KwU16", "KwU32", "KwU64",
-    "KwU128", "KwUSize", "KwF32", "KwF64", "KwByte", "KwShort", "KwInt", "KwLong", "KwFloat",
-    "KwDouble", "KwUint", "KwUlong", "KwBool", "KwChar", "KwString", "KwVoid",
-    "KwIf", "KwElse", "KwFor", "KwWhile", "KwDo", "KwBreak", "KwContinue", "KwReturn", "KwMatch",
-    "KwFun", "KwAsync", "KwAwait", "KwSpawn", "KwAs", "KwParallel", "KwTest", "KwStruct",
-    "KwEnum", "KwConst", "KwAuto", "KwTrait", "KwImpl", "KwInout", "KwSink", "KwFlux", "KwWatch",
-    "KwUntrack", "KwPeek", "KwBatch", "KwCleanup", "KwAlloc", "KwInit", "KwImport", "KwExport",
-    "KwFrom", "KwExtern", "KwUnsafe", "KwLink", "KwNull", "KwTry", "KwCatch", "KwFinally",
-    "KwCImport", "KwRustImport", "KwCppImport", "KwTsImport", "KwAsm", "KwInline", "KwNoInline",
-    "KwMacro",
-    "Plus", "Minus", "Star", "Slash", "Percent", "StarStar", "Eq", "Ne", "Lt", "Le", "Gt", "Ge",
-    "And", "Or", "Bang", "Amp", "Pipe", "Caret", "Tilde", "Shl", "Shr",
-    "PlusPlus", "MinusMinus", "Assign", "PlusEq", "MinusEq", "StarEq", "SlashEq", "StarStarEq",
-    "LParen", "RParen", "LBrace", "RBrace", "LBracket", "RBracket", "LAngle", "RAngle", "Comma",
-    "Colon", "ColonColon", "Semicolon", "Dot", "DotDot", "DotDotDot", "DotDotEq", "Arrow",
-    "FatArrow", "Question", "QuestionQuestion", "At",
-    "Newline", "Eof",
+#define VEVEZ_TOKEN(name) #name,
+#include "lexer/tokens.def"
 };
 static_assert(kTagNames[TokenKind::Eof] == "Eof" && kTagNames[TokenKind::KwMacro] == "KwMacro");
 static_assert(TokenKind::kCount == 137);
@@ -137,8 +121,12 @@ bool operator==(const TokenKind& a, const TokenKind& b) {
     case TokenKind::AsmBody:
     case TokenKind::Ident: return a.text() == b.text();
     case TokenKind::StringInterpLit: return *a.payload_.parts == *b.payload_.parts;
-    default: return true;
+#define VEVEZ_TOKEN(name) case TokenKind::name:
+#define VEVEZ_TOKEN_PAYLOAD(name)
+#include "lexer/tokens.def"
+      return true;
   }
+  VEVEZ_UNREACHABLE("a token tag outside the list");
 }
 
 std::string float_debug_text(double v) {
@@ -233,7 +221,10 @@ void TokenKind::debug_text(std::string& out) const {
       }
       out += "])";
       return;
-    default: return;
+#define VEVEZ_TOKEN(name) case name:
+#define VEVEZ_TOKEN_PAYLOAD(name)
+#include "lexer/tokens.def"
+      return;
   }
 }
 

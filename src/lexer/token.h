@@ -31,28 +31,8 @@ struct InterpPart {
 class TokenKind {
  public:
   enum Tag : uint8_t {
-    // Literals and payload kinds.
-    IntLit, FloatLit, StringLit, StringInterpLit, CharLit, BoolLit, DocComment, AsmBody, Ident,
-    // Type keywords.
-    KwI8, KwI16, KwI32, KwI64, KwI128, KwISize, KwU8, KwU16, KwU32, KwU64, KwU128, KwUSize,
-    KwF32, KwF64, KwByte, KwShort, KwInt, KwLong, KwFloat, KwDouble, KwUint, KwUlong, KwBool,
-    KwChar, KwString, KwVoid,
-    // Keywords.
-    KwIf, KwElse, KwFor, KwWhile, KwDo, KwBreak, KwContinue, KwReturn, KwMatch, KwFun, KwAsync,
-    KwAwait, KwSpawn, KwAs, KwParallel, KwTest, KwStruct, KwEnum, KwConst, KwAuto, KwTrait,
-    KwImpl, KwInout, KwSink, KwFlux, KwWatch, KwUntrack, KwPeek, KwBatch, KwCleanup, KwAlloc,
-    KwInit, KwImport, KwExport, KwFrom, KwExtern, KwUnsafe, KwLink, KwNull, KwTry, KwCatch,
-    KwFinally, KwCImport, KwRustImport, KwCppImport, KwTsImport, KwAsm, KwInline, KwNoInline,
-    KwMacro,
-    // Operators.
-    Plus, Minus, Star, Slash, Percent, StarStar, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Bang, Amp,
-    Pipe, Caret, Tilde, Shl, Shr,
-    // Update and assignment.
-    PlusPlus, MinusMinus, Assign, PlusEq, MinusEq, StarEq, SlashEq, StarStarEq,
-    // Punctuation.
-    LParen, RParen, LBrace, RBrace, LBracket, RBracket, LAngle, RAngle, Comma, Colon, ColonColon,
-    Semicolon, Dot, DotDot, DotDotDot, DotDotEq, Arrow, FatArrow, Question, QuestionQuestion, At,
-    Newline, Eof,
+#define VEVEZ_TOKEN(name) name,
+#include "lexer/tokens.def"
   };
   static constexpr int kCount = Eof + 1;
 

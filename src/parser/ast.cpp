@@ -17,14 +17,12 @@ constexpr std::array<std::string_view, kTypeExprKindCount> kTypeNames = {
     "Auto",
 };
 constexpr std::array<std::string_view, kExprKindCount> kExprNames = {
-    "IntLit", "FloatLit", "BoolLit", "StringLit", "CharLit", "Null", "Ident", "Binary", "Unary", "Assign", "Call",
-    "Field", "OptionalField", "Index", "ArrayLit", "MapLit", "StructLit", "Lambda", "Conditional", "MatchExpr",
-    "Await", "Spawn", "Try", "Interp", "GenericCall", "TypeTest", "Cast", "AddressOf", "Alloc", "PeekUntrack",
-    "PostInc", "PostDec", "EnumPath",
+#define VEVEZ_EXPR(kind, record) #kind,
+#include "parser/expr_kinds.def"
 };
 constexpr std::array<std::string_view, kStmtKindCount> kStmtNames = {
-    "VarDecl", "ExprStmt", "Return", "If", "Match", "CFor", "ForIn", "While", "DoWhile", "Break", "Continue", "Try",
-    "Watch", "Unsafe", "Batch", "Cleanup", "Block",
+#define VEVEZ_STMT(kind, record) #kind,
+#include "parser/stmt_kinds.def"
 };
 constexpr std::array<std::string_view, kPatternKindCount> kPatternNames = {"Wildcard", "Name", "Variant", "Value",
                                                                            "Typed"};

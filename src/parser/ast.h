@@ -94,10 +94,8 @@ enum class AssignOp : uint8_t { Set, AddSet, SubSet, MulSet, DivSet, PowSet };
 // ---- expressions --------------------------------------------------------------
 
 enum class ExprKind : uint8_t {
-  IntLit, FloatLit, BoolLit, StringLit, CharLit, Null, Ident, Binary, Unary, Assign,
-  Call, Field, OptionalField, Index, ArrayLit, MapLit, StructLit, Lambda, Conditional,
-  MatchExpr, Await, Spawn, Try, Interp, GenericCall, TypeTest, Cast, AddressOf, Alloc,
-  PeekUntrack, PostInc, PostDec, EnumPath,
+#define VEVEZ_EXPR(kind, record) kind,
+#include "parser/expr_kinds.def"
 };
 inline constexpr int kExprKindCount = 33;
 
@@ -198,12 +196,10 @@ struct EnumPathExpr {
 struct LambdaExpr;
 
 struct ExprData
-    : TaggedUnion<ExprKind, IntLitExpr, FloatLitExpr, BoolLitExpr, StringLitExpr, CharLitExpr, NullExpr,
-                  IdentExpr, BinaryExpr, UnaryExpr, AssignExpr, CallExpr, FieldExpr, OptionalFieldExpr,
-                  IndexExpr, ArrayLitExpr, MapLitExpr, Box<StructLitExpr>, Box<LambdaExpr>, ConditionalExpr,
-                  MatchExpr, AwaitExpr, SpawnExpr, TryExpr, InterpExpr, GenericCallExpr, Box<TypeTestExpr>,
-                  Box<CastExpr>, AddressOfExpr, Box<AllocExpr>, PeekUntrackExpr, PostIncExpr, PostDecExpr,
-                  Box<EnumPathExpr>> {
+    : TaggedUnion<ExprKind
+#define VEVEZ_EXPR(kind, record) , record
+#include "parser/expr_kinds.def"
+                  > {
   using TaggedUnion::TaggedUnion;
 };
 
@@ -299,8 +295,8 @@ struct MatchArm {
 // ---- statements (continued) ---------------------------------------------------
 
 enum class StmtKind : uint8_t {
-  VarDecl, ExprStmt, Return, If, Match, CFor, ForIn, While, DoWhile, Break, Continue,
-  Try, Watch, Unsafe, Batch, Cleanup, Block,
+#define VEVEZ_STMT(kind, record) kind,
+#include "parser/stmt_kinds.def"
 };
 inline constexpr int kStmtKindCount = 17;
 
@@ -371,9 +367,10 @@ struct CleanupStmt { StmtBlock block; };
 struct BlockStmt { StmtBlock block; };
 
 struct StmtData
-    : TaggedUnion<StmtKind, VarDeclStmt, ExprStmt, ReturnStmt, IfStmt, MatchStmt, CForStmt, Box<ForInStmt>,
-                  WhileStmt, DoWhileStmt, BreakStmt, ContinueStmt, TryStmt, WatchStmt, UnsafeStmt, BatchStmt,
-                  CleanupStmt, BlockStmt> {
+    : TaggedUnion<StmtKind
+#define VEVEZ_STMT(kind, record) , record
+#include "parser/stmt_kinds.def"
+                  > {
   using TaggedUnion::TaggedUnion;
 };
 

@@ -1,5 +1,7 @@
 #include "parser/parse_error.h"
 
+#include "support/check.h"
+
 namespace vevez {
 
 std::string ParseError::code() const { return "E010" + std::to_string(static_cast<int>(kind) + 1); }
@@ -17,7 +19,7 @@ std::string ParseError::message() const {
     case ParseErrorKind::InvalidType: return "invalid type";
     case ParseErrorKind::InvalidExpression: return "invalid expression";
   }
-  return {};
+  VEVEZ_UNREACHABLE("a parse error kind outside the list");
 }
 
 void ParseError::format_with_code(std::string& out) const {

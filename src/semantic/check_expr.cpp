@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "semantic/check_internal.h"
+#include "support/check.h"
 
 namespace vevez {
 
@@ -179,7 +180,7 @@ Type check_expr(CheckContext& ctx, const Expr& expr) {
     case ExprKind::PostDec: return check_post_step(ctx, expr);
     case ExprKind::EnumPath: return check_enum_path(ctx, expr);
   }
-  return Type::Unknown;
+  VEVEZ_UNREACHABLE("an expression kind outside the list");
 }
 
 }  // namespace vevez

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "semantic/check_internal.h"
+#include "support/check.h"
 
 namespace vevez {
 
@@ -90,7 +91,7 @@ Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type
       if (!rhs.is_integer()) report_not_int(ctx, rhs, span);
       return Type::Int;
   }
-  return Type::Unknown;
+  VEVEZ_UNREACHABLE("a binary operator outside the list");
 }
 
 Type check_binary(CheckContext& ctx, const Expr& expr) {
@@ -114,7 +115,7 @@ Type check_unary(CheckContext& ctx, const Expr& expr) {
       if (!operand.is_integer()) report_not_int(ctx, operand, expr.span);
       return operand;
   }
-  return operand;
+  VEVEZ_UNREACHABLE("a unary operator outside the list");
 }
 
 // The constant and flux checks come before the target and the value are

@@ -27,8 +27,8 @@ struct CheckOptions {
 // Checks a program with a fresh context: the entry the driver and the lowering use.
 CheckResult check_program(const Program& program, const CheckOptions& options);
 
-// Checks a program with a fresh context (CheckContext{}), which it consumes.
-// `dir` is the directory of the source file, against which imports resolve;
+// The same with a context of the caller's (a fresh one is CheckContext{};
+// tests prepare one), which it consumes. `dir` is the directory of the source file, against which imports resolve;
 // without it no import is loaded.
 CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir);
 

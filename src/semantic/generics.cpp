@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "semantic/check_internal.h"
+#include "support/check.h"
 
 namespace vevez {
 
@@ -28,7 +29,7 @@ bool mentions_param(const Type& t) {
     case Type::Any: case Type::Task: case Type::Channel: case Type::Json: case Type::Process: case Type::Unknown:
       return false;
   }
-  return false;
+  VEVEZ_UNREACHABLE("a type kind outside the list");
 }
 
 // When the declared type is an instance of a generic struct written with type
@@ -195,7 +196,7 @@ Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bind
     case Type::Unknown:
       return substitute_type(t, bindings);
   }
-  return substitute_type(t, bindings);
+  VEVEZ_UNREACHABLE("a type kind outside the list");
 }
 
 namespace {
@@ -233,7 +234,7 @@ Type intrinsic_result(Intrinsic which, const Type& t) {
     case Intrinsic::ColumnsOf: return Type::array(Type::String);
     case Intrinsic::SoftDeletes: return Type::Bool;
   }
-  return Type::Unknown;
+  VEVEZ_UNREACHABLE("an intrinsic outside the list");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/check.h"
 #include "support/lexical_path.h"
 #include "support/file.h"
 #include "support/white_space.h"
@@ -140,7 +141,7 @@ std::string_view DepRef::key() const {
     case Kind::Version:
       return "version";
   }
-  return "tag";
+  VEVEZ_UNREACHABLE("a reference kind outside the list");
 }
 
 std::string DepSpec::manifest_text() const {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "semantic/check_internal.h"
+#include "support/check.h"
 
 namespace vevez {
 
@@ -77,7 +78,7 @@ Type resolve_type(CheckContext& ctx, const TypeExpr& te) {
       return Type::named(te.name);
     case TypeExprKind::Generic: return resolve_generic(ctx, te);
   }
-  return Type::Unknown;
+  VEVEZ_UNREACHABLE("a written type kind outside the list");
 }
 
 }  // namespace vevez

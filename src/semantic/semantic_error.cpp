@@ -1,5 +1,7 @@
 #include "semantic/semantic_error.h"
 
+#include "support/check.h"
+
 namespace vevez {
 
 namespace {
@@ -36,9 +38,8 @@ std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> 
 
 std::string_view semantic_error_code(SemanticErrorKind::Tag tag) noexcept {
   static constexpr std::string_view kCodes[SemanticErrorKind::kCount] = {
-      "E0201", "E0202", "E0203", "E0210", "E0211", "E0212", "E0213", "E0214", "E0215", "E0220", "E0230",
-      "E0231", "E0240", "E0241", "E0250", "E0251", "E0252", "E0204", "E0270", "E0271", "E0272", "E0274",
-      "E0280", "E0281", "E0277", "E0278", "E0275", "E0276", "E0273", "E0260", "E0261",
+#define VEVEZ_SEMANTIC_ERROR(kind, code) code,
+#include "semantic/semantic_errors.def"
   };
   return kCodes[static_cast<size_t>(tag)];
 }
@@ -152,7 +153,7 @@ std::string SemanticError::message() const {
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
   }
-  return {};
+  VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }
 
 void SemanticError::format_with_code(std::string& out) const {

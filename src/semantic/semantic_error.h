@@ -15,8 +15,15 @@
 
 namespace vevez {
 
-// One kind with its payload. The order of the alternatives is the kind's number
-// and a contract (the code table follows it, not numeric order: E0204 is 17).
+// std::variant of the types after the first: lets a kind list written with a
+// leading comma per entry make the variant.
+template <class First, class... Rest>
+struct VariantAfter {
+  using type = std::variant<Rest...>;
+};
+
+// One kind with its payload. The kinds, their numbers and their codes are
+// listed once, in semantic_errors.def; the numbers are a contract.
 class SemanticErrorKind {
  public:
   struct UndefinedVariable { std::string name; };                  // E0201
@@ -53,22 +60,16 @@ class SemanticErrorKind {
   struct TraitNotImplemented { std::string trait; std::string type_name; std::string method; };  // E0261
 
   enum class Tag : uint8_t {
-    UndefinedVariable, UndefinedType, AlreadyDefined, TypeMismatch, CannotInfer, NotCallable,
-    ArgumentCount, NoField, NotIndexable, AssignToConstant, MissingReturn, ReturnTypeMismatch,
-    BreakOutsideLoop, ContinueOutsideLoop, AwaitOutsideAsync, ParallelForOuterWrite,
-    ModuleStateFromThread, BuiltinName, FluxCycle, FluxWithoutSource, AssignToFlux,
-    CleanupOutsideWatch, UnsafeRequired, AddressOfValue, InitCycle, ModuleLevelAggregate,
-    WatchWritesWatched, WatchInFunction, ControlInWatch, MissingTraitMethod, TraitNotImplemented,
+#define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
+#include "semantic/semantic_errors.def"
   };
   static constexpr int kCount = 31;
 
-  using Variant = std::variant<
-      UndefinedVariable, UndefinedType, AlreadyDefined, TypeMismatch, CannotInfer, NotCallable,
-      ArgumentCount, NoField, NotIndexable, AssignToConstant, MissingReturn, ReturnTypeMismatch,
-      BreakOutsideLoop, ContinueOutsideLoop, AwaitOutsideAsync, ParallelForOuterWrite,
-      ModuleStateFromThread, BuiltinName, FluxCycle, FluxWithoutSource, AssignToFlux,
-      CleanupOutsideWatch, UnsafeRequired, AddressOfValue, InitCycle, ModuleLevelAggregate,
-      WatchWritesWatched, WatchInFunction, ControlInWatch, MissingTraitMethod, TraitNotImplemented>;
+  // The records in the order of the tags, so index() is the tag.
+  using Variant = VariantAfter<void
+#define VEVEZ_SEMANTIC_ERROR(kind, code) , kind
+#include "semantic/semantic_errors.def"
+                               >::type;
   static_assert(std::variant_size_v<Variant> == kCount);
 
   // From one payload record: `SemanticErrorKind::UndefinedVariable{"x"}`.

@@ -1,5 +1,7 @@
 #include "semantic/types.h"
 
+#include "support/check.h"
+
 #include <cassert>
 
 namespace vevez {
@@ -160,7 +162,7 @@ bool Type::is_assignable(const Type& expected, const Type& found) {
       return is_assignable(expected.inner(), found.inner());
     case Unknown: return true;
   }
-  return false;
+  VEVEZ_UNREACHABLE("a type kind outside the list");
 }
 
 bool has_unassignable(std::span<const Type> types, const Type& t) {
@@ -210,7 +212,7 @@ Type substitute_type(const Type& t, const Bindings& bindings) {
     case Type::Void: case Type::Any: case Type::Named: case Type::Task: case Type::Channel:
     case Type::Json: case Type::Process: case Type::Unknown: return t;
   }
-  return t;
+  VEVEZ_UNREACHABLE("a type kind outside the list");
 }
 
 }  // namespace vevez

@@ -89,7 +89,6 @@ class Type {
   void display_to(std::string& out) const;
 
   // Structural equality; Named and Param never equal each other.
-  static bool equals(const Type& a, const Type& b) { return a == b; }
   friend bool operator==(const Type& a, const Type& b) {
     return a.kind_ == b.kind_ && a.name_ == b.name_ && a.parts_ == b.parts_;
   }

@@ -54,19 +54,21 @@ TEST(Paint, WrapsOnlyWithColour) {
     EXPECT_EQ(paint_red("r"), "\x1b[91mr\x1b[0m");
     EXPECT_EQ(paint_blue("u"), "\x1b[94mu\x1b[0m");
     EXPECT_EQ(error_label(), "\x1b[1m\x1b[91merror\x1b[0m");
-    Palette p = palette();
-    std::string all;
-    for (std::string_view piece : {p.bold, p.blue, p.reset, p.cyan, p.red, p.yellow}) all += piece;
-    EXPECT_EQ(all,
-              "\x1b[1m\x1b[94m\x1b[0m\x1b[96m\x1b[91m\x1b[93m");
   }
   {
     ColorOff off;
     EXPECT_EQ(paint_green("ok"), "ok");
     EXPECT_EQ(paint_red(""), "");
     EXPECT_EQ(error_label(), "error");
-    EXPECT_TRUE(palette().bold.empty());
   }
+}
+
+TEST(Paint, TheExplicitFormsFollowTheirFlagAlone) {
+  ColorOff off;
+  EXPECT_EQ(paint(ansi::kDim, "d", true), "\x1b[2md\x1b[0m");
+  EXPECT_EQ(paint(ansi::kDim, "d", false), "d");
+  EXPECT_EQ(paint_word(ansi::kBrightYellow, "warning", true), "\x1b[1m\x1b[93mwarning\x1b[0m");
+  EXPECT_EQ(paint_word(ansi::kBrightYellow, "warning", false), "warning");
 }
 
 // The stored choice lives for the process, so these run in a child.

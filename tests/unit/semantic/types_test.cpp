@@ -56,7 +56,7 @@ TEST(Type, Equality) {
   EXPECT_NE(Type::fun({Type::Int}, Type::Void), Type::fun({Type::Int, Type::Int}, Type::Void));
   EXPECT_NE(Type::fun({Type::Int}, Type::Void), Type::fun({Type::Int}, Type::Int));
   EXPECT_NE(Type::task(Type::Int), Type::channel(Type::Int));
-  EXPECT_TRUE(Type::equals(Type::named("Point"), Type::named("Point")));
+  EXPECT_EQ(Type::named("Point"), Type::named("Point"));
 }
 
 TEST(Type, Assignability) {
