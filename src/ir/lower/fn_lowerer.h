@@ -4,7 +4,8 @@
 // over files by subject: lower_function.cpp (state, emission helpers),
 // lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
 // lower_operators.cpp, lower_call.cpp, lower_print.cpp, coerce.cpp,
-// lower_stmt.cpp, lower_assign.cpp and lower_loops.cpp.
+// lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp and lower_watch.cpp
+// (fluxes, watches and batches).
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,16 @@
 #include "parser/ast.h"
 
 namespace vevez::ir {
+
+// A flux variable in scope: its value slot, its dirty flag and what it is
+// computed from.
+struct FluxVar {
+  std::vector<std::string> deps;
+  IrType ty;
+  const Expr* expr = nullptr;
+  LocalId slot;
+  LocalId dirty;
+};
 
 class FnLowerer {
  public:
@@ -97,6 +108,21 @@ class FnLowerer {
                 const std::optional<StmtBlock>& else_block, BlockId after);
   Operand lower_assign(const AssignExpr& e);
   void fire_watches(const std::string& name);
+
+  // ---- fluxes and watches (lower_watch.cpp) ----
+  void declare_flux_var(const std::string& name, IrType ty, const Expr& expr);
+  void import_global_flux(const std::string& name);
+  // The flux whose slot the name denotes now, if any.
+  const FluxVar* flux_in_scope(const std::string& name) const;
+  Operand load_flux(const std::string& name);
+  void lower_watch_stmt(const WatchStmt& w);
+  void lower_watch_body(const std::vector<Stmt>& stmts);
+  void lower_batch(const BatchStmt& b);
+  // Runs every top-level watch once, before main's own statements.
+  void run_startup_watches();
+  void run_watch(uint64_t index);
+  size_t watch_count() const;
+  const TopWatch& watch_at(size_t index) const;
   void lower_while(const WhileStmt& w);
   void lower_do_while(const DoWhileStmt& w);
   void lower_cfor(const CForStmt& f);
@@ -128,6 +154,13 @@ class FnLowerer {
   std::unordered_set<uint32_t> inout_params_;
   std::unordered_set<uint32_t> no_bounds_check_;
   std::vector<uint64_t> firing_watches_;
+  std::unordered_map<std::string, FluxVar> fluxes_;
+  std::vector<std::string> recomputing_fluxes_;
+  // The module's watches (none while the global initialiser is lowered), then
+  // those the function declares.
+  const std::vector<TopWatch>* module_watches_ = nullptr;
+  std::vector<TopWatch> local_watches_;
+  std::optional<std::vector<uint64_t>> batch_triggered_;
 
   friend class SpanScope;
 };

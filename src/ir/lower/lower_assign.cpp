@@ -53,10 +53,4 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   return n;
 }
 
-void FnLowerer::fire_watches(const std::string& name) {
-  // Fluxes and watches are refused before any body is lowered, so a write has
-  // nothing to mark dirty and no watch body to run.
-  (void)name;
-}
-
 }  // namespace vevez::ir

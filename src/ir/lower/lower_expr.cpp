@@ -92,6 +92,8 @@ Operand FnLowerer::lower_expr(const Expr& e) {
 }
 
 Operand FnLowerer::lower_ident(const std::string& name) {
+  import_global_flux(name);
+  if (flux_in_scope(name)) return load_flux(name);
   if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
   if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
     return unsupported("functions used as values");

@@ -44,7 +44,9 @@ void ModuleLowerer::lower_function(const FnSource& source) {
 }
 
 FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async)
-    : module_(module), body_(id, std::move(name), std::move(ret), is_async) {}
+    : module_(module), body_(id, std::move(name), std::move(ret), is_async) {
+  if (!module.lowering_init_globals) module_watches_ = &module.top_watches;
+}
 
 void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   declared_ret_ = declared_ret;
@@ -90,6 +92,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
 
+  if (source.name == "main") run_startup_watches();
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);

@@ -60,7 +60,23 @@ void order_one(const std::string& name, const std::vector<DynamicInit>& inits, s
 
 }  // namespace
 
-void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, Span span) {
+void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span) {
+  if (is_flux) {
+    if (!init) return;
+    if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
+      fail("flux module variables of this type are not supported by the lowering yet", span);
+      return;
+    }
+    GlobalFlux f;
+    f.ty = ty;
+    f.expr = init;
+    collect_expr_names(*init, f.deps);
+    module.globals.push_back(Global{name, ty, std::nullopt});
+    module.globals.push_back(Global{name + "__dirty", IrType::i1(), "1"});
+    global_types[name] = ty;
+    global_fluxes.emplace_back(name, std::move(f));
+    return;
+  }
   if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
       (ty.is(IrTypeKind::Ptr) && ty != IrType::str())) {
     fail("module variables of this type are not supported by the lowering yet", span);
@@ -81,6 +97,13 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
   }
   module.globals.push_back(std::move(g));
   global_types[name] = std::move(ty);
+}
+
+const GlobalFlux* ModuleLowerer::find_global_flux(const std::string& name) const {
+  for (const auto& [n, f] : global_fluxes) {
+    if (n == name) return &f;
+  }
+  return nullptr;
 }
 
 IrType ModuleLowerer::probe_expr_type(const Expr& e) {

@@ -6,6 +6,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/lower/walk.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -61,15 +62,20 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));
     }
     if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
-      if (g->is_flux) {
-        fail("flux module variables are not supported by the lowering yet", item.span);
-      } else if (g->ty.kind != TypeExprKind::Auto) {
+      if (g->ty.kind != TypeExprKind::Auto) {
         const Expr* init = g->value ? &*g->value : nullptr;
-        declare_global(g->name, resolved_annotation_type(g->ty), init, item.span);
+        declare_global(g->name, resolved_annotation_type(g->ty), init, g->is_flux, item.span);
       }
     }
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
-    if (d.is<WatchDecl>()) fail("top-level watches are not supported by the lowering yet", item.span);
+    if (const WatchDecl* w = d.get_if<WatchDecl>()) {
+      TopWatch tw;
+      for (const Expr& t : w->deps) collect_expr_names(t, tw.triggers);
+      tw.body = &w->body.stmts;
+      tw.span = w->body.span;
+      collect_cleanups(w->body.stmts, tw.cleanups);
+      top_watches.push_back(std::move(tw));
+    }
   }
   // Structs, enums and extern functions.
   for (const Item& item : program.items) {
@@ -183,10 +189,10 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   // Module variables written without a type take the type of their value.
   for (const Item& item : program.items) {
     const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();
-    if (!g || g->is_flux || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
+    if (!g || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
     IrType t = probe_expr_type(*g->value);
     if (failed()) return Err{std::move(*error)};
-    declare_global(g->name, std::move(t), &*g->value, item.span);
+    declare_global(g->name, std::move(t), &*g->value, g->is_flux, item.span);
   }
   if (failed()) return Err{std::move(*error)};
   for (const Item& item : program.items) {

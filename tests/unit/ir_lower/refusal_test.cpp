@@ -31,7 +31,7 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
       {"fun main() {\n    match (1) {\n        _ => 0\n    }\n}\n", "match statements are not supported", "match"},
       {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
-      {"fun main() {\n    flux int a = 1\n}\n", "flux variables are not supported", "flux"},
+      {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
   };
   for (const RefusalCase& c : cases) {
     auto r = lower_source(c.source);
