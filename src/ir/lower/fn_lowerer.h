@@ -68,6 +68,8 @@ class FnLowerer {
 
   // ---- variables (lower_vars.cpp) ----
   LocalId declare_var(const std::string& name, IrType ty, uint8_t is_var);
+  // Scalars and strings; values of other types need lowerings not built yet.
+  bool check_value_type(const IrType& ty, Span span);
   std::optional<LocalId> resolve_var_slot(const std::string& name);
   Operand read_local(LocalId x);
   Operand load_through_ptr(const Place& p);
@@ -89,6 +91,7 @@ class FnLowerer {
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   Operand lower_print(bool newline, const std::vector<Expr>& args);
   Operand lower_input();
+  Operand lower_interp(const InterpExpr& e);
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
 
   // ---- value adaptation (coerce.cpp) ----

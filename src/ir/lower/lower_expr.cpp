@@ -77,7 +77,7 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Await: return unsupported("await expressions", e.span);
     case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
     case ExprKind::Try: return unsupported("`?` on results", e.span);
-    case ExprKind::Interp: return unsupported("interpolated strings", e.span);
+    case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
     case ExprKind::TypeTest: return unsupported("type tests", e.span);
     case ExprKind::Cast: return lower_cast(e.as<CastExpr>());

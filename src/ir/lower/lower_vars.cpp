@@ -38,14 +38,31 @@ void FnLowerer::pop_scope() {
 
 bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
 
+bool FnLowerer::check_value_type(const IrType& ty, Span span) {
+  if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
+    const IrType& p = ty.pointee();
+    if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
+      unsupported("function values", span);
+    } else if (p.is(IrTypeKind::Struct)) {
+      unsupported(p.name.starts_with("__") ? "runtime objects (maps, results, tasks, channels)" : "struct references",
+                  span);
+    } else {
+      unsupported("arrays, optional values and pointers", span);
+    }
+    return false;
+  }
+  if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
+    unsupported("values of struct, array and function types", span);
+    return false;
+  }
+  return true;
+}
+
 LocalId FnLowerer::declare_var(const std::string& name, IrType ty, uint8_t is_var) {
   LocalId slot = body_.new_local(IrType::ptr(ty), name + "_ptr", is_var);
   body_.local(slot).span = current_span_;
   bind(name, slot);
-  if (ty.is(IrTypeKind::Ptr) && ty.pointee().is(IrTypeKind::Struct) && !ty.pointee().name.starts_with("__")) {
-    unsupported("struct references");
-    return slot;
-  }
+  if (!check_value_type(ty, span_or_empty())) return slot;
   body_.push_inst(BlockId{0}, Inst::StackAlloc{Place::of(slot), std::move(ty)}, current_span_);
   return slot;
 }

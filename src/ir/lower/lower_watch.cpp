@@ -116,6 +116,9 @@ Operand FnLowerer::load_flux(const std::string& name) {
   Operand v = lower_sub(*f.expr);
   recomputing_fluxes_.pop_back();
   v = coerce_to(std::move(v), f.ty);
+  // The slot outlives this read (a module flux outlives the function), so a
+  // string is kept as its own copy, never as a borrowed or stack buffer.
+  if (f.ty == IrType::str()) v = dup_string(std::move(v));
   push(Inst::Store{Place::of(f.slot), std::move(v)});
   push(Inst::Store{Place::of(f.dirty), Operand::constant(Const::int_(0), IrType::i1())});
   terminate(Terminator::Jump{ready});
