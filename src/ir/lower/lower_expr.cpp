@@ -6,6 +6,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -120,11 +121,7 @@ Operand FnLowerer::lower_cast(const CastExpr& e) {
   Operand v = lower_sub(*e.operand);
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
-  auto is_any = [](const IrType& t) {
-    return (t.is(IrTypeKind::Struct) && t.name == "VeskAny") ||
-           (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == "VeskAny");
-  };
-  if (is_any(s) || is_any(target)) return unsupported("casts to and from any");
+  if (is_any_type(s) || is_any_type(target)) return unsupported("casts to and from any");
   LocalId d = new_temp(target);
   push(Inst::Cast{Place::of(d), std::move(v), std::move(target)});
   return Operand::use(d);

@@ -6,6 +6,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -138,26 +139,9 @@ void FnLowerer::jump_if_open(BlockId target) {
 
 bool FnLowerer::is_open() const { return body_.block(current_block_).terminator.is_open(); }
 
-IrType FnLowerer::place_type(const Place& p) const {
-  switch (p.kind) {
-    case PlaceKind::Local: return body_.local(p.local).ty;
-    case PlaceKind::Field:
-    case PlaceKind::Index:
-    case PlaceKind::Deref: {
-      // The lowering only forms local places; the pointee of the base is the
-      // best answer for the others.
-      IrType base = place_type(p.base());
-      if (base.is(IrTypeKind::Ptr) || base.is(IrTypeKind::Array)) return base.pointee();
-      return base;
-    }
-  }
-  VEVEZ_UNREACHABLE("place kind");
-}
+IrType FnLowerer::place_type(const Place& p) const { return ir::place_type(body_, p); }
 
-IrType FnLowerer::operand_type(const Operand& o) const {
-  if (o.is_use()) return place_type(o.place());
-  return o.constant().ty;
-}
+IrType FnLowerer::operand_type(const Operand& o) const { return ir::operand_type(body_, o); }
 
 Operand FnLowerer::unsupported(std::string_view construct, Span span) {
   module_.fail(std::string(construct) + " are not supported by the lowering yet", span);

@@ -10,7 +10,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
-#include "ir/lower/ir_types.h"
+#include "ir/types.h"
 #include "ir/lower/walk.h"
 
 namespace vevez::ir {
@@ -21,7 +21,7 @@ std::optional<std::string> const_init_text(const Expr& e, const IrType& ty) {
   if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return std::to_string(i->value);
   if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) {
     double v = f->value;
-    if (lowering::is_float(ty)) {
+    if (is_float_type(ty)) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
       return std::string(buf);

@@ -1,6 +1,7 @@
 // print, println, input and string interpolation.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -52,9 +53,7 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
     }
     case IrTypeKind::Struct:
     case IrTypeKind::Ptr: {
-      bool any = ty.is(IrTypeKind::Struct) ? ty.name == "VeskAny"
-                                           : ty.pointee().is(IrTypeKind::Struct) && ty.pointee().name == "VeskAny";
-      if (any) return {unsupported("printing values of type any"), IrType::str()};
+      if (is_any_type(ty)) return {unsupported("printing values of type any"), IrType::str()};
       return {std::move(value), std::move(ty)};
     }
     case IrTypeKind::I32:

@@ -1,23 +1,28 @@
 #include "ir/lower/type_map.h"
 
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
 
 namespace {
 
-std::string map_struct_name(const Type& key, const Type& value) {
-  if (key.is(Type::String)) {
-    if (value.is(Type::Any)) return "__MapSP__VeskAny";
-    if (value.is(Type::Named)) return "__MapSP__" + value.name();
-    if (value.is(Type::Int) || value.is(Type::Long) || value.is(Type::Isize)) return "__MapSI";
-    return "__MapSS";
-  }
-  if (key.is_unknown()) return value.is(Type::Int) || value.is(Type::Long) ? "__MapSI" : "__MapSS";
-  return "__MapSS";
-}
+IrType ptr_to(std::string_view struct_name) { return IrType::ptr(IrType::struct_(std::string(struct_name))); }
 
 }  // namespace
+
+std::string map_struct_name(const Type& key, const Type& value) {
+  if (key.is(Type::String)) {
+    if (value.is(Type::Any)) return std::string(kMapSPPrefix) + std::string(kAny);
+    if (value.is(Type::Named)) return std::string(kMapSPPrefix) + value.name();
+    if (value.is(Type::Int) || value.is(Type::Long) || value.is(Type::Isize)) return std::string(kMapSI);
+    return std::string(kMapSS);
+  }
+  if (key.is(Type::Unknown)) {
+    return value.is(Type::Int) || value.is(Type::Long) ? std::string(kMapSI) : std::string(kMapSS);
+  }
+  return std::string(kMapSS);
+}
 
 IrType lower_type(const Type& t) {
   switch (t.kind()) {
@@ -39,29 +44,30 @@ IrType lower_type(const Type& t) {
     case Type::Char: return IrType::i32();
     case Type::String: return IrType::str();
     case Type::Void: return IrType::void_();
-    case Type::Any: return IrType::struct_("VeskAny");
+    case Type::Any: return IrType::struct_(std::string(kAny));
     case Type::Optional:
       if (t.inner().is(Type::String)) return IrType::str();
       return IrType::ptr(lower_type(t.inner()));
     case Type::Array: {
       IrType elem = lower_type(t.inner());
+      // Arrays of structs keep the struct element; the printer lays them out itself.
       if (elem.is(IrTypeKind::Struct)) return IrType::array(std::move(elem), std::nullopt);
       return IrType::ptr(std::move(elem));
     }
-    case Type::Map: return IrType::ptr(IrType::struct_(map_struct_name(t.key(), t.value())));
+    case Type::Map: return ptr_to(map_struct_name(t.key(), t.value()));
     case Type::Ptr: return IrType::ptr(lower_type(t.inner()));
     case Type::Flux: return IrType::str();
-    case Type::Fun: return IrType::ptr(IrType::struct_("__Closure"));
-    case Type::Result: return IrType::ptr(IrType::struct_("__Result"));
+    case Type::Fun: return closure_ptr_type();
+    case Type::Result: return result_ptr_type();
     case Type::Named: return IrType::struct_(t.name());
     case Type::Param: return IrType::str();
-    case Type::Task: return IrType::ptr(IrType::struct_("__VeskTask"));
-    case Type::Channel: return IrType::ptr(IrType::struct_("__VeskChan"));
-    case Type::Json: return IrType::ptr(IrType::struct_("__VeskJson"));
-    case Type::Process: return IrType::ptr(IrType::struct_("__VeskProc"));
+    case Type::Task: return ptr_to(kTask);
+    case Type::Channel: return ptr_to(kChan);
+    case Type::Json: return ptr_to(kJson);
+    case Type::Process: return ptr_to(kProc);
     case Type::Unknown: return IrType::str();
   }
-  VEVEZ_UNREACHABLE("checker type kind");
+  VEVEZ_UNREACHABLE("checker type kind out of range");
 }
 
 }  // namespace vevez::ir

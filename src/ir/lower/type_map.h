@@ -1,11 +1,17 @@
 #pragma once
-// The IR type of a checker type.
+// The IR type of each checker type, and the runtime map struct a map type uses.
+
+#include <string>
 
 #include "ir/ir_type.h"
 #include "semantic/types.h"
 
 namespace vevez::ir {
 
+// Unknown and unsupported types become Ptr(I8); enums stay Struct(name) until
+// the lowering resolves named types.
 IrType lower_type(const Type& t);
+// "__MapSP__{value}", "__MapSI" or "__MapSS" for map<key, value>.
+std::string map_struct_name(const Type& key, const Type& value);
 
 }  // namespace vevez::ir

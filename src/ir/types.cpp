@@ -1,0 +1,206 @@
+#include "ir/types.h"
+
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_ptr_to_struct(const IrType& t) { return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct); }
+bool is_ptr_to_struct_named(const IrType& t, std::string_view name) {
+  return is_ptr_to_struct(t) && t.pointee().name == name;
+}
+bool is_ptr_to_struct_prefixed(const IrType& t, std::string_view prefix) {
+  return is_ptr_to_struct(t) && std::string_view(t.pointee().name).starts_with(prefix);
+}
+bool is_str(const IrType& t) { return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::I8); }
+
+}  // namespace
+
+std::optional<uint64_t> size_of(const IrType& t) {
+  switch (t.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::I8:
+    case IrTypeKind::U8:
+      return 1;
+    case IrTypeKind::I16:
+    case IrTypeKind::U16:
+      return 2;
+    case IrTypeKind::I32:
+    case IrTypeKind::U32:
+    case IrTypeKind::F32:
+      return 4;
+    case IrTypeKind::I64:
+    case IrTypeKind::U64:
+    case IrTypeKind::F64:
+    case IrTypeKind::Ptr:
+      return 8;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+      return 16;
+    case IrTypeKind::Void:
+    case IrTypeKind::Never:
+      return 0;
+    case IrTypeKind::Array: {
+      if (!t.len) return std::nullopt;
+      std::optional<uint64_t> elem = size_of(t.elem());
+      if (!elem) return std::nullopt;
+      return *elem * *t.len;
+    }
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+      return std::nullopt;
+  }
+  VEVEZ_UNREACHABLE("IrType kind out of range");
+}
+
+bool is_integer_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kind <= IrTypeKind::U128; }
+bool is_float_type(const IrType& t) { return t.is(IrTypeKind::F32) || t.is(IrTypeKind::F64); }
+bool is_scalar_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kind <= IrTypeKind::F64; }
+
+uint32_t int_bit_width(const IrType& t) {
+  switch (t.kind) {
+    case IrTypeKind::I1: return 1;
+    case IrTypeKind::I8:
+    case IrTypeKind::U8: return 8;
+    case IrTypeKind::I16:
+    case IrTypeKind::U16: return 16;
+    case IrTypeKind::I32:
+    case IrTypeKind::U32: return 32;
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return 64;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return 128;
+    case IrTypeKind::F32:
+    case IrTypeKind::F64:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return 0;
+  }
+  VEVEZ_UNREACHABLE("IrType kind out of range");
+}
+
+IrType promote_types(const IrType& a, const IrType& b) {
+  if (a == b && is_scalar_type(a)) return a;
+  if (is_float_type(a)) {
+    if (is_float_type(b)) return a.is(IrTypeKind::F64) || b.is(IrTypeKind::F64) ? IrType::f64() : IrType::f32();
+    return a;
+  }
+  if (is_float_type(b)) return b;
+  if (!is_integer_type(a)) return is_integer_type(b) ? b : a;
+  if (!is_integer_type(b)) return a;
+  return int_bit_width(b) > int_bit_width(a) ? b : a;
+}
+
+IrType binop_result_type(IrBinOp op, const IrType& lhs, const IrType& rhs) {
+  if (is_comparison(op)) return IrType::i1();
+  return promote_types(lhs, rhs);
+}
+
+DropKind collection_kind(const IrType& t) {
+  if (t.is(IrTypeKind::Array)) return is_str(t.elem()) ? DropKind::ArrayFreePtr : DropKind::ArrayFreeData;
+  if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Ptr))
+    return is_str(t.pointee()) ? DropKind::ArrayFreePtr : DropKind::ArrayFreeData;
+  if (is_ptr_to_struct_named(t, kMapSS)) return DropKind::MapSsFree;
+  if (is_ptr_to_struct_named(t, kMapSI)) return DropKind::MapSiFree;
+  if (is_ptr_to_struct_prefixed(t, kMapSPPrefix)) return DropKind::MapSpFree;
+  if (is_ptr_to_struct_named(t, kResult)) return DropKind::ResultFree;
+  if (is_ptr_to_struct_named(t, kEnum)) return DropKind::EnumFree;
+  return DropKind::Free;
+}
+
+std::string drop_fn_name(std::string_view struct_name) {
+  std::string out = "__vesk_drop_";
+  out += struct_name;
+  return out;
+}
+
+bool is_any_type(const IrType& t) {
+  return (t.is(IrTypeKind::Struct) && t.name == kAny) || is_ptr_to_struct_named(t, kAny);
+}
+
+bool is_map_type(const IrType& t) {
+  return is_ptr_to_struct_named(t, kMapSS) || is_ptr_to_struct_named(t, kMapSI) ||
+         is_ptr_to_struct_prefixed(t, kMapSPPrefix);
+}
+
+bool is_map_si_type(const IrType& t) { return is_ptr_to_struct_named(t, kMapSI); }
+
+bool is_user_pointer(const IrType& t) {
+  if (!t.is(IrTypeKind::Ptr)) return false;
+  const IrType& target = t.pointee();
+  if (target.is(IrTypeKind::I8)) return false;
+  if (!target.is(IrTypeKind::Struct)) return true;
+  std::string_view name = target.name;
+  return !(name == kClosure || name == kResult || name == kEnum || name.starts_with("__Map"));
+}
+
+std::optional<std::string> map_value_type_name(const IrType& t) {
+  if (!is_ptr_to_struct_prefixed(t, kMapSPPrefix)) return std::nullopt;
+  return t.pointee().name.substr(kMapSPPrefix.size());
+}
+
+IrType result_ptr_type() { return IrType::ptr(IrType::struct_(std::string(kResult))); }
+IrType closure_ptr_type() { return IrType::ptr(IrType::struct_(std::string(kClosure))); }
+IrType map_sp_type(std::string_view value_type_name) {
+  std::string name(kMapSPPrefix);
+  name += value_type_name;
+  return IrType::ptr(IrType::struct_(std::move(name)));
+}
+
+IrType value_type(const IrType& t) { return t.is(IrTypeKind::Struct) ? IrType::ptr(t) : t; }
+
+IrType param_value_type(const IrType& t) { return t.is(IrTypeKind::Fun) ? closure_ptr_type() : value_type(t); }
+
+IrType element_type_of(const IrType& t) {
+  if (t.is(IrTypeKind::Ptr)) return value_type(t.pointee());
+  if (t.is(IrTypeKind::Array)) return value_type(t.elem());
+  return IrType::i32();
+}
+
+bool needs_widen_to_i64(const IrType& t) { return !(t.is(IrTypeKind::I64) || t.is(IrTypeKind::U64)); }
+
+IrType place_type(const Body& body, const Place& place) {
+  switch (place.kind) {
+    case PlaceKind::Local:
+      return body.local(place.local).ty;
+    case PlaceKind::Field:
+    case PlaceKind::Index:
+      return place_type(body, place.base());
+    case PlaceKind::Deref: {
+      IrType inner = place_type(body, place.base());
+      if (inner.is(IrTypeKind::Ptr)) return inner.pointee();
+      return inner;
+    }
+  }
+  VEVEZ_UNREACHABLE("Place kind out of range");
+}
+
+IrType operand_type(const Body& body, const Operand& operand) {
+  if (operand.is_const()) return operand.constant().ty;
+  return place_type(body, operand.place());
+}
+
+IrType operand_value_type(const Body& body, const Operand& operand) { return value_type(operand_type(body, operand)); }
+
+std::vector<IrType> operand_types(const Body& body, std::span<const Operand> operands) {
+  std::vector<IrType> out;
+  out.reserve(operands.size());
+  for (const Operand& o : operands) out.push_back(operand_type(body, o));
+  return out;
+}
+
+IrType element_type(const Body& body, const Operand& operand) { return element_type_of(operand_type(body, operand)); }
+
+IrType operand_type_in(const Operand& operand, std::span<const Local> locals) {
+  if (operand.is_const()) return operand.constant().ty;
+  const Place& p = operand.place();
+  if (!p.is_local()) return IrType::str();
+  VEVEZ_CHECK(p.local.index < locals.size(), "local id out of range");
+  return locals[p.local.index].ty;
+}
+
+}  // namespace vevez::ir
