@@ -17,15 +17,31 @@ namespace vevez::ir {
 
 namespace {
 
+// The value of a numeric literal, possibly negated, read as a double.
+std::optional<double> const_float_value(const Expr& e) {
+  if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return static_cast<double>(i->value);
+  if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) return f->value;
+  if (const UnaryExpr* u = e.get_if<UnaryExpr>(); u && u->op == UnaryOp::Neg) {
+    if (std::optional<double> v = const_float_value(*u->operand)) return -*v;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> const_init_text(const Expr& e, const IrType& ty) {
+  if (is_float_type(ty)) {
+    // A float global's text is always the bit pattern of a double, the one
+    // form the code generator writes for float constants, negatives included.
+    std::optional<double> v = const_float_value(e);
+    if (!v) return std::nullopt;
+    // A float constant must be exact in float: round it there first.
+    if (ty.is(IrTypeKind::F32)) v = static_cast<double>(static_cast<float>(*v));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(*v)));
+    return std::string(buf);
+  }
   if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return std::to_string(i->value);
   if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) {
     double v = f->value;
-    if (is_float_type(ty)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-      return std::string(buf);
-    }
     if (std::isnan(v)) return "0";
     if (v >= 9223372036854775807.0) return std::to_string(std::numeric_limits<int64_t>::max());
     if (v <= -9223372036854775808.0) return std::to_string(std::numeric_limits<int64_t>::min());

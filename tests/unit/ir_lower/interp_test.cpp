@@ -74,6 +74,15 @@ fun main() {
   EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
 }
 
+TEST(LowerGlobals, FloatTextsAreDoubleBitPatternsEvenWhenNegatedOrWrittenAsIntegers) {
+  Module m = lower_ok("double a = -1.5\ndouble b = 2\nfloat c = 0.1\ndouble d = -(-0.5)\nfun main() {\n}\n");
+  ASSERT_EQ(m.globals.size(), 4u);
+  EXPECT_EQ(m.globals[0].init, "0xBFF8000000000000");
+  EXPECT_EQ(m.globals[1].init, "0x4000000000000000");
+  EXPECT_EQ(m.globals[2].init, "0x3FB99999A0000000");  // 0.1 rounded to float
+  EXPECT_EQ(m.globals[3].init, "0x3FE0000000000000");
+}
+
 TEST(LowerGlobals, InitialisersRunInDependencyOrder) {
   Module m = lower_ok("int b = a * 2\nint a = one()\nfun one(): int {\n    return 1\n}\n");
   std::string init = dump_body(*m.find_function("__vesk_init_globals"));
