@@ -3,7 +3,8 @@
 // expression and statement lowering goes through. The operations are split
 // over files by subject: lower_function.cpp (state, emission helpers),
 // lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
-// lower_operators.cpp, lower_call.cpp, lower_print.cpp, coerce.cpp,
+// lower_operators.cpp, lower_call.cpp, lower_print.cpp, lower_builtin.cpp,
+// coerce.cpp,
 // lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp and lower_watch.cpp
 // (fluxes, watches and batches).
 
@@ -93,6 +94,12 @@ class FnLowerer {
   Operand lower_input();
   Operand lower_interp(const InterpExpr& e);
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
+  // Runtime builtins (lower_builtin.cpp); no value when the name and argument
+  // count are not one of theirs.
+  std::optional<Operand> lower_builtin_call(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_file_builtin(const std::string& name, const std::vector<Expr>& args);
+  Operand call_runtime(const std::string& callee, std::vector<Operand> args, const IrType& ret);
+  Operand to_string_value(Operand value);
 
   // ---- value adaptation (coerce.cpp) ----
   Operand coerce_to(Operand value, const IrType& target);

@@ -36,6 +36,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const std::string& n = callee->name;
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();
+  if (std::optional<Operand> v = lower_builtin_call(n, e.args)) return *v;
 
   if (is_assert_name(n)) {
     Operand label = Operand::constant(Const::str(n), IrType::str());
@@ -61,6 +62,14 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
     }
   }
 
+  if (n == "len" && e.args.size() == 1) {
+    Operand v = lower_sub(e.args[0]);
+    if (operand_type(v) != IrType::str()) return unsupported("len of arrays", e.args[0].span);
+    LocalId t = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(t), "strlen", {std::move(v)}, IrType::i64()});
+    return Operand::use(t);
+  }
+  if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (resolve_var_slot(n)) return unsupported("calls of function values", e.callee->span);
   if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) {
     return unsupported("calls of generic functions", e.callee->span);

@@ -221,3 +221,58 @@ TEST(LowerPrint, NullPrintsAsAString) {
 
 }  // namespace
 }  // namespace vevez::ir::testing
+
+namespace vevez::ir::testing {
+namespace {
+
+TEST(LowerBuiltins, ScalarAndStringBuiltinsCallTheRuntime) {
+  struct Case {
+    const char* call;
+    const char* dump;
+  };
+  const Case cases[] = {
+      {"now_ms()", R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_time_wall_ms", args: [], ret_ty: I64 })"},
+      {"sleep_ms(5)", R"(Call { dest: None, callee: "__vesk_sleep_ms", args: [Const(Int(5), I64)], ret_ty: Void })"},
+      {"rand_range(1, 6)",
+       R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_rand_range", args: [Const(Int(1), I64), Const(Int(6), I64)], ret_ty: I64 })"},
+      {"arg(0)", R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_arg_at", args: [Const(Int(0), I64)], ret_ty: Ptr(I8) })"},
+      {"to_str(true)",
+       R"(Call { dest: Some(Local(LocalId(1))), callee: "__vesk_b_to_s", args: [Use(Local(LocalId(0)))], ret_ty: Ptr(I8) })"},
+      {"len(\"abc\")", R"(Call { dest: Some(Local(LocalId(0))), callee: "strlen", args: [Const(Str("abc"), Ptr(I8))], ret_ty: I64 })"},
+      {"file_exists(\"f\")",
+       R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_file_exists", args: [Const(Str("f"), Ptr(I8))], ret_ty: I32 })"},
+      {"format(\"{} {}\", 1, 2.5)",
+       R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_i_to_s", args: [Const(Int(1), I64)], ret_ty: Ptr(I8) })"},
+  };
+  for (const Case& c : cases) {
+    Module m = lower_ok(std::string("fun main() {\n    ") + c.call + "\n}\n");
+    const Inst* first_call = nullptr;
+    for (const Inst* i : all_insts(*m.find_function("main"))) {
+      if (!first_call && i->is<Inst::Call>()) first_call = i;
+    }
+    ASSERT_NE(first_call, nullptr) << c.call;
+    EXPECT_EQ(ir::dump(*first_call), c.dump) << c.call;
+    auto v = verify_module(m);
+    EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
+  }
+}
+
+TEST(LowerBuiltins, FormatPadsToFourStrings) {
+  Module m = lower_ok("fun main() {\n    string s = format(\"{}\", 1)\n}\n");
+  const Inst::Call* call = nullptr;
+  for (const Inst* i : all_insts(*m.find_function("main"))) {
+    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == "__vesk_format") call = c;
+  }
+  ASSERT_NE(call, nullptr);
+  ASSERT_EQ(call->args.size(), 5u);
+  EXPECT_EQ(call->args[4], Operand::constant(Const::null(), IrType::str()));
+}
+
+TEST(LowerBuiltins, PlatformIsTheModulesWord) {
+  Module m = lower_ok("fun main() {\n    println(platform())\n}\n");
+  EXPECT_EQ(all_insts(*m.find_function("main"))[0]->as<Inst::Call>().args[1],
+            Operand::constant(Const::str("desktop"), IrType::str()));
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
