@@ -5,7 +5,7 @@
 // lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
 // lower_operators.cpp, lower_call.cpp, lower_print.cpp, lower_builtin.cpp,
 // coerce.cpp,
-// lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp and lower_watch.cpp
+// lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp, lower_match.cpp and lower_watch.cpp
 // (fluxes, watches and batches).
 
 #include <cstdint>
@@ -139,6 +139,9 @@ class FnLowerer {
   void lower_for_in(const ForInStmt& f);
   void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
   void lower_break_continue(bool is_break);
+  void lower_match_stmt(const MatchStmt& m);
+  Operand lower_enum_path(const EnumPathExpr& e, Span span);
+  std::optional<EnumVariantInfo> find_enum_variant(const std::string& name, bool* has_payload) const;
 
   ModuleLowerer& module() { return module_; }
   const Body& body() const { return body_; }

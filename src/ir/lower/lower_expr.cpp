@@ -87,7 +87,7 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::PeekUntrack: return lower_sub(*e.as<PeekUntrackExpr>().operand);
     case ExprKind::PostInc: return lower_post_step(*e.as<PostIncExpr>().operand, true);
     case ExprKind::PostDec: return lower_post_step(*e.as<PostDecExpr>().operand, false);
-    case ExprKind::EnumPath: return unsupported("enum values", e.span);
+    case ExprKind::EnumPath: return lower_enum_path(e.as<EnumPathExpr>(), e.span);
   }
   VEVEZ_UNREACHABLE("expression kind");
 }

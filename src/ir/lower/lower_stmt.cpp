@@ -36,7 +36,7 @@ void FnLowerer::lower_stmt(const Stmt& s) {
       set_current(after);
       return;
     }
-    case StmtKind::Match: unsupported("match statements", s.span); return;
+    case StmtKind::Match: lower_match_stmt(s.as<MatchStmt>()); return;
     case StmtKind::CFor: lower_cfor(s.as<CForStmt>()); return;
     case StmtKind::ForIn: lower_for_in(s.as<ForInStmt>()); return;
     case StmtKind::While: lower_while(s.as<WhileStmt>()); return;

@@ -28,7 +28,7 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
       {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
       {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
-      {"fun main() {\n    match (1) {\n        _ => 0\n    }\n}\n", "match statements are not supported", "match"},
+      {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
       {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
       {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
