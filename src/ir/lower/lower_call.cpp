@@ -114,15 +114,10 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (!inouts) {
     const std::vector<IrType>* types = nullptr;
     if (auto it = module_.param_types.find(n); it != module_.param_types.end()) types = &it->second;
-    if (!types && module_.extern_fns.contains(n)) {
+    if (auto x = module_.extern_index.find(n); !types && x != module_.extern_index.end()) {
       // Extern parameters are adapted too, so that the callee receives the
       // widths its declaration names.
-      for (const ExternFn& x : module_.module.externs) {
-        if (x.name == n) {
-          types = &x.params;
-          break;
-        }
-      }
+      types = &module_.module.externs[x->second].params;
     }
     if (types) {
       for (size_t i = 0; i < args.size() && i < types->size(); ++i) args[i] = coerce_to(std::move(args[i]), (*types)[i]);

@@ -90,6 +90,7 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
     module.globals.push_back(Global{name, ty, std::nullopt});
     module.globals.push_back(Global{name + "__dirty", IrType::i1(), "1"});
     global_types[name] = ty;
+    global_flux_index[name] = global_fluxes.size();
     global_fluxes.emplace_back(name, std::move(f));
     return;
   }
@@ -116,10 +117,8 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
 }
 
 const GlobalFlux* ModuleLowerer::find_global_flux(const std::string& name) const {
-  for (const auto& [n, f] : global_fluxes) {
-    if (n == name) return &f;
-  }
-  return nullptr;
+  auto it = global_flux_index.find(name);
+  return it == global_flux_index.end() ? nullptr : &global_fluxes[it->second].second;
 }
 
 IrType ModuleLowerer::probe_expr_type(const Expr& e) {

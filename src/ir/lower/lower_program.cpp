@@ -113,6 +113,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       fn.params = param_ir_types(x->params);
       fn.ret = annotation_ir_type(x->ret);
       fn.variadic = x->variadic;
+      extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));
     } else if (d.is<ImplDecl>()) {
       fail("impl blocks are not supported by the lowering yet", item.span);

@@ -112,11 +112,14 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::vector<const Expr*>> param_defaults;
   std::unordered_map<std::string, std::vector<uint64_t>> inout_positions;
   std::unordered_set<std::string> extern_fns;
+  // Position of each extern in the module's list, for its parameter types.
+  std::unordered_map<std::string, size_t> extern_index;
   std::unordered_map<std::string, IrType> global_types;
   std::vector<const StmtBlock*> init_blocks;
   std::vector<DynamicInit> dynamic_inits;
   // In declaration order: marking dependants dirty follows it.
   std::vector<std::pair<std::string, GlobalFlux>> global_fluxes;
+  std::unordered_map<std::string, size_t> global_flux_index;
   std::vector<TopWatch> top_watches;
 
   const GlobalFlux* find_global_flux(const std::string& name) const;
