@@ -199,6 +199,9 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   for (const Item& item : program.items) {
     const FunDecl* f = look_through(item.data).get_if<FunDecl>();
     if (!f || !f->type_params.empty()) continue;
+    // In test mode the harness is the program's entry; a `main` of the
+    // program's own would be a second definition of it.
+    if (test_mode && f->name == "main") continue;
     FnSource src;
     src.name = f->name;
     src.params = &f->params;
