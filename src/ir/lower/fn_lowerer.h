@@ -149,7 +149,6 @@ class FnLowerer {
  private:
   void bind(const std::string& name, LocalId id);
   bool is_param(LocalId id) const;
-  void collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const;
 
   ModuleLowerer& module_;
   Body body_;

@@ -6,6 +6,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -86,10 +87,14 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   // A plain parameter that the body writes lives in a slot of its own, filled
   // from the parameter on entry, so that writes store through an address.
   std::unordered_set<std::string> written;
-  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, written);
+  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, module_.inout_positions, written);
+  // Module watches run inline after writes in this body and may write too.
+  auto written_here = [&](const std::string& n) {
+    return written.contains(n) || (module_watches_ && module_.watch_written_names.contains(n));
+  };
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
-    if (p.mode == ParamMode::Inout || !written.contains(p.name)) continue;
+    if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
     LocalId param = body_.params[k];
     LocalId slot = declare_var(p.name, param_tys[k], 1);
     append_entry(Inst::Store{Place::of(slot), Operand::use(param)});

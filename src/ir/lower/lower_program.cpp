@@ -146,6 +146,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       extern_fns.insert(x->name);
     }
   }
+  for (const TopWatch& w : top_watches) collect_written_names(*w.body, inout_positions, watch_written_names);
 }
 
 void ModuleLowerer::lower_tests(const Program& program) {

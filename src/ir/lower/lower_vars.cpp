@@ -109,8 +109,11 @@ Place FnLowerer::lower_place(const Expr& e) {
   if (const IdentExpr* id = e.get_if<IdentExpr>()) {
     if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
       // A plain parameter holds a value, not an address; the written ones got
-      // a slot on entry, so reaching one here is a fault of that scan.
-      VEVEZ_CHECK(!is_param(*slot) || inout_params_.contains(slot->index), "write to a parameter without a slot");
+      // a slot on entry from the scan of the body.
+      if (is_param(*slot) && !inout_params_.contains(slot->index)) {
+        unsupported("writes to this parameter", e.span);
+        return Place::of(new_temp(IrType::ptr(IrType::i32())));
+      }
       return Place::of(*slot);
     }
     unsupported("assignments to names that are not local variables", e.span);
@@ -124,37 +127,6 @@ Place FnLowerer::lower_place(const Expr& e) {
     unsupported("assignments to this kind of target", e.span);
   }
   return Place::of(new_temp(IrType::ptr(IrType::i32())));
-}
-
-void FnLowerer::collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const {
-  std::function<void(const Expr&)> on_expr;
-  std::function<void(const std::vector<Stmt>&)> on_stmts;
-  on_expr = [&](const Expr& e) {
-    const Expr* target = nullptr;
-    if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
-    if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
-    if (const PostDecExpr* p = e.get_if<PostDecExpr>()) target = p->operand.get();
-    if (const AddressOfExpr* p = e.get_if<AddressOfExpr>()) target = p->operand.get();
-    if (target) {
-      if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
-    }
-    // An inout argument passes the variable's address.
-    if (const CallExpr* c = e.get_if<CallExpr>()) {
-      const IdentExpr* callee = c->callee->get_if<IdentExpr>();
-      auto it = callee ? module_.inout_positions.find(callee->name) : module_.inout_positions.end();
-      if (it != module_.inout_positions.end()) {
-        for (uint64_t k : it->second) {
-          if (k >= c->args.size()) continue;
-          if (const IdentExpr* id = c->args[k].get_if<IdentExpr>()) out.insert(id->name);
-        }
-      }
-    }
-    for_each_child_expr(e, on_expr);
-  };
-  on_stmts = [&](const std::vector<Stmt>& list) {
-    for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
-  };
-  on_stmts(stmts);
 }
 
 }  // namespace vevez::ir

@@ -121,6 +121,8 @@ class ModuleLowerer {
   std::vector<std::pair<std::string, GlobalFlux>> global_fluxes;
   std::unordered_map<std::string, size_t> global_flux_index;
   std::vector<TopWatch> top_watches;
+  // The names the top-level watch bodies write: any function may run them.
+  std::unordered_set<std::string> watch_written_names;
 
   const GlobalFlux* find_global_flux(const std::string& name) const;
 

@@ -174,3 +174,27 @@ TEST(LowerReactive, AWatchWritingItsOwnTriggerDoesNotReenterItself) {
 
 }  // namespace
 }  // namespace vevez::ir::testing
+
+namespace vevez::ir::testing {
+namespace {
+
+TEST(LowerReactive, AParameterNamedLikeWhatAWatchWritesGetsASlot) {
+  // The module watch writes `total`; inside f that name is the parameter.
+  Module m = lower_ok(R"(int total = 0
+int clicks = 0
+watch (clicks) {
+    total = total + 1
+}
+fun f(int total) {
+    clicks = 1
+    println(total)
+})");
+  const Body& f = *m.find_function("f");
+  bool has_slot = false;
+  for (const Local& l : f.locals) has_slot = has_slot || l.name == "total_ptr";
+  EXPECT_TRUE(has_slot);
+  expect_verifies(m);
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
