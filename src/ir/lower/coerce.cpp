@@ -1,19 +1,10 @@
 // Making a value fit the type a declaration, parameter or return expects.
 
 #include "ir/lower/fn_lowerer.h"
-#include "ir/lower/ir_types.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
-
-namespace {
-
-bool is_any_type(const IrType& t) {
-  if (t.is(IrTypeKind::Struct)) return t.name == "VeskAny";
-  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == "VeskAny";
-}
-
-}  // namespace
 
 Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
   IrType s = operand_type(value);
@@ -26,14 +17,14 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
     return unsupported("arrays of any");
   }
   if (value.is_const() && value.constant().value.kind == ConstKind::Int) {
-    if (lowering::is_integer(target)) return Operand::constant(value.constant().value, target);
-    if (lowering::is_float(target)) {
+    if (is_integer_type(target)) return Operand::constant(value.constant().value, target);
+    if (is_float_type(target)) {
       return Operand::constant(Const::float_(static_cast<double>(value.constant().value.int_value)), target);
     }
   }
-  bool numeric_cast = (lowering::is_integer(s) && (lowering::is_integer(target) || lowering::is_float(target))) ||
-                      (s.is(IrTypeKind::F32) && (lowering::is_integer(target) || target.is(IrTypeKind::F64))) ||
-                      (s.is(IrTypeKind::F64) && (lowering::is_integer(target) || target.is(IrTypeKind::F32)));
+  bool numeric_cast = (is_integer_type(s) && (is_integer_type(target) || is_float_type(target))) ||
+                      (s.is(IrTypeKind::F32) && (is_integer_type(target) || target.is(IrTypeKind::F64))) ||
+                      (s.is(IrTypeKind::F64) && (is_integer_type(target) || target.is(IrTypeKind::F32)));
   if (numeric_cast) {
     LocalId d = new_temp(target);
     push(Inst::Cast{Place::of(d), std::move(value), target});
@@ -62,11 +53,11 @@ Operand FnLowerer::retain_value(Operand value, ExprKind source_kind) {
 }
 
 Operand FnLowerer::zero_value(const IrType& ty) {
-  if (lowering::is_integer(ty)) {
+  if (is_integer_type(ty)) {
     if (ty.is(IrTypeKind::I1)) return Operand::constant(Const::bool_(false), ty);
     return Operand::constant(Const::int_(0), ty);
   }
-  if (lowering::is_float(ty)) return Operand::constant(Const::float_(0), ty);
+  if (is_float_type(ty)) return Operand::constant(Const::float_(0), ty);
   if (ty.is(IrTypeKind::Ptr)) return Operand::constant(Const::null(), ty);
   return Operand::constant(Const::undef(), ty);
 }

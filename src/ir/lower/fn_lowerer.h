@@ -3,8 +3,10 @@
 // expression and statement lowering goes through. The operations are split
 // over files by subject: lower_function.cpp (state, emission helpers),
 // lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
-// lower_operators.cpp, lower_call.cpp, lower_print.cpp, coerce.cpp,
-// lower_stmt.cpp, lower_assign.cpp and lower_loops.cpp.
+// lower_operators.cpp, lower_call.cpp, lower_print.cpp, lower_builtin.cpp,
+// coerce.cpp,
+// lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp, lower_match.cpp and lower_watch.cpp
+// (fluxes, watches and batches).
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,16 @@
 #include "parser/ast.h"
 
 namespace vevez::ir {
+
+// A flux variable in scope: its value slot, its dirty flag and what it is
+// computed from.
+struct FluxVar {
+  std::vector<std::string> deps;
+  IrType ty;
+  const Expr* expr = nullptr;
+  LocalId slot;
+  LocalId dirty;
+};
 
 class FnLowerer {
  public:
@@ -57,6 +69,8 @@ class FnLowerer {
 
   // ---- variables (lower_vars.cpp) ----
   LocalId declare_var(const std::string& name, IrType ty, uint8_t is_var);
+  // Scalars and strings; values of other types need lowerings not built yet.
+  bool check_value_type(const IrType& ty, Span span);
   std::optional<LocalId> resolve_var_slot(const std::string& name);
   Operand read_local(LocalId x);
   Operand load_through_ptr(const Place& p);
@@ -78,7 +92,14 @@ class FnLowerer {
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   Operand lower_print(bool newline, const std::vector<Expr>& args);
   Operand lower_input();
+  Operand lower_interp(const InterpExpr& e);
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
+  // Runtime builtins (lower_builtin.cpp); no value when the name and argument
+  // count are not one of theirs.
+  std::optional<Operand> lower_builtin_call(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_file_builtin(const std::string& name, const std::vector<Expr>& args);
+  Operand call_runtime(const std::string& callee, std::vector<Operand> args, const IrType& ret);
+  Operand to_string_value(Operand value);
 
   // ---- value adaptation (coerce.cpp) ----
   Operand coerce_to(Operand value, const IrType& target);
@@ -97,12 +118,30 @@ class FnLowerer {
                 const std::optional<StmtBlock>& else_block, BlockId after);
   Operand lower_assign(const AssignExpr& e);
   void fire_watches(const std::string& name);
+
+  // ---- fluxes and watches (lower_watch.cpp) ----
+  void declare_flux_var(const std::string& name, IrType ty, const Expr& expr);
+  void import_global_flux(const std::string& name);
+  // The flux whose slot the name denotes now, if any.
+  const FluxVar* flux_in_scope(const std::string& name) const;
+  Operand load_flux(const std::string& name);
+  void lower_watch_stmt(const WatchStmt& w);
+  void lower_watch_body(const std::vector<Stmt>& stmts);
+  void lower_batch(const BatchStmt& b);
+  // Runs every top-level watch once, before main's own statements.
+  void run_startup_watches();
+  void run_watch(uint64_t index);
+  size_t watch_count() const;
+  const TopWatch& watch_at(size_t index) const;
   void lower_while(const WhileStmt& w);
   void lower_do_while(const DoWhileStmt& w);
   void lower_cfor(const CForStmt& f);
   void lower_for_in(const ForInStmt& f);
   void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
   void lower_break_continue(bool is_break);
+  void lower_match_stmt(const MatchStmt& m);
+  Operand lower_enum_path(const EnumPathExpr& e, Span span);
+  std::optional<EnumVariantInfo> find_enum_variant(const std::string& name, bool* has_payload) const;
 
   ModuleLowerer& module() { return module_; }
   const Body& body() const { return body_; }
@@ -110,7 +149,6 @@ class FnLowerer {
  private:
   void bind(const std::string& name, LocalId id);
   bool is_param(LocalId id) const;
-  void collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const;
 
   ModuleLowerer& module_;
   Body body_;
@@ -128,6 +166,13 @@ class FnLowerer {
   std::unordered_set<uint32_t> inout_params_;
   std::unordered_set<uint32_t> no_bounds_check_;
   std::vector<uint64_t> firing_watches_;
+  std::unordered_map<std::string, FluxVar> fluxes_;
+  std::vector<std::string> recomputing_fluxes_;
+  // The module's watches (none while the global initialiser is lowered), then
+  // those the function declares.
+  const std::vector<TopWatch>* module_watches_ = nullptr;
+  std::vector<TopWatch> local_watches_;
+  std::optional<std::vector<uint64_t>> batch_triggered_;
 
   friend class SpanScope;
 };

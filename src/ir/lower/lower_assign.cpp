@@ -1,7 +1,7 @@
 // Assignment, compound assignment, and what a write to a variable triggers.
 
 #include "ir/lower/fn_lowerer.h"
-#include "ir/lower/ir_types.h"
+#include "ir/types.h"
 #include "ir/lower/walk.h"
 #include "support/check.h"
 
@@ -41,7 +41,7 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
         case AssignOp::DivSet: o = IrBinOp::Div; break;
         case AssignOp::PowSet: o = IrBinOp::Pow; break;
       }
-      LocalId d = new_temp(lowering::binop_result(o, operand_type(old), operand_type(n)));
+      LocalId d = new_temp(binop_result_type(o, operand_type(old), operand_type(n)));
       push(Inst::BinOp{Place::of(d), o, old, n});
       n = Operand::use(d);
     }
@@ -51,12 +51,6 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
   return n;
-}
-
-void FnLowerer::fire_watches(const std::string& name) {
-  // Fluxes and watches are refused before any body is lowered, so a write has
-  // nothing to mark dirty and no watch body to run.
-  (void)name;
 }
 
 }  // namespace vevez::ir

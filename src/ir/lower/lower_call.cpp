@@ -36,6 +36,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const std::string& n = callee->name;
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();
+  if (std::optional<Operand> v = lower_builtin_call(n, e.args)) return *v;
 
   if (is_assert_name(n)) {
     Operand label = Operand::constant(Const::str(n), IrType::str());
@@ -61,6 +62,14 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
     }
   }
 
+  if (n == "len" && e.args.size() == 1) {
+    Operand v = lower_sub(e.args[0]);
+    if (operand_type(v) != IrType::str()) return unsupported("len of arrays", e.args[0].span);
+    LocalId t = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(t), "strlen", {std::move(v)}, IrType::i64()});
+    return Operand::use(t);
+  }
+  if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (resolve_var_slot(n)) return unsupported("calls of function values", e.callee->span);
   if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) {
     return unsupported("calls of generic functions", e.callee->span);
@@ -105,15 +114,10 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (!inouts) {
     const std::vector<IrType>* types = nullptr;
     if (auto it = module_.param_types.find(n); it != module_.param_types.end()) types = &it->second;
-    if (!types && module_.extern_fns.contains(n)) {
+    if (auto x = module_.extern_index.find(n); !types && x != module_.extern_index.end()) {
       // Extern parameters are adapted too, so that the callee receives the
       // widths its declaration names.
-      for (const ExternFn& x : module_.module.externs) {
-        if (x.name == n) {
-          types = &x.params;
-          break;
-        }
-      }
+      types = &module_.module.externs[x->second].params;
     }
     if (types) {
       for (size_t i = 0; i < args.size() && i < types->size(); ++i) args[i] = coerce_to(std::move(args[i]), (*types)[i]);

@@ -6,6 +6,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -77,7 +78,7 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Await: return unsupported("await expressions", e.span);
     case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
     case ExprKind::Try: return unsupported("`?` on results", e.span);
-    case ExprKind::Interp: return unsupported("interpolated strings", e.span);
+    case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
     case ExprKind::TypeTest: return unsupported("type tests", e.span);
     case ExprKind::Cast: return lower_cast(e.as<CastExpr>());
@@ -86,12 +87,14 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::PeekUntrack: return lower_sub(*e.as<PeekUntrackExpr>().operand);
     case ExprKind::PostInc: return lower_post_step(*e.as<PostIncExpr>().operand, true);
     case ExprKind::PostDec: return lower_post_step(*e.as<PostDecExpr>().operand, false);
-    case ExprKind::EnumPath: return unsupported("enum values", e.span);
+    case ExprKind::EnumPath: return lower_enum_path(e.as<EnumPathExpr>(), e.span);
   }
   VEVEZ_UNREACHABLE("expression kind");
 }
 
 Operand FnLowerer::lower_ident(const std::string& name) {
+  import_global_flux(name);
+  if (flux_in_scope(name)) return load_flux(name);
   if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
   if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
     return unsupported("functions used as values");
@@ -118,11 +121,7 @@ Operand FnLowerer::lower_cast(const CastExpr& e) {
   Operand v = lower_sub(*e.operand);
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
-  auto is_any = [](const IrType& t) {
-    return (t.is(IrTypeKind::Struct) && t.name == "VeskAny") ||
-           (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == "VeskAny");
-  };
-  if (is_any(s) || is_any(target)) return unsupported("casts to and from any");
+  if (is_any_type(s) || is_any_type(target)) return unsupported("casts to and from any");
   LocalId d = new_temp(target);
   push(Inst::Cast{Place::of(d), std::move(v), std::move(target)});
   return Operand::use(d);

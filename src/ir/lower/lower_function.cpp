@@ -6,6 +6,8 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -44,7 +46,9 @@ void ModuleLowerer::lower_function(const FnSource& source) {
 }
 
 FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async)
-    : module_(module), body_(id, std::move(name), std::move(ret), is_async) {}
+    : module_(module), body_(id, std::move(name), std::move(ret), is_async) {
+  if (!module.lowering_init_globals) module_watches_ = &module.top_watches;
+}
 
 void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   declared_ret_ = declared_ret;
@@ -61,6 +65,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("struct parameters", source.span);
       return;
     }
+    if (!check_value_type(t, source.span)) return;
     LocalId id;
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
@@ -75,21 +80,27 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     var_slots_[p.name] = id;
     param_tys.push_back(std::move(t));
   }
+  if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) return;
   BlockId entry = body_.new_block("entry");
   current_block_ = entry;
 
   // A plain parameter that the body writes lives in a slot of its own, filled
   // from the parameter on entry, so that writes store through an address.
   std::unordered_set<std::string> written;
-  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, written);
+  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, module_.inout_positions, written);
+  // Module watches run inline after writes in this body and may write too.
+  auto written_here = [&](const std::string& n) {
+    return written.contains(n) || (module_watches_ && module_.watch_written_names.contains(n));
+  };
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
-    if (p.mode == ParamMode::Inout || !written.contains(p.name)) continue;
+    if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
     LocalId param = body_.params[k];
     LocalId slot = declare_var(p.name, param_tys[k], 1);
     append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
 
+  if (source.name == "main") run_startup_watches();
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);
@@ -133,26 +144,9 @@ void FnLowerer::jump_if_open(BlockId target) {
 
 bool FnLowerer::is_open() const { return body_.block(current_block_).terminator.is_open(); }
 
-IrType FnLowerer::place_type(const Place& p) const {
-  switch (p.kind) {
-    case PlaceKind::Local: return body_.local(p.local).ty;
-    case PlaceKind::Field:
-    case PlaceKind::Index:
-    case PlaceKind::Deref: {
-      // The lowering only forms local places; the pointee of the base is the
-      // best answer for the others.
-      IrType base = place_type(p.base());
-      if (base.is(IrTypeKind::Ptr) || base.is(IrTypeKind::Array)) return base.pointee();
-      return base;
-    }
-  }
-  VEVEZ_UNREACHABLE("place kind");
-}
+IrType FnLowerer::place_type(const Place& p) const { return ir::place_type(body_, p); }
 
-IrType FnLowerer::operand_type(const Operand& o) const {
-  if (o.is_use()) return place_type(o.place());
-  return o.constant().ty;
-}
+IrType FnLowerer::operand_type(const Operand& o) const { return ir::operand_type(body_, o); }
 
 Operand FnLowerer::unsupported(std::string_view construct, Span span) {
   module_.fail(std::string(construct) + " are not supported by the lowering yet", span);

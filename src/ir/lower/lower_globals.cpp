@@ -10,22 +10,38 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
-#include "ir/lower/ir_types.h"
+#include "ir/types.h"
 #include "ir/lower/walk.h"
 
 namespace vevez::ir {
 
 namespace {
 
+// The value of a numeric literal, possibly negated, read as a double.
+std::optional<double> const_float_value(const Expr& e) {
+  if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return static_cast<double>(i->value);
+  if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) return f->value;
+  if (const UnaryExpr* u = e.get_if<UnaryExpr>(); u && u->op == UnaryOp::Neg) {
+    if (std::optional<double> v = const_float_value(*u->operand)) return -*v;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> const_init_text(const Expr& e, const IrType& ty) {
+  if (is_float_type(ty)) {
+    // A float global's text is always the bit pattern of a double, the one
+    // form the code generator writes for float constants, negatives included.
+    std::optional<double> v = const_float_value(e);
+    if (!v) return std::nullopt;
+    // A float constant must be exact in float: round it there first.
+    if (ty.is(IrTypeKind::F32)) v = static_cast<double>(static_cast<float>(*v));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(*v)));
+    return std::string(buf);
+  }
   if (const IntLitExpr* i = e.get_if<IntLitExpr>()) return std::to_string(i->value);
   if (const FloatLitExpr* f = e.get_if<FloatLitExpr>()) {
     double v = f->value;
-    if (lowering::is_float(ty)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-      return std::string(buf);
-    }
     if (std::isnan(v)) return "0";
     if (v >= 9223372036854775807.0) return std::to_string(std::numeric_limits<int64_t>::max());
     if (v <= -9223372036854775808.0) return std::to_string(std::numeric_limits<int64_t>::min());
@@ -60,7 +76,24 @@ void order_one(const std::string& name, const std::vector<DynamicInit>& inits, s
 
 }  // namespace
 
-void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, Span span) {
+void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span) {
+  if (is_flux) {
+    if (!init) return;
+    if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
+      fail("flux module variables of this type are not supported by the lowering yet", span);
+      return;
+    }
+    GlobalFlux f;
+    f.ty = ty;
+    f.expr = init;
+    collect_expr_names(*init, f.deps);
+    module.globals.push_back(Global{name, ty, std::nullopt});
+    module.globals.push_back(Global{name + "__dirty", IrType::i1(), "1"});
+    global_types[name] = ty;
+    global_flux_index[name] = global_fluxes.size();
+    global_fluxes.emplace_back(name, std::move(f));
+    return;
+  }
   if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
       (ty.is(IrTypeKind::Ptr) && ty != IrType::str())) {
     fail("module variables of this type are not supported by the lowering yet", span);
@@ -81,6 +114,11 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
   }
   module.globals.push_back(std::move(g));
   global_types[name] = std::move(ty);
+}
+
+const GlobalFlux* ModuleLowerer::find_global_flux(const std::string& name) const {
+  auto it = global_flux_index.find(name);
+  return it == global_flux_index.end() ? nullptr : &global_fluxes[it->second].second;
 }
 
 IrType ModuleLowerer::probe_expr_type(const Expr& e) {

@@ -2,7 +2,7 @@
 // through the runtime, and the plain arithmetic, bitwise and comparison forms.
 
 #include "ir/lower/fn_lowerer.h"
-#include "ir/lower/ir_types.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -93,7 +93,7 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
       return Operand::use(d);
     }
     IrBinOp o = lower_binop(e.op);
-    LocalId d = new_temp(lowering::binop_result(o, t, operand_type(rhs)));
+    LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
     push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
     return Operand::use(d);
   }
@@ -102,7 +102,7 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
   }
   Operand rhs = lower_sub(*e.rhs);
   IrBinOp o = lower_binop(e.op);
-  LocalId d = new_temp(lowering::binop_result(o, t, operand_type(rhs)));
+  LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
   push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
   return Operand::use(d);
 }

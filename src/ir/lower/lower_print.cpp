@@ -1,6 +1,7 @@
-// print, println and input.
+// print, println, input and string interpolation.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -52,9 +53,7 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
     }
     case IrTypeKind::Struct:
     case IrTypeKind::Ptr: {
-      bool any = ty.is(IrTypeKind::Struct) ? ty.name == "VeskAny"
-                                           : ty.pointee().is(IrTypeKind::Struct) && ty.pointee().name == "VeskAny";
-      if (any) return {unsupported("printing values of type any"), IrType::str()};
+      if (is_any_type(ty)) return {unsupported("printing values of type any"), IrType::str()};
       return {std::move(value), std::move(ty)};
     }
     case IrTypeKind::I32:
@@ -89,6 +88,38 @@ Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
     push(Inst::Call{std::nullopt, "printf", {Operand::constant(Const::str("\n"), IrType::str())}, IrType::void_()});
   }
   return void_value();
+}
+
+Operand FnLowerer::lower_interp(const InterpExpr& e) {
+  std::string format;
+  std::vector<Operand> values;
+  for (const InterpSegment& part : e.parts) {
+    if (part.is_text()) {
+      for (char c : part.text()) {
+        if (c == '%') format += '%';
+        format += c;
+      }
+      continue;
+    }
+    Operand v = lower_sub(part.expr());
+    IrType t = operand_type(v);
+    auto [value, ty] = promote_vararg(std::move(v), std::move(t));
+    const char* conv = "%d";
+    if (ty.is(IrTypeKind::I64)) conv = "%lld";
+    if (ty.is(IrTypeKind::U32)) conv = "%u";
+    if (ty.is(IrTypeKind::U64)) conv = "%llu";
+    if (ty.is(IrTypeKind::F64)) conv = "%g";
+    if (ty.is(IrTypeKind::Ptr)) conv = "%s";
+    format += conv;
+    values.push_back(std::move(value));
+  }
+  LocalId b = new_temp(IrType::str());
+  append_entry(Inst::StackAlloc{Place::of(b), IrType::array(IrType::i8(), 1024)});
+  std::vector<Operand> args{Operand::use(b), Operand::constant(Const::int_(1024), IrType::i64()),
+                            Operand::constant(Const::str(std::move(format)), IrType::str())};
+  for (Operand& v : values) args.push_back(std::move(v));
+  push(Inst::Call{std::nullopt, "snprintf", std::move(args), IrType::void_()});
+  return Operand::use(b);
 }
 
 Operand FnLowerer::lower_input() {

@@ -6,6 +6,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/lower/walk.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -61,15 +62,20 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));
     }
     if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
-      if (g->is_flux) {
-        fail("flux module variables are not supported by the lowering yet", item.span);
-      } else if (g->ty.kind != TypeExprKind::Auto) {
+      if (g->ty.kind != TypeExprKind::Auto) {
         const Expr* init = g->value ? &*g->value : nullptr;
-        declare_global(g->name, resolved_annotation_type(g->ty), init, item.span);
+        declare_global(g->name, resolved_annotation_type(g->ty), init, g->is_flux, item.span);
       }
     }
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
-    if (d.is<WatchDecl>()) fail("top-level watches are not supported by the lowering yet", item.span);
+    if (const WatchDecl* w = d.get_if<WatchDecl>()) {
+      TopWatch tw;
+      for (const Expr& t : w->deps) collect_expr_names(t, tw.triggers);
+      tw.body = &w->body.stmts;
+      tw.span = w->body.span;
+      collect_cleanups(w->body.stmts, tw.cleanups);
+      top_watches.push_back(std::move(tw));
+    }
   }
   // Structs, enums and extern functions.
   for (const Item& item : program.items) {
@@ -107,6 +113,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       fn.params = param_ir_types(x->params);
       fn.ret = annotation_ir_type(x->ret);
       fn.variadic = x->variadic;
+      extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));
     } else if (d.is<ImplDecl>()) {
       fail("impl blocks are not supported by the lowering yet", item.span);
@@ -139,6 +146,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       extern_fns.insert(x->name);
     }
   }
+  for (const TopWatch& w : top_watches) collect_written_names(*w.body, inout_positions, watch_written_names);
 }
 
 void ModuleLowerer::lower_tests(const Program& program) {
@@ -183,15 +191,18 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   // Module variables written without a type take the type of their value.
   for (const Item& item : program.items) {
     const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();
-    if (!g || g->is_flux || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
+    if (!g || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
     IrType t = probe_expr_type(*g->value);
     if (failed()) return Err{std::move(*error)};
-    declare_global(g->name, std::move(t), &*g->value, item.span);
+    declare_global(g->name, std::move(t), &*g->value, g->is_flux, item.span);
   }
   if (failed()) return Err{std::move(*error)};
   for (const Item& item : program.items) {
     const FunDecl* f = look_through(item.data).get_if<FunDecl>();
     if (!f || !f->type_params.empty()) continue;
+    // In test mode the harness is the program's entry; a `main` of the
+    // program's own would be a second definition of it.
+    if (test_mode && f->name == "main") continue;
     FnSource src;
     src.name = f->name;
     src.params = &f->params;

@@ -36,7 +36,7 @@ void FnLowerer::lower_stmt(const Stmt& s) {
       set_current(after);
       return;
     }
-    case StmtKind::Match: unsupported("match statements", s.span); return;
+    case StmtKind::Match: lower_match_stmt(s.as<MatchStmt>()); return;
     case StmtKind::CFor: lower_cfor(s.as<CForStmt>()); return;
     case StmtKind::ForIn: lower_for_in(s.as<ForInStmt>()); return;
     case StmtKind::While: lower_while(s.as<WhileStmt>()); return;
@@ -51,7 +51,7 @@ void FnLowerer::lower_stmt(const Stmt& s) {
       if (is_open() && t.finally_block) lower_stmts(t.finally_block->stmts);
       return;
     }
-    case StmtKind::Watch: unsupported("watch statements", s.span); return;
+    case StmtKind::Watch: lower_watch_stmt(s.as<WatchStmt>()); return;
     case StmtKind::Unsafe: {
       BlockId u = new_block("unsafe");
       terminate(Terminator::Jump{u});
@@ -62,7 +62,7 @@ void FnLowerer::lower_stmt(const Stmt& s) {
       set_current(d);
       return;
     }
-    case StmtKind::Batch: unsupported("batch statements", s.span); return;
+    case StmtKind::Batch: lower_batch(s.as<BatchStmt>()); return;
     case StmtKind::Cleanup: return;  // run by the enclosing watch, never where it stands
     case StmtKind::Block: lower_stmts(s.as<BlockStmt>().block.stmts); return;
   }
@@ -71,7 +71,16 @@ void FnLowerer::lower_stmt(const Stmt& s) {
 
 void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   if (d.is_flux && d.init) {
-    unsupported("flux variables");
+    IrType ty = d.ty.kind == TypeExprKind::Auto ? IrType() : module_.resolved_annotation_type(d.ty);
+    if (d.ty.kind == TypeExprKind::Auto) {
+      unsupported("flux variables without a type");
+      return;
+    }
+    if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || d.ty.kind == TypeExprKind::Fun) {
+      unsupported("flux variables of this type");
+      return;
+    }
+    declare_flux_var(d.name, std::move(ty), *d.init);
     return;
   }
   uint8_t iv = d.is_const ? 0 : 1;

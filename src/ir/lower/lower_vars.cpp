@@ -38,14 +38,31 @@ void FnLowerer::pop_scope() {
 
 bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
 
+bool FnLowerer::check_value_type(const IrType& ty, Span span) {
+  if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
+    const IrType& p = ty.pointee();
+    if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
+      unsupported("function values", span);
+    } else if (p.is(IrTypeKind::Struct)) {
+      unsupported(p.name.starts_with("__") ? "runtime objects (maps, results, tasks, channels)" : "struct references",
+                  span);
+    } else {
+      unsupported("arrays, optional values and pointers", span);
+    }
+    return false;
+  }
+  if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
+    unsupported("values of struct, array and function types", span);
+    return false;
+  }
+  return true;
+}
+
 LocalId FnLowerer::declare_var(const std::string& name, IrType ty, uint8_t is_var) {
   LocalId slot = body_.new_local(IrType::ptr(ty), name + "_ptr", is_var);
   body_.local(slot).span = current_span_;
   bind(name, slot);
-  if (ty.is(IrTypeKind::Ptr) && ty.pointee().is(IrTypeKind::Struct) && !ty.pointee().name.starts_with("__")) {
-    unsupported("struct references");
-    return slot;
-  }
+  if (!check_value_type(ty, span_or_empty())) return slot;
   body_.push_inst(BlockId{0}, Inst::StackAlloc{Place::of(slot), std::move(ty)}, current_span_);
   return slot;
 }
@@ -92,8 +109,11 @@ Place FnLowerer::lower_place(const Expr& e) {
   if (const IdentExpr* id = e.get_if<IdentExpr>()) {
     if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
       // A plain parameter holds a value, not an address; the written ones got
-      // a slot on entry, so reaching one here is a fault of that scan.
-      VEVEZ_CHECK(!is_param(*slot) || inout_params_.contains(slot->index), "write to a parameter without a slot");
+      // a slot on entry from the scan of the body.
+      if (is_param(*slot) && !inout_params_.contains(slot->index)) {
+        unsupported("writes to this parameter", e.span);
+        return Place::of(new_temp(IrType::ptr(IrType::i32())));
+      }
       return Place::of(*slot);
     }
     unsupported("assignments to names that are not local variables", e.span);
@@ -107,37 +127,6 @@ Place FnLowerer::lower_place(const Expr& e) {
     unsupported("assignments to this kind of target", e.span);
   }
   return Place::of(new_temp(IrType::ptr(IrType::i32())));
-}
-
-void FnLowerer::collect_written_names(const std::vector<Stmt>& stmts, std::unordered_set<std::string>& out) const {
-  std::function<void(const Expr&)> on_expr;
-  std::function<void(const std::vector<Stmt>&)> on_stmts;
-  on_expr = [&](const Expr& e) {
-    const Expr* target = nullptr;
-    if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
-    if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
-    if (const PostDecExpr* p = e.get_if<PostDecExpr>()) target = p->operand.get();
-    if (const AddressOfExpr* p = e.get_if<AddressOfExpr>()) target = p->operand.get();
-    if (target) {
-      if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
-    }
-    // An inout argument passes the variable's address.
-    if (const CallExpr* c = e.get_if<CallExpr>()) {
-      const IdentExpr* callee = c->callee->get_if<IdentExpr>();
-      auto it = callee ? module_.inout_positions.find(callee->name) : module_.inout_positions.end();
-      if (it != module_.inout_positions.end()) {
-        for (uint64_t k : it->second) {
-          if (k >= c->args.size()) continue;
-          if (const IdentExpr* id = c->args[k].get_if<IdentExpr>()) out.insert(id->name);
-        }
-      }
-    }
-    for_each_child_expr(e, on_expr);
-  };
-  on_stmts = [&](const std::vector<Stmt>& list) {
-    for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
-  };
-  on_stmts(stmts);
 }
 
 }  // namespace vevez::ir

@@ -55,6 +55,27 @@ struct Signature {
   const TypeExpr* ret = nullptr;
 };
 
+// A watch: the names its triggers read, its body, the span of the body block,
+// and the cleanup blocks inside the body, which run before each later run.
+struct TopWatch {
+  std::vector<std::string> triggers;
+  const std::vector<Stmt>* body = nullptr;
+  Span span;
+  std::vector<std::pair<const std::vector<Stmt>*, Span>> cleanups;
+};
+
+// A module variable declared `flux`: recomputed from its expression when read
+// after a change of one of the names it depends on.
+struct GlobalFlux {
+  IrType ty;
+  const Expr* expr = nullptr;
+  std::vector<std::string> deps;
+};
+
+// Appends the cleanup blocks of a statement list, descending into ifs, loops,
+// batches and nested blocks but not into match, watch, unsafe or try.
+void collect_cleanups(const std::vector<Stmt>& stmts, std::vector<std::pair<const std::vector<Stmt>*, Span>>& out);
+
 class ModuleLowerer {
  public:
   ModuleLowerer(std::string module_name, std::string base_dir);
@@ -91,9 +112,19 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::vector<const Expr*>> param_defaults;
   std::unordered_map<std::string, std::vector<uint64_t>> inout_positions;
   std::unordered_set<std::string> extern_fns;
+  // Position of each extern in the module's list, for its parameter types.
+  std::unordered_map<std::string, size_t> extern_index;
   std::unordered_map<std::string, IrType> global_types;
   std::vector<const StmtBlock*> init_blocks;
   std::vector<DynamicInit> dynamic_inits;
+  // In declaration order: marking dependants dirty follows it.
+  std::vector<std::pair<std::string, GlobalFlux>> global_fluxes;
+  std::unordered_map<std::string, size_t> global_flux_index;
+  std::vector<TopWatch> top_watches;
+  // The names the top-level watch bodies write: any function may run them.
+  std::unordered_set<std::string> watch_written_names;
+
+  const GlobalFlux* find_global_flux(const std::string& name) const;
 
   std::optional<LowerError> error;
 
@@ -102,7 +133,7 @@ class ModuleLowerer {
   void lower_tests(const Program& program);
   void build_test_harness();
   void lower_init_globals();
-  void declare_global(const std::string& name, IrType ty, const Expr* init, Span span);
+  void declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span);
   IrType probe_expr_type(const Expr& e);
 
   std::vector<std::pair<std::string, std::string>> tests_;  // (test name, function name)

@@ -1,5 +1,7 @@
 #include "ir/lower/walk.h"
 
+#include <functional>
+
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -202,6 +204,43 @@ void collect_expr_names(const Expr& e, std::vector<std::string>& names) {
     return;
   }
   for_each_child_expr(e, [&](const Expr& child) { collect_expr_names(child, names); });
+}
+
+}  // namespace vevez::ir
+
+namespace vevez::ir {
+
+void collect_written_names(const std::vector<Stmt>& stmts,
+                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+                           std::unordered_set<std::string>& out) {
+  std::function<void(const Expr&)> on_expr;
+  std::function<void(const std::vector<Stmt>&)> on_stmts;
+  on_expr = [&](const Expr& e) {
+    const Expr* target = nullptr;
+    if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
+    if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
+    if (const PostDecExpr* p = e.get_if<PostDecExpr>()) target = p->operand.get();
+    if (const AddressOfExpr* p = e.get_if<AddressOfExpr>()) target = p->operand.get();
+    if (target) {
+      if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
+    }
+    // An inout argument passes the variable's address.
+    if (const CallExpr* c = e.get_if<CallExpr>()) {
+      const IdentExpr* callee = c->callee->get_if<IdentExpr>();
+      auto it = callee ? inout_positions.find(callee->name) : inout_positions.end();
+      if (it != inout_positions.end()) {
+        for (uint64_t k : it->second) {
+          if (k >= c->args.size()) continue;
+          if (const IdentExpr* id = c->args[k].get_if<IdentExpr>()) out.insert(id->name);
+        }
+      }
+    }
+    for_each_child_expr(e, on_expr);
+  };
+  on_stmts = [&](const std::vector<Stmt>& list) {
+    for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
+  };
+  on_stmts(stmts);
 }
 
 }  // namespace vevez::ir

@@ -2,6 +2,10 @@
 // Visiting the direct sub-expressions and sub-statements of syntax nodes.
 
 #include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "parser/ast.h"
 
@@ -24,5 +28,15 @@ namespace vevez::ir {
 
 // Appends the identifiers e mentions, each once, in order of first occurrence.
 void collect_expr_names(const Expr& e, std::vector<std::string>& names);
+
+}  // namespace vevez::ir
+
+namespace vevez::ir {
+
+// The names a statement list assigns, steps, takes the address of or passes
+// as an inout argument (positions by callee name).
+void collect_written_names(const std::vector<Stmt>& stmts,
+                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+                           std::unordered_set<std::string>& out);
 
 }  // namespace vevez::ir

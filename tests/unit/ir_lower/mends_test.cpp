@@ -259,3 +259,37 @@ TEST(LowerMends, TestsAreLeftOutOftheOrdinaryBuild) {
 
 }  // namespace
 }  // namespace vevez::ir::testing
+
+namespace vevez::ir::testing {
+namespace {
+
+TEST(LowerMends, TestModeReplacesTheProgramsOwnMain) {
+  Module m = lower_ok("fun main() {\n    println(1)\n}\ntest \"t\" {\n    assert(true)\n}\n", true);
+  int mains = 0;
+  for (const Body& b : m.functions) mains += b.name == "main";
+  EXPECT_EQ(mains, 1);
+  EXPECT_EQ(m.find_function("main")->ret, IrType::i32());
+}
+
+TEST(LowerMends, InstructionsCarryTheSpanOfTheirInnermostExpression) {
+  const std::string src = "fun main() {\n    int x = 5\n    println(x + 1)\n}\n";
+  Module m = lower_ok(src);
+  const Body& b = *m.find_function("main");
+  const Block& entry = b.blocks[0];
+  for (uint32_t i = 0; i < entry.insts.size(); ++i) {
+    std::optional<Span> span = b.span_of(entry.id, i);
+    ASSERT_TRUE(span.has_value()) << i;
+    std::string text = src.substr(span->start, span->end - span->start);
+    // A node's span reaches to the end of the token after it; compare the start.
+    std::string expected = text;
+    if (entry.insts[i].is<Inst::BinOp>()) expected = "x + 1";
+    if (entry.insts[i].is<Inst::Load>()) expected = "x";
+    if (entry.insts[i].is<Inst::Call>()) expected = "println(x + 1)";
+    if (entry.insts[i].is<Inst::StackAlloc>()) expected = "int x = 5";
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << ir::dump(entry.insts[i]);
+    EXPECT_LE(text.size(), expected.size() + 2) << ir::dump(entry.insts[i]);
+  }
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing

@@ -1,0 +1,85 @@
+// Constructs the lowering does not translate yet end with a located error,
+// never a crash or a partial module.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ir/verify.h"
+#include "lexer/lexer.h"
+#include "lower_fixture.h"
+#include "parser/parser.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+struct RefusalCase {
+  const char* source;
+  const char* message;
+  const char* at;  // the text the error's span starts at
+};
+
+TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
+  const RefusalCase cases[] = {
+      {"fun main() {\n    int[] a = [1, 2]\n}\n", "array literals are not supported by the lowering yet", "[1, 2]"},
+      {"struct P { int x }\nfun main() {\n    P p = P { x: 1 }\n}\n", "struct variables are not supported", "P p"},
+      {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
+      {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
+      {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
+      {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
+      {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
+      {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
+      {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
+  };
+  for (const RefusalCase& c : cases) {
+    auto r = lower_source(c.source);
+    ASSERT_FALSE(r.ok()) << c.source;
+    EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
+    std::string_view src(c.source);
+    ASSERT_LE(r.error().span.start, src.size());
+    EXPECT_TRUE(src.substr(r.error().span.start).starts_with(c.at))
+        << c.source << " error at: " << src.substr(r.error().span.start);
+  }
+}
+
+// Every sample program either lowers to a module that verifies or is refused.
+TEST(LowerRefusal, SampleProgramsLowerOrAreRefused) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const char* dir : {"/tests/cases/parse", "/examples"}) {
+    for (const auto& e : fs::directory_iterator(std::string(VEVEZ_SOURCE_DIR) + dir)) {
+      if (e.path().extension() == ".vesk") files.push_back(e.path());
+    }
+  }
+  ASSERT_FALSE(files.empty());
+  int lowered = 0;
+  for (const fs::path& p : files) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    LexOutput lexed = Lexer(source).tokenize();
+    Program program = Parser(std::move(lexed.tokens)).parse_program();
+    if (!lexed.errors.empty() || !program.errors.empty()) continue;
+    for (bool test_mode : {false, true}) {
+      LowerOptions options;
+      options.module_name = p.stem().string();
+      options.test_mode = test_mode;
+      auto r = lower_program(program, options);
+      if (r.ok()) {
+        ++lowered;
+        auto v = verify_module(r.value());
+        EXPECT_TRUE(v.ok()) << p << ": " << (v.ok() ? "" : v.error());
+      } else {
+        EXPECT_FALSE(r.error().message.empty()) << p;
+        EXPECT_LE(r.error().span.end, source.size()) << p;
+      }
+    }
+  }
+  EXPECT_GT(lowered, 0);
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
