@@ -108,7 +108,7 @@ const std::vector<RuntimeFile>& runtime_files() {
         "__vesk_format", "__vesk_i_to_s", "__vesk_f_to_s", "__vesk_b_to_s", "__vesk_time_mono_ms",
         "__vesk_time_wall_ms", "__vesk_sleep_ms", "__vesk_set_args", "__vesk_arg_count", "__vesk_arg_at",
         "__vesk_env", "__vesk_exit", "__vesk_seed", "__vesk_seed_time", "__vesk_rand", "__vesk_rand_range",
-        "__vesk_sort_i32", "__vesk_sort_str"
+        "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_f64", "__vesk_sort_str"
      }},
     {"runtime/vesk_test.c",
      {
@@ -129,7 +129,8 @@ const std::vector<RuntimeFile>& runtime_files() {
         "__vesk_array_push_ptr", "__vesk_array_push_raw", "__vesk_array_dup_data", "__vesk_array_dup_structs",
         "__vesk_array_dup_ptr", "__vesk_array_pop_ptr", "__vesk_array_new_ptr", "__vesk_array_free_ptr",
         "__vesk_array_free_data", "__vesk_bounds_fail", "__vesk_str_dup", "__vesk_str_split",
-        "__vesk_array_free_structs", "__vesk_array_free_nested", "__vesk_array_free_nested_ptr"
+        "__vesk_array_free_structs", "__vesk_array_free_nested", "__vesk_array_free_nested_ptr",
+        "__vesk_array_push_i32", "__vesk_array_pop_i32"
      }},
     {"runtime/vesk_map.c",
      {
@@ -160,7 +161,7 @@ const std::vector<RuntimeFile>& runtime_files() {
      }},
     {"runtime/vesk_io.c",
      {
-        "__vesk_read_file", "__vesk_write_file", "__vesk_append_file", "__vesk_file_exists"
+        "__vesk_read_file", "__vesk_write_file", "__vesk_append_file", "__vesk_file_exists", "__vesk_input"
      }},
     {"runtime/vesk_enum.c",
      {

@@ -39,7 +39,7 @@ entry:
   %lb = call i64 @strlen(ptr %b)
   %sum = add i64 %la, %lb
   %size = add i64 %sum, 1
-  %buf = call ptr @malloc(i64 %size)
+  %buf = call ptr @__vesk_prelude_alloc(i64 %size)
   call ptr @strcpy(ptr %buf, ptr %a)
   call ptr @strcat(ptr %buf, ptr %b)
   ret ptr %buf
@@ -136,7 +136,7 @@ trail_next:
 copy:
   %n = sub i64 %e, %i
   %size = add i64 %n, 1
-  %buf = call ptr @malloc(i64 %size)
+  %buf = call ptr @__vesk_prelude_alloc(i64 %size)
   %src = getelementptr inbounds i8, ptr %s, i64 %i
   call ptr @__vesk_memcpy(ptr %buf, ptr %src, i64 %n)
   %z = getelementptr inbounds i8, ptr %buf, i64 %n
@@ -162,7 +162,7 @@ entry:
   %b = select i1 %bsmall, i64 %a, i64 %b2
   %n = sub i64 %b, %a
   %size = add i64 %n, 1
-  %buf = call ptr @malloc(i64 %size)
+  %buf = call ptr @__vesk_prelude_alloc(i64 %size)
   %src = getelementptr inbounds i8, ptr %s, i64 %a
   call ptr @__vesk_memcpy(ptr %buf, ptr %src, i64 %n)
   %z = getelementptr inbounds i8, ptr %buf, i64 %n
@@ -390,6 +390,8 @@ declare void @__vesk_seed_time()
 declare i64 @__vesk_rand()
 declare i64 @__vesk_rand_range(i64, i64)
 declare ptr @__vesk_sort_i32(ptr)
+declare ptr @__vesk_sort_i64(ptr)
+declare ptr @__vesk_sort_f64(ptr)
 declare ptr @__vesk_sort_str(ptr)
 declare void @__vesk_parallel_for(i64, i64, ptr, ptr, i64)
 
@@ -431,46 +433,31 @@ declare i32 @__vesk_enum_data_i(ptr)
 declare ptr @__vesk_enum_data_s(ptr)
 declare void @__vesk_enum_free(ptr)
 
-; i32 arrays: the block starts at the 8-byte length header before the data.
-define linkonce_odr ptr @__vesk_array_push_i32(ptr %data, i32 %val) {
-entry:
-  %hdr = getelementptr inbounds i8, ptr %data, i64 -8
-  %n = load i64, ptr %hdr
-  %n1 = add i64 %n, 1
-  %bytes = mul i64 %n1, 4
-  %size = add i64 %bytes, 8
-  %blk = call ptr @realloc(ptr %hdr, i64 %size)
-  store i64 %n1, ptr %blk
-  %new = getelementptr inbounds i8, ptr %blk, i64 8
-  %slot = getelementptr inbounds i32, ptr %new, i64 %n
-  store i32 %val, ptr %slot
-  ret ptr %new
-}
+; i32 arrays grow and shrink in the runtime, which checks every allocation and
+; ends the program on a pop from an empty array.
+declare ptr @__vesk_array_push_i32(ptr, i32)
+declare i32 @__vesk_array_pop_i32(ptr)
 
-; Popping an empty array ends the program rather than leave a length of -1.
-define linkonce_odr i32 @__vesk_array_pop_i32(ptr %data) {
+; Every text the prelude makes is allocated here: running out of memory ends
+; the program with a message instead of a write through a null pointer.
+define linkonce_odr ptr @__vesk_prelude_alloc(i64 %size) {
 entry:
-  %hdr = getelementptr inbounds i8, ptr %data, i64 -8
-  %n = load i64, ptr %hdr
-  %empty = icmp eq i64 %n, 0
-  br i1 %empty, label %fail, label %pop
-fail:
+  %p = call ptr @malloc(i64 %size)
+  %none = icmp eq ptr %p, null
+  br i1 %none, label %oom, label %ok
+oom:
   %err = load ptr, ptr @stderr
-  call i32 @fputs(ptr @__vesk_pop_empty_msg, ptr %err)
+  call i32 @fputs(ptr @__vesk_oom_msg, ptr %err)
   call void @exit(i32 1)
   unreachable
-pop:
-  %last = sub i64 %n, 1
-  store i64 %last, ptr %hdr
-  %slot = getelementptr inbounds i32, ptr %data, i64 %last
-  %v = load i32, ptr %slot
-  ret i32 %v
+ok:
+  ret ptr %p
 }
 
 declare i32 @fputs(ptr, ptr)
 declare void @exit(i32)
 @stderr = external global ptr
-@__vesk_pop_empty_msg = linkonce_odr unnamed_addr constant [47 x i8] c"runtime error: pop() called on an empty array\0A\00"
+@__vesk_oom_msg = linkonce_odr unnamed_addr constant [21 x i8] c"vesk: out of memory\0A\00"
 
 @stdin = external global ptr
 @__vesk_nl = linkonce_odr unnamed_addr constant [2 x i8] c"\0A\00"

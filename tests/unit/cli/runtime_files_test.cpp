@@ -35,8 +35,9 @@ TEST(RuntimeTable, RowsAndNames) {
       ++names;
     }
   }
-  // 461 names, and the three array drops the generated code calls.
-  EXPECT_EQ(names, 464u);
+  // 461 names; the three array drops, the i32 push and pop, the 64-bit and
+  // double sorts, and the whole-line input the generated code calls.
+  EXPECT_EQ(names, 469u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -45,8 +45,6 @@ int64_t __vesk_str_index_of(const char*, const char*);
 _Bool __vesk_str_eq(const char*, const char*);
 _Bool __vesk_str_ends_with(const char*, const char*);
 char* __vesk_str_concat(const char*, const char*);
-int* __vesk_array_push_i32(int*, int);
-int __vesk_array_pop_i32(int*);
 int64_t __vesk_array_len(int*);
 int main(void) {
   printf("%ld %ld %ld %ld %ld %lu\n", (long)__vesk_pow_i64(3, 4), (long)__vesk_pow_i64(2, -1),
@@ -58,17 +56,8 @@ int main(void) {
   printf("%ld %ld %d %d %d %d %s\n", (long)__vesk_str_index_of("abcabc", "ca"), (long)__vesk_str_index_of("abc", "x"),
          __vesk_str_eq(NULL, NULL), __vesk_str_eq("a", NULL), __vesk_str_ends_with("abc", "bc"),
          __vesk_str_ends_with("c", "abc"), __vesk_str_concat("ab", "cd"));
-  int64_t* block = malloc(8);
-  *block = 0;
-  int* a = (int*)(block + 1);
-  a = __vesk_array_push_i32(a, 7);
-  a = __vesk_array_push_i32(a, 8);
-  int last = __vesk_array_pop_i32(a);
-  printf("%d %ld\n", last, (long)__vesk_array_len(a));
-  fflush(stdout);
-  __vesk_array_pop_i32(a);
-  __vesk_array_pop_i32(a);
-  puts("not reached");
+  int64_t block[3] = {2, 0, 0};
+  printf("%ld\n", (long)__vesk_array_len((int*)(block + 1)));
   return 0;
 }
 )";
@@ -89,10 +78,9 @@ int main(void) {
             "[hi there][][]\n"
             "[el][hello][]\n"
             "2 -1 1 0 1 0 abcd\n"
-            "8 1\n");
-  EXPECT_EQ(ran->err, "runtime error: pop() called on an empty array\n");
-  EXPECT_TRUE(ran->status.exited);
-  EXPECT_EQ(ran->status.code, 1);
+            "2\n");
+  EXPECT_EQ(ran->err, "");
+  EXPECT_TRUE(ran->status.success());
   EXPECT_EQ(::system(("rm -rf " + dir).c_str()), 0);
 }
 
