@@ -154,5 +154,23 @@ TEST_F(CompileFileTest, EachEmitKindWritesItsOutputBesideTheSourceAndLeavesNoTem
   }
 }
 
+TEST_F(CompileFileTest, VerboseProgressLinesComeInPipelineOrder) {
+  CompileOptions o;
+  o.source = write("v.vesk", "fun main() {\n    println(\"hi\")\n}\n");
+  o.output = dir_ + "/v";
+  o.verbose = true;
+  ::testing::internal::CaptureStderr();
+  auto r = compile_file(o);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().fmt();
+  size_t at = 0;
+  for (const std::string& line : {"[vevez] compiling: " + o.source + "\n", std::string("[vevez] IR written: "),
+                                  std::string("runtime/vesk_sys.c"), "[vevez] binary (clang): " + *o.output + "\n"}) {
+    const size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << err;
+    at = found + line.size();
+  }
+}
+
 }  // namespace
 }  // namespace vevez

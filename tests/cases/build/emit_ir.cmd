@@ -1,0 +1,2 @@
+args: emit-ir {file}
+file: emit_ir.ll

@@ -1,0 +1,2 @@
+args: compile {file} -o {out}/prog
+env: PATH=/nonexistent
