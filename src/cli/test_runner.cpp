@@ -136,13 +136,13 @@ std::string harness_file_name(std::string_view test_path) {
 
 std::string harness_death_report(const process::ExitStatus& status) {
   if (status.exited) return "";
-  // The harness reports each test when it ends, so the one that died is the
-  // one after the last report.
-  constexpr std::string_view kWhich = " — the test after the last one it reported is the one that died\n";
-  if (!status.signalled()) return error_label() + ": the harness ended without an exit code" + std::string(kWhich);
+  // The harness reports each test as it ends, so the one that died is the one
+  // after the last report.
+  constexpr std::string_view kWhich = "  it died in the test after the last one it reported\n";
+  if (!status.signalled()) return error_label() + ": the harness ended without an exit code\n" + std::string(kWhich);
   SignalDescription d = describe_signal(status.signal);
   return error_label() + ": the harness was killed by " + std::string(d.name) + " (" + std::to_string(status.signal) +
-         "): " + std::string(d.text) + std::string(kWhich);
+         "): " + std::string(d.text) + "\n" + std::string(kWhich);
 }
 
 int run_tests(const std::vector<std::string>& args) {
