@@ -76,10 +76,6 @@ bool run_test_file(const std::string& path) {
   }
   process::Command command;
   command.argv = {*built};
-  // The harness writes to the same streams; what the runner printed so far
-  // must come first.
-  std::fflush(stdout);
-  std::fflush(stderr);
   auto ran = process::run(command);
   if (!ran) {
     print_err(error_label() + ": could not run the harness: " + ran.error() + "\n");
@@ -162,6 +158,9 @@ int run_tests(const std::vector<std::string>& args) {
     if (parsed->filter && !path_matches_filter(path, *parsed->filter)) continue;
     ++run;
     print_out("--- " + path + " ---\n");
+    // The file's errors go to standard error: its header must come first
+    // also when both streams share a pipe.
+    std::fflush(stdout);
     if (!run_test_file(path)) ++failed;
   }
   print_out("\n");
