@@ -129,13 +129,19 @@ Result<CrateOutputs, CompileError> build_cargo_crate(const fs::path& manifest_di
       return Err{CompileError::message("vesk.toml says to build the cargo crate in `" + entry +
                                        "`, but there is no Cargo.toml there.\n  looked in " + crate_dir->string())};
     }
-    fs::path target = target_dir(*crate_dir, cache_dir);
+    // cargo runs inside the crate, so every path it is given is absolute.
+    std::error_code ec;
+    fs::path absolute = fs::absolute(*crate_dir, ec);
+    if (ec) absolute = *crate_dir;
+    cargo_toml = absolute / "Cargo.toml";
+    fs::path target = fs::absolute(target_dir(absolute, cache_dir), ec);
+    if (ec) target = target_dir(absolute, cache_dir);
     Spinner spinner = Spinner::start("building " + entry);
     // --lib: the static library is what the link takes, and naming the target
     // lets a crate that also has binaries pass the extra rustc arguments.
     auto built = run_cargo({"cargo", "rustc", "--release", "--quiet", "--lib", "--manifest-path", cargo_toml.string(),
                             "--target-dir", target.string(), "--", "--print", "native-static-libs"},
-                           crate_dir->string());
+                           absolute.string());
     spinner.stop();
     if (!built) return Err{CompileError::message("cargo: " + built.error())};
     std::string errors = lossy(built->err);
