@@ -383,13 +383,21 @@ static size_t fixed_digits(double v, int prec, char *buf, size_t cap) {
     return n;
 }
 
-/* v > 0 as m * 10^exp with 1 <= m < 10. */
+/* 10^e, exact while it fits a double's 53 bits (up to 10^22). */
+static double pow10i(int e) {
+    double r = 1.0;
+    for (; e > 0; e--) r *= 10.0;
+    for (; e < 0; e++) r /= 10.0;
+    return r;
+}
+
+/* v > 0 as m * 10^exp with 1 <= m < 10, m from one division. */
 static double normalise(double v, int *exp10) {
     int e = 0;
-    while (v >= 10.0) v /= 10.0, e++;
-    while (v < 1.0) v *= 10.0, e--;
+    while (v >= pow10i(e + 1)) e++;
+    while (v < pow10i(e)) e--;
     *exp10 = e;
-    return v;
+    return e >= 0 ? v / pow10i(e) : v * pow10i(-e);
 }
 
 static size_t exp_digits(double v, int prec, int upper, char *buf, size_t cap) {
@@ -453,15 +461,12 @@ static void put_float(sink *out, spec s, double v, char conv) {
     } else {
         int p = prec == 0 ? 1 : prec;
         if (p > 17) p = 17;
+        /* The exponent %e would show: that of v, one more when rounding
+         * to p digits carries into a new one. */
         int e = 0;
         if (v != 0.0) {
-            char probe[64];
-            probe[exp_digits(v, p - 1, 0, probe, sizeof probe - 1)] = '\0';
-            const char *at = strchr(probe, 'e');
-            e = 0;
-            int sign = at[1] == '-' ? -1 : 1;
-            for (const char *d = at + 2; *d >= '0' && *d <= '9'; d++) e = e * 10 + (*d - '0');
-            e *= sign;
+            normalise(v, &e);
+            if (v >= pow10i(e + 1) - 0.5 * pow10i(e + 1 - p)) e++;
         }
         if (p > e && e >= -4) {
             n = fixed_digits(v, p - 1 - e, buf, sizeof buf);

@@ -123,5 +123,55 @@ TEST_F(WasmBuild, ACallNoRuntimeFileDefinesFailsTheLink) {
   EXPECT_FALSE(fs::exists(*options.output));
 }
 
+// The module's own printf, malloc and string functions against the C
+// library's: one C source, linked once natively and once into a module.
+TEST_F(WasmBuild, RuntimeLibraryAgreesWithTheCLibrary) {
+  dir_.write("forms.c", R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+void forms(void) {
+  printf("[%d|%5d|%-5d|%05d|%+d|%lld|%u|%llu]\n", 42, -42, 7, -3, 5, -9000000000LL, 4000000000u,
+         18446744073709551615ULL);
+  printf("[%x|%X|%#x|%o|%c|%s|%.2s|%8s|%-4s|%%|%*d]\n", 255, 255, 255, 8, 'z', "hey", "hello", "r", "l", 4, 7);
+  double v[] = {0.0, 0.1, 1.5, -2.25, 3.14159265358979, 100.0, 1e20, 1e-5, 123456789.0, 0.000123456, -0.0,
+                2.5, 1234567.0, 0.5, 999999.5};
+  for (int i = 0; i < 15; i++) printf("%g %f %e %.3f %.10g\n", v[i], v[i], v[i], v[i], v[i]);
+  char buf[8];
+  int n = snprintf(buf, sizeof buf, "%s-%d", "abcdef", 123);
+  printf("%s %d\n", buf, n);
+  char *p = malloc(10);
+  strcpy(p, "abc");
+  for (int i = 0; i < 200; i++) {
+    void *q = malloc((size_t)i * 13);
+    free(q);
+  }
+  p = realloc(p, 100);
+  strcat(p, "def");
+  printf("%s %d %d %d\n", p, (int)strlen(p), strcmp(p, "abd") < 0, strncmp(p, "abcx", 3));
+  printf("%s|%d\n", strstr(p, "cd"), (int)strcspn(p, "d"));
+  free(p);
+}
+)");
+  std::string source = dir_.write("prog.vesk", "link \"forms.c\"\nextern fun forms()\n\nfun main() {\n    forms()\n}\n");
+  CompileOptions native;
+  native.source = source;
+  native.output = dir_ / "prog";
+  auto built = compile_file(native);
+  ASSERT_TRUE(built.ok()) << built.error().fmt();
+  process::Command run;
+  run.argv = {*native.output};
+  run.capture_stdout = true;
+  auto expected = process::run(run);
+  ASSERT_TRUE(expected.ok());
+  CompileOptions wasm = native;
+  wasm.target = "wasm32";
+  wasm.output = dir_ / "prog.wasm";
+  built = compile_file(wasm);
+  ASSERT_TRUE(built.ok()) << built.error().fmt();
+  auto ran = run_in_node(*wasm.output);
+  if (!ran) GTEST_SKIP() << "node is not installed";
+  EXPECT_EQ(ran->out, expected->out) << ran->err;
+}
+
 }  // namespace
 }  // namespace vevez
