@@ -158,7 +158,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     progress(options, "emitted: " + out);
     return out;
   }
-  return build_from_llvm_text(options, module_name, llvm_text);
+  return build_from_llvm_text(options, module_name, llvm_text, program);
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {
