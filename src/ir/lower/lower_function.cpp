@@ -77,6 +77,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
     param_tys.push_back(std::move(t));
   }
@@ -97,7 +98,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
     LocalId param = body_.params[k];
     LocalId slot = declare_var(p.name, param_tys[k], 1);
-    append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    append_entry(Inst::Store{Place::of(slot), param_entry_value(param, p.ty)});
   }
 
   if (source.name == "main") run_startup_watches();
