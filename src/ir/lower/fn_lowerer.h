@@ -213,6 +213,9 @@ class FnLowerer {
   Operand array_text(Operand array);
   // A plain array parameter that the body pushes onto gets its own copy on entry.
   Operand param_entry_value(LocalId param, const TypeExpr& ty);
+  // Optional scalars and arrays share the IR type of arrays: they are refused
+  // until optionals lower. True (and recorded) for such a type.
+  bool refuses_optional(const TypeExpr& te, Span span);
 
  private:
   Operand push_element(Operand array, Operand value, const Expr& value_expr);

@@ -81,6 +81,12 @@ bool FnLowerer::is_array_lowering_value_type(const IrType& t) {
   return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kProc;
 }
 
+bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
+  if (te.kind != TypeExprKind::Optional || te.inner().kind == TypeExprKind::String) return false;
+  unsupported("arrays, optional values and pointers", span);
+  return true;
+}
+
 void FnLowerer::set_array_hint(const IrType& array_ty) {
   if (is_array_type(array_ty)) elem_type_hint_ = element_type_of(array_ty);
 }

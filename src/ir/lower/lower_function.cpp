@@ -65,7 +65,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("struct parameters", source.span);
       return;
     }
-    if (!check_value_type(t, source.span)) return;
+    if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
@@ -81,6 +81,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     var_slots_[p.name] = id;
     param_tys.push_back(std::move(t));
   }
+  if (refuses_optional(*source.ret, source.span)) return;
   if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) return;
   BlockId entry = body_.new_block("entry");
   current_block_ = entry;

@@ -89,6 +89,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     return;
   }
   IrType ty = module_.resolved_annotation_type(d.ty);
+  if (refuses_optional(d.ty, span_or_empty())) return;
   if (d.ty.kind == TypeExprKind::Auto) {
     if (!d.init) {
       declare_var(d.name, IrType::str(), iv);
