@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -175,6 +176,53 @@ class FnLowerer {
   std::optional<std::vector<uint64_t>> batch_triggered_;
 
   friend class SpanScope;
+
+  // ---- arrays, string methods and runtime builtins (lower_array.cpp,
+  // lower_array_ops.cpp, lower_string.cpp, lower_runtime_builtin.cpp) ----
+ public:
+  // Arrays held by pointer (Ptr of a non-struct element, not the string type)
+  // and arrays of struct values.
+  static bool is_array_type(const IrType& t);
+  // Value types the array lowering makes variables of: arrays, raw pointers, processes.
+  static bool is_array_lowering_value_type(const IrType& t);
+  Operand new_array_value(const IrType& array_ty);
+  Operand lower_array_lit(const ArrayLitExpr& e);
+  // The element type the next array literal takes (from a declared type).
+  void set_array_hint(const IrType& array_ty);
+  Operand lower_index(const IndexExpr& e);
+  Place lower_index_place(const IndexExpr& e);
+  void emit_bounds_check(const Place& array, const Operand& index);
+  // A copy of an array value the destination does not own yet.
+  Operand own_array(Operand value, const Expr& source);
+  // len, length, push, pop on an array; push is stored back into a place receiver.
+  std::optional<Operand> lower_array_method(const std::string& name, const Expr& receiver,
+                                            const std::vector<Expr>& args);
+  std::optional<Operand> lower_array_method_on(const std::string& name, Operand recv, const std::vector<Expr>& args);
+  // A method call on a string, array or process value; no value for other receivers.
+  std::optional<Operand> lower_value_method(const FieldExpr& callee, const std::vector<Expr>& args);
+  // `.len` and `.length` read as fields of strings and arrays.
+  std::optional<Operand> lower_length_field(const FieldExpr& e);
+  // The free forms len, push, pop, sort and the builtins run, exec and free_ptr.
+  std::optional<Operand> lower_array_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_string_method(const std::string& name, Operand recv, std::span<const Expr> args);
+  std::optional<Operand> lower_string_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_proc_method(const std::string& name, Operand recv, size_t arg_count);
+  Operand lower_sort(Operand array);
+  void lower_array_loop(const ForInStmt& f);
+  // The printed form of an array as an owned string.
+  Operand array_text(Operand array);
+  // A plain array parameter that the body pushes onto gets its own copy on entry.
+  Operand param_entry_value(LocalId param, const TypeExpr& ty);
+  // Optional scalars and arrays share the IR type of arrays: they are refused
+  // until optionals lower. True (and recorded) for such a type.
+  bool refuses_optional(const TypeExpr& te, Span span);
+
+ private:
+  Operand push_element(Operand array, Operand value, const Expr& value_expr);
+  Operand pop_element(Operand array);
+  bool is_fresh_array(const Operand& value, const Expr& source) const;
+  std::optional<IrType> elem_type_hint_;
+  std::unordered_set<uint32_t> fresh_arrays_;
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

@@ -9,10 +9,18 @@ namespace vevez::ir {
 
 Operand FnLowerer::lower_assign(const AssignExpr& e) {
   const ExprKind vk = e.value->kind();
-  if (vk == ExprKind::ArrayLit || vk == ExprKind::MapLit) {
-    return unsupported(vk == ExprKind::ArrayLit ? "array literals" : "map literals", e.value->span);
+  if (vk == ExprKind::MapLit) return unsupported("map literals", e.value->span);
+  if (vk == ExprKind::ArrayLit) {
+    if (const IdentExpr* id = e.target->get_if<IdentExpr>()) {
+      if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
+        const IrType& st = body_.local(*slot).ty;
+        if (st.is(IrTypeKind::Ptr)) set_array_hint(st.pointee());
+      }
+    }
   }
   Operand v = retain_value(lower_sub(*e.value), vk);
+  elem_type_hint_.reset();
+  v = own_array(std::move(v), *e.value);
   Place p = lower_place(*e.target);
   if (failed()) return void_value();
   IrType pt = place_type(p);

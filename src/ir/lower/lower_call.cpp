@@ -30,7 +30,10 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
     if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
-    if (e.callee->is<FieldExpr>()) return unsupported("method calls", e.callee->span);
+    if (const FieldExpr* m = e.callee->get_if<FieldExpr>()) {
+      if (std::optional<Operand> v = lower_value_method(*m, e.args)) return *v;
+      return unsupported("method calls", e.callee->span);
+    }
     return unsupported("calls of computed functions", e.callee->span);
   }
   const std::string& n = callee->name;
@@ -62,13 +65,8 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
     }
   }
 
-  if (n == "len" && e.args.size() == 1) {
-    Operand v = lower_sub(e.args[0]);
-    if (operand_type(v) != IrType::str()) return unsupported("len of arrays", e.args[0].span);
-    LocalId t = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(t), "strlen", {std::move(v)}, IrType::i64()});
-    return Operand::use(t);
-  }
+  if (std::optional<Operand> v = lower_string_builtin(n, e.args)) return *v;
+  if (std::optional<Operand> v = lower_array_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (resolve_var_slot(n)) return unsupported("calls of function values", e.callee->span);
   if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) {
@@ -105,6 +103,11 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       }
       args.push_back(Operand::use(*slot));
       continue;
+    }
+    if (a.is<ArrayLitExpr>()) {
+      if (auto pt = module_.param_types.find(n); pt != module_.param_types.end() && k < pt->second.size()) {
+        set_array_hint(pt->second[k]);
+      }
     }
     args.push_back(lower_sub(a));
   }

@@ -66,10 +66,13 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
     case ExprKind::Call: return lower_call(e.as<CallExpr>());
-    case ExprKind::Field: return unsupported("field accesses", e.span);
+    case ExprKind::Field: {
+      if (std::optional<Operand> v = lower_length_field(e.as<FieldExpr>())) return *v;
+      return unsupported("field accesses", e.span);
+    }
     case ExprKind::OptionalField: return unsupported("optional field accesses", e.span);
-    case ExprKind::Index: return unsupported("index expressions", e.span);
-    case ExprKind::ArrayLit: return unsupported("array literals", e.span);
+    case ExprKind::Index: return lower_index(e.as<IndexExpr>());
+    case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
     case ExprKind::MapLit: return unsupported("map literals", e.span);
     case ExprKind::StructLit: return unsupported("struct literals", e.span);
     case ExprKind::Lambda: return unsupported("lambdas", e.span);

@@ -65,7 +65,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("struct parameters", source.span);
       return;
     }
-    if (!check_value_type(t, source.span)) return;
+    if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
@@ -77,9 +77,11 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
     param_tys.push_back(std::move(t));
   }
+  if (refuses_optional(*source.ret, source.span)) return;
   if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) return;
   BlockId entry = body_.new_block("entry");
   current_block_ = entry;
@@ -97,14 +99,18 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
     LocalId param = body_.params[k];
     LocalId slot = declare_var(p.name, param_tys[k], 1);
-    append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    append_entry(Inst::Store{Place::of(slot), param_entry_value(param, p.ty)});
   }
 
   if (source.name == "main") run_startup_watches();
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);
-    Operand v = lower_expr(*init);
+    if (std::optional<LocalId> s = resolve_var_slot(name); s && init->is<ArrayLitExpr>()) {
+      set_array_hint(body_.local(*s).ty.pointee());
+    }
+    Operand v = own_array(lower_expr(*init), *init);
     std::optional<LocalId> slot = resolve_var_slot(name);
     VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
     IrType ty = body_.local(*slot).ty.pointee();

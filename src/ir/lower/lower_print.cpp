@@ -75,6 +75,8 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
 Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     Operand v = lower_sub(args[i]);
+    // An array prints in its defined text form, never as a pointer.
+    if (is_array_type(operand_type(v))) v = array_text(std::move(v));
     IrType t = operand_type(v);
     auto [value, ty] = promote_vararg(std::move(v), std::move(t));
     std::string format = conversion(ty);

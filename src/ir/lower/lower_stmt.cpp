@@ -89,12 +89,14 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     return;
   }
   IrType ty = module_.resolved_annotation_type(d.ty);
+  if (refuses_optional(d.ty, span_or_empty())) return;
   if (d.ty.kind == TypeExprKind::Auto) {
     if (!d.init) {
       declare_var(d.name, IrType::str(), iv);
       return;
     }
     Operand v = lower_sub(*d.init);
+    v = own_array(std::move(v), *d.init);
     IrType t = operand_type(v);
     if (t.is(IrTypeKind::Struct) || t.is(IrTypeKind::Fun) || t.is(IrTypeKind::Void)) {
       unsupported("inferred declarations of this type");
@@ -108,23 +110,27 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     unsupported("struct variables");
     return;
   }
-  if (d.ty.kind == TypeExprKind::Ptr) {
-    unsupported("raw pointer variables");
-    return;
-  }
   if (!d.init) {
-    declare_var(d.name, ty, iv);
+    LocalId slot = declare_var(d.name, ty, iv);
+    // A raw pointer has no count header: its element accesses are not checked.
+    if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    // An array declared without a value starts empty.
+    if (d.ty.kind == TypeExprKind::Array) push(Inst::Store{Place::of(slot), new_array_value(ty)});
     return;
   }
   const ExprKind k = d.init->kind();
-  if (k == ExprKind::ArrayLit || k == ExprKind::MapLit) {
-    unsupported(k == ExprKind::ArrayLit ? "array literals" : "map literals", d.init->span);
+  if (k == ExprKind::MapLit) {
+    unsupported("map literals", d.init->span);
     return;
   }
+  if (k == ExprKind::ArrayLit) set_array_hint(ty);
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
   Operand v = retain_value(lower_sub(*d.init), k);
+  elem_type_hint_.reset();
+  if (d.ty.kind == TypeExprKind::Array) v = own_array(std::move(v), *d.init);
   LocalId slot = declare_var(d.name, ty, iv);
+  if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
   push(Inst::Store{Place::of(slot), std::move(c)});
@@ -135,9 +141,13 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     terminate(Terminator::Return{std::nullopt});
     return;
   }
+  if (r.value->is<ArrayLitExpr>()) set_array_hint(body_.ret);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
+  elem_type_hint_.reset();
   if (failed()) return;
   const IrType ret = body_.ret;
+  // The caller owns the array it receives.
+  v = own_array(std::move(v), *r.value);
   if (!ret.is(IrTypeKind::Void)) {
     v = coerce_to(std::move(v), ret);
     if (ret == IrType::str()) v = dup_string(std::move(v));

@@ -39,6 +39,7 @@ void FnLowerer::pop_scope() {
 bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
 
 bool FnLowerer::check_value_type(const IrType& ty, Span span) {
+  if (is_array_lowering_value_type(ty)) return true;
   if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
     const IrType& p = ty.pointee();
     if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
@@ -121,8 +122,8 @@ Place FnLowerer::lower_place(const Expr& e) {
   }
   if (e.is<FieldExpr>()) {
     unsupported("field assignments", e.span);
-  } else if (e.is<IndexExpr>()) {
-    unsupported("element assignments", e.span);
+  } else if (const IndexExpr* ix = e.get_if<IndexExpr>()) {
+    return lower_index_place(*ix);
   } else {
     unsupported("assignments to this kind of target", e.span);
   }

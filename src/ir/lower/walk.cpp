@@ -224,6 +224,17 @@ void collect_written_names(const std::vector<Stmt>& stmts,
     if (target) {
       if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
     }
+    // A push may move the array's block: the variable gets the grown one.
+    if (const CallExpr* c = e.get_if<CallExpr>()) {
+      const FieldExpr* m = c->callee->get_if<FieldExpr>();
+      if (m && m->name == "push") {
+        if (const IdentExpr* id = m->object->get_if<IdentExpr>()) out.insert(id->name);
+      }
+      const IdentExpr* f = c->callee->get_if<IdentExpr>();
+      if (f && f->name == "push" && !c->args.empty()) {
+        if (const IdentExpr* id = c->args[0].get_if<IdentExpr>()) out.insert(id->name);
+      }
+    }
     // An inout argument passes the variable's address.
     if (const CallExpr* c = e.get_if<CallExpr>()) {
       const IdentExpr* callee = c->callee->get_if<IdentExpr>();

@@ -397,6 +397,13 @@ declare ptr @__vesk_sort_i32(ptr)
 declare ptr @__vesk_sort_i64(ptr)
 declare ptr @__vesk_sort_f64(ptr)
 declare ptr @__vesk_sort_str(ptr)
+declare ptr @__vesk_sort_i8(ptr)
+declare ptr @__vesk_sort_u8(ptr)
+declare ptr @__vesk_sort_i16(ptr)
+declare ptr @__vesk_sort_u16(ptr)
+declare ptr @__vesk_sort_u32(ptr)
+declare ptr @__vesk_sort_u64(ptr)
+declare ptr @__vesk_sort_f32(ptr)
 declare void @__vesk_parallel_for(i64, i64, ptr, ptr, i64)
 
 ; Tests.
@@ -441,6 +448,18 @@ declare void @__vesk_enum_free(ptr)
 ; ends the program on a pop from an empty array.
 declare ptr @__vesk_array_push_i32(ptr, i32)
 declare i32 @__vesk_array_pop_i32(ptr)
+declare ptr @__vesk_array_push_i8(ptr, i8)
+declare i8 @__vesk_array_pop_i8(ptr)
+declare ptr @__vesk_array_push_i16(ptr, i16)
+declare i16 @__vesk_array_pop_i16(ptr)
+declare ptr @__vesk_array_push_i64(ptr, i64)
+declare i64 @__vesk_array_pop_i64(ptr)
+declare ptr @__vesk_array_push_f32(ptr, float)
+declare float @__vesk_array_pop_f32(ptr)
+declare ptr @__vesk_array_push_f64(ptr, double)
+declare double @__vesk_array_pop_f64(ptr)
+; The printed form of an array: element kind, then the levels of nesting below.
+declare ptr @__vesk_array_to_s(ptr, i32, i32)
 
 ; Every text the prelude makes is allocated here: running out of memory ends
 ; the program with a message instead of a write through a null pointer.

@@ -23,9 +23,11 @@ struct RefusalCase {
 
 TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
   const RefusalCase cases[] = {
-      {"fun main() {\n    int[] a = [1, 2]\n}\n", "array literals are not supported by the lowering yet", "[1, 2]"},
+      {"fun main() {\n    unsafe {\n        ptr<int> c = alloc<int>(4)\n    }\n}\n",
+       "alloc expressions are not supported by the lowering yet", "alloc<int>"},
       {"struct P { int x }\nfun main() {\n    P p = P { x: 1 }\n}\n", "struct variables are not supported", "P p"},
-      {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
+      {"fun main() {\n    int x = 1\n    unsafe {\n        ptr<int> p = &x\n    }\n}\n",
+       "address-of expressions are not supported", "&x"},
       {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
       {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
