@@ -11,6 +11,7 @@
 #include "cli/toolchain.h"
 #include "cli/wasm_build.h"
 #include "semantic/imports.h"
+#include "support/text_list.h"
 #include "support/file.h"
 
 namespace vevez {
@@ -20,10 +21,6 @@ void progress(const CompileOptions& options, const std::string& line) {
   if (!options.verbose) return;
   std::string text = "[vevez] " + line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-void append_unless_present(std::vector<std::string>& list, const std::string& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
 // The source path with its extension replaced (or added).

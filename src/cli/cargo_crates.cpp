@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCargoInstallPage = "https://rustup.rs";
 
-std::string lossy(std::string_view bytes) {
-  if (utf8::is_valid(bytes)) return std::string(bytes);
-  std::vector<char32_t> chars = utf8::decode(bytes);
-  return utf8::encode(chars.data(), chars.data() + chars.size());
-}
-
 Result<process::Output> run_cargo(std::vector<std::string> argv, std::optional<std::string> cwd) {
   process::Command command;
   command.argv = std::move(argv);
@@ -144,7 +138,7 @@ Result<CrateOutputs, CompileError> build_cargo_crate(const fs::path& manifest_di
                            absolute.string());
     spinner.stop();
     if (!built) return Err{CompileError::message("cargo: " + built.error())};
-    std::string errors = lossy(built->err);
+    std::string errors = utf8::lossy(built->err);
     if (!built->status.success()) {
       return Err{CompileError::message("cargo failed to build `" + entry + "`:\n" +
                                        std::string(trim_white_space(errors)))};

@@ -6,6 +6,7 @@
 #include "cli/cargo_crates.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
+#include "support/text_list.h"
 #include "support/file.h"
 #include "support/process.h"
 #include "support/utf8.h"
@@ -14,25 +15,6 @@ namespace vevez {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lossy(std::string_view bytes) {
-  if (utf8::is_valid(bytes)) return std::string(bytes);
-  std::vector<char32_t> chars = utf8::decode(bytes);
-  return utf8::encode(chars.data(), chars.data() + chars.size());
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-void append_unless_present(std::vector<std::string>& list, const std::string& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
-}
 
 bool asks_for_anything(const Manifest& manifest) {
   const LinkSettings& link = manifest.link;
@@ -195,7 +177,7 @@ Result<std::vector<std::string>, CompileError> manifest_pkg_config(const std::ve
                                        package + "-dev\n                   (pkg-config --list-all | grep " + package +
                                        " shows what is installed)")};
     }
-    std::string text = lossy(out->out);
+    std::string text = utf8::lossy(out->out);
     size_t pos = 0;
     while (pos < text.size()) {
       while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;

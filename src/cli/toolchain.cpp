@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/build_files.h"
+#include "support/text_list.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/process.h"
@@ -72,15 +73,6 @@ std::string trimmed(std::string_view text) {
     --end;
   }
   return std::string(text.substr(begin, end - begin));
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 // How a finished run went wrong: its signal or status, then what it wrote on

@@ -13,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lossy(std::string_view bytes) {
-  if (utf8::is_valid(bytes)) return std::string(bytes);
-  std::vector<char32_t> chars = utf8::decode(bytes);
-  return utf8::encode(chars.data(), chars.data() + chars.size());
-}
-
 }  // namespace
 
 const std::vector<std::string>& wasm_runtime_sources() {
@@ -71,7 +65,7 @@ Result<Unit, CompileError> build_wasm(const Toolchain& tools, const fs::path& ho
   if (!ran) return Err{CompileError::message("clang: " + ran.error())};
   if (!ran->status.success()) {
     return Err{CompileError::message("não consegui produzir o .wasm:\n" +
-                                     std::string(trim_white_space(lossy(ran->err))))};
+                                     std::string(trim_white_space(utf8::lossy(ran->err))))};
   }
   auto moved = staged->commit();
   if (!moved) return Err{CompileError::io("cannot write " + output + ": " + moved.error().message())};
