@@ -175,6 +175,60 @@ class FnLowerer {
   std::optional<std::vector<uint64_t>> batch_triggered_;
 
   friend class SpanScope;
+
+ public:
+  // ---- structs, methods and results (lower_struct.cpp, struct_values.cpp,
+  // lower_methods.cpp, lower_result.cpp) ----
+  struct FieldInfo {
+    std::string struct_name;
+    uint32_t index = 0;
+    IrType ty = IrType::i32();
+    bool found = false;
+  };
+  // The field of the struct v holds or points to; index 0 typed i32 when unknown.
+  FieldInfo field_info(const Operand& v, const std::string& name) const;
+  // The struct name of Struct(S) or Ptr(Struct(S)) for a program struct (not a runtime one).
+  std::optional<std::string> user_struct_of(const IrType& t) const;
+  Operand lower_struct_lit(const StructLitExpr& e);
+  Operand lower_field(const FieldExpr& e);
+  Operand lower_optional_field(const OptionalFieldExpr& e);
+  Place lower_field_place(const FieldExpr& e);
+  void emit_drop_call(Place p, const std::string& struct_name);
+  void emit_struct_copy(Place dst, const Operand& src, const std::string& struct_name);
+  Operand copy_struct_to_heap(const Operand& src, const std::string& struct_name);
+  Operand emit_sret_call(std::string callee, std::vector<Operand> args, const std::string& struct_name);
+  bool is_stack_struct_local(const Operand& v) const;
+  // A declaration of a struct type, written or inferred: a fresh value is
+  // adopted, any other is copied into the variable's own storage.
+  void lower_struct_var_decl(const VarDeclStmt& d, const std::string& struct_name, std::optional<Operand> value);
+  // Whether the expression may be null: optional names, fields, results and chains.
+  bool is_optional_expr(const Expr& e);
+  Operand assign_struct(const Place& p, Operand v, const std::string& struct_name);
+  // Releases the old value of a field about to be overwritten and copies the new one if it is borrowed.
+  Operand replace_field_value(const Place& p, Operand n);
+  // The return statement of a function whose result is a struct or a struct reference.
+  bool lower_struct_return(const ReturnStmt& r);
+  void bind_struct_param(const std::string& name, LocalId param, const std::string& struct_name);
+  std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
+                                                  const std::vector<Expr>& args);
+  // The written arguments, then the callee's defaults, lowered and adapted to
+  // the parameters (an inout parameter receives the variable's address).
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const std::vector<Expr>& args);
+  Operand lower_ok(const Expr& arg);
+  Operand lower_err(const Expr& arg);
+  Operand lower_try(const TryExpr& e);
+  Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
+  // What a Result value carries: from the callee's or variable's declared type.
+  std::optional<IrType> result_payload_of(const Expr& e, const Operand& v);
+  void note_result_payload(LocalId id, const TypeExpr& te);
+  void note_optional(LocalId id, const TypeExpr& te);
+  bool is_user_fn(const std::string& name) const;
+
+ private:
+  std::unordered_map<uint32_t, IrType> result_payloads_;
+  std::unordered_set<uint32_t> optional_locals_;
+  std::optional<IrType> ok_payload_hint_;
+  const TypeExpr* ret_annotation_ = nullptr;
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

@@ -94,18 +94,33 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
       declare_var(d.name, IrType::str(), iv);
       return;
     }
+    bool optional = is_optional_expr(*d.init);
     Operand v = lower_sub(*d.init);
     IrType t = operand_type(v);
+    if (std::optional<std::string> s = user_struct_of(t); s && !optional) {
+      lower_struct_var_decl(d, *s, std::move(v));
+      return;
+    }
     if (t.is(IrTypeKind::Struct) || t.is(IrTypeKind::Fun) || t.is(IrTypeKind::Void)) {
       unsupported("inferred declarations of this type");
       return;
     }
     LocalId slot = declare_var(d.name, t, iv);
+    if (optional) optional_locals_.insert(slot.index);
+    if (v.is_use() && v.place().is_local()) {
+      if (auto it = result_payloads_.find(v.place().local.index); it != result_payloads_.end()) {
+        result_payloads_[slot.index] = it->second;
+      }
+    }
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;
   }
+  if (std::optional<std::string> s = user_struct_of(ty); s && ty.is(IrTypeKind::Struct)) {
+    lower_struct_var_decl(d, *s, std::nullopt);
+    return;
+  }
   if (ty.is(IrTypeKind::Struct)) {
-    unsupported("struct variables");
+    unsupported("variables of this type");
     return;
   }
   if (d.ty.kind == TypeExprKind::Ptr) {
@@ -123,8 +138,17 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   }
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
+  std::optional<IrType> saved_hint = ok_payload_hint_;
+  if (std::optional<IrType> payload = module_.result_payload_type(d.ty)) ok_payload_hint_ = payload;
   Operand v = retain_value(lower_sub(*d.init), k);
+  ok_payload_hint_ = saved_hint;
   LocalId slot = declare_var(d.name, ty, iv);
+  note_result_payload(slot, d.ty);
+  note_optional(slot, d.ty);
+  if (std::optional<std::string> s = user_struct_of(ty); s && is_stack_struct_local(v)) {
+    // A struct reference variable keeps its struct beyond the value's slot.
+    v = copy_struct_to_heap(v, *s);
+  }
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
   push(Inst::Store{Place::of(slot), std::move(c)});
@@ -135,6 +159,7 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     terminate(Terminator::Return{std::nullopt});
     return;
   }
+  if (lower_struct_return(r)) return;
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
   if (failed()) return;
   const IrType ret = body_.ret;

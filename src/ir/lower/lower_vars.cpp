@@ -5,6 +5,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -39,6 +40,9 @@ void FnLowerer::pop_scope() {
 bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
 
 bool FnLowerer::check_value_type(const IrType& ty, Span span) {
+  // Structs by value or reference, results, and optional scalars.
+  if (user_struct_of(ty) || ty == result_ptr_type()) return true;
+  if (ty.is(IrTypeKind::Ptr) && is_scalar_type(ty.pointee())) return true;
   if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
     const IrType& p = ty.pointee();
     if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
@@ -119,9 +123,8 @@ Place FnLowerer::lower_place(const Expr& e) {
     unsupported("assignments to names that are not local variables", e.span);
     return Place::of(new_temp(IrType::ptr(IrType::i32())));
   }
-  if (e.is<FieldExpr>()) {
-    unsupported("field assignments", e.span);
-  } else if (e.is<IndexExpr>()) {
+  if (const FieldExpr* f = e.get_if<FieldExpr>()) return lower_field_place(*f);
+  if (e.is<IndexExpr>()) {
     unsupported("element assignments", e.span);
   } else {
     unsupported("assignments to this kind of target", e.span);
