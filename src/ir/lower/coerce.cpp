@@ -22,7 +22,7 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
       return Operand::constant(Const::float_(static_cast<double>(value.constant().value.int_value)), target);
     }
   }
-  if (target.is(IrTypeKind::Ptr) && is_scalar_type(target.pointee()) && is_scalar_type(s)) {
+  if (target.is(IrTypeKind::Ptr) && target != IrType::str() && is_scalar_type(target.pointee()) && is_scalar_type(s)) {
     // An optional scalar holds its value in a cell of its own.
     Operand inner = coerce_to(std::move(value), target.pointee());
     LocalId cell = new_temp(target);

@@ -155,7 +155,7 @@ Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
     return lhs;
   }
   // An optional scalar is a pointer to its value; the result is the value.
-  bool scalar = is_scalar_type(t.pointee());
+  bool scalar = t != IrType::str() && is_scalar_type(t.pointee());
   IrType result = scalar ? t.pointee() : t;
   LocalId z = new_temp(IrType::i1());
   push(Inst::BinOp{Place::of(z), IrBinOp::Eq, lhs, Operand::constant(Const::null(), t)});

@@ -2,6 +2,7 @@
 // nested blocks and try statements.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -107,10 +108,8 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     }
     LocalId slot = declare_var(d.name, t, iv);
     if (optional) optional_locals_.insert(slot.index);
-    if (v.is_use() && v.place().is_local()) {
-      if (auto it = result_payloads_.find(v.place().local.index); it != result_payloads_.end()) {
-        result_payloads_[slot.index] = it->second;
-      }
+    if (t == result_ptr_type()) {
+      if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
     }
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;

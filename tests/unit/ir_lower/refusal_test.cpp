@@ -24,11 +24,12 @@ struct RefusalCase {
 TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
   const RefusalCase cases[] = {
       {"fun main() {\n    int[] a = [1, 2]\n}\n", "array literals are not supported by the lowering yet", "[1, 2]"},
-      {"struct P { int x }\nfun main() {\n    P p = P { x: 1 }\n}\n", "struct variables are not supported", "P p"},
+      {"struct Box<T> { T v }\nfun main() {\n    auto b = Box<int> { v: 1 }\n}\n", "literals of generic structs are not supported",
+       "Box<int>"},
       {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
       {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
-      {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
-      {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
+      {"fun main() {\n    println(Point { x: 1 })\n}\n", "literals of unknown structs are not supported", "Point {"},
+      {"fun main() {\n    ptr<int> p = null\n}\n", "raw pointer variables are not supported", "ptr<int> p"},
       {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
       {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
