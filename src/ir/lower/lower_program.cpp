@@ -124,10 +124,12 @@ void ModuleLowerer::collect_declarations(const Program& program) {
   }
   for (const Item& item : program.items) {
     const ItemData& d = look_through(item.data);
-    if (const StructDecl* s = d.get_if<StructDecl>(); s && s->type_params.empty()) register_methods(s->name, s->methods);
+    const StructDecl* s = d.get_if<StructDecl>();
+    if (s && s->type_params.empty()) register_methods(s->name, s->methods);
   }
   for (const Item& item : program.items) {
-    if (const ImplDecl* impl = look_through(item.data).get_if<ImplDecl>()) register_methods(impl->type_name, impl->methods);
+    const ImplDecl* impl = look_through(item.data).get_if<ImplDecl>();
+    if (impl) register_methods(impl->type_name, impl->methods);
   }
   // Function declarations, return types, inout positions and parameter tables.
   for (const ExternFn& x : module.externs) fn_ret_types[x.name] = x.ret;

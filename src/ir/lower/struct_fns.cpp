@@ -16,7 +16,9 @@ namespace {
 
 bool is_user_struct_name(const std::string& n) { return n.size() < 2 || !n.starts_with("__"); }
 
-Operand fun_ptr(const std::string& name) { return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_())); }
+Operand fun_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
 
 Operand size_const(const IrType& elem) {
   return Operand::constant(Const::int_(static_cast<int64_t>(size_of(elem).value_or(8))), IrType::i64());
@@ -164,7 +166,9 @@ Body clone_body(const Module& m, const std::string& n) {
 // Whether any body calls or takes the address of one of the struct's functions.
 bool is_referenced(const Module& m, const std::string& n) {
   const std::string names[] = {"__vesk_drop_" + n, "__vesk_copy_" + n, "__vesk_clone_" + n};
-  auto named = [&](const std::string& s) { return std::find(std::begin(names), std::end(names), s) != std::end(names); };
+  auto named = [&](const std::string& s) {
+    return std::find(std::begin(names), std::end(names), s) != std::end(names);
+  };
   for (const Body& b : m.functions) {
     for (const Block& blk : b.blocks) {
       for (const Inst& i : blk.insts) {
