@@ -48,13 +48,29 @@ LocalId add_param(Body& b, std::string name, IrType ty) {
   return id;
 }
 
-Body drop_body(const Module& m, const std::string& n, const StructFields& fields) {
+// The fields declared as optional scalars: their value is the address of a
+// cell that is never written through, which may be a frame's or lie inside
+// another struct, so copies share it and drops leave it. (They share the IR
+// type of an array of that scalar.)
+std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& fields) {
+  std::vector<bool> cells(fields.size(), false);
+  if (!decl) return cells;
+  for (size_t i = 0; i < fields.size() && i < decl->fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    cells[i] = decl->fields[i].name == fields[i].first && decl->fields[i].ty.kind == TypeExprKind::Optional &&
+               f.is(IrTypeKind::Ptr) && is_scalar_type(f.pointee());
+  }
+  return cells;
+}
+
+Body drop_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
   Body b(next_synth_id(m), "__vesk_drop_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId self = add_param(b, "self", sp);
   BlockId entry = b.new_block("entry");
   for (size_t i = 0; i < fields.size(); ++i) {
     const IrType& f = fields[i].second;
+    if (cells[i]) continue;
     std::string release;
     std::vector<Operand> extra;
     if (f.is(IrTypeKind::Struct)) {
@@ -94,7 +110,7 @@ Body drop_body(const Module& m, const std::string& n, const StructFields& fields
   return b;
 }
 
-Body copy_body(const Module& m, const std::string& n, const StructFields& fields) {
+Body copy_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
   Body b(next_synth_id(m), "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId dst = add_param(b, "dst", sp);
@@ -116,7 +132,9 @@ Body copy_body(const Module& m, const std::string& n, const StructFields& fields
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(s), f});
     std::string dup;
     std::vector<Operand> extra;
-    if (f.is(IrTypeKind::Array)) {
+    if (cells[i]) {
+      // A shared cell: stored as it is.
+    } else if (f.is(IrTypeKind::Array)) {
       if (f.elem().is(IrTypeKind::Struct) && is_user_struct_name(f.elem().name)) {
         dup = "__vesk_array_dup_structs";
         extra.push_back(fun_ptr("__vesk_clone_" + f.elem().name));
@@ -209,8 +227,10 @@ void ModuleLowerer::synthesize_drop_clone() {
     if (module.find_function("__vesk_drop_" + n)) continue;
     StructFields fields;
     if (const StructFields* f = module.structs.find(n)) fields = *f;
-    module.functions.push_back(drop_body(module, n, fields));
-    module.functions.push_back(copy_body(module, n, fields));
+    auto decl = struct_decls.find(n);
+    std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
+    module.functions.push_back(drop_body(module, n, fields, cells));
+    module.functions.push_back(copy_body(module, n, fields, cells));
     module.functions.push_back(clone_body(module, n));
   }
   module.next_fn_id = std::max(module.next_fn_id, next_synth_id(module));

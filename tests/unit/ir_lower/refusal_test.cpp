@@ -30,6 +30,7 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
       {"struct Box<T> { T v }\nfun main() {\n    auto b = Box<int> { v: 1 }\n}\n", "literals of generic structs are not supported",
        "Box<int>"},
       {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
+      {"fun main() {\n    int? a = 3\n    println(a)\n}\n", "printing optional values are not supported", "a)"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "literals of unknown structs are not supported", "Point {"},
       {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
