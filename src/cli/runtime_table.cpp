@@ -149,7 +149,8 @@ const std::vector<RuntimeFile>& runtime_files() {
      }},
     {"runtime/vesk_result.c",
      {
-        "__vesk_ok_i", "__vesk_ok_s", "__vesk_err_s", "__vesk_is_ok", "__vesk_unwrap_i", "__vesk_unwrap_s",
+        "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d", "__vesk_ok_p", "__vesk_ok_s", "__vesk_err_s", "__vesk_is_ok",
+        "__vesk_unwrap_i", "__vesk_unwrap_l", "__vesk_unwrap_d", "__vesk_unwrap_p", "__vesk_unwrap_s",
         "__vesk_unwrap_err", "__vesk_result_free"
      }},
     {"runtime/vesk_server.c",

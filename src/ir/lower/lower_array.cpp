@@ -83,7 +83,11 @@ bool FnLowerer::is_array_lowering_value_type(const IrType& t) {
 
 bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
   if (te.kind != TypeExprKind::Optional || te.inner().kind == TypeExprKind::String) return false;
-  unsupported("arrays, optional values and pointers", span);
+  // Scalars are boxed in a cell of their own, structs held by reference; an
+  // optional array would share the IR type of an array of arrays.
+  IrType inner = module_.resolved_annotation_type(te.inner());
+  if (is_scalar_type(inner) || user_struct_of(inner)) return false;
+  unsupported("optional values of this type", span);
   return true;
 }
 
@@ -261,7 +265,8 @@ bool FnLowerer::is_fresh_array(const Operand& value, const Expr& source) const {
 
 Operand FnLowerer::own_array(Operand value, const Expr& source) {
   IrType t = operand_type(value);
-  if (!is_array_type(t) || is_fresh_array(value, source)) return value;
+  // An optional scalar's cell shares the IR type of an array.
+  if (!is_array_type(t) || is_fresh_array(value, source) || is_optional_expr(source)) return value;
   if (value.is_const()) return value;
   if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
   IrType elem = element_type_of(t);

@@ -80,7 +80,7 @@ bool holds_structs(const IrType& array_ty) {
   return e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct);
 }
 
-bool is_place_expr(const Expr& e) { return e.is<IdentExpr>() || e.is<IndexExpr>(); }
+bool is_place_expr(const Expr& e) { return e.is<IdentExpr>() || e.is<IndexExpr>() || e.is<FieldExpr>(); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ Operand FnLowerer::pop_element(Operand array) {
 }
 
 std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, const Expr& receiver,
-                                                     const std::vector<Expr>& args) {
+                                                     const std::vector<Expr>& args, std::optional<Operand>& other) {
   if (name != "push" || args.size() != 1 || !is_place_expr(receiver)) return std::nullopt;
   if (const IdentExpr* id = receiver.get_if<IdentExpr>()) {
     // Only an array variable is taken here; other receivers go to their own methods.
@@ -148,7 +148,12 @@ std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, co
   Place p = lower_place(receiver);
   if (failed()) return void_value();
   IrType at = place_type(p).pointee();
-  if (!is_array_type(at)) return unsupported("method calls on elements of this type", receiver.span);
+  if (!is_array_type(at)) {
+    // An element or field of another type: its value (a struct by its
+    // address) is the receiver of the other methods.
+    other = at.is(IrTypeKind::Struct) ? Operand::use(p) : load_through_ptr(p);
+    return std::nullopt;
+  }
   Operand current = load_through_ptr(p);
   IrType elem = element_type_of(at);
   if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
@@ -181,33 +186,21 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_value_method(const FieldExpr& callee, const std::vector<Expr>& args) {
-  if (std::optional<Operand> v = lower_array_method(callee.name, *callee.object, args)) return v;
-  Operand recv = lower_sub(*callee.object);
-  if (failed()) return void_value();
+std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Operand recv,
+                                                     const std::vector<Expr>& args, Span span) {
   IrType t = operand_type(recv);
   std::optional<Operand> v;
   if (t == IrType::str()) {
-    v = lower_string_method(callee.name, std::move(recv), args);
+    v = lower_string_method(name, std::move(recv), args);
   } else if (is_array_type(t)) {
-    v = lower_array_method_on(callee.name, std::move(recv), args);
+    v = lower_array_method_on(name, std::move(recv), args);
   } else if (is_proc_type(t)) {
-    v = lower_proc_method(callee.name, std::move(recv), args.size());
+    v = lower_proc_method(name, std::move(recv), args.size());
   } else {
     return std::nullopt;
   }
-  if (!v) return unsupported("the method `" + callee.name + "` with these arguments", callee.object->span);
+  if (!v) return unsupported("the method `" + name + "` with these arguments", span);
   return v;
-}
-
-std::optional<Operand> FnLowerer::lower_length_field(const FieldExpr& e) {
-  if (e.name != "len" && e.name != "length") return std::nullopt;
-  Operand o = lower_sub(*e.object);
-  IrType t = operand_type(o);
-  if (t != IrType::str() && !is_array_type(t)) return std::nullopt;
-  LocalId d = new_temp(IrType::i64());
-  push(Inst::Call{Place::of(d), t == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(o)}, IrType::i64()});
-  return Operand::use(d);
 }
 
 Operand FnLowerer::lower_sort(Operand array) {

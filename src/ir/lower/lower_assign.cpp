@@ -26,7 +26,13 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   IrType pt = place_type(p);
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
-  if (target_ty.is(IrTypeKind::Struct)) return unsupported("struct assignments");
+  if (target_ty.is(IrTypeKind::Struct)) {
+    std::optional<std::string> s = user_struct_of(target_ty);
+    if (!s || e.op != AssignOp::Set) return unsupported("assignments of this struct");
+    Operand r = assign_struct(p, std::move(v), *s);
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return r;
+  }
 
   Operand n = std::move(v);
   if (e.op != AssignOp::Set) {
@@ -55,7 +61,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     }
   }
   if (!target_ty.is(IrTypeKind::Void)) n = coerce_to(std::move(n), target_ty);
-  if (target_ty == IrType::str()) n = dup_string(std::move(n));
+  if (e.target->is<FieldExpr>()) {
+    n = replace_field_value(p, std::move(n));
+  } else if (target_ty == IrType::str()) {
+    n = dup_string(std::move(n));
+  }
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
   return n;

@@ -1,7 +1,6 @@
 // Calls: the print and input builtins, assertions, and direct calls of the
 // program's own and extern functions with defaults and inout arguments.
 
-#include <algorithm>
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
@@ -16,7 +15,7 @@ bool is_assert_name(const std::string& n) { return n == "assert" || n == "assert
 }  // namespace
 
 Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret) {
-  if (ret.is(IrTypeKind::Struct)) return unsupported("calls of functions returning a struct");
+  if (ret.is(IrTypeKind::Struct)) return emit_sret_call(callee, std::move(args), ret.name);
   if (ret.is(IrTypeKind::Void)) {
     push(Inst::Call{std::nullopt, callee, std::move(args), IrType::void_()});
     return void_value();
@@ -30,13 +29,30 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
     if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
-    if (const FieldExpr* m = e.callee->get_if<FieldExpr>()) {
-      if (std::optional<Operand> v = lower_value_method(*m, e.args)) return *v;
+    if (const FieldExpr* fe = e.callee->get_if<FieldExpr>()) {
+      // A push onto an array variable, element or field is stored back there.
+      std::optional<Operand> receiver;
+      if (std::optional<Operand> v = lower_array_method(fe->name, *fe->object, e.args, receiver)) return *v;
+      if (!receiver) receiver = lower_sub(*fe->object);
+      if (failed()) return void_value();
+      // A struct's own methods come before those of strings, arrays and processes.
+      if (std::optional<Operand> v = lower_struct_method_call(*receiver, fe->name, e.args)) return *v;
+      if (std::optional<Operand> v = lower_value_method(fe->name, std::move(*receiver), e.args, fe->object->span)) {
+        return *v;
+      }
       return unsupported("method calls", e.callee->span);
     }
     return unsupported("calls of computed functions", e.callee->span);
   }
   const std::string& n = callee->name;
+  // A function of the program is called even when a builtin has its name.
+  if (is_user_fn(n) && !resolve_var_slot(n)) {
+    std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
+    if (!args) return void_value();
+    return finish_named_call(n, std::move(*args), module_.fn_ret_types.at(n));
+  }
+  if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
+  if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();
   if (std::optional<Operand> v = lower_builtin_call(n, e.args)) return *v;
@@ -79,54 +95,9 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
     return unsupported("calls of the builtin `" + n + "`", e.callee->span);
   }
 
-  // The written arguments, then the declared defaults that follow them.
-  std::vector<const Expr*> arg_exprs;
-  for (const Expr& a : e.args) arg_exprs.push_back(&a);
-  if (auto d = module_.param_defaults.find(n); d != module_.param_defaults.end()) {
-    for (size_t k = arg_exprs.size(); k < d->second.size() && d->second[k]; ++k) arg_exprs.push_back(d->second[k]);
-  }
-  const std::vector<uint64_t>* inouts = nullptr;
-  if (auto it = module_.inout_positions.find(n); it != module_.inout_positions.end()) inouts = &it->second;
-
-  bool saved_plain = plain_fn_pointers_;
-  plain_fn_pointers_ = module_.extern_fns.contains(n);
-  std::vector<Operand> args;
-  for (size_t k = 0; k < arg_exprs.size(); ++k) {
-    const Expr& a = *arg_exprs[k];
-    bool is_inout = inouts && std::find(inouts->begin(), inouts->end(), k) != inouts->end();
-    if (is_inout) {
-      const IdentExpr* id = a.get_if<IdentExpr>();
-      std::optional<LocalId> slot = id ? resolve_var_slot(id->name) : std::nullopt;
-      if (!slot) {
-        plain_fn_pointers_ = saved_plain;
-        return unsupported("inout arguments that are not variables", a.span);
-      }
-      args.push_back(Operand::use(*slot));
-      continue;
-    }
-    if (a.is<ArrayLitExpr>()) {
-      if (auto pt = module_.param_types.find(n); pt != module_.param_types.end() && k < pt->second.size()) {
-        set_array_hint(pt->second[k]);
-      }
-    }
-    args.push_back(lower_sub(a));
-  }
-  plain_fn_pointers_ = saved_plain;
-  if (failed()) return void_value();
-
-  if (!inouts) {
-    const std::vector<IrType>* types = nullptr;
-    if (auto it = module_.param_types.find(n); it != module_.param_types.end()) types = &it->second;
-    if (auto x = module_.extern_index.find(n); !types && x != module_.extern_index.end()) {
-      // Extern parameters are adapted too, so that the callee receives the
-      // widths its declaration names.
-      types = &module_.module.externs[x->second].params;
-    }
-    if (types) {
-      for (size_t i = 0; i < args.size() && i < types->size(); ++i) args[i] = coerce_to(std::move(args[i]), (*types)[i]);
-    }
-  }
-  return finish_named_call(n, std::move(args), ret_it->second);
+  std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
+  if (!args) return void_value();
+  return finish_named_call(n, std::move(*args), ret_it->second);
 }
 
 }  // namespace vevez::ir

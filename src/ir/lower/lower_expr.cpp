@@ -66,21 +66,19 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
     case ExprKind::Call: return lower_call(e.as<CallExpr>());
-    case ExprKind::Field: {
-      if (std::optional<Operand> v = lower_length_field(e.as<FieldExpr>())) return *v;
-      return unsupported("field accesses", e.span);
-    }
-    case ExprKind::OptionalField: return unsupported("optional field accesses", e.span);
+    // A struct's own members come before the length of strings and arrays.
+    case ExprKind::Field: return lower_field(e.as<FieldExpr>());
+    case ExprKind::OptionalField: return lower_optional_field(e.as<OptionalFieldExpr>());
     case ExprKind::Index: return lower_index(e.as<IndexExpr>());
     case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
     case ExprKind::MapLit: return unsupported("map literals", e.span);
-    case ExprKind::StructLit: return unsupported("struct literals", e.span);
+    case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
     case ExprKind::Lambda: return unsupported("lambdas", e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
     case ExprKind::MatchExpr: return unsupported("match expressions", e.span);
     case ExprKind::Await: return unsupported("await expressions", e.span);
     case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
-    case ExprKind::Try: return unsupported("`?` on results", e.span);
+    case ExprKind::Try: return lower_try(e.as<TryExpr>());
     case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
     case ExprKind::TypeTest: return unsupported("type tests", e.span);

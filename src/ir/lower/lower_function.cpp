@@ -15,24 +15,22 @@ namespace vevez::ir {
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
   if (module.find_function(source.name)) return;
-  if (declared.is(IrTypeKind::Struct)) {
-    fail("functions returning a struct are not supported by the lowering yet", source.span);
-    return;
-  }
   if (source.asm_body && source.asm_body->has_value()) {
     fail("functions written in assembly are not supported by the lowering yet", source.span);
     return;
   }
+  // A struct result is written into the caller's slot, whose address is returned.
+  IrType body_ret = declared.is(IrTypeKind::Struct) ? IrType::ptr(declared) : declared;
   uint32_t id = module.next_fn_id++;
-  module.functions.emplace_back(id, source.name, declared, source.is_async);
+  module.functions.emplace_back(id, source.name, body_ret, source.is_async);
 
-  FnLowerer f(*this, id, source.name, declared, source.is_async);
+  FnLowerer f(*this, id, source.name, body_ret, source.is_async);
   f.lower_body(source, declared);
   if (failed()) return;
   Body body = std::move(f).take_body();
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
-                  source.name.starts_with("__vesk_test_");
+                  source.name.starts_with("__vesk_test_") || !source.receiver.empty();
   bool placed = false;
   for (Body& b : module.functions) {
     if (b.id == id) {
@@ -42,7 +40,11 @@ void ModuleLowerer::lower_function(const FnSource& source) {
     }
   }
   VEVEZ_CHECK(placed, "function id not found");
-  fn_ret_types[source.name] = std::move(declared);
+  if (source.receiver.empty()) {
+    fn_ret_types[source.name] = std::move(declared);
+  } else {
+    method_ret_types[source.name] = std::move(declared);
+  }
 }
 
 FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async)
@@ -52,8 +54,16 @@ FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrTyp
 
 void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   declared_ret_ = declared_ret;
+  ret_annotation_ = source.ret;
   const std::vector<Param>& params = *source.params;
   std::vector<IrType> param_tys;
+  if (!source.receiver.empty()) {
+    // The receiver comes first and points to the caller's struct.
+    LocalId self = body_.new_local(IrType::ptr(IrType::struct_(source.receiver)), "self", 0);
+    body_.params.push_back(self);
+    param_locals_.insert(self.index);
+    var_slots_["self"] = self;
+  }
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     IrType t = module_.resolved_annotation_type(p.ty);
@@ -61,10 +71,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("function-typed parameters", source.span);
       return;
     }
-    if (t.is(IrTypeKind::Struct)) {
-      unsupported("struct parameters", source.span);
-      return;
-    }
+    if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
     if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
     if (p.mode == ParamMode::Inout) {
@@ -79,10 +86,19 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     param_locals_.insert(id.index);
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
+    note_result_payload(id, p.ty);
+    note_optional(id, p.ty);
     param_tys.push_back(std::move(t));
   }
   if (refuses_optional(*source.ret, source.span)) return;
-  if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) return;
+  if (declared_ret.is(IrTypeKind::Struct)) {
+    LocalId sret = body_.new_local(body_.ret, "__sret", 0);
+    body_.params.push_back(sret);
+    param_locals_.insert(sret.index);
+    sret_local_ = sret;
+  } else if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) {
+    return;
+  }
   BlockId entry = body_.new_block("entry");
   current_block_ = entry;
 
@@ -97,9 +113,17 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
-    LocalId param = body_.params[k];
+    LocalId param = body_.params[k + (source.receiver.empty() ? 0 : 1)];
+    if (std::optional<std::string> s = user_struct_of(param_tys[k]); s && !optional_locals_.contains(param.index)) {
+      bind_struct_param(p.name, param, *s);
+      continue;
+    }
     LocalId slot = declare_var(p.name, param_tys[k], 1);
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    if (optional_locals_.contains(param.index)) optional_locals_.insert(slot.index);
+    if (auto it = result_payloads_.find(param.index); it != result_payloads_.end()) {
+      result_payloads_[slot.index] = it->second;
+    }
     append_entry(Inst::Store{Place::of(slot), param_entry_value(param, p.ty)});
   }
 
@@ -125,8 +149,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   if (failed() || !is_open()) return;
   // Falling off the end of a function with a result returns the zero value of
   // its type, so that every path yields a defined value.
-  if (body_.ret.is(IrTypeKind::Void)) {
-    terminate(Terminator::Return{std::nullopt});
+  if (body_.ret.is(IrTypeKind::Void) || sret_local_) {
+    terminate(Terminator::Return{sret_local_ ? std::optional<Operand>(Operand::use(*sret_local_)) : std::nullopt});
   } else {
     terminate(Terminator::Return{zero_value(body_.ret)});
   }

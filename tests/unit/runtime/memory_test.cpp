@@ -363,6 +363,25 @@ TEST(RuntimeResult, OkAndErrRecordsOwnTheirPayloads) {
   EXPECT_EQ(__vesk_is_ok(nullptr), 0);
 }
 
+TEST(RuntimeResult, PayloadsKeepTheirWidth) {
+  void* wide = __vesk_ok_l(5000000007LL);
+  EXPECT_EQ(__vesk_unwrap_l(wide), 5000000007LL);
+  __vesk_result_free(wide);
+  // A narrow payload reads back at any integer width.
+  void* narrow = __vesk_ok_i(-3);
+  EXPECT_EQ(__vesk_unwrap_l(narrow), -3);
+  EXPECT_EQ(__vesk_unwrap_i(narrow), -3);
+  __vesk_result_free(narrow);
+  void* real = __vesk_ok_d(2.5);
+  EXPECT_EQ(__vesk_unwrap_d(real), 2.5);
+  __vesk_result_free(real);
+  int cell = 7;
+  void* ref = __vesk_ok_p(&cell);
+  EXPECT_EQ(__vesk_unwrap_p(ref), &cell);
+  __vesk_result_free(ref);  // a shared payload stays with its owner
+  EXPECT_EQ(cell, 7);
+}
+
 TEST(RuntimeEnum, RecordsHoldTagAndPayload) {
   void* unit = __vesk_enum_unit(3);
   void* number = __vesk_enum_i(1, -9);

@@ -80,10 +80,16 @@ char* __vesk_input(void);
 
 // vesk_result.c
 void* __vesk_ok_i(int32_t value);
+void* __vesk_ok_l(int64_t value);
+void* __vesk_ok_d(double value);
+void* __vesk_ok_p(void* value);
 void* __vesk_ok_s(const char* text);
 void* __vesk_err_s(const char* message);
 int32_t __vesk_is_ok(void* result);
 int32_t __vesk_unwrap_i(void* result);
+int64_t __vesk_unwrap_l(void* result);
+double __vesk_unwrap_d(void* result);
+void* __vesk_unwrap_p(void* result);
 const char* __vesk_unwrap_s(void* result);
 const char* __vesk_unwrap_err(void* result);
 void __vesk_result_free(void* result);
