@@ -111,8 +111,29 @@ Result<std::string, std::error_code> read_text(const std::filesystem::path& path
   return text;
 }
 
+namespace {
+
+Result<Unit, std::error_code> write_into_device(const std::filesystem::path& device, std::string_view contents) {
+  int raw = ::open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0) return Err{last_error()};
+  Fd fd(raw);
+  Result<Unit, std::error_code> status = write_all(fd.get(), contents);
+  if (!fd.close() && status) status = Err{last_error()};
+  return status;
+}
+
+}  // namespace
+
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents) {
   const std::filesystem::path target = final_target(path);
+  // Only a regular file is replaced by renaming: renaming over a device node
+  // (`-o /dev/null`) would put a plain file where the device was. A character
+  // device takes the text written into it; anything else is refused.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    return write_into_device(target, contents);
+  }
   std::string stem(1, '.');
   stem += target.filename().native();
   stem += ".tmp-";

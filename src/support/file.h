@@ -27,6 +27,8 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
 // Writes `contents` to a fresh file in the same directory and renames it over
 // `path`, so an interrupted write leaves the old file whole. A symbolic link
 // at `path` keeps pointing at the replaced file; an existing file keeps its mode.
+// A character device at `path` (/dev/null) is written into, never renamed
+// over; a directory, fifo or socket is refused (invalid_argument).
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents);
 
 // Whether the path is a regular file (or a directory), links followed;
