@@ -14,8 +14,6 @@
 //                    file: <name>      a file the command writes in the case folder,
 //                                      compared with <stem>.<name> (repeatable)
 //                    sanitize: no      skip the sanitized rebuild described below
-//                    alone: yes        run after the others, with nothing beside it (for
-//                                      outside tools that misbehave under a loaded machine)
 //                  {out} in args is a private folder of the case (written as $OUT),
 //                  removed afterwards: built programs go there, not into the tree.
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
@@ -106,16 +104,6 @@ struct Outcome {
   std::string report;
 };
 
-// A case whose directives say `alone: yes`.
-bool runs_alone(const Case& c) {
-  if (!fs::exists(c.file(".cmd"))) return false;
-  std::istringstream in(read_file(c.file(".cmd")));
-  for (std::string line; std::getline(in, line);) {
-    if (line == "alone: yes") return true;
-  }
-  return false;
-}
-
 class Runner {
  public:
   Runner(fs::path vevez, fs::path build, fs::path llvm_as, bool bless)
@@ -201,8 +189,6 @@ class Runner {
           plan.copies.push_back(value);
         } else if (key == "show") {
           plan.shows.push_back(value);
-        } else if (key == "alone" && value == "yes") {
-          // Read by the scheduler in main; nothing to do here.
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
         } else {
@@ -435,15 +421,10 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < workers; ++w) {
     pool.emplace_back([&] {
-      for (size_t i; (i = next++) < all.size();) {
-        if (!runs_alone(all[i])) outcomes[i] = runner.run(all[i]);
-      }
+      for (size_t i; (i = next++) < all.size();) outcomes[i] = runner.run(all[i]);
     });
   }
   for (auto& t : pool) t.join();
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (runs_alone(all[i])) outcomes[i] = runner.run(all[i]);
-  }
 
   size_t passed = 0, failed = 0;
   for (size_t i = 0; i < all.size(); ++i) {

@@ -4,4 +4,3 @@ copy: cargo_crate/vesk.toml
 copy: cargo_crate/main.vesk
 copy: cargo_crate/adder/Cargo.toml
 copy: cargo_crate/adder/src/lib.rs
-alone: yes
