@@ -1,6 +1,9 @@
 // The driver's entry: command words go to their handlers; everything else is
 // the option loop and a compile request (or an explain page).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,9 +234,15 @@ int driver_main(const Args& args) {
   if (d.mode.kind == DriverMode::Fmt) return format(d);
 
   CompileOptions options = compile_options_from(d);
-  auto built = compile_file(options);
+  // Each diagnostic is written as soon as it is rendered, a blank line between two.
+  bool first = true;
+  auto built = compile_file(options, [&first](std::string text) {
+    if (!first) print_err("\n");
+    first = false;
+    print_err(text);
+  });
   if (!built) {
-    print_err(built.error().fmt() + "\n");
+    print_err(built.error().was_reported() ? "\n" : built.error().fmt() + "\n");
     return 1;
   }
   if (d.mode.kind == DriverMode::Run) return run_built_program(*built, d.verbose);
@@ -244,5 +253,20 @@ int driver_main(const Args& args) {
 }  // namespace vevez
 
 int main(int argc, char** argv) {
-  return vevez::driver_main(std::vector<std::string>(argv + 1, argv + argc));
+  int status = 0;
+  try {
+    status = vevez::driver_main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    // Nothing is allocated on this path: the message is a constant.
+    static constexpr char kMessage[] = "error: out of memory\n";
+    std::fwrite(kMessage, 1, sizeof kMessage - 1, stderr);
+    return 1;
+  }
+  // Output that did not reach its file (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    vevez::print_err(vevez::error_label() + ": cannot write to standard output: " + std::strerror(error) + "\n");
+    return 1;
+  }
+  return status;
 }
