@@ -1,7 +1,8 @@
 // Needs: terminators as the other passes left them; computes the predecessor
 // lists itself.
 // Leaves: every phi naming only current predecessors (a phi that lost all of
-// them assigns undef); unreachable blocks empty and ending in Unreachable.
+// them assigns undef); unreachable blocks empty and ending in Unreachable, and
+// no phi incoming naming one of them.
 
 #include "opt/simplify_cfg.h"
 
@@ -59,6 +60,20 @@ uint32_t remove_unreachable_blocks(ir::Body& body) {
     BlockRewrite(body, block.id).commit();
     block.terminator = ir::Terminator::Unreachable{};
     ++emptied;
+  }
+  // An incoming from an emptied block would name a value whose definition just
+  // went; such edges no longer exist, so their incomings go with them.
+  if (emptied != 0) {
+    for (ir::Block& block : body.blocks) {
+      if (!reached[block.id.index]) continue;
+      for (ir::Inst& inst : block.insts) {
+        if (auto* phi = inst.get_if<ir::Inst::Phi>()) {
+          std::erase_if(phi->incomings, [&](const auto& in) {
+            return in.first.index < reached.size() && !reached[in.first.index];
+          });
+        }
+      }
+    }
   }
   return emptied;
 }

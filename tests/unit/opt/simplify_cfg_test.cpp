@@ -31,8 +31,8 @@ TEST(SimplifyCfg, FoldedBranchLosesItsPhiIncomingsAndUnreachableArmEmpties) {
   EXPECT_EQ(dump(d.body.blocks[3].insts[0]),
             "Phi { dest: Local(LocalId(0)), ty: I32, incomings: [(BlockId(1), Const(Int(1), I32)), (BlockId(2), "
             "Const(Int(2), I32))] }");
+  // Emptying b takes the incoming that named it along: its value is gone.
   EXPECT_EQ(remove_unreachable_blocks(d.body), 1u);
-  EXPECT_TRUE(simplify_cfg(d.body));
   EXPECT_EQ(dump(d.body.blocks[3].insts[0]),
             "Phi { dest: Local(LocalId(0)), ty: I32, incomings: [(BlockId(1), Const(Int(1), I32))] }");
   EXPECT_TRUE(d.body.blocks[2].terminator.is_open());
