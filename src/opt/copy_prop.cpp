@@ -9,7 +9,8 @@
 
 #include "opt/copy_prop.h"
 
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 #include "ir/types.h"
 #include "opt/walk.h"
@@ -21,8 +22,25 @@ namespace {
 using ir::Inst;
 using ir::LocalId;
 using ir::Operand;
-using CopyTable = std::unordered_map<LocalId, Operand>;
-using Defs = std::unordered_map<LocalId, uint32_t>;
+// Local id to the value its copy stands for.
+class CopyTable {
+ public:
+  explicit CopyTable(size_t locals) : entries_(locals) {}
+  void set(LocalId x, Operand v) {
+    if (!entries_[x.index]) ++count_;
+    entries_[x.index] = std::move(v);
+  }
+  const Operand* find(LocalId x) const {
+    return x.index < entries_.size() && entries_[x.index] ? &*entries_[x.index] : nullptr;
+  }
+  bool contains(LocalId x) const { return find(x) != nullptr; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::vector<std::optional<Operand>> entries_;
+  size_t count_ = 0;
+};
+using Defs = DefCounts;
 
 constexpr int kMaxSweeps = 8;
 constexpr int kMaxSteps = 16;
@@ -62,7 +80,7 @@ const Operand* uniform_phi(const Inst::Phi& phi) {
 }
 
 CopyTable collect(const ir::Body& body, const Defs& defs) {
-  CopyTable table;
+  CopyTable table(body.locals.size());
   for (const ir::Block& block : body.blocks) {
     for (const Inst& inst : block.insts) {
       if (const auto* a = inst.get_if<Inst::Assign>()) {
@@ -72,15 +90,15 @@ CopyTable collect(const ir::Body& body, const Defs& defs) {
         if (!is_scalar(ty) || !is_stable(defs, *d)) continue;
         if (!a->value.is_const() && !plain_use(a->value)) continue;
         if (copyable(body, defs, a->value, ty)) {
-          table[*d] = a->value;
+          table.set(*d, a->value);
         } else if (std::optional<Operand> r = retyped(a->value, ty)) {
-          table[*d] = std::move(*r);
+          table.set(*d, std::move(*r));
         }
       } else if (const auto* p = inst.get_if<Inst::Phi>()) {
         const Operand* v = uniform_phi(*p);
         if (!v || !is_stable(defs, p->dest.local)) continue;
         if (!(body.local(p->dest.local).ty == p->ty)) continue;
-        if (copyable(body, defs, *v, p->ty)) table[p->dest.local] = *v;
+        if (copyable(body, defs, *v, p->ty)) table.set(p->dest.local, *v);
       }
     }
   }
@@ -91,15 +109,17 @@ Operand resolve(const CopyTable& table, Operand op) {
   for (int step = 0; step < kMaxSteps; ++step) {
     std::optional<LocalId> x = plain_use(op);
     if (!x) break;
-    auto it = table.find(*x);
-    if (it == table.end() || it->second == op) break;
-    op = it->second;
+    const Operand* next = table.find(*x);
+    if (!next || *next == op) break;
+    op = *next;
   }
   return op;
 }
 
 // Resolves one operand in place; true when it changed.
 bool rewrite(const CopyTable& table, Operand& op) {
+  std::optional<LocalId> x = plain_use(op);
+  if (!x || !table.contains(*x)) return false;
   Operand r = resolve(table, op);
   if (r == op) return false;
   op = std::move(r);
@@ -170,7 +190,19 @@ uint32_t sweep(ir::Body& body) {
     for (Inst& inst : block.insts) count += rewrite_inst(table, inst) ? 1 : 0;
     count += rewrite_terminator(table, block.terminator) ? 1 : 0;
   }
+  auto needs_rebuild = [&](const ir::Block& block) {
+    for (const Inst& inst : block.insts) {
+      if (const auto* a = inst.get_if<Inst::Assign>()) {
+        if (a->dest.is_local() && plain_use(a->value) == a->dest.local) return true;
+      }
+      if (const auto* p = inst.get_if<Inst::Phi>()) {
+        if (uniform_phi(*p) && table.contains(p->dest.local)) return true;
+      }
+    }
+    return false;
+  };
   for (ir::Block& block : body.blocks) {
+    if (!needs_rebuild(block)) continue;
     BlockRewrite out(body, block.id);
     // A phi that became an assignment waits below the block's remaining phis,
     // which must stay first.

@@ -4,7 +4,7 @@
 
 #include "opt/dce.h"
 
-#include <unordered_set>
+#include <vector>
 
 #include "opt/walk.h"
 #include "support/check.h"
@@ -41,26 +41,33 @@ bool removable_kind(const ir::Inst& inst) {
 
 // Every local read anywhere, and the parameters. A destination is no read,
 // except the root of a destination that writes into memory or a part.
-std::unordered_set<ir::LocalId> used_set(const ir::Body& body) {
-  std::unordered_set<ir::LocalId> used(body.params.begin(), body.params.end());
+// Indexed by local id.
+using UsedSet = std::vector<bool>;
+
+UsedSet used_set(const ir::Body& body) {
+  UsedSet used(body.locals.size(), false);
+  auto mark = [&](ir::LocalId x) {
+    if (x.index < used.size()) used[x.index] = true;
+  };
+  for (ir::LocalId p : body.params) mark(p);
   auto note = [&](ir::LocalId x, Role role) {
-    if (role != Role::Dest) used.insert(x);
+    if (role != Role::Dest) mark(x);
   };
   for (const ir::Block& block : body.blocks) {
     for (const ir::Inst& inst : block.insts) {
       for_each_local(inst, note);
       // A move may release what its destination held, so that value is read.
-      if (const auto* m = inst.get_if<ir::Inst::Move>()) used.insert(m->dest.root());
+      if (const auto* m = inst.get_if<ir::Inst::Move>()) mark(m->dest.root());
     }
     for_each_local(block.terminator, note);
   }
   return used;
 }
 
-bool is_dead_inst(const ir::Inst& inst, const std::unordered_set<ir::LocalId>& used) {
+bool is_dead_inst(const ir::Inst& inst, const UsedSet& used) {
   if (!removable_kind(inst)) return false;
   const ir::Place* dest = inst.dest();
-  return dest && dest->is_local() && !used.contains(dest->local);
+  return dest && dest->is_local() && dest->local.index < used.size() && !used[dest->local.index];
 }
 
 }  // namespace
@@ -68,7 +75,7 @@ bool is_dead_inst(const ir::Inst& inst, const std::unordered_set<ir::LocalId>& u
 uint32_t dce(ir::Body& body) {
   uint32_t total = 0;
   for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
-    std::unordered_set<ir::LocalId> used = used_set(body);
+    UsedSet used = used_set(body);
     uint32_t removed = 0;
     for (ir::Block& block : body.blocks) {
       bool any = false;

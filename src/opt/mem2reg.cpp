@@ -7,11 +7,12 @@
 // occurrence, a place built on it included, may read or write the memory. A
 // stored value that could change before a load reads it (a variable, a part of
 // memory) is first copied into a fresh temporary where the store stood.
+// Phis go only to join blocks where the slot is live, which keeps the number of
+// phis proportional to the variable's real merges rather than to all joins.
 
 #include "opt/mem2reg.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,37 +74,67 @@ bool is_load_of(const Inst& inst, LocalId s) {
   const auto* l = inst.get_if<Inst::Load>();
   return l && l->src_ptr.is_local() && l->src_ptr.local == s;
 }
-bool is_alloc_of(const Inst& inst, LocalId s) {
-  const auto* a = inst.get_if<Inst::StackAlloc>();
-  return a && a->dest.is_local() && a->dest.local == s;
-}
 
 class Promotion {
  public:
-  Promotion(ir::Body& body, LocalId slot, ir::IrType ty, const std::unordered_map<LocalId, uint32_t>& defs)
-      : body_(body), slot_(slot), ty_(std::move(ty)), defs_(defs), n_(body.blocks.size()) {}
+  // `blocks`: the blocks that name the slot, in order. The predecessor lists
+  // are current. The new phis are appended to `phis` by block; the caller puts
+  // them in place.
+  Promotion(ir::Body& body, LocalId slot, ir::IrType ty, const DefCounts& defs, const std::vector<uint32_t>& blocks,
+            std::unordered_map<uint32_t, std::vector<Inst>>& phis)
+      : body_(body), slot_(slot), ty_(std::move(ty)), defs_(defs), n_(body.blocks.size()), blocks_(blocks),
+        phis_(phis), last_store_(n_), entry_(n_), visiting_(n_, false) {}
 
-  void run() {
+  // Decides the slot's phis, entry values and copies; the caller rewrites the
+  // blocks for all slots at once.
+  void plan() {
     scan();
-    if (load_blocks_.empty() && store_blocks_.empty()) {
-      for (uint32_t b = 0; b < n_; ++b) rewrite_block(BlockId{b}, std::nullopt);
-      return;
-    }
-    body_.compute_preds();
+    if (load_blocks_.empty() && store_blocks_.empty()) return;
     place_phis();
-    assign_entry_values();
     std::unordered_map<uint32_t, std::vector<std::pair<BlockId, Operand>>> incomings;
     for (const auto& [b, phi] : phi_locals_) {
       auto& list = incomings[b];
       for (BlockId p : body_.blocks[b].preds) list.emplace_back(p, value_at_end(p.index));
     }
-    for (uint32_t b = 0; b < n_; ++b) {
-      std::optional<Inst> phi;
-      if (auto it = phi_locals_.find(b); it != phi_locals_.end()) {
-        phi = Inst::Phi{ir::Place::of(it->second), ty_, std::move(incomings[b])};
-      }
-      rewrite_block(BlockId{b}, std::move(phi));
+    for (const auto& [b, phi] : phi_locals_) {
+      phis_[b].push_back(Inst::Phi{ir::Place::of(phi), ty_, std::move(incomings[b])});
     }
+  }
+
+  // The value the slot holds on entry to a block: its phi's, else the value at
+  // the end of its first predecessor; undef without predecessors. Found on
+  // demand along first predecessors (a loop of them, only in dead code, gives
+  // undef); a block that needs no phi has at most one predecessor wherever the
+  // value is read, so which one is first matters only where nothing reads it.
+  Operand entry(uint32_t b) {
+    if (entry_[b]) return *entry_[b];
+    std::vector<uint32_t> chain;
+    Operand value = undef();
+    for (uint32_t x = b;;) {
+      if (entry_[x]) {
+        value = *entry_[x];
+        break;
+      }
+      if (visiting_[x]) break;
+      visiting_[x] = true;
+      chain.push_back(x);
+      const auto& preds = body_.blocks[x].preds;
+      if (preds.empty() || preds.front().index >= n_) break;
+      uint32_t p = preds.front().index;
+      if (last_store_[p]) {
+        value = *last_store_[p];
+        break;
+      }
+      x = p;
+    }
+    for (uint32_t c : chain) entry_[c] = value;
+    return value;
+  }
+  // The temporary that receives the value of the store at (block, index), if any.
+  std::optional<LocalId> temp_at(uint32_t b, uint32_t i) const {
+    auto it = temps_.find({b, i});
+    if (it == temps_.end()) return std::nullopt;
+    return it->second;
   }
 
  private:
@@ -120,7 +151,7 @@ class Promotion {
   }
 
   void scan() {
-    for (uint32_t b = 0; b < n_; ++b) {
+    for (uint32_t b : blocks_) {
       std::optional<Operand> current;
       const auto& insts = body_.blocks[b].insts;
       for (uint32_t i = 0; i < insts.size(); ++i) {
@@ -130,88 +161,56 @@ class Promotion {
           current = stored_value(b, i, insts[i].as<Inst::Store>().value);
         }
       }
-      if (current) last_store_.emplace(b, std::move(*current));
+      if (current) last_store_[b] = std::move(*current);
     }
   }
 
-  bool reaches_load(uint32_t from) const {
-    std::vector<bool> seen(n_, false);
-    std::deque<uint32_t> work;
-    for (BlockId s : body_.blocks[from].terminator.successors()) work.push_back(s.index);
+  // Blocks on entry to which the slot's value may still be read: a load comes
+  // before any store in the block, or the block stores nothing and a successor
+  // reads it on entry.
+  std::vector<bool> live_in() const {
+    std::vector<bool> live(n_, false), kills(n_, false);
+    std::vector<uint32_t> work;
+    for (uint32_t b : blocks_) {
+      for (const Inst& inst : body_.blocks[b].insts) {
+        if (is_store_to(inst, slot_)) {
+          kills[b] = true;
+          break;
+        }
+        if (is_load_of(inst, slot_)) {
+          live[b] = true;
+          work.push_back(b);
+          break;
+        }
+      }
+    }
     while (!work.empty()) {
-      uint32_t b = work.front();
-      work.pop_front();
-      if (b >= n_ || seen[b]) continue;
-      seen[b] = true;
-      if (load_blocks_.contains(b)) return true;
-      for (BlockId s : body_.blocks[b].terminator.successors()) work.push_back(s.index);
+      uint32_t b = work.back();
+      work.pop_back();
+      for (BlockId p : body_.blocks[b].preds) {
+        if (p.index >= n_ || live[p.index] || kills[p.index]) continue;
+        live[p.index] = true;
+        work.push_back(p.index);
+      }
     }
-    return false;
+    return live;
   }
 
+  // A join block gets a phi where the value is still read. Elsewhere the entry
+  // value never reaches a load, so whichever one the block gets is unobserved.
   void place_phis() {
+    std::vector<bool> live = live_in();
     for (uint32_t b = 0; b < n_; ++b) {
-      if (body_.blocks[b].preds.size() < 2) continue;
-      if (store_blocks_.empty() && !load_blocks_.contains(b) && !reaches_load(b)) continue;
+      if (body_.blocks[b].preds.size() < 2 || !live[b]) continue;
       LocalId phi = body_.new_local(ty_, std::nullopt, 0);
       phi_locals_.emplace(b, phi);
-      entry_.emplace(b, Operand::use(phi));
+      entry_[b] = Operand::use(phi);
     }
   }
 
-  Operand value_at_end(uint32_t b) const {
-    if (auto it = last_store_.find(b); it != last_store_.end()) return it->second;
-    if (auto it = entry_.find(b); it != entry_.end()) return it->second;
-    return undef();
-  }
-
-  void assign_entry_values() {
-    std::vector<uint32_t> order;
-    std::vector<bool> taken(n_, false);
-    std::deque<uint32_t> queue{0};
-    while (!queue.empty()) {
-      uint32_t b = queue.front();
-      queue.pop_front();
-      if (b >= n_ || taken[b]) continue;
-      taken[b] = true;
-      order.push_back(b);
-      for (BlockId s : body_.blocks[b].terminator.successors()) queue.push_back(s.index);
-    }
-    for (uint32_t b = 0; b < n_; ++b) {
-      if (!taken[b]) order.push_back(b);
-    }
-    for (uint32_t b : order) {
-      if (entry_.contains(b)) continue;
-      const auto& preds = body_.blocks[b].preds;
-      entry_.emplace(b, preds.empty() ? undef() : value_at_end(preds.front().index));
-    }
-  }
-
-  void rewrite_block(BlockId b, std::optional<Inst> phi) {
-    BlockRewrite out(body_, b);
-    if (phi) out.add(std::move(*phi));
-    Operand current = undef();
-    if (auto it = entry_.find(b.index); it != entry_.end()) current = it->second;
-    for (uint32_t i = 0; i < out.old().size(); ++i) {
-      Inst& inst = out.old()[i];
-      if (is_alloc_of(inst, slot_)) continue;
-      if (is_store_to(inst, slot_)) {
-        Operand& value = inst.as<Inst::Store>().value;
-        if (auto t = temps_.find({b.index, i}); t != temps_.end()) {
-          out.keep(Inst::Assign{ir::Place::of(t->second), std::move(value)}, i);
-          current = Operand::use(t->second);
-        } else {
-          current = std::move(value);
-        }
-        continue;
-      }
-      if (is_load_of(inst, slot_)) {
-        out.keep(Inst::Assign{std::move(inst.as<Inst::Load>().dest), current}, i);
-        continue;
-      }
-      out.keep(std::move(inst), i);
-    }
-    out.commit();
+  Operand value_at_end(uint32_t b) {
+    if (last_store_[b]) return *last_store_[b];
+    return entry(b);
   }
 
   struct PosHash {
@@ -223,10 +222,14 @@ class Promotion {
   ir::Body& body_;
   LocalId slot_;
   ir::IrType ty_;
-  const std::unordered_map<LocalId, uint32_t>& defs_;
+  const DefCounts& defs_;
   uint32_t n_;
+  const std::vector<uint32_t>& blocks_;
+  std::unordered_map<uint32_t, std::vector<Inst>>& phis_;
   std::unordered_set<uint32_t> load_blocks_, store_blocks_;
-  std::unordered_map<uint32_t, Operand> last_store_, entry_;
+  // By block id.
+  std::vector<std::optional<Operand>> last_store_, entry_;
+  std::vector<bool> visiting_;
   std::unordered_map<uint32_t, LocalId> phi_locals_;
   std::unordered_map<std::pair<uint32_t, uint32_t>, LocalId, PosHash> temps_;
 };
@@ -237,12 +240,81 @@ uint32_t mem2reg(ir::Body& body) {
   std::unordered_map<LocalId, ir::IrType> slots = promotable_slots(body);
   if (slots.empty()) return 0;
   // Promote in local order, so the numbering of new locals is stable.
-  std::vector<LocalId> order;
-  for (const auto& [s, ty] : slots) order.push_back(s);
-  std::sort(order.begin(), order.end());
-  std::unordered_map<LocalId, uint32_t> defs = count_defs(body);
-  for (LocalId s : order) Promotion(body, s, slots.at(s), defs).run();
-  return static_cast<uint32_t>(order.size());
+  std::vector<LocalId> promoted;
+  for (const auto& [s, ty] : slots) promoted.push_back(s);
+  std::sort(promoted.begin(), promoted.end());
+  DefCounts defs = count_defs(body);
+  // Where each slot occurs, so that promoting one reads only its own blocks.
+  std::unordered_map<LocalId, std::vector<uint32_t>> blocks;
+  for (const ir::Block& block : body.blocks) {
+    for (const Inst& inst : block.insts) {
+      std::optional<LocalId> s;
+      if (const auto* a = inst.get_if<Inst::StackAlloc>()) s = plain_local(a->dest);
+      if (const auto* l = inst.get_if<Inst::Load>()) s = plain_local(l->src_ptr);
+      if (const auto* st = inst.get_if<Inst::Store>()) s = plain_local(st->dest_ptr);
+      if (!s || !slots.contains(*s)) continue;
+      std::vector<uint32_t>& list = blocks[*s];
+      if (list.empty() || list.back() != block.id.index) list.push_back(block.id.index);
+    }
+  }
+  // Promotion changes no terminator: one predecessor computation serves every slot.
+  body.compute_preds();
+  static const std::vector<uint32_t> kNone;
+  std::unordered_map<uint32_t, std::vector<Inst>> phis;
+  std::vector<Promotion> plans;
+  plans.reserve(promoted.size());
+  std::unordered_map<LocalId, size_t> plan_of;
+  for (LocalId s : promoted) {
+    auto it = blocks.find(s);
+    plan_of.emplace(s, plans.size());
+    plans.emplace_back(body, s, slots.at(s), defs, it == blocks.end() ? kNone : it->second, phis);
+    plans.back().plan();
+  }
+  // One rewrite per block for all slots: allocations and stores go, loads
+  // become assignments of the value the slot holds there.
+  std::vector<uint32_t> touched;
+  for (const auto& [s, list] : blocks) touched.insert(touched.end(), list.begin(), list.end());
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (uint32_t b : touched) {
+    std::unordered_map<LocalId, Operand> current;
+    auto value_of = [&](LocalId s) -> Operand& {
+      auto it = current.find(s);
+      if (it == current.end()) it = current.emplace(s, plans[plan_of.at(s)].entry(b)).first;
+      return it->second;
+    };
+    BlockRewrite out(body, BlockId{b});
+    for (uint32_t i = 0; i < out.old().size(); ++i) {
+      Inst& inst = out.old()[i];
+      if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && plan_of.contains(a->dest.local)) {
+        continue;
+      }
+      if (auto* st = inst.get_if<Inst::Store>(); st && st->dest_ptr.is_local() && plan_of.contains(st->dest_ptr.local)) {
+        LocalId s = st->dest_ptr.local;
+        if (std::optional<LocalId> t = plans[plan_of.at(s)].temp_at(b, i)) {
+          out.keep(Inst::Assign{ir::Place::of(*t), std::move(st->value)}, i);
+          value_of(s) = Operand::use(*t);
+        } else {
+          value_of(s) = std::move(st->value);
+        }
+        continue;
+      }
+      if (auto* l = inst.get_if<Inst::Load>(); l && l->src_ptr.is_local() && plan_of.contains(l->src_ptr.local)) {
+        out.keep(Inst::Assign{std::move(l->dest), value_of(l->src_ptr.local)}, i);
+        continue;
+      }
+      out.keep(std::move(inst), i);
+    }
+    out.commit();
+  }
+  // Each new phi goes in front of those already there: the last slot's first.
+  for (auto& [b, list] : phis) {
+    BlockRewrite out(body, BlockId{b});
+    for (auto it = list.rbegin(); it != list.rend(); ++it) out.add(std::move(*it));
+    for (uint32_t i = 0; i < out.old().size(); ++i) out.keep(std::move(out.old()[i]), i);
+    out.commit();
+  }
+  return static_cast<uint32_t>(promoted.size());
 }
 
 }  // namespace vevez::opt

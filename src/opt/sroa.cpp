@@ -82,9 +82,9 @@ bool sroa(ir::Body& body, const StructTable& structs) {
     }
   }
   // A field address written anywhere else may point elsewhere too.
-  std::unordered_map<LocalId, uint32_t> defs = count_defs(body);
+  DefCounts defs = count_defs(body);
   for (const auto& [d, fp] : field_ptrs) {
-    if (defs[d] != 1) bad_ptrs.insert(d);
+    if (defs[d.index] != 1) bad_ptrs.insert(d);
   }
   for (LocalId d : bad_ptrs) {
     out.insert(field_ptrs.at(d).slot);

@@ -4,26 +4,26 @@
 
 namespace vevez::opt {
 
-std::unordered_map<ir::LocalId, uint32_t> count_defs(const ir::Body& body) {
-  std::unordered_map<ir::LocalId, uint32_t> defs;
+DefCounts count_defs(const ir::Body& body) {
+  DefCounts defs(body.locals.size(), 0);
+  auto bump = [&](ir::LocalId x) {
+    if (x.index < defs.size()) ++defs[x.index];
+  };
   // A parameter holds the caller's value before any instruction runs.
-  for (ir::LocalId p : body.params) ++defs[p];
+  for (ir::LocalId p : body.params) bump(p);
   for (const ir::Block& b : body.blocks) {
     for (const ir::Inst& inst : b.insts) {
       // A move may clear its source, so the source counts as written too.
-      if (const auto* m = inst.get_if<ir::Inst::Move>()) ++defs[m->src.root()];
+      if (const auto* m = inst.get_if<ir::Inst::Move>()) bump(m->src.root());
       for_each_local(inst, [&](ir::LocalId x, Role role) {
-        if (role == Role::Dest || role == Role::DestInner) ++defs[x];
+        if (role == Role::Dest || role == Role::DestInner) bump(x);
       });
     }
   }
   return defs;
 }
 
-bool is_stable(const std::unordered_map<ir::LocalId, uint32_t>& defs, ir::LocalId x) {
-  auto it = defs.find(x);
-  return it == defs.end() || it->second <= 1;
-}
+bool is_stable(const DefCounts& defs, ir::LocalId x) { return x.index >= defs.size() || defs[x.index] <= 1; }
 
 BlockRewrite::BlockRewrite(ir::Body& body, ir::BlockId block)
     : body_(body), block_(block), old_(std::move(body.block(block).insts)) {

@@ -44,11 +44,14 @@ void for_each_local(const ir::Terminator& term, F&& f);
 
 // How many times each local is written: plain destinations, the roots of other
 // destinations and the sources of moves count, and a parameter's incoming value.
-std::unordered_map<ir::LocalId, uint32_t> count_defs(const ir::Body& body);
+// Indexed by local id.
+using DefCounts = std::vector<uint32_t>;
+DefCounts count_defs(const ir::Body& body);
 
 // Whether reading local x later gives the value it had when a copy of it was
 // taken: it is written at most once in the whole body.
-bool is_stable(const std::unordered_map<ir::LocalId, uint32_t>& defs, ir::LocalId x);
+// A local made after the count is written once.
+bool is_stable(const DefCounts& defs, ir::LocalId x);
 
 // Rebuilds one block's instruction list, carrying each kept instruction's span
 // to its new position.
