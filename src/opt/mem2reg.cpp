@@ -83,7 +83,7 @@ class Promotion {
   Promotion(ir::Body& body, LocalId slot, ir::IrType ty, const DefCounts& defs, const std::vector<uint32_t>& blocks,
             std::unordered_map<uint32_t, std::vector<Inst>>& phis)
       : body_(body), slot_(slot), ty_(std::move(ty)), defs_(defs), n_(body.blocks.size()), blocks_(blocks),
-        phis_(phis), last_store_(n_), entry_(n_), visiting_(n_, false) {}
+        phis_(phis) {}
 
   // Decides the slot's phis, entry values and copies; the caller rewrites the
   // blocks for all slots at once.
@@ -107,27 +107,26 @@ class Promotion {
   // undef); a block that needs no phi has at most one predecessor wherever the
   // value is read, so which one is first matters only where nothing reads it.
   Operand entry(uint32_t b) {
-    if (entry_[b]) return *entry_[b];
+    if (auto it = entry_.find(b); it != entry_.end()) return it->second;
     std::vector<uint32_t> chain;
     Operand value = undef();
     for (uint32_t x = b;;) {
-      if (entry_[x]) {
-        value = *entry_[x];
+      if (auto it = entry_.find(x); it != entry_.end()) {
+        value = it->second;
         break;
       }
-      if (visiting_[x]) break;
-      visiting_[x] = true;
+      if (!visiting_.insert(x).second) break;
       chain.push_back(x);
       const auto& preds = body_.blocks[x].preds;
       if (preds.empty() || preds.front().index >= n_) break;
       uint32_t p = preds.front().index;
-      if (last_store_[p]) {
-        value = *last_store_[p];
+      if (auto it = last_store_.find(p); it != last_store_.end()) {
+        value = it->second;
         break;
       }
       x = p;
     }
-    for (uint32_t c : chain) entry_[c] = value;
+    for (uint32_t c : chain) entry_.insert_or_assign(c, value);
     return value;
   }
   // The temporary that receives the value of the store at (block, index), if any.
@@ -161,7 +160,7 @@ class Promotion {
           current = stored_value(b, i, insts[i].as<Inst::Store>().value);
         }
       }
-      if (current) last_store_[b] = std::move(*current);
+      if (current) last_store_.insert_or_assign(b, std::move(*current));
     }
   }
 
@@ -204,12 +203,12 @@ class Promotion {
       if (body_.blocks[b].preds.size() < 2 || !live[b]) continue;
       LocalId phi = body_.new_local(ty_, std::nullopt, 0);
       phi_locals_.emplace(b, phi);
-      entry_[b] = Operand::use(phi);
+      entry_.insert_or_assign(b, Operand::use(phi));
     }
   }
 
   Operand value_at_end(uint32_t b) {
-    if (last_store_[b]) return *last_store_[b];
+    if (auto it = last_store_.find(b); it != last_store_.end()) return it->second;
     return entry(b);
   }
 
@@ -227,9 +226,9 @@ class Promotion {
   const std::vector<uint32_t>& blocks_;
   std::unordered_map<uint32_t, std::vector<Inst>>& phis_;
   std::unordered_set<uint32_t> load_blocks_, store_blocks_;
-  // By block id.
-  std::vector<std::optional<Operand>> last_store_, entry_;
-  std::vector<bool> visiting_;
+  // By block id; sparse, since most blocks never need the slot's value.
+  std::unordered_map<uint32_t, Operand> last_store_, entry_;
+  std::unordered_set<uint32_t> visiting_;
   std::unordered_map<uint32_t, LocalId> phi_locals_;
   std::unordered_map<std::pair<uint32_t, uint32_t>, LocalId, PosHash> temps_;
 };
