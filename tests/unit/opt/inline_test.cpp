@@ -179,6 +179,18 @@ TEST(Inliner, SeveralReturnsMeetInAPhiAndVoidOrUnusedResultsNeedNoDest) {
   EXPECT_TRUE(well_formed(copy));
 }
 
+TEST(Inliner, AResultWrittenIntoMemoryStaysACall) {
+  Module m("m");
+  m.functions.push_back(inc());
+  FnBuilder f("main");
+  LocalId p = f.param(IrType::ptr(IrType::i32()), "p");
+  BlockId b = f.block("entry");
+  f.inst(b, Inst::Call{Place::deref(loc(p)), "inc", {i32(1)}, IrType::i32()}).term(b, ret());
+  m.functions.push_back(f.take());
+  EXPECT_EQ(inline_functions(m), 0u);
+  EXPECT_EQ(m.functions[1].blocks.size(), 1u);
+}
+
 TEST(Inliner, CopiedSlotsGoToTheCallersEntryBlock) {
   FnBuilder g("slot", IrType::i32());
   LocalId a = g.param(IrType::i32(), "a");
