@@ -1,7 +1,8 @@
 // Needs: the module as the lowering and the auto-drop pass left it.
 // Leaves: each inlined call replaced by parameter assignments, a jump into a
 // copy of the callee's blocks and a join block carrying the rest of the
-// caller's block; predecessor lists not recomputed.
+// caller's block (the phis of its successors naming the join block);
+// predecessor lists not recomputed.
 
 #include "opt/inline.h"
 
@@ -192,6 +193,17 @@ void inline_site(ir::Body& caller, const ir::Body& callee, const InlineSite& sit
     ir::Block& a = caller.block(after);
     a.insts = std::move(rest);
     a.terminator = std::move(term);
+  }
+  // The edges out of the call's block now leave from the after-block, and the
+  // phis at their ends say so.
+  for (BlockId succ : caller.block(after).terminator.successors()) {
+    for (Inst& inst : caller.block(succ).insts) {
+      if (auto* phi = inst.get_if<Inst::Phi>()) {
+        for (auto& in : phi->incomings) {
+          if (in.first == site.block) in.first = after;
+        }
+      }
+    }
   }
   // 7. The result local.
   std::optional<LocalId> result;

@@ -179,6 +179,25 @@ TEST(Inliner, SeveralReturnsMeetInAPhiAndVoidOrUnusedResultsNeedNoDest) {
   EXPECT_TRUE(well_formed(copy));
 }
 
+TEST(Inliner, PhisAfterTheCallNameTheBlockTheEdgeNowLeavesFrom) {
+  Module m("m");
+  m.functions.push_back(inc());
+  FnBuilder f("main", IrType::i32());
+  LocalId r = f.temp(), x = f.temp();
+  BlockId e = f.block("entry"), a = f.block("a"), j = f.block("join");
+  f.term(e, branch(cb(true), a, j));
+  f.inst(a, call(r, "inc", {i32(1)}, IrType::i32())).term(a, jump(j));
+  f.inst(j, phi(x, IrType::i32(), {{e, i32(0)}, {a, use(r)}})).term(j, ret(use(x)));
+  m.functions.push_back(f.take());
+  EXPECT_EQ(inline_functions(m), 1u);
+  Body& main_fn = m.functions[1];
+  EXPECT_EQ(dump(main_fn.blocks[2].insts[0]),
+            "Phi { dest: Local(LocalId(1)), ty: I32, incomings: [(BlockId(0), Const(Int(0), I32)), (BlockId(3), "
+            "Use(Local(LocalId(0))))] }");
+  main_fn.compute_preds();
+  EXPECT_TRUE(well_formed(main_fn));
+}
+
 TEST(Inliner, AResultWrittenIntoMemoryStaysACall) {
   Module m("m");
   m.functions.push_back(inc());
