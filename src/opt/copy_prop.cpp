@@ -47,10 +47,9 @@ constexpr int kMaxSteps = 16;
 
 // A value a copy may stand for: a constant, or a local that keeps its value.
 bool copyable(const ir::Body& body, const Defs& defs, const Operand& value, const ir::IrType& ty) {
-  if (!(ir::operand_type(body, value) == ty)) return false;
-  if (value.is_const()) return true;
+  if (value.is_const()) return value.constant().ty == ty;
   std::optional<LocalId> y = plain_use(value);
-  return y && is_stable(defs, *y);
+  return y && body.local(*y).ty == ty && is_stable(defs, *y);
 }
 
 // An integer constant assigned to an integer local of another type: the printer
