@@ -29,16 +29,18 @@ struct Type {
   bool is_float;
   uint32_t bits;
   uint64_t max_literal;
+  bool is_bool = false;
 };
 
 const Type kTypes[] = {
     {"i8", true, false, 8, 100},           {"i16", true, false, 16, 1000},  {"int", true, false, 32, 100000},
     {"long", true, false, 64, 1000000000000ULL}, {"byte", false, false, 8, 200}, {"short", false, false, 16, 60000},
     {"uint", false, false, 32, 4000000000ULL}, {"ulong", false, false, 64, 1000000000000ULL},
-    {"double", true, true, 64, 0},
+    {"double", true, true, 64, 0},       {"bool", false, false, 1, 1, true},
 };
 constexpr uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 constexpr uint32_t kInt = 2;
+constexpr uint32_t kBool = kTypeCount - 1;
 
 struct Var {
   std::string name;
@@ -68,6 +70,7 @@ class Generator {
 
   std::string literal(uint32_t t) {
     const Type& ty = type(t);
+    if (ty.is_bool) return rng_.chance(50) ? "true" : "false";
     if (ty.is_float) {
       static const char* kFloats[] = {"0.5", "1.25", "2.0", "3.75", "0.125", "10.0", "1.5"};
       return kFloats[rng_.below(7)];
@@ -95,6 +98,14 @@ class Generator {
   std::string expr(uint32_t t, int depth) {
     if (depth <= 0 || rng_.chance(25)) return leaf(t);
     const Type& ty = type(t);
+    if (ty.is_bool) {
+      switch (rng_.below(4)) {
+        case 0: return "(" + expr(t, depth - 1) + " && " + expr(t, depth - 1) + ")";
+        case 1: return "(" + expr(t, depth - 1) + " || " + expr(t, depth - 1) + ")";
+        case 2: return "!(" + expr(t, depth - 1) + ")";
+        default: return cond(0);
+      }
+    }
     std::string a = expr(t, depth - 1);
     if (ty.is_float) {
       switch (rng_.below(5)) {
@@ -134,7 +145,10 @@ class Generator {
         default: return "!(" + a + ")";
       }
     }
-    uint32_t t = rng_.below(kTypeCount);
+    if (rng_.chance(15)) {
+      if (const Var* v = pick_var(kBool, false)) return v->name;
+    }
+    uint32_t t = rng_.below(kTypeCount - 1);  // bools only compare by being used
     static const char* kCmp[] = {"<", "<=", ">", ">=", "==", "!="};
     return "(" + expr(t, 2) + " " + kCmp[rng_.below(6)] + " " + expr(t, 2) + ")";
   }
@@ -156,7 +170,7 @@ class Generator {
   }
 
   void statement(int depth, bool in_loop) {
-    uint32_t kind = rng_.below(depth > 0 ? 10 : 6);
+    uint32_t kind = rng_.below(depth > 0 ? 12 : 6);
     switch (kind) {
       case 0:
       case 1:
@@ -207,6 +221,30 @@ class Generator {
         block(depth - 1, true);
         vars_.pop_back();
         line("}");
+        return;
+      }
+      case 10: {
+        std::string k = "k" + std::to_string(counter_++);
+        std::string range = std::to_string(rng_.below(3)) + (rng_.chance(50) ? ".." : "..=") +
+                            std::to_string(2 + rng_.below(6));
+        line("for (int " + k + " in " + range + ") {");
+        vars_.push_back({k, kInt, false});
+        block(depth - 1, true);
+        vars_.pop_back();
+        line("}");
+        return;
+      }
+      case 11: {
+        // The counter steps first, so a continue cannot skip it.
+        std::string d = "d" + std::to_string(counter_++);
+        line("int " + d + " = 0");
+        vars_.push_back({d, kInt, false});
+        line("do {");
+        ++indent_;
+        line(d + " = " + d + " + 1");
+        --indent_;
+        block(depth - 1, true);
+        line("} while (" + d + " < " + std::to_string(1 + rng_.below(5)) + ")");
         return;
       }
       default: {
