@@ -11,6 +11,7 @@
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/verify.h"
+#include "opt/optimize.h"
 #include "parser/front_end.h"
 #include "semantic/checker.h"
 #include "support/file.h"
@@ -153,8 +154,14 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::Module module = std::move(lowered).value();
   if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
 
-  // The auto-drop pass, the ownership check and the optimiser run here once
-  // they exist; until then the module goes on as lowered.
+  // The auto-drop pass and the ownership check run here once they exist.
+
+  if (options.opt_level != 0) {
+    if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {
+      return Err{CompileError::message("internal error: " + optimized.error())};
+    }
+    progress(options, "vesk-opt pass OK (O" + std::to_string(options.opt_level) + ")");
+  }
 
   if (const char* dump_path = std::getenv("VESK_DUMP_IR"); dump_path && *dump_path && utf8::is_valid(dump_path)) {
     // A failed dump never fails the build.

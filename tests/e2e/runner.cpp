@@ -18,6 +18,7 @@
 //                                      gives) before the command: files too big to keep,
 //                                      fifos, links (repeatable, in order)
 //                    stdout: <path>    send standard output there instead of capturing it
+//                    levels: no        skip the reruns at other optimisation levels
 //                  {out} in args is a private folder of the case (written as $OUT),
 //                  removed afterwards: built programs go there, not into the tree.
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
@@ -29,6 +30,9 @@
 // also proves its LLVM text valid (emit-ir, then llvm-as) and, unless it says
 // `sanitize: no`, runs again built with VESK_SANITIZE=address,undefined and must
 // print exactly the same: a memory error in generated code or the runtime fails.
+// A case whose command is `run` without an explicit level (the default is -O2)
+// also runs at -O0 and -O3 and must print exactly the same at each: the
+// optimiser may change speed, never behaviour.
 // BLESS=1 rewrites the expected files from what the binary printed and wrote.
 
 #include <algorithm>
@@ -139,6 +143,19 @@ class Runner {
         o.report += "  built with VESK_SANITIZE=address,undefined:\n" + again.report;
       }
     }
+    const bool has_level = std::any_of(plan.args.begin(), plan.args.end(),
+                                       [](const std::string& a) { return a.size() == 3 && a.starts_with("-O"); });
+    if (o.passed && !bless_ && builds && plan.levels && plan.args[0] == "run" && !has_level) {
+      for (const char* level : {"-O0", "-O3"}) {
+        Plan at_level = plan;
+        at_level.args.insert(at_level.args.begin() + 1, level);
+        Outcome again = run_plan(c, at_level, out_dir);
+        if (!again.passed) {
+          o.passed = false;
+          o.report += std::string("  built at ") + level + ":\n" + again.report;
+        }
+      }
+    }
     std::error_code ec;
     fs::remove_all(out_dir, ec);
     return o;
@@ -152,6 +169,7 @@ class Runner {
     std::vector<std::string> copies, shows, setups;
     std::optional<std::string> stdout_path;
     bool sanitize = true;
+    bool levels = true;
   };
 
   // Reads the case's directives; a problem is returned as its report.
@@ -200,6 +218,8 @@ class Runner {
           plan.stdout_path = value;
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
+        } else if (key == "levels" && value == "no") {
+          plan.levels = false;
         } else {
           return "  unknown directive in " + c.file(".cmd").string() + ": " + line + "\n";
         }
