@@ -168,7 +168,9 @@ const std::vector<RuntimeFile>& runtime_files() {
     {"runtime/vesk_enum.c",
      {
         "__vesk_enum_unit", "__vesk_enum_i", "__vesk_enum_s", "__vesk_enum_tag", "__vesk_enum_data_i",
-        "__vesk_enum_data_s", "__vesk_enum_free"
+        "__vesk_enum_data_s", "__vesk_enum_free", "__vesk_enum_l", "__vesk_enum_w",
+        "__vesk_enum_d", "__vesk_enum_p", "__vesk_enum_data_l", "__vesk_enum_data_w", "__vesk_enum_data_d",
+        "__vesk_enum_data_p"
      }},
     {"runtime/vesk_ui.c",
      {

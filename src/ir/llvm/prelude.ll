@@ -440,6 +440,14 @@ declare i32 @__vesk_enum_tag(ptr)
 declare i32 @__vesk_enum_data_i(ptr)
 declare ptr @__vesk_enum_data_s(ptr)
 declare void @__vesk_enum_free(ptr)
+declare ptr @__vesk_enum_l(i32, i64)
+declare ptr @__vesk_enum_w(i32, i128)
+declare ptr @__vesk_enum_d(i32, double)
+declare ptr @__vesk_enum_p(i32, ptr)
+declare i64 @__vesk_enum_data_l(ptr)
+declare i128 @__vesk_enum_data_w(ptr)
+declare double @__vesk_enum_data_d(ptr)
+declare ptr @__vesk_enum_data_p(ptr)
 
 ; i32 arrays grow and shrink in the runtime, which checks every allocation and
 ; ends the program on a pop from an empty array.

@@ -9,8 +9,10 @@ namespace vevez::ir {
 
 Operand FnLowerer::lower_assign(const AssignExpr& e) {
   const ExprKind vk = e.value->kind();
-  if (vk == ExprKind::ArrayLit || vk == ExprKind::MapLit) {
-    return unsupported(vk == ExprKind::ArrayLit ? "array literals" : "map literals", e.value->span);
+  if (std::optional<Operand> r = lower_map_entry_assign(e)) return *r;
+  if (vk == ExprKind::ArrayLit) return unsupported("array literals", e.value->span);
+  if (vk == ExprKind::MapLit) {
+    if (std::optional<IrType> m = named_map_type(*e.target)) map_type_hint_ = *m;
   }
   Operand v = retain_value(lower_sub(*e.value), vk);
   Place p = lower_place(*e.target);
@@ -18,6 +20,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   IrType pt = place_type(p);
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
+  if (is_any_type(target_ty) && e.op == AssignOp::Set) {
+    assign_any(p, std::move(v));
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return Operand::use(p);
+  }
   if (target_ty.is(IrTypeKind::Struct)) return unsupported("struct assignments");
 
   Operand n = std::move(v);

@@ -30,7 +30,17 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
     if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
-    if (e.callee->is<FieldExpr>()) return unsupported("method calls", e.callee->span);
+    if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
+      return lower_enum_construct(ep->enum_name, ep->variant, e.args);
+    }
+    if (const FieldExpr* f = e.callee->get_if<FieldExpr>()) {
+      if (named_map_type(*f->object)) {
+        Operand m = lower_sub(*f->object);
+        IrType mt = operand_type(m);
+        if (std::optional<Operand> v = lower_map_method(f->name, std::move(m), mt, e.args)) return *v;
+      }
+      return unsupported("method calls", e.callee->span);
+    }
     return unsupported("calls of computed functions", e.callee->span);
   }
   const std::string& n = callee->name;

@@ -66,21 +66,34 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
     case ExprKind::Call: return lower_call(e.as<CallExpr>());
-    case ExprKind::Field: return unsupported("field accesses", e.span);
+    case ExprKind::Field: {
+      const auto& f = e.as<FieldExpr>();
+      if (named_map_type(*f.object) && (f.name == "len" || f.name == "length")) {
+        Operand m = lower_sub(*f.object);
+        IrType mt = operand_type(m);
+        return *lower_map_method(f.name, std::move(m), mt, {});
+      }
+      return unsupported("field accesses", e.span);
+    }
     case ExprKind::OptionalField: return unsupported("optional field accesses", e.span);
-    case ExprKind::Index: return unsupported("index expressions", e.span);
+    case ExprKind::Index: {
+      const auto& ix = e.as<IndexExpr>();
+      Operand obj = lower_sub(*ix.object);
+      if (is_map_type(operand_type(obj))) return lower_map_index(std::move(obj), *ix.index);
+      return unsupported("index expressions", e.span);
+    }
     case ExprKind::ArrayLit: return unsupported("array literals", e.span);
-    case ExprKind::MapLit: return unsupported("map literals", e.span);
+    case ExprKind::MapLit: return lower_map_lit(e.as<MapLitExpr>());
     case ExprKind::StructLit: return unsupported("struct literals", e.span);
     case ExprKind::Lambda: return unsupported("lambdas", e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
-    case ExprKind::MatchExpr: return unsupported("match expressions", e.span);
+    case ExprKind::MatchExpr: return lower_match_expr(e.as<MatchExpr>());
     case ExprKind::Await: return unsupported("await expressions", e.span);
     case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
     case ExprKind::Try: return unsupported("`?` on results", e.span);
     case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
-    case ExprKind::TypeTest: return unsupported("type tests", e.span);
+    case ExprKind::TypeTest: return lower_type_test(e.as<TypeTestExpr>());
     case ExprKind::Cast: return lower_cast(e.as<CastExpr>());
     case ExprKind::AddressOf: return unsupported("address-of expressions", e.span);
     case ExprKind::Alloc: return unsupported("alloc expressions", e.span);
@@ -121,7 +134,7 @@ Operand FnLowerer::lower_cast(const CastExpr& e) {
   Operand v = lower_sub(*e.operand);
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
-  if (is_any_type(s) || is_any_type(target)) return unsupported("casts to and from any");
+  if (is_any_type(s) || is_any_type(target)) return coerce_to(std::move(v), target);
   LocalId d = new_temp(target);
   push(Inst::Cast{Place::of(d), std::move(v), std::move(target)});
   return Operand::use(d);

@@ -61,6 +61,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("function-typed parameters", source.span);
       return;
     }
+    // An any-value parameter points at the caller's record.
+    if (is_any_type(t)) t = IrType::ptr(std::move(t));
     if (t.is(IrTypeKind::Struct)) {
       unsupported("struct parameters", source.span);
       return;

@@ -2,6 +2,7 @@
 // nested blocks and try statements.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -104,6 +105,10 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;
   }
+  if (is_any_type(ty)) {
+    lower_any_var_decl(d);
+    return;
+  }
   if (ty.is(IrTypeKind::Struct)) {
     unsupported("struct variables");
     return;
@@ -117,10 +122,11 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     return;
   }
   const ExprKind k = d.init->kind();
-  if (k == ExprKind::ArrayLit || k == ExprKind::MapLit) {
-    unsupported(k == ExprKind::ArrayLit ? "array literals" : "map literals", d.init->span);
+  if (k == ExprKind::ArrayLit) {
+    unsupported("array literals", d.init->span);
     return;
   }
+  if (k == ExprKind::MapLit && is_map_type(ty)) map_type_hint_ = ty;
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
   Operand v = retain_value(lower_sub(*d.init), k);

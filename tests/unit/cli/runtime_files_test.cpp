@@ -37,8 +37,9 @@ TEST(RuntimeTable, RowsAndNames) {
   }
   // 461 names; the three array drops, the i32 push and pop, the 64-bit and
   // double sorts, and the whole-line input the generated code calls; the
-  // any-value tag, record copies and releases, and the any-map access.
-  EXPECT_EQ(names, 477u);
+  // any-value tag, record copies and releases, the any-map access, and the
+  // enum payloads of every width.
+  EXPECT_EQ(names, 485u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
