@@ -216,6 +216,8 @@ class FnLowerer {
   IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
   bool result_ok_is_string(const Expr& scrutinee) const;
   Operand lower_match_expr(const MatchExpr& m);
+  // `Ok(v)` and `Err(text)`: a new Result record.
+  Operand lower_result_construct(bool ok, const Expr& arg);
   void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
   void store_match_value(MatchResult& result, Operand value);
   // The map type the next map literal takes (a declared variable's type).

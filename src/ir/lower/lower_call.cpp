@@ -46,6 +46,9 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const std::string& n = callee->name;
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();
+  if ((n == "Ok" || n == "Err") && e.args.size() == 1 && !module_.fn_ret_types.contains(n)) {
+    return lower_result_construct(n == "Ok", e.args[0]);
+  }
   if (std::optional<Operand> v = lower_builtin_call(n, e.args)) return *v;
 
   if (is_assert_name(n)) {

@@ -131,6 +131,16 @@ bool FnLowerer::result_ok_is_string(const Expr& scrutinee) const {
   return s != module_.fn_signatures.end() && ok_is_string(s->second.ret);
 }
 
+Operand FnLowerer::lower_result_construct(bool ok, const Expr& arg) {
+  Operand v = lower_sub(arg);
+  IrType t = operand_type(v);
+  std::string callee = !ok ? "__vesk_err_s" : t == IrType::str() ? "__vesk_ok_s" : "__vesk_ok_i";
+  if (callee == "__vesk_ok_i") v = coerce_to(std::move(v), IrType::i32());
+  LocalId r = new_temp(result_ptr_type(), DropKind::ResultFree);
+  push(Inst::Call{Place::of(r), std::move(callee), {std::move(v)}, result_ptr_type()});
+  return Operand::use(r);
+}
+
 void FnLowerer::lower_match_stmt(const MatchStmt& m) {
   BlockId after = new_block("match_after");
   lower_match(m.scrutinee, m.arms, after, nullptr);
