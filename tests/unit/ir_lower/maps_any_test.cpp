@@ -135,5 +135,33 @@ fun main() {
   expect_has(d, "callee: \"__vesk_unwrap_err\"");
 }
 
+TEST(LowerResults, OkArmReadsThePayloadAtItsOwnWidth) {
+  // The scrutinee's declared payload picks the unwrap, whether it comes from
+  // a function, a method or a variable.
+  struct Case {
+    const char* payload;
+    const char* value;
+    const char* unwrap;
+  } cases[] = {
+      {"int", "1", "__vesk_unwrap_i"},
+      {"long", "5000000000", "__vesk_unwrap_l"},
+      {"double", "2.5", "__vesk_unwrap_d"},
+      {"string", "\"s\"", "__vesk_unwrap_s"},
+  };
+  const char* scrutinees[] = {"make()", "b.make()", "r"};
+  for (const Case& c : cases) {
+    for (const char* scrutinee : scrutinees) {
+      std::string p = c.payload;
+      std::string src = "struct Box {\n    int n\n    fun make(): Result<" + p + ", string> {\n        return Ok(" +
+                        c.value + ")\n    }\n}\nfun make(): Result<" + p + ", string> {\n    return Ok(" + c.value +
+                        ")\n}\nfun main() {\n    Box b = Box { n: 1 }\n    Result<" + p +
+                        ", string> r = make()\n    match (" + scrutinee +
+                        ") {\n        Ok(v) => println(v)\n        Err(e) => println(e)\n    }\n}\n";
+      std::string d = lowered_main(src);
+      expect_has(d, std::string("callee: \"") + c.unwrap + "\"");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing
