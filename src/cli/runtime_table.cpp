@@ -54,7 +54,9 @@ const std::vector<RuntimeFile>& runtime_files() {
      {
         "__vesk_any_as_i64", "__vesk_any_as_f64", "__vesk_any_as_bool", "__vesk_any_as_str",
         "__vesk_any_as_bytes", "__vesk_any_kind", "__vesk_any_box_array", "__vesk_map_box",
-        "__vesk_map_any_get", "__vesk_rule_check", "__vesk_any_as_str_or_null", "__vesk_any_from_str_or_null"
+        "__vesk_map_any_get", "__vesk_rule_check", "__vesk_any_as_str_or_null", "__vesk_any_from_str_or_null",
+        "__vesk_any_tag", "__vesk_any_clear", "__vesk_any_assign", "__vesk_any_heap_copy", "__vesk_any_heap_free",
+        "__vesk_map_any_new", "__vesk_map_any_set", "__vesk_map_any_values_as"
      }},
     {"runtime/vesk_crypto.c",
      {
@@ -172,7 +174,9 @@ const std::vector<RuntimeFile>& runtime_files() {
     {"runtime/vesk_enum.c",
      {
         "__vesk_enum_unit", "__vesk_enum_i", "__vesk_enum_s", "__vesk_enum_tag", "__vesk_enum_data_i",
-        "__vesk_enum_data_s", "__vesk_enum_free"
+        "__vesk_enum_data_s", "__vesk_enum_free", "__vesk_enum_l", "__vesk_enum_w",
+        "__vesk_enum_d", "__vesk_enum_p", "__vesk_enum_data_l", "__vesk_enum_data_w", "__vesk_enum_data_d",
+        "__vesk_enum_data_p"
      }},
     {"runtime/vesk_ui.c",
      {

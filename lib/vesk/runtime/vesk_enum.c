@@ -1,22 +1,28 @@
-/* Values of enums with payloads: a variant index and an optional integer or
- * string payload. The record owns its string; __vesk_enum_data_s lends it. */
+/* Values of enums with payloads: a variant index and an optional payload of
+ * one of the carried widths: a 32-bit int, a 64-bit int, a 128-bit int, a
+ * double, a pointer (lent: the record does not own it) or a string (owned;
+ * __vesk_enum_data_s lends it). Each payload is read back whole; a read of
+ * another width gives that width's zero. */
 #include "vesk_rt.h"
 
-enum { PAYLOAD_NONE = 0, PAYLOAD_INT = 1, PAYLOAD_TEXT = 2 };
+enum { PAYLOAD_NONE = 0, PAYLOAD_INT = 1, PAYLOAD_TEXT = 2, PAYLOAD_LONG = 3, PAYLOAD_WIDE = 4, PAYLOAD_DOUBLE = 5,
+       PAYLOAD_PTR = 6 };
 
 typedef struct VeskEnum {
     int32_t tag;
     int32_t kind;
     int32_t value;
     char *text;
+    int64_t wide_low;
+    int64_t wide_high;
+    double real;
+    void *ptr;
 } VeskEnum;
 
 static VeskEnum *new_enum(int32_t tag, int32_t kind) {
-    VeskEnum *e = (VeskEnum *)vesk_xmalloc(sizeof *e);
+    VeskEnum *e = (VeskEnum *)vesk_xcalloc(1, sizeof *e);
     e->tag = tag;
     e->kind = kind;
-    e->value = 0;
-    e->text = NULL;
     return e;
 }
 
@@ -41,6 +47,33 @@ void *__vesk_enum_s(int32_t tag, const char *payload) {
     return e;
 }
 
+void *__vesk_enum_l(int32_t tag, int64_t payload) {
+    VeskEnum *e = new_enum(tag, PAYLOAD_LONG);
+    e->wide_low = payload;
+    e->wide_high = payload < 0 ? -1 : 0;
+    return e;
+}
+
+void *__vesk_enum_w(int32_t tag, __int128 payload) {
+    VeskEnum *e = new_enum(tag, PAYLOAD_WIDE);
+    unsigned __int128 bits = (unsigned __int128)payload;
+    e->wide_low = (int64_t)(uint64_t)bits;
+    e->wide_high = (int64_t)(uint64_t)(bits >> 64);
+    return e;
+}
+
+void *__vesk_enum_d(int32_t tag, double payload) {
+    VeskEnum *e = new_enum(tag, PAYLOAD_DOUBLE);
+    e->real = payload;
+    return e;
+}
+
+void *__vesk_enum_p(int32_t tag, void *payload) {
+    VeskEnum *e = new_enum(tag, PAYLOAD_PTR);
+    e->ptr = payload;
+    return e;
+}
+
 int32_t __vesk_enum_tag(void *value) {
     return enum_value(value)->tag;
 }
@@ -52,6 +85,24 @@ int32_t __vesk_enum_data_i(void *value) {
 const char *__vesk_enum_data_s(void *value) {
     VeskEnum *e = enum_value(value);
     return e->text ? e->text : "";
+}
+
+int64_t __vesk_enum_data_l(void *value) {
+    return enum_value(value)->wide_low;
+}
+
+__int128 __vesk_enum_data_w(void *value) {
+    VeskEnum *e = enum_value(value);
+    unsigned __int128 bits = ((unsigned __int128)(uint64_t)e->wide_high << 64) | (uint64_t)e->wide_low;
+    return (__int128)bits;
+}
+
+double __vesk_enum_data_d(void *value) {
+    return enum_value(value)->real;
+}
+
+void *__vesk_enum_data_p(void *value) {
+    return enum_value(value)->ptr;
 }
 
 void __vesk_enum_free(void *value) {

@@ -9,9 +9,19 @@ namespace vevez::ir {
 Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
   IrType s = operand_type(value);
   if (s == target) return value;
-  if (is_any_type(target) || is_any_type(s)) {
+  if (is_any_type(target) && is_any_type(s)) return value;
+  if (is_any_type(target)) return box_any(std::move(value));
+  if (is_any_type(s)) {
     if (target.is(IrTypeKind::Void)) return value;
-    return unsupported("values of type any");
+    return unbox_any(std::move(value), target);
+  }
+  if (is_map_type(target) && map_value_type_name(target) == std::string(kAny) &&
+      is_map_type(s) && !map_value_type_name(s)) {
+    LocalId d = new_temp(target, DropKind::MapSpFree);
+    int32_t kind = is_map_si_type(s) ? 3 : 5;
+    push(Inst::Call{Place::of(d), "__vesk_map_box", {std::move(value), Operand::constant(Const::int_(kind), IrType::i32())},
+                    target});
+    return Operand::use(d);
   }
   if (target.is(IrTypeKind::Array) && target.elem().is(IrTypeKind::Struct) && target.elem().name == "VeskAny") {
     return unsupported("arrays of any");

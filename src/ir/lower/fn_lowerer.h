@@ -9,6 +9,7 @@
 // (fluxes, watches and batches).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,13 @@ struct FluxVar {
   const Expr* expr = nullptr;
   LocalId slot;
   LocalId dirty;
+};
+
+// The variable a match expression's arms store their values into, made with
+// the type of the first arm that yields one.
+struct MatchResult {
+  std::optional<LocalId> slot;
+  IrType ty;
 };
 
 class FnLowerer {
@@ -193,6 +201,8 @@ class FnLowerer {
   void set_array_hint(const IrType& array_ty);
   Operand lower_index(const IndexExpr& e);
   Place lower_index_place(const IndexExpr& e);
+  // The element address of e on its already lowered receiver.
+  Place index_place_on(Operand base, const IndexExpr& e);
   void emit_bounds_check(const Place& array, const Operand& index);
   // A copy of an array value the destination does not own yet.
   Operand own_array(Operand value, const Expr& source);
@@ -269,6 +279,9 @@ class FnLowerer {
   Operand lower_ok(const Expr& arg);
   Operand lower_err(const Expr& arg);
   Operand lower_try(const TryExpr& e);
+  // The Ok payload of r read at the width of its payload type, and its error text.
+  Operand unwrap_ok(const Operand& r, const IrType& payload);
+  Operand unwrap_err(const Operand& r);
   Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
   // What a Result value carries: from the callee's or variable's declared type.
   std::optional<IrType> result_payload_of(const Expr& e, const Operand& v);
@@ -281,6 +294,42 @@ class FnLowerer {
   std::unordered_set<uint32_t> optional_locals_;
   std::optional<IrType> ok_payload_hint_;
   const TypeExpr* ret_annotation_ = nullptr;
+
+  // ---- maps, any-values, enums with payloads and match (lower_map.cpp,
+  // lower_any.cpp, lower_match.cpp) ----
+ public:
+  Operand lower_map_lit(const MapLitExpr& e);
+  Operand map_new(const IrType& map_ty);
+  Operand map_get(Operand map, const IrType& map_ty, Operand key);
+  void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
+  // No value when the name and argument count are not a map method.
+  std::optional<Operand> lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
+                                          const std::vector<Expr>& args);
+  Operand lower_map_index(Operand map, const Expr& index);
+  // `m[k] = v` (and the compound forms) on a map variable; no value when the
+  // target is no entry of a map variable.
+  std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
+  // The map type of a variable named by e, without emitting anything.
+  std::optional<IrType> named_map_type(const Expr& e);
+  Operand box_any(Operand value);
+  Operand unbox_any(Operand value, const IrType& target);
+  Operand load_any_tag(const Operand& value);
+  Operand lower_type_test(const TypeTestExpr& e);
+  // `x == null` and `x != null`; no value for other operators.
+  std::optional<Operand> lower_any_null_test(const BinaryExpr& e);
+  void lower_any_var_decl(const VarDeclStmt& d);
+  // Copies the value, boxed, into the any-value record at slot.
+  void assign_any(const Place& slot, Operand value);
+  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant,
+                               const std::vector<Expr>& args);
+  std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
+                                                      std::string* enum_name) const;
+  IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
+  Operand lower_match_expr(const MatchExpr& m);
+  void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
+  void store_match_value(MatchResult& result, Operand value);
+  // The map type the next map literal takes (a declared variable's type).
+  std::optional<IrType> map_type_hint_;
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

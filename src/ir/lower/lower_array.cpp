@@ -211,9 +211,10 @@ bool is_raw_pointer_call(const Expr& e, const ModuleLowerer& m) {
 
 }  // namespace
 
-Place FnLowerer::lower_index_place(const IndexExpr& e) {
+Place FnLowerer::lower_index_place(const IndexExpr& e) { return index_place_on(lower_sub(*e.object), e); }
+
+Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
   Place dummy = Place::of(new_temp(IrType::ptr(IrType::i32())));
-  Operand base = lower_sub(*e.object);
   IrType bt = operand_type(base);
   if (is_map_type(bt)) {
     unsupported("map element reads and writes", e.object->span);
@@ -242,7 +243,9 @@ Place FnLowerer::lower_index_place(const IndexExpr& e) {
 }
 
 Operand FnLowerer::lower_index(const IndexExpr& e) {
-  Place p = lower_index_place(e);
+  Operand base = lower_sub(*e.object);
+  if (is_map_type(operand_type(base))) return lower_map_index(std::move(base), *e.index);
+  Place p = index_place_on(std::move(base), e);
   if (failed()) return void_value();
   IrType elem = place_type(p).pointee();
   LocalId v = new_temp(elem);

@@ -9,7 +9,7 @@ namespace vevez::ir {
 
 Operand FnLowerer::lower_assign(const AssignExpr& e) {
   const ExprKind vk = e.value->kind();
-  if (vk == ExprKind::MapLit) return unsupported("map literals", e.value->span);
+  if (std::optional<Operand> r = lower_map_entry_assign(e)) return *r;
   if (vk == ExprKind::ArrayLit) {
     if (const IdentExpr* id = e.target->get_if<IdentExpr>()) {
       if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
@@ -17,6 +17,9 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
         if (st.is(IrTypeKind::Ptr)) set_array_hint(st.pointee());
       }
     }
+  }
+  if (vk == ExprKind::MapLit) {
+    if (std::optional<IrType> m = named_map_type(*e.target)) map_type_hint_ = *m;
   }
   Operand v = retain_value(lower_sub(*e.value), vk);
   elem_type_hint_.reset();
@@ -26,6 +29,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   IrType pt = place_type(p);
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
+  if (is_any_type(target_ty) && e.op == AssignOp::Set) {
+    assign_any(p, std::move(v));
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return Operand::use(p);
+  }
   if (target_ty.is(IrTypeKind::Struct)) {
     std::optional<std::string> s = user_struct_of(target_ty);
     if (!s || e.op != AssignOp::Set) return unsupported("assignments of this struct");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -29,6 +30,9 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
     if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
+    if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
+      return lower_enum_construct(ep->enum_name, ep->variant, e.args);
+    }
     if (const FieldExpr* fe = e.callee->get_if<FieldExpr>()) {
       // A push onto an array variable, element or field is stored back there.
       std::optional<Operand> receiver;
@@ -37,6 +41,10 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       if (failed()) return void_value();
       // A struct's own methods come before those of strings, arrays and processes.
       if (std::optional<Operand> v = lower_struct_method_call(*receiver, fe->name, e.args)) return *v;
+      if (IrType rt = operand_type(*receiver); is_map_type(rt)) {
+        if (std::optional<Operand> v = lower_map_method(fe->name, std::move(*receiver), rt, e.args)) return *v;
+        return unsupported("method calls", e.callee->span);
+      }
       if (std::optional<Operand> v = lower_value_method(fe->name, std::move(*receiver), e.args, fe->object->span)) {
         return *v;
       }

@@ -66,22 +66,22 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
     case ExprKind::Call: return lower_call(e.as<CallExpr>());
-    // A struct's own members come before the length of strings and arrays.
+    // A struct's own members come before the length of strings, arrays and maps.
     case ExprKind::Field: return lower_field(e.as<FieldExpr>());
     case ExprKind::OptionalField: return lower_optional_field(e.as<OptionalFieldExpr>());
     case ExprKind::Index: return lower_index(e.as<IndexExpr>());
     case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
-    case ExprKind::MapLit: return unsupported("map literals", e.span);
+    case ExprKind::MapLit: return lower_map_lit(e.as<MapLitExpr>());
     case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
     case ExprKind::Lambda: return unsupported("lambdas", e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
-    case ExprKind::MatchExpr: return unsupported("match expressions", e.span);
+    case ExprKind::MatchExpr: return lower_match_expr(e.as<MatchExpr>());
     case ExprKind::Await: return unsupported("await expressions", e.span);
     case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
     case ExprKind::Try: return lower_try(e.as<TryExpr>());
     case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
-    case ExprKind::TypeTest: return unsupported("type tests", e.span);
+    case ExprKind::TypeTest: return lower_type_test(e.as<TypeTestExpr>());
     case ExprKind::Cast: return lower_cast(e.as<CastExpr>());
     case ExprKind::AddressOf: return unsupported("address-of expressions", e.span);
     case ExprKind::Alloc: return unsupported("alloc expressions", e.span);
@@ -122,7 +122,7 @@ Operand FnLowerer::lower_cast(const CastExpr& e) {
   Operand v = lower_sub(*e.operand);
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
-  if (is_any_type(s) || is_any_type(target)) return unsupported("casts to and from any");
+  if (is_any_type(s) || is_any_type(target)) return coerce_to(std::move(v), target);
   LocalId d = new_temp(target);
   push(Inst::Cast{Place::of(d), std::move(v), std::move(target)});
   return Operand::use(d);

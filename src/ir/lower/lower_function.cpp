@@ -71,6 +71,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       unsupported("function-typed parameters", source.span);
       return;
     }
+    // A struct or any-value parameter points at the caller's value.
     if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
     if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
@@ -116,6 +117,13 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     LocalId param = body_.params[k + (source.receiver.empty() ? 0 : 1)];
     if (std::optional<std::string> s = user_struct_of(param_tys[k]); s && !optional_locals_.contains(param.index)) {
       bind_struct_param(p.name, param, *s);
+      continue;
+    }
+    if (is_any_type(param_tys[k])) {
+      // A written any-value parameter works on a record of its own.
+      LocalId slot = declare_var(p.name, IrType::struct_(std::string(kAny)), 1);
+      append_entry(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), Operand::use(param)},
+                              IrType::void_()});
       continue;
     }
     LocalId slot = declare_var(p.name, param_tys[k], 1);

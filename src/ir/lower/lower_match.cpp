@@ -1,130 +1,332 @@
-// Match statements over scalars, strings and enums without payloads, and the
-// values of such enums.
+// Enum values and `match` over plain values, strings, enums (with and
+// without payloads), Results and any-values. Arms are tested in source order;
+// an arm's guard is tested after its pattern, with its bindings in scope, and
+// a failed guard goes on with the next arm.
 
 #include <string>
 
+#include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
+#include "ir/lower/type_map.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
 
+namespace {
+
+IrType enum_ptr() { return IrType::ptr(IrType::struct_(std::string(kEnum))); }
+
+// The runtime's constructor and reader suffix for a payload of the type.
+std::pair<const char*, IrType> payload_carrier(const IrType& t) {
+  if (t == IrType::str()) return {"s", IrType::str()};
+  switch (t.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::I8:
+    case IrTypeKind::I16:
+    case IrTypeKind::I32:
+    case IrTypeKind::U8:
+    case IrTypeKind::U16:
+    case IrTypeKind::U32: return {"i", IrType::i32()};
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return {"l", IrType::i64()};
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return {"w", IrType::i128()};
+    case IrTypeKind::F32:
+    case IrTypeKind::F64: return {"d", IrType::f64()};
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return {"p", IrType::str()};
+  }
+  return {"p", IrType::str()};
+}
+
+}  // namespace
+
 std::optional<EnumVariantInfo> FnLowerer::find_enum_variant(const std::string& name, bool* has_payload) const {
-  // "Enum.Variant" names its enum; a bare name is looked up in every enum.
+  std::string enum_name;
+  return find_enum_variant_in(name, has_payload, &enum_name);
+}
+
+std::optional<EnumVariantInfo> FnLowerer::find_enum_variant_in(const std::string& name, bool* has_payload,
+                                                               std::string* enum_name) const {
+  // "Enum.Variant" names its enum; a bare name is looked up in the enums in
+  // declaration order, so the first enum declaring it wins, as in the checker.
   if (size_t dot = name.find('.'); dot != std::string::npos) {
     auto e = module_.enums.find(name.substr(0, dot));
     if (e == module_.enums.end()) return std::nullopt;
     auto v = e->second.variants.find(name.substr(dot + 1));
     if (v == e->second.variants.end()) return std::nullopt;
     *has_payload = e->second.has_payload;
+    *enum_name = e->first;
     return v->second;
   }
-  for (const auto& [enum_name, info] : module_.enums) {
+  for (const std::string& en : module_.enum_order) {
+    const EnumInfo& info = module_.enums.at(en);
     auto v = info.variants.find(name);
     if (v != info.variants.end()) {
       *has_payload = info.has_payload;
+      *enum_name = en;
       return v->second;
     }
   }
   return std::nullopt;
 }
 
+IrType FnLowerer::enum_payload_type(const std::string& enum_name, const std::string& variant) const {
+  auto e = module_.enum_payloads.find(enum_name);
+  if (e == module_.enum_payloads.end()) return IrType::i32();
+  auto v = e->second.find(variant);
+  if (v == e->second.end()) return IrType::i32();
+  return value_type(module_.resolve_named_type(v->second));
+}
+
 Operand FnLowerer::lower_enum_path(const EnumPathExpr& e, Span span) {
-  auto it = module_.enums.find(e.enum_name);
+  (void)span;
+  return lower_enum_construct(e.enum_name, e.variant, {});
+}
+
+Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std::string& variant,
+                                        const std::vector<Expr>& args) {
+  auto it = module_.enums.find(enum_name);
   if (it == module_.enums.end()) return Operand::constant(Const::int_(0), IrType::i32());
-  if (it->second.has_payload) return unsupported("values of enums with payloads", span);
-  auto v = it->second.variants.find(e.variant);
+  auto v = it->second.variants.find(variant);
   uint64_t index = v == it->second.variants.end() ? 0 : v->second.index;
-  return Operand::constant(Const::int_(static_cast<Int128>(index)), IrType::i32());
+  uint8_t kind = v == it->second.variants.end() ? 0 : v->second.payload_kind;
+  Operand idx = Operand::constant(Const::int_(static_cast<Int128>(index)), IrType::i32());
+  if (!it->second.has_payload) return idx;
+  LocalId t = new_temp(enum_ptr(), DropKind::EnumFree);
+  if (kind == 0) {
+    push(Inst::Call{Place::of(t), "__vesk_enum_unit", {idx}, enum_ptr()});
+    return Operand::use(t);
+  }
+  IrType payload = enum_payload_type(enum_name, variant);
+  auto [suffix, carried] = payload_carrier(payload);
+  Operand a = args.empty() ? zero_value(carried) : lower_sub(args[0]);
+  if (args.empty() && carried == IrType::str()) a = Operand::constant(Const::str(""), IrType::str());
+  a = coerce_to(std::move(a), payload);
+  a = coerce_to(std::move(a), carried);
+  push(Inst::Call{Place::of(t), std::string("__vesk_enum_") + suffix, {idx, std::move(a)}, enum_ptr()});
+  return Operand::use(t);
 }
 
 void FnLowerer::lower_match_stmt(const MatchStmt& m) {
   BlockId after = new_block("match_after");
-  Operand s = lower_sub(m.scrutinee);
+  lower_match(m.scrutinee, m.arms, after, nullptr);
+}
+
+Operand FnLowerer::lower_match_expr(const MatchExpr& m) {
+  BlockId after = new_block("match_expr_after");
+  MatchResult result;
+  lower_match(*m.scrutinee, m.arms, after, &result);
+  if (!result.slot) return void_value();
+  // An any-valued match yields its record.
+  if (is_any_type(result.ty)) return Operand::use(*result.slot);
+  LocalId v = new_temp(result.ty);
+  push(Inst::Load{Place::of(v), Place::of(*result.slot), result.ty});
+  return Operand::use(v);
+}
+
+void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after,
+                            MatchResult* result) {
+  Operand s = lower_sub(scrutinee);
   IrType t = operand_type(s);
-  if (!is_scalar_type(t) && t != IrType::str()) {
-    unsupported("match over values of this type", m.scrutinee.span);
-    return;
+  const bool over_result = t == result_ptr_type();
+  // What the Result carries: from the scrutinee's declared type, else the
+  // enclosing function's declared Result.
+  std::optional<IrType> result_payload;
+  if (over_result) {
+    result_payload = result_payload_of(scrutinee, s);
+    if (!result_payload && ret_annotation_) result_payload = module_.result_payload_type(*ret_annotation_);
   }
-  for (const MatchArm& arm : m.arms) {
+  const bool over_any = is_any_type(t);
+  const bool over_enum = t == enum_ptr();
+  // The payload-carrying enum's tag, read once for every arm.
+  std::optional<Operand> enum_tag;
+  if (over_enum) {
+    LocalId tag = new_temp(IrType::i32());
+    push(Inst::Call{Place::of(tag), "__vesk_enum_tag", {s}, IrType::i32()});
+    enum_tag = Operand::use(tag);
+  }
+  auto test_eq = [&](Operand lhs, Operand rhs) {
+    LocalId c = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(c), IrBinOp::Eq, std::move(lhs), std::move(rhs)});
+    return Operand::use(c);
+  };
+
+  for (const MatchArm& arm : arms) {
     if (failed()) return;
     const Pattern& p = arm.pattern;
     std::optional<Operand> cond;
-    std::optional<std::string> binding;
-    bool ends_match = false;
+    // Binding: (name, how its value is made) applied in the arm block.
+    std::optional<std::string> bind_name;
+    std::function<Operand()> bind_value;
+    bool unconditional = false;
+
     if (p.is<WildcardPattern>()) {
-      ends_match = !arm.guard;
+      unconditional = true;
     } else if (const NamePattern* n = p.get_if<NamePattern>()) {
       bool has_payload = false;
-      if (std::optional<EnumVariantInfo> v = find_enum_variant(n->name, &has_payload)) {
-        if (has_payload) {
-          unsupported("match over enums with payloads", m.scrutinee.span);
-          return;
-        }
+      std::string en;
+      if (std::optional<EnumVariantInfo> v = find_enum_variant_in(n->name, &has_payload, &en)) {
+        Operand tag = over_enum ? *enum_tag : s;
+        cond = test_eq(tag, Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32()));
+      } else if (over_result && (n->name == "Ok" || n->name == "Err")) {
+        LocalId r = new_temp(IrType::i32());
+        push(Inst::Call{Place::of(r), "__vesk_is_ok", {s}, IrType::i32()});
         LocalId c = new_temp(IrType::i1());
-        push(Inst::BinOp{Place::of(c), IrBinOp::Eq, s,
-                         Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32())});
+        push(Inst::BinOp{Place::of(c), n->name == "Ok" ? IrBinOp::Ne : IrBinOp::Eq, Operand::use(r),
+                         Operand::constant(Const::int_(0), IrType::i32())});
         cond = Operand::use(c);
       } else {
         // A bare name that is no variant matches anything and names the value.
-        binding = n->name;
-        ends_match = !arm.guard;
+        unconditional = true;
+        bind_name = n->name;
+        bind_value = [&s] { return s; };
       }
     } else if (const VariantPattern* vp = p.get_if<VariantPattern>()) {
-      bool has_payload = false;
-      std::optional<EnumVariantInfo> v = find_enum_variant(vp->name, &has_payload);
-      if (!v || has_payload || vp->binding) {
-        unsupported("variant patterns other than those of enums without payloads", m.scrutinee.span);
-        return;
-      }
-      LocalId c = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(c), IrBinOp::Eq, s,
-                       Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32())});
-      cond = Operand::use(c);
-    } else if (const ValuePattern* vp = p.get_if<ValuePattern>()) {
-      Operand v = lower_sub(*vp->value);
-      LocalId c = new_temp(IrType::i1());
-      if (t == IrType::str()) {
-        push(Inst::Call{Place::of(c), "__vesk_str_eq", {s, std::move(v)}, IrType::i1()});
+      if (over_result && (vp->name == "Ok" || vp->name == "Err")) {
+        const bool ok = vp->name == "Ok";
+        LocalId r = new_temp(IrType::i32());
+        push(Inst::Call{Place::of(r), "__vesk_is_ok", {s}, IrType::i32()});
+        LocalId c = new_temp(IrType::i1());
+        push(Inst::BinOp{Place::of(c), ok ? IrBinOp::Ne : IrBinOp::Eq, Operand::use(r),
+                         Operand::constant(Const::int_(0), IrType::i32())});
+        cond = Operand::use(c);
+        if (vp->binding) {
+          bind_name = *vp->binding;
+          if (ok) {
+            // The payload is read at the width of the Result's own payload type.
+            IrType payload = result_payload.value_or(IrType::i32());
+            bind_value = [this, &s, payload] { return unwrap_ok(s, payload); };
+          } else {
+            bind_value = [this, &s] { return unwrap_err(s); };
+          }
+        }
       } else {
-        push(Inst::BinOp{Place::of(c), IrBinOp::Eq, s, std::move(v)});
+        bool has_payload = false;
+        std::string en;
+        std::optional<EnumVariantInfo> v = find_enum_variant_in(vp->name, &has_payload, &en);
+        if (!v) {
+          // The checker accepts no unknown variant; match nothing rather than everything.
+          continue;
+        }
+        Operand tag = over_enum ? *enum_tag : s;
+        cond = test_eq(tag, Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32()));
+        if (vp->binding && has_payload && v->payload_kind != 0 && over_enum) {
+          bind_name = *vp->binding;
+          std::string variant = vp->name.substr(vp->name.find('.') == std::string::npos ? 0 : vp->name.find('.') + 1);
+          IrType payload = enum_payload_type(en, variant);
+          bind_value = [this, &s, payload] {
+            auto [suffix, carried] = payload_carrier(payload);
+            LocalId u = new_temp(carried);
+            push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
+            return coerce_to(Operand::use(u), payload);
+          };
+        }
       }
-      cond = Operand::use(c);
-    } else if (p.is<TypedPattern>()) {
-      // Typed patterns test the type held by an any value; on any other
+    } else if (const ValuePattern* vp = p.get_if<ValuePattern>()) {
+      if (over_any && vp->value->is<NullExpr>()) {
+        cond = test_eq(load_any_tag(s), Operand::constant(Const::int_(0), IrType::i32()));
+      } else {
+        Operand v = lower_sub(*vp->value);
+        Operand lhs = s;
+        if (over_any) lhs = unbox_any(s, operand_type(v));
+        if (operand_type(lhs) == IrType::str()) {
+          LocalId c = new_temp(IrType::i1());
+          push(Inst::Call{Place::of(c), "__vesk_str_eq", {lhs, std::move(v)}, IrType::i1()});
+          cond = Operand::use(c);
+        } else {
+          cond = test_eq(lhs, coerce_to(std::move(v), operand_type(lhs)));
+        }
+      }
+    } else if (const TypedPattern* tp = p.get_if<TypedPattern>()) {
+      // A typed pattern tests the type an any-value holds; on any other
       // scrutinee the arm can never be chosen.
-      continue;
+      if (!over_any) continue;
+      if (tp->ty.kind == TypeExprKind::Auto) {
+        unconditional = true;
+      } else {
+        IrType bt = lower_type(type_from_annotation(tp->ty));
+        cond = test_eq(load_any_tag(s), Operand::constant(Const::int_(any_tag_code(bt)), IrType::i32()));
+        if (tp->binding) {
+          bind_name = *tp->binding;
+          bind_value = [this, &s, bt] { return unbox_any(s, bt); };
+        }
+      }
+      if (tp->ty.kind == TypeExprKind::Auto && tp->binding) {
+        bind_name = *tp->binding;
+        bind_value = [&s] { return s; };
+      }
     }
 
     BlockId arm_bb = new_block("match_arm");
-    BlockId next = new_block("match_next");
+    std::optional<BlockId> next;
+    const bool ends_match = unconditional && !arm.guard;
+    if (!ends_match) next = new_block("match_next");
     if (cond) {
-      terminate(Terminator::Branch{std::move(*cond), arm_bb, next});
+      terminate(Terminator::Branch{std::move(*cond), arm_bb, *next});
     } else {
       terminate(Terminator::Jump{arm_bb});
     }
     set_current(arm_bb);
     push_scope();
-    if (binding) {
-      LocalId slot = declare_var(*binding, t, 0);
-      push(Inst::Store{Place::of(slot), s});
+    if (bind_name) {
+      Operand bv = bind_value();
+      IrType bt = operand_type(bv);
+      if (is_any_type(bt)) {
+        LocalId slot = declare_var(*bind_name, IrType::struct_(std::string(kAny)), 0);
+        push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), std::move(bv)}, IrType::void_()});
+      } else {
+        LocalId slot = declare_var(*bind_name, bt, 0);
+        push(Inst::Store{Place::of(slot), std::move(bv)});
+      }
     }
     if (arm.guard) {
-      // The guard is tested after the pattern, with its bindings in scope.
+      // The guard sees the arm's bindings; when it fails the next arm is tried.
       Operand g = coerce_to(lower_sub(*arm.guard), IrType::i1());
       BlockId body = new_block("match_body");
-      terminate(Terminator::Branch{std::move(g), body, next});
+      terminate(Terminator::Branch{std::move(g), body, *next});
       set_current(body);
     }
-    (void)lower_sub(*arm.body);
+    Operand value = lower_sub(*arm.body);
+    if (result && is_open() && !failed()) store_match_value(*result, std::move(value));
     pop_scope();
     jump_if_open(after);
-    set_current(next);
-    if (ends_match) break;
+    if (!next) {
+      set_current(after);
+      return;
+    }
+    set_current(*next);
   }
-  // "match_next" of an arm that ends the match is reached by nothing; it still
-  // leads to the end so that no block is left open.
   jump_if_open(after);
   set_current(after);
+}
+
+void FnLowerer::store_match_value(MatchResult& result, Operand value) {
+  IrType vt = operand_type(value);
+  if (vt.is(IrTypeKind::Void) || vt.is(IrTypeKind::Never)) return;
+  if (!result.slot) {
+    result.ty = is_any_type(vt) ? IrType::struct_(std::string(kAny)) : vt;
+    if (result.ty.is(IrTypeKind::Struct) && !is_any_type(result.ty)) {
+      unsupported("match expressions yielding structs");
+      return;
+    }
+    LocalId slot = new_temp(IrType::ptr(result.ty));
+    append_entry(Inst::StackAlloc{Place::of(slot), result.ty});
+    result.slot = slot;
+  }
+  if (is_any_type(result.ty)) {
+    push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(*result.slot), box_any(std::move(value))},
+                    IrType::void_()});
+    return;
+  }
+  Operand c = coerce_to(std::move(value), result.ty);
+  if (result.ty == IrType::str()) c = dup_string(std::move(c));
+  push(Inst::Store{Place::of(*result.slot), std::move(c)});
 }
 
 }  // namespace vevez::ir

@@ -53,7 +53,7 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
     }
     case IrTypeKind::Struct:
     case IrTypeKind::Ptr: {
-      if (is_any_type(ty)) return {unsupported("printing values of type any"), IrType::str()};
+      if (is_any_type(ty)) return {unbox_any(std::move(value), IrType::str()), IrType::str()};
       return {std::move(value), std::move(ty)};
     }
     case IrTypeKind::I32:

@@ -36,9 +36,25 @@ void ModuleLowerer::fail(std::string message, Span span) {
 }
 
 IrType ModuleLowerer::resolve_named_type(IrType t) const {
+  // Enum types resolve wherever they are written: as elements, behind
+  // pointers and optionals, not only at the top.
   if (t.is(IrTypeKind::Struct)) {
     auto it = enums.find(t.name);
     if (it != enums.end()) return it->second.has_payload ? IrType::ptr(IrType::struct_("__Enum")) : IrType::i32();
+    return t;
+  }
+  if (t.is(IrTypeKind::Ptr) && !t.pointee().is(IrTypeKind::Struct)) return IrType::ptr(resolve_named_type(t.pointee()));
+  if (t.is(IrTypeKind::Ptr) && enums.contains(t.pointee().name)) return IrType::ptr(resolve_named_type(t.pointee()));
+  if (std::optional<std::string> v = map_value_type_name(t)) {
+    // A map of payload-free enum values holds their indexes.
+    auto it = enums.find(*v);
+    if (it != enums.end() && !it->second.has_payload) return IrType::ptr(IrType::struct_(std::string(kMapSI)));
+  }
+  if (t.is(IrTypeKind::Array)) {
+    IrType elem = resolve_named_type(t.elem());
+    // An array of enums is an array of their values, like any other non-struct element.
+    if (!elem.is(IrTypeKind::Struct)) return IrType::ptr(std::move(elem));
+    return IrType::array(std::move(elem), t.len);
   }
   return t;
 }
@@ -104,9 +120,11 @@ void ModuleLowerer::collect_declarations(const Program& program) {
                            (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
           kind = is_string ? 2 : 1;
           info.has_payload = true;
+          enum_payloads[e->name][v.name] = annotation_ir_type(*v.payload);
         }
         info.variants[v.name] = EnumVariantInfo{i, kind};
       }
+      if (!enums.contains(e->name)) enum_order.push_back(e->name);
       enums[e->name] = std::move(info);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       ExternFn fn;
@@ -118,7 +136,8 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       module.externs.push_back(std::move(fn));
     }
   }
-  // Enum-typed fields and the method tables, once every enum is known.
+  // Enum-typed fields (whichever of the two is declared first) and the method
+  // tables, once every enum is known.
   for (auto& entry : module.structs) {
     for (auto& field : entry.second) field.second = resolve_named_type(std::move(field.second));
   }

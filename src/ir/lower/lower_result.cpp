@@ -124,7 +124,6 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   if (failed()) return void_value();
   if (operand_type(r) != result_ptr_type()) return unsupported("`?` on values that are not results");
   IrType pt = result_payload_of(*e.operand, r).value_or(IrType::i32());
-  PayloadWidth w = width_of(pt);
   // Where the function itself returns a Result the error goes back to the
   // caller; elsewhere the unwrap below ends the program with the error.
   if (body_.ret == result_ptr_type()) {
@@ -139,12 +138,23 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     terminate(Terminator::Return{r});
     set_current(ok);
   }
-  IrType carrier = w == PayloadWidth::Pointer ? pt : carrier_of(w);
+  return unwrap_ok(r, pt);
+}
+
+Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
+  PayloadWidth w = width_of(payload);
+  IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
   LocalId v = new_temp(carrier);
   push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
   Operand out = Operand::use(v);
-  if (carrier != pt) out = coerce_to(std::move(out), pt);
+  if (carrier != payload) out = coerce_to(std::move(out), payload);
   return out;
+}
+
+Operand FnLowerer::unwrap_err(const Operand& r) {
+  LocalId v = new_temp(IrType::str());
+  push(Inst::Call{Place::of(v), "__vesk_unwrap_err", {r}, IrType::str()});
+  return Operand::use(v);
 }
 
 Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {

@@ -115,6 +115,10 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;
   }
+  if (is_any_type(ty)) {
+    lower_any_var_decl(d);
+    return;
+  }
   if (std::optional<std::string> s = user_struct_of(ty); s && ty.is(IrTypeKind::Struct)) {
     lower_struct_var_decl(d, *s, std::nullopt);
     return;
@@ -132,11 +136,8 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     return;
   }
   const ExprKind k = d.init->kind();
-  if (k == ExprKind::MapLit) {
-    unsupported("map literals", d.init->span);
-    return;
-  }
   if (k == ExprKind::ArrayLit) set_array_hint(ty);
+  if (k == ExprKind::MapLit && is_map_type(ty)) map_type_hint_ = ty;
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
   std::optional<IrType> saved_hint = ok_payload_hint_;

@@ -21,6 +21,8 @@ std::optional<std::string> FnLowerer::user_struct_of(const IrType& t) const {
   const IrType* s = &t;
   if (t.is(IrTypeKind::Ptr)) s = &t.pointee();
   if (!s->is(IrTypeKind::Struct) || is_runtime_name(s->name)) return std::nullopt;
+  // The any-value record is the runtime's, though the module declares its layout.
+  if (is_any_type(*s)) return std::nullopt;
   if (!module_.module.structs.contains(s->name)) return std::nullopt;
   return s->name;
 }
@@ -68,6 +70,7 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     bool array_field = decl && index < decl->fields.size() && decl->fields[index].name == fname &&
                        decl->fields[index].ty.kind == TypeExprKind::Array;
     if (array_field && value_expr.is<ArrayLitExpr>()) set_array_hint(fty);
+    if (value_expr.is<MapLitExpr>() && is_map_type(fty)) map_type_hint_ = fty;
     Operand v = lower_sub(value_expr);
     elem_type_hint_.reset();
     if (array_field) v = own_array(std::move(v), value_expr);
@@ -121,10 +124,15 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
                       (fty.is(IrTypeKind::Ptr) && fty != IrType::str() && !fty.pointee().is(IrTypeKind::Struct) &&
                        !fty.pointee().is(IrTypeKind::Void) && !fty.pointee().is(IrTypeKind::Fun));
     bool optional_field = declared && declared->ty.kind == TypeExprKind::Optional;
-    if (collection && !optional_field) return unsupported("struct literals leaving out an array or map field");
-    if (fty.is(IrTypeKind::Ptr) && is_map_type(fty)) {
-      return unsupported("struct literals leaving out an array or map field");
+    if (is_map_type(fty) && !optional_field) {
+      // A map field left out starts empty.
+      Operand m = map_new(fty);
+      LocalId g = new_temp(IrType::ptr(fty));
+      push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(i), fty});
+      push(Inst::Store{Place::of(g), std::move(m)});
+      continue;
     }
+    if (collection && !optional_field) return unsupported("struct literals leaving out an array or map field");
   }
   return Operand::use(p);
 }
@@ -142,7 +150,7 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
                       IrType::i64()});
       return Operand::use(t);
     }
-    if (is_map_type(ot)) return unsupported("lengths of maps");
+    if (is_map_type(ot)) return *lower_map_method(e.name, std::move(obj), ot, {});
     return unsupported("lengths of this type");
   }
   if (!info.found) return unsupported("fields of this kind of value");

@@ -50,6 +50,8 @@ bool FnLowerer::check_value_type(const IrType& ty, Span span) {
     const IrType& p = ty.pointee();
     if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
       unsupported("function values", span);
+    } else if (p.is(IrTypeKind::Struct) && (is_map_type(ty) || p.name == kEnum || p.name == kResult || p.name == kAny)) {
+      return true;
     } else if (p.is(IrTypeKind::Struct)) {
       unsupported(p.name.starts_with("__") ? "runtime objects (maps, results, tasks, channels)" : "struct references",
                   span);
@@ -58,6 +60,7 @@ bool FnLowerer::check_value_type(const IrType& ty, Span span) {
     }
     return false;
   }
+  if (is_any_type(ty)) return true;
   if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
     unsupported("values of struct, array and function types", span);
     return false;

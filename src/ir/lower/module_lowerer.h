@@ -130,6 +130,12 @@ class ModuleLowerer {
 
   std::optional<LowerError> error;
 
+  // ---- enums with payloads ----
+  // Enum names in declaration order: a bare variant name finds the first.
+  std::vector<std::string> enum_order;
+  // Enum name -> variant name -> the payload's type as written.
+  std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
+
  private:
   void collect_declarations(const Program& program);
   void lower_tests(const Program& program);

@@ -1,5 +1,6 @@
 #include "ir/lower/type_map.h"
 
+#include "ir/lower/map_kinds.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -15,7 +16,11 @@ std::string map_struct_name(const Type& key, const Type& value) {
   if (key.is(Type::String)) {
     if (value.is(Type::Any)) return std::string(kMapSPPrefix) + std::string(kAny);
     if (value.is(Type::Named)) return std::string(kMapSPPrefix) + value.name();
-    if (value.is(Type::Int) || value.is(Type::Long) || value.is(Type::Isize)) return std::string(kMapSI);
+    if (value.is(Type::Int) || value.is(Type::Char)) return std::string(kMapSI);
+    // Every other scalar is stored whole, boxed, and read back with its type.
+    if (value.is_value() && !value.is(Type::String) && !value.is(Type::Void) && !value.is(Type::Any)) {
+      return std::string(kMapSPPrefix) + "VeskAny." + scalar_type_name(lower_type(value));
+    }
     return std::string(kMapSS);
   }
   if (key.is(Type::Unknown)) {

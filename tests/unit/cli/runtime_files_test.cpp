@@ -37,9 +37,11 @@ TEST(RuntimeTable, RowsAndNames) {
   }
   // 461 names; the three array drops, the i32 push and pop, the 64-bit and
   // double sorts, the whole-line input the generated code calls, the Result
-  // payloads of 64 bits, doubles and references, and the array functions
-  // (pushes and pops at every width, copies, sorts, texts, processes).
-  EXPECT_EQ(names, 493u);
+  // payloads of 64 bits, doubles and references, the array functions
+  // (pushes and pops at every width, copies, sorts, texts, processes); the
+  // any-value tag, record copies and releases, the any-map access, and the
+  // enum payloads of every width.
+  EXPECT_EQ(names, 509u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

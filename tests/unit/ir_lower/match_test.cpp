@@ -32,7 +32,7 @@ TEST(LowerMatch, ValueArmsTestInOrderAndWildcardEndsTheMatch) {
 })");
   const Body& b = *m.find_function("main");
   EXPECT_EQ(labels(b), (std::vector<std::string>{"entry_0", "match_after_1", "match_arm_2", "match_next_3",
-                                                 "match_arm_4", "match_next_5", "match_arm_6", "match_next_7"}));
+                                                 "match_arm_4", "match_next_5", "match_arm_6"}));
   int loads = 0;
   for (const Inst* i : all_insts(b)) loads += i->is<Inst::Load>();
   EXPECT_EQ(loads, 1);  // the scrutinee is evaluated once
@@ -72,7 +72,7 @@ TEST(LowerMatch, GuardIsTestedAfterThePatternWithItsBinding) {
 })");
   const Body& b = *m.find_function("f");
   EXPECT_EQ(labels(b), (std::vector<std::string>{"entry_0", "match_after_1", "match_arm_2", "match_next_3",
-                                                 "match_body_4", "match_arm_5", "match_next_6"}));
+                                                 "match_body_4", "match_arm_5"}));
   const Block& arm = b.blocks[2];
   ASSERT_TRUE(arm.terminator.is<Terminator::Branch>());
   EXPECT_EQ(arm.terminator.as<Terminator::Branch>().else_bb, BlockId{3});

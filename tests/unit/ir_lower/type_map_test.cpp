@@ -60,10 +60,13 @@ TEST(TypeMap, MapKinds) {
     Type key, value;
     const char* name;
   } cases[] = {
-      {Type::String, Type::I128, "__MapSS"},
-      {Type::String, Type::Long, "__MapSI"},
+      // Scalars other than int are stored whole, boxed.
+      {Type::String, Type::I128, "__MapSP__VeskAny.i128"},
+      {Type::String, Type::Long, "__MapSP__VeskAny.i64"},
+      {Type::String, Type::Double, "__MapSP__VeskAny.f64"},
+      {Type::String, Type::Bool, "__MapSP__VeskAny.i1"},
       {Type::String, Type::Int, "__MapSI"},
-      {Type::String, Type::Isize, "__MapSI"},
+      {Type::String, Type::Isize, "__MapSP__VeskAny.i64"},
       {Type::String, Type::String, "__MapSS"},
       {Type::String, Type::Any, "__MapSP__VeskAny"},
       {Type::String, Type::named("User"), "__MapSP__User"},

@@ -1,0 +1,261 @@
+// Map literals, entry reads and writes, and the map methods, over the three
+// runtime kinds; any-valued and boxed-scalar maps go through the any-map
+// functions of the runtime.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_int_type(const IrType& t) { return t.is(IrTypeKind::I32) || t.is(IrTypeKind::I64); }
+
+// Neighbouring values of different types, one of them no integer, need any-values.
+bool values_mixed(const std::vector<IrType>& types) {
+  for (size_t j = 0; j + 1 < types.size(); ++j) {
+    if (types[j] == types[j + 1]) continue;
+    if (!is_integer_type(types[j]) || !is_integer_type(types[j + 1]) || types[j].is(IrTypeKind::I1) ||
+        types[j + 1].is(IrTypeKind::I1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Element code and size of a boxed-scalar array conversion in the runtime.
+std::pair<int32_t, int64_t> element_code(const IrType& t) {
+  if (t.is(IrTypeKind::I1)) return {1, 1};
+  if (is_float_type(t)) return {4, static_cast<int64_t>(*size_of(t))};
+  if (t == IrType::str()) return {5, 8};
+  return {3, static_cast<int64_t>(size_of(t).value_or(4))};
+}
+
+// A field of a field ... of a variable: no calls, no indexes.
+bool is_field_path(const Expr& e) {
+  const FieldExpr* f = e.get_if<FieldExpr>();
+  if (!f) return false;
+  return f->object->is<IdentExpr>() || is_field_path(*f->object);
+}
+
+}  // namespace
+
+Operand FnLowerer::lower_map_lit(const MapLitExpr& e) {
+  std::optional<IrType> hint = std::move(map_type_hint_);
+  map_type_hint_.reset();
+  std::vector<Operand> keys;
+  std::vector<Operand> values;
+  std::vector<IrType> types;
+  bool has_null = false;
+  for (const MapEntry& entry : e.entries) {
+    keys.push_back(lower_sub(entry.key));
+    Operand v = lower_sub(entry.value);
+    if (v.is_const() && v.constant().value.kind == ConstKind::Null) has_null = true;
+    types.push_back(value_type(operand_type(v)));
+    values.push_back(std::move(v));
+  }
+  IrType m;
+  if (hint && is_map_type(*hint)) {
+    m = *hint;
+  } else if (!values.empty() && (has_null || values_mixed(types))) {
+    m = map_sp_type(kAny);
+  } else if (!values.empty() && is_int_type(types[0])) {
+    // A long among ints makes the whole map hold longs.
+    bool any_long = false;
+    for (const IrType& t : types) any_long = any_long || t.is(IrTypeKind::I64);
+    m = any_long ? boxed_scalar_map_type(IrType::i64()) : IrType::ptr(IrType::struct_(std::string(kMapSI)));
+  } else if (!values.empty() && is_scalar_type(types[0])) {
+    // Uniform doubles, floats, bools and wide integers are stored whole.
+    m = boxed_scalar_map_type(types[0]);
+  } else {
+    m = IrType::ptr(IrType::struct_(std::string(kMapSS)));
+  }
+  Operand map = map_new(m);
+  for (size_t i = 0; i < keys.size(); ++i) map_set(map, m, std::move(keys[i]), std::move(values[i]));
+  return map;
+}
+
+Operand FnLowerer::map_new(const IrType& map_ty) {
+  MapKind k = map_kind(map_ty);
+  DropKind drop = k == MapKind::SS ? DropKind::MapSsFree : k == MapKind::SI ? DropKind::MapSiFree : DropKind::MapSpFree;
+  // Any-valued and boxed-scalar maps are sp maps that release their records
+  // as any-values.
+  std::string callee = boxed_map_value(map_ty) ? "__vesk_map_any_new" : "__vesk_map_" + std::string(map_kind_code(k)) + "_new";
+  LocalId t = new_temp(map_ty, drop);
+  push(Inst::Call{Place::of(t), std::move(callee), {}, map_ty});
+  return Operand::use(t);
+}
+
+Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
+  if (std::optional<IrType> boxed = boxed_map_value(map_ty)) {
+    IrType any = IrType::ptr(IrType::struct_(std::string(kAny)));
+    LocalId r = new_temp(any);
+    push(Inst::Call{Place::of(r), "__vesk_map_any_get", {std::move(map), std::move(key)}, any});
+    if (is_any_type(*boxed)) return Operand::use(r);
+    return unbox_any(Operand::use(r), *boxed);
+  }
+  MapKind k = map_kind(map_ty);
+  IrType ret = map_value_ir_type(map_ty);
+  LocalId r = new_temp(ret);
+  push(Inst::Call{Place::of(r), "__vesk_map_" + std::string(map_kind_code(k)) + "_get", {std::move(map), std::move(key)},
+                  ret});
+  return Operand::use(r);
+}
+
+void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand value) {
+  if (std::optional<IrType> boxed = boxed_map_value(map_ty)) {
+    // The map keeps a deep copy of the record.
+    if (!is_any_type(*boxed)) value = coerce_to(std::move(value), *boxed);
+    Operand record = box_any(std::move(value));
+    push(Inst::Call{std::nullopt, "__vesk_map_any_set", {std::move(map), std::move(key), std::move(record)},
+                    IrType::void_()});
+    return;
+  }
+  MapKind k = map_kind(map_ty);
+  if (k == MapKind::SP) {
+    unsupported("maps of struct values");
+    return;
+  }
+  value = coerce_to(std::move(value), map_value_ir_type(map_ty));
+  push(Inst::Call{std::nullopt, "__vesk_map_" + std::string(map_kind_code(k)) + "_set",
+                  {std::move(map), std::move(key), std::move(value)}, IrType::void_()});
+}
+
+std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
+                                                   const std::vector<Expr>& args) {
+  const std::string code(map_kind_code(map_kind(map_ty)));
+  const std::string prefix = "__vesk_map_" + code + "_";
+  std::optional<IrType> boxed = boxed_map_value(map_ty);
+  if (name == "keys" && args.empty()) {
+    IrType t = IrType::ptr(IrType::str());
+    LocalId r = new_temp(t, DropKind::ArrayFreePtr);
+    push(Inst::Call{Place::of(r), prefix + "keys", {std::move(map)}, t});
+    return Operand::use(r);
+  }
+  if (name == "values" && args.empty()) {
+    if (boxed && !is_any_type(*boxed)) {
+      auto [elem_code, size] = element_code(*boxed);
+      IrType t = IrType::ptr(*boxed);
+      LocalId r = new_temp(t, DropKind::ArrayFreeData);
+      push(Inst::Call{Place::of(r),
+                      "__vesk_map_any_values_as",
+                      {std::move(map), Operand::constant(Const::int_(elem_code), IrType::i32()),
+                       Operand::constant(Const::int_(size), IrType::i64())},
+                      t});
+      return Operand::use(r);
+    }
+    IrType elem = map_value_ir_type(map_ty);
+    IrType t = IrType::ptr(elem);
+    // String values are copies the array owns; sp values stay the map's.
+    DropKind drop = elem == IrType::str() ? DropKind::ArrayFreePtr : DropKind::ArrayFreeData;
+    LocalId r = new_temp(t, drop);
+    push(Inst::Call{Place::of(r), prefix + "values", {std::move(map)}, t});
+    return Operand::use(r);
+  }
+  if ((name == "len" || name == "length") && args.empty()) {
+    LocalId r = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(r), prefix + "len", {std::move(map)}, IrType::i64()});
+    return Operand::use(r);
+  }
+  if (name == "has" && args.size() == 1) {
+    Operand key = lower_sub(args[0]);
+    LocalId r = new_temp(IrType::i32());
+    push(Inst::Call{Place::of(r), prefix + "has", {std::move(map), std::move(key)}, IrType::i32()});
+    LocalId b = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(b), IrBinOp::Ne, Operand::use(r), Operand::constant(Const::int_(0), IrType::i32())});
+    return Operand::use(b);
+  }
+  if (name == "get" && args.size() == 1) {
+    Operand key = lower_sub(args[0]);
+    return map_get(std::move(map), map_ty, std::move(key));
+  }
+  if (name == "set" && args.size() == 2) {
+    Operand key = lower_sub(args[0]);
+    Operand value = lower_sub(args[1]);
+    map_set(std::move(map), map_ty, std::move(key), std::move(value));
+    return void_value();
+  }
+  if (name == "delete" && args.size() == 1) {
+    Operand key = lower_sub(args[0]);
+    push(Inst::Call{std::nullopt, prefix + "delete", {std::move(map), std::move(key)}, IrType::void_()});
+    return void_value();
+  }
+  return std::nullopt;
+}
+
+Operand FnLowerer::lower_map_index(Operand map, const Expr& index) {
+  IrType t = operand_type(map);
+  Operand key = lower_sub(index);
+  return map_get(std::move(map), t, std::move(key));
+}
+
+std::optional<IrType> FnLowerer::named_map_type(const Expr& e) {
+  const IdentExpr* id = e.get_if<IdentExpr>();
+  if (!id || flux_in_scope(id->name)) return std::nullopt;
+  auto it = var_slots_.find(id->name);
+  IrType t;
+  if (it != var_slots_.end()) {
+    t = body_.local(it->second).ty;
+    if (!is_param(it->second) || inout_params_.contains(it->second.index)) {
+      if (!t.is(IrTypeKind::Ptr)) return std::nullopt;
+      IrType target = t.pointee();
+      t = std::move(target);
+    }
+  } else if (auto g = module_.global_types.find(id->name); g != module_.global_types.end()) {
+    t = g->second;
+  } else {
+    return std::nullopt;
+  }
+  if (!is_map_type(t)) return std::nullopt;
+  return t;
+}
+
+std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
+  const IndexExpr* ix = e.target->get_if<IndexExpr>();
+  if (!ix) return std::nullopt;
+  std::optional<IrType> m = named_map_type(*ix->object);
+  if (!m && is_field_path(*ix->object)) {
+    // A map field: reading the path has no effect, so it may be read here
+    // only to learn its type.
+    IrType t = operand_type(lower_sub(*ix->object));
+    if (is_map_type(t)) m = t;
+  }
+  if (!m) return std::nullopt;
+  Operand map = lower_sub(*ix->object);
+  Operand key = lower_sub(*ix->index);
+  Operand value = lower_sub(*e.value);
+  if (e.op != AssignOp::Set) {
+    // m[k] += v reads the entry, combines and writes it back.
+    Operand old = map_get(map, *m, key);
+    IrBinOp o = IrBinOp::Add;
+    switch (e.op) {
+      case AssignOp::Set: VEVEZ_UNREACHABLE("plain assignment");
+      case AssignOp::AddSet: o = IrBinOp::Add; break;
+      case AssignOp::SubSet: o = IrBinOp::Sub; break;
+      case AssignOp::MulSet: o = IrBinOp::Mul; break;
+      case AssignOp::DivSet: o = IrBinOp::Div; break;
+      case AssignOp::PowSet: o = IrBinOp::Pow; break;
+    }
+    IrType ot = operand_type(old);
+    if (ot == IrType::str()) {
+      if (o != IrBinOp::Add) return unsupported("compound assignments on strings other than +=");
+      LocalId d = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(d), "__vesk_str_concat", {old, value}, IrType::str()});
+      value = Operand::use(d);
+    } else if (is_any_type(ot)) {
+      return unsupported("compound assignments on any-values");
+    } else {
+      LocalId d = new_temp(binop_result_type(o, ot, operand_type(value)));
+      push(Inst::BinOp{Place::of(d), o, old, value});
+      value = Operand::use(d);
+    }
+  }
+  map_set(std::move(map), *m, std::move(key), value);
+  return value;
+}
+
+}  // namespace vevez::ir
