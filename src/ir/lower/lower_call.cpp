@@ -27,11 +27,15 @@ Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Oper
 }
 
 Operand FnLowerer::lower_call(const CallExpr& e) {
+  if (std::optional<Operand> v = lower_chan_call(e)) return *v;
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
-    if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
+    if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
+      if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) return lower_generic_call(gn->name, &g->type_args, e);
+      return unsupported("calls of generic functions", e.callee->span);
+    }
     if (e.callee->is<FieldExpr>()) return unsupported("method calls", e.callee->span);
-    return unsupported("calls of computed functions", e.callee->span);
+    return lower_closure_call(lower_sub(*e.callee), e);
   }
   const std::string& n = callee->name;
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
@@ -70,10 +74,12 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
     return Operand::use(t);
   }
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
-  if (resolve_var_slot(n)) return unsupported("calls of function values", e.callee->span);
-  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) {
-    return unsupported("calls of generic functions", e.callee->span);
+  if (std::optional<LocalId> fv = resolve_var_slot(n)) {
+    Operand callee_value = read_local(*fv);
+    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end()) set_closure_sig(callee_value.place().local, s->second);
+    return lower_closure_call(callee_value, e);
   }
+  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, nullptr, e);
   auto ret_it = module_.fn_ret_types.find(n);
   if (ret_it == module_.fn_ret_types.end()) {
     // Every name the checker accepts that is no function of the program is a
@@ -106,7 +112,12 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       args.push_back(Operand::use(*slot));
       continue;
     }
+    const std::vector<Param>* declared = nullptr;
+    if (auto sg = module_.fn_signatures.find(n); sg != module_.fn_signatures.end()) declared = sg->second.params;
+    expect_fn_type(declared && k < declared->size() && (*declared)[k].ty.kind == TypeExprKind::Fun ? &(*declared)[k].ty
+                                                                                                 : nullptr);
     args.push_back(lower_sub(a));
+    expect_fn_type(nullptr);
   }
   plain_fn_pointers_ = saved_plain;
   if (failed()) return void_value();
@@ -123,7 +134,11 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       for (size_t i = 0; i < args.size() && i < types->size(); ++i) args[i] = coerce_to(std::move(args[i]), (*types)[i]);
     }
   }
-  return finish_named_call(n, std::move(args), ret_it->second);
+  Operand result = finish_named_call(n, std::move(args), ret_it->second);
+  if (auto sg = module_.fn_signatures.find(n); sg != module_.fn_signatures.end() && result.is_use()) {
+    if (std::optional<ClosureSig> s = sig_from_annotation(*sg->second.ret)) set_closure_sig(result.place().local, *s);
+  }
+  return result;
 }
 
 }  // namespace vevez::ir

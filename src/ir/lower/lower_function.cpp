@@ -20,7 +20,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
     return;
   }
   if (source.asm_body && source.asm_body->has_value()) {
-    fail("functions written in assembly are not supported by the lowering yet", source.span);
+    lower_asm_function(source, declared);
     return;
   }
   uint32_t id = module.next_fn_id++;
@@ -29,6 +29,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   FnLowerer f(*this, id, source.name, declared, source.is_async);
   f.lower_body(source, declared);
   if (failed()) return;
+  std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
@@ -42,6 +43,8 @@ void ModuleLowerer::lower_function(const FnSource& source) {
     }
   }
   VEVEZ_CHECK(placed, "function id not found");
+  // Lambdas, thread entries and parallel bodies follow their function.
+  for (Body& g : generated) module.functions.push_back(std::move(g));
   fn_ret_types[source.name] = std::move(declared);
 }
 
@@ -52,15 +55,12 @@ FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrTyp
 
 void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   declared_ret_ = declared_ret;
+  ret_annotation_ = source.ret;
   const std::vector<Param>& params = *source.params;
   std::vector<IrType> param_tys;
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     IrType t = module_.resolved_annotation_type(p.ty);
-    if (p.ty.kind == TypeExprKind::Fun) {
-      unsupported("function-typed parameters", source.span);
-      return;
-    }
     if (t.is(IrTypeKind::Struct)) {
       unsupported("struct parameters", source.span);
       return;
@@ -77,6 +77,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);
+    if (std::optional<ClosureSig> s = sig_from_annotation(p.ty)) set_closure_sig(id, std::move(*s));
     var_slots_[p.name] = id;
     param_tys.push_back(std::move(t));
   }
@@ -97,6 +98,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
     LocalId param = body_.params[k];
     LocalId slot = declare_var(p.name, param_tys[k], 1);
+    carry_value_info(Operand::use(param), slot);
     append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
 

@@ -85,7 +85,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   }
   uint8_t iv = d.is_const ? 0 : 1;
   if (d.ty.kind == TypeExprKind::Fun) {
-    unsupported("function-typed variables");
+    lower_fn_var_decl(d);
     return;
   }
   IrType ty = module_.resolved_annotation_type(d.ty);
@@ -101,6 +101,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
       return;
     }
     LocalId slot = declare_var(d.name, t, iv);
+    carry_value_info(v, slot);
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;
   }
@@ -125,6 +126,8 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   // shares with the declaration still denotes the outer variable.
   Operand v = retain_value(lower_sub(*d.init), k);
   LocalId slot = declare_var(d.name, ty, iv);
+  carry_value_info(v, slot);
+  note_declared_type(d.ty, slot);
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
   push(Inst::Store{Place::of(slot), std::move(c)});
@@ -135,8 +138,11 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     terminate(Terminator::Return{std::nullopt});
     return;
   }
+  if (ret_annotation_ && ret_annotation_->kind == TypeExprKind::Fun) expect_fn_type(ret_annotation_);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
+  expect_fn_type(nullptr);
   if (failed()) return;
+  adopt_return_type(v);
   const IrType ret = body_.ret;
   if (!ret.is(IrTypeKind::Void)) {
     v = coerce_to(std::move(v), ret);

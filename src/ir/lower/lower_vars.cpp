@@ -5,6 +5,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -41,8 +42,8 @@ bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.in
 bool FnLowerer::check_value_type(const IrType& ty, Span span) {
   if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
     const IrType& p = ty.pointee();
-    if (p.is(IrTypeKind::Struct) && p.name == "__Closure") {
-      unsupported("function values", span);
+    if (p.is(IrTypeKind::Struct) && (p.name == "__Closure" || p.name == kTask || p.name == kChan)) {
+      return true;
     } else if (p.is(IrTypeKind::Struct)) {
       unsupported(p.name.starts_with("__") ? "runtime objects (maps, results, tasks, channels)" : "struct references",
                   span);
