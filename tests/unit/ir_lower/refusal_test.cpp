@@ -26,12 +26,17 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
       {"fun main() {\n    int[] a = [1, 2]\n}\n", "array literals are not supported by the lowering yet", "[1, 2]"},
       {"struct P { int x }\nfun main() {\n    P p = P { x: 1 }\n}\n", "struct variables are not supported", "P p"},
       {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
-      {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
+      {"fun main() {\n    auto f = fun (a) => a\n}\n", "the type of the lambda parameter `a` cannot be inferred",
+       "fun (a)"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
       {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
-      {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
+      {"fun main() {\n    parallel for (int i in 0..3) {\n        return\n    }\n}\n",
+       "`return` cannot leave the body of a `parallel for`", "return"},
+      {"fun main() {\n    parallel for (int i in 0..3) {\n        while (true) {\n            break\n        }\n        break\n    }\n}\n",
+       "`break` cannot leave the body of a `parallel for`", "break\n    }"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
-      {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
+      {"fun main() {\n    string s = \"a\"\n    auto t = spawn s.len()\n}\n",
+       "spawns of anything but a call of a named function", "spawn"},
   };
   for (const RefusalCase& c : cases) {
     auto r = lower_source(c.source);
