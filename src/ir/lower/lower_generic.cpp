@@ -64,14 +64,15 @@ std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& 
       case TypeExprKind::Optional:
       case TypeExprKind::Ptr:
       case TypeExprKind::Flux:
-        if (a.is(IrTypeKind::Ptr) && a != IrType::str()) a = a.pointee();
+        // Through a copy: the inner type belongs to a.
+        if (a.is(IrTypeKind::Ptr) && a != IrType::str()) a = IrType(a.pointee());
         cur = &cur->inner();
         continue;
       case TypeExprKind::Array:
         if (a.is(IrTypeKind::Array)) {
-          a = a.elem();
+          a = IrType(a.elem());
         } else if (a.is(IrTypeKind::Ptr)) {
-          a = a.pointee();
+          a = IrType(a.pointee());
         } else {
           return std::nullopt;
         }

@@ -85,10 +85,24 @@ void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   const CallExpr* call = e.call->get_if<CallExpr>();
   const IdentExpr* callee = call ? call->callee->get_if<IdentExpr>() : nullptr;
-  if (!callee || !module_.fn_ret_types.contains(callee->name)) {
+  if (!callee || (!module_.fn_ret_types.contains(callee->name) && !module_.generic_fns.contains(callee->name))) {
     return unsupported("spawns of anything but a call of a named function", span);
   }
-  const std::string& f = callee->name;
+  std::string f = callee->name;
+  // A generic function runs as the instance its arguments select.
+  std::vector<Operand> lowered;
+  if (!module_.fn_ret_types.contains(f)) {
+    std::vector<IrType> types;
+    for (const Expr& a : call->args) {
+      lowered.push_back(lower_sub(a));
+      types.push_back(operand_type(lowered.back()));
+    }
+    if (failed()) return void_value();
+    std::optional<std::string> inst = module_.instantiate_generic_fn(f, types);
+    if (failed()) return void_value();
+    VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
+    f = *inst;
+  }
   IrType ret = module_.fn_ret_types.at(f);
   if (ret.is(IrTypeKind::Struct)) return unsupported("spawned calls of functions returning a struct", span);
   if (module_.inout_positions.contains(f)) return unsupported("spawned calls of functions with inout parameters", span);
@@ -106,7 +120,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   std::vector<int64_t> offsets;
   int64_t size = 0;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
-    Operand a = lower_sub(*arg_exprs[k]);
+    Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     // The thread gets its own copy of a string: the caller may free its own.
     if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));

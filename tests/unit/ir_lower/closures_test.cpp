@@ -333,6 +333,19 @@ fun main() {
   EXPECT_FALSE(find_fn(m, "other")->linkonce);
 }
 
+TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
+  LexOutput lexed = Lexer("fun first<T>(T[] xs) : T {\n    return xs[0]\n}\n").tokenize();
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  ModuleLowerer ml("test", ".");
+  ml.generic_fns["first"] = &program.items[0].data.as<FunDecl>();
+  std::optional<std::string> inst =
+      ml.instantiate_generic_fn("first", {IrType::array(IrType::struct_("Point"), std::nullopt)});
+  ASSERT_TRUE(inst.has_value());
+  EXPECT_EQ(*inst, "first__s_Point");
+  EXPECT_EQ(ml.instantiate_generic_fn("first", {IrType::ptr(IrType::str())}), "first__str");
+  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {IrType::i32()}), std::nullopt);
+}
+
 TEST(LowerLambda, UntypedParametersTakeTheExpectedFunctionType) {
   Module m = lower_verified(R"vesk(fun apply(fun(long) : long f) : long {
     return f(2)
