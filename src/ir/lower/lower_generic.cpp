@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/type_map.h"
 #include "ir/types.h"
 #include "semantic/mangle.h"
 #include "support/check.h"
@@ -170,6 +172,30 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
     type_args.push_back(std::move(t));
   }
   return instantiate_generic_fn_explicit(name, type_args);
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::string& name,
+                                                                   const std::vector<Type>& type_args) {
+  auto it = generic_structs.find(name);
+  if (it == generic_structs.end()) return std::nullopt;
+  const StructDecl& decl = *it->second;
+  if (decl.type_params.empty()) return name;
+  Bindings names;
+  std::unordered_map<std::string, IrType> bound;
+  for (size_t k = 0; k < decl.type_params.size(); ++k) {
+    Type t = k < type_args.size() ? type_args[k] : Type(Type::Int);
+    bound[decl.type_params[k]] = resolve_named_type(lower_type(t));
+    names.insert(decl.type_params[k], std::move(t));
+  }
+  std::string inst = generic_instance_name(name, names, decl.type_params);
+  if (instantiated.contains(inst) || module.structs.find(inst)) return inst;
+  instantiated.insert(inst);
+  type_bindings.push_back(std::move(bound));
+  StructFields fields;
+  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(annotation_ir_type(f.ty)));
+  type_bindings.pop_back();
+  module.structs.insert(inst, std::move(fields));
+  return inst;
 }
 
 Operand FnLowerer::lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args,

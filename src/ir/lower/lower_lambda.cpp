@@ -180,7 +180,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   FnLowerer lf(module_, 0, name, ret, false);
   lf.declared_ret_ = ret;
   lf.infer_ret_ = infer;
-  lf.module_watches_ = nullptr;
   LocalId env = lf.body_.new_local(IrType::str(), std::string("env"), 0);
   lf.body_.params.push_back(env);
   lf.param_locals_.insert(env.index);

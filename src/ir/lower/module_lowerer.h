@@ -142,6 +142,10 @@ class ModuleLowerer {
   // The instance's name, lowered on first use; none when name is no template.
   std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
   std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name, const std::vector<IrType>& type_args);
+  // The instance's name, its layout entered in the module's struct table on
+  // first use (named as annotations name it); none when name is no template.
+  // Its methods are left to the method lowering.
+  std::optional<std::string> instantiate_generic_struct(const std::string& name, const std::vector<Type>& type_args);
   // A function with an assembly body: one inline-assembly instruction.
   void lower_asm_function(const FnSource& source, const IrType& declared);
   // Type parameters bound while an instance is lowered (innermost last).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ir/dump.h"
+#include "ir/lower/annotation.h"
 #include "ir/lower/asm_text.h"
 #include "ir/lower/closure_capture.h"
 #include "ir/lower/module_lowerer.h"
@@ -344,6 +345,24 @@ TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
   EXPECT_EQ(*inst, "first__s_Point");
   EXPECT_EQ(ml.instantiate_generic_fn("first", {IrType::ptr(IrType::str())}), "first__str");
   EXPECT_EQ(ml.instantiate_generic_fn("nothing", {IrType::i32()}), std::nullopt);
+}
+
+TEST(LowerGeneric, AStructInstanceIsNamedAsAnnotationsNameIt) {
+  LexOutput lexed = Lexer("struct Box<T> {\n    T value\n    int n\n}\nfun f(Box<byte> b) {\n}\n").tokenize();
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  ModuleLowerer ml("test", ".");
+  ml.generic_structs["Box"] = &program.items[0].data.as<StructDecl>();
+  std::optional<std::string> inst = ml.instantiate_generic_struct("Box", {Type::Byte});
+  ASSERT_TRUE(inst.has_value());
+  // The parameter's annotation names the same struct.
+  const FunDecl& f = program.items[1].data.as<FunDecl>();
+  EXPECT_EQ(annotation_ir_type(f.params[0].ty), IrType::struct_(*inst));
+  const StructFields* fields = ml.module.structs.find(*inst);
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(*fields, (StructFields{{"value", IrType::u8()}, {"n", IrType::i32()}}));
+  EXPECT_EQ(ml.instantiate_generic_struct("Box", {Type::Byte}), inst);
+  EXPECT_EQ(ml.instantiate_generic_struct("Box", {Type::Char}), "Box__char");
+  EXPECT_EQ(ml.module.structs.find("Box__char")->at(0).second, IrType::i32());
 }
 
 TEST(LowerLambda, UntypedParametersTakeTheExpectedFunctionType) {
