@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "cli/build_files.h"
+#include "cli/link_inputs.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
 #include "cli/toolchain.h"
+#include "cli/wasm_build.h"
 #include "semantic/imports.h"
+#include "support/text_list.h"
 #include "support/file.h"
 
 namespace vevez {
@@ -20,19 +23,77 @@ void progress(const CompileOptions& options, const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void append_unless_present(std::vector<std::string>& list, const std::string& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
-}
-
 // The source path with its extension replaced (or added).
 std::string with_extension(const std::string& source, const char* extension) {
   return std::filesystem::path(source).replace_extension(extension).native();
 }
 
+// The objects of the program's `link` items, in source order.
+struct LinkItems {
+  std::vector<std::string> objects;
+  bool cpp = false;     // a C++ source among them: the link needs stdc++
+  TempFiles compiled;   // objects made outside the object cache
+};
+
+// `link` items resolve against the source's directory; absolute paths stay.
+std::vector<std::string> link_item_paths(const Program& program, const std::string& source) {
+  std::filesystem::path dir = std::filesystem::path(source).parent_path();
+  if (dir.empty()) dir = ".";
+  std::vector<std::string> paths;
+  for (const Item& item : program.items) {
+    const LinkDecl* link = item.get_if<LinkDecl>();
+    if (!link) continue;
+    std::filesystem::path path(link->path);
+    paths.push_back(path.is_absolute() ? path.string() : (dir / path).string());
+  }
+  return paths;
+}
+
+Result<LinkItems, CompileError> build_link_items(const Toolchain& tools, const std::vector<std::string>& paths,
+                                                 const LinkSourceOptions& options) {
+  LinkItems items;
+  for (const std::string& path : paths) {
+    if (is_cpp_source(path)) items.cpp = true;
+    auto prepared = prepare_link_input(tools, path, options);
+    if (!prepared) return Err{std::move(prepared).error()};
+    if (!prepared->object) continue;
+    items.objects.push_back(*prepared->object);
+    if (prepared->temporary) items.compiled.add(*prepared->object);
+  }
+  return items;
+}
+
+// Adds the manifest's link inputs to the job's link arguments and files.
+Result<Unit, CompileError> add_manifest_inputs(LinkJob& job, const LinkInputs& inputs) {
+  for (const std::string& lib : inputs.libs) append_unless_present(job.link_args, lib);
+  for (const std::string& dir : inputs.include) job.link_args.push_back("-I" + dir);
+  for (const std::string& flag : inputs.flags) job.link_args.push_back(flag);
+  if (!inputs.pkg_config.empty()) {
+    auto flags = manifest_pkg_config(inputs.pkg_config);
+    if (!flags) return Err{std::move(flags).error()};
+    for (const std::string& flag : *flags) append_unless_present(job.link_args, flag);
+  }
+  bool cpp = false;
+  for (const std::string& object : inputs.objects) {
+    if (is_cpp_source(object)) cpp = true;
+  }
+  if (cpp) append_unless_present(job.link_args, "stdc++");
+  for (const std::string& object : inputs.objects) {
+    std::error_code ec;
+    if (!std::filesystem::exists(object, ec)) {
+      return Err{CompileError::message("vesk.toml lists `" + object +
+                                       "` to link, and it is not there.\n  Build it first, or fix the path in "
+                                       "[link] objects.")};
+    }
+    append_unless_present(job.link_files, object);
+  }
+  return Unit{};
+}
+
 }  // namespace
 
 Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& options, std::string_view module_name,
-                                                       const std::string& llvm_text) {
+                                                       const std::string& llvm_text, const Program& program) {
   auto made = file::create_temp_files("vesk_" + std::string(module_name) + "_", {".ll"});
   if (!made) return Err{CompileError::from_io(made.error())};
   TempFiles temporaries;
@@ -55,12 +116,30 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   }
 
   const std::vector<std::string> sanitize = sanitize_flags();
+  const std::optional<std::string> cache_dir = object_cache_dir();
+  const bool wasm = options.target && is_wasm_target(*options.target);
+  const std::vector<std::string> item_paths = link_item_paths(program, options.source);
+
+  // The program's `link` items become native objects; a wasm module takes
+  // their files as they are, so clang compiles the sources for wasm32.
+  LinkSourceOptions source_options;
+  source_options.level = options.opt_level;
+  source_options.verbose = options.verbose;
+  source_options.sanitize = sanitize;
+  source_options.cache_dir = cache_dir;
+  LinkItems items;
+  if (!wasm) {
+    auto built = build_link_items(*tools, item_paths, source_options);
+    if (!built) return Err{std::move(built).error()};
+    items = std::move(built).value();
+  }
+
   RuntimeBuildOptions runtime_options;
   runtime_options.home = home_dir();
   runtime_options.level = options.opt_level;
   runtime_options.verbose = options.verbose;
   runtime_options.sanitize = sanitize;
-  runtime_options.cache_dir = object_cache_dir();
+  runtime_options.cache_dir = cache_dir;
   // Kept alive until the link is done: it owns the uncached runtime objects.
   auto runtime = build_runtime(*tools, llvm_text + "\n", runtime_options);
   if (!runtime) return Err{std::move(runtime).error()};
@@ -69,19 +148,29 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   job.ll_path = ll_path;
   job.module_name = std::string(module_name);
   job.level = options.opt_level;
+  job.module_objects = items.objects;
   job.runtime_objects = runtime->objects;
   job.link_files = options.link_files;
   job.link_args = options.libs;
   for (const std::string& lib : runtime->libs) append_unless_present(job.link_args, lib);
+  auto inputs = manifest_link_inputs(options.source, cache_dir);
+  if (!inputs) return Err{std::move(inputs).error()};
+  if (items.cpp) append_unless_present(job.link_args, "stdc++");
+  if (auto added = add_manifest_inputs(job, *inputs); !added) return Err{std::move(added).error()};
   job.sanitize = sanitize;
   job.shared = options.shared;
   job.verbose = options.verbose;
   job.output = options.output ? *options.output : default_output_path(options.source, module_name);
 
+  if (wasm) {
+    std::vector<std::string> files = job.link_files;
+    for (const std::string& path : item_paths) append_unless_present(files, path);
+    auto built = build_wasm(*tools, runtime_options.home, ll_path, job.output, options.opt_level, files,
+                            options.verbose);
+    if (!built) return Err{std::move(built).error()};
+    return job.output;
+  }
   if (options.target) {
-    if (is_wasm_target(*options.target)) {
-      return Err{CompileError::message("the wasm32 target is not available yet")};
-    }
     return Err{CompileError::message("não sei compilar para `" + *options.target +
                                      "`.\n  Conhecidos: wasm32-unknown-unknown")};
   }

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "cli/compile.h"
+#include "parser/ast.h"
 #include "support/result.h"
 
 namespace vevez {
 
 // Writes the text to a temporary .ll (removed on every path), then runs llc
-// for Assembly or selects and builds the runtime and links for Executable.
-// Returns the path written.
+// for Assembly, or for Executable builds the runtime, the program's `link`
+// items and the manifest's link inputs and links a program or, for a wasm32
+// target, a wasm module. Returns the path written.
 Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& options, std::string_view module_name,
-                                                       const std::string& llvm_text);
+                                                       const std::string& llvm_text, const Program& program);
 
 }  // namespace vevez

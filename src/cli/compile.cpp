@@ -20,12 +20,6 @@
 namespace vevez {
 namespace {
 
-std::string lossy(std::string_view bytes) {
-  if (utf8::is_valid(bytes)) return std::string(bytes);
-  std::vector<char32_t> chars = utf8::decode(bytes);
-  return utf8::encode(chars.data(), chars.data() + chars.size());
-}
-
 void progress(const CompileOptions& options, std::string_view line) {
   if (!options.verbose) return;
   std::string text = "[vevez] ";
@@ -88,7 +82,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
   if (!parsed) return Err{CompileError::io(std::move(parsed).error())};
   const std::string& source = parsed->text;
 
-  const std::string file_name = lossy(options.source);
+  const std::string file_name = utf8::lossy(options.source);
   progress(options, "compiling: " + options.source);
 
   // Lexical errors are reported instead of parse errors.
@@ -158,7 +152,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
     progress(options, "emitted: " + out);
     return out;
   }
-  return build_from_llvm_text(options, module_name, llvm_text);
+  return build_from_llvm_text(options, module_name, llvm_text, program);
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {
@@ -179,7 +173,7 @@ std::vector<std::string> sanitize_flags() {
 }
 
 std::string module_name_of(std::string_view source) {
-  return lossy(std::filesystem::path(source).stem().native());
+  return utf8::lossy(std::filesystem::path(source).stem().native());
 }
 
 std::string default_output_path(std::string_view source, std::string_view module_name) {

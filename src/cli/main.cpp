@@ -11,6 +11,7 @@
 #include "cli/explain.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "cli/test_runner.h"
 #include "support/file.h"
 #include "support/result.h"
 #include "cli/tools/cimport.h"
@@ -113,7 +114,7 @@ CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
 CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
-CommandResult test_runner(std::string_view word, const Args&) { return not_built(word, "the test runner"); }
+CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
 CommandResult ui_dialect(std::string_view word, const Args&) { return not_built(word, "the UI dialect translator"); }

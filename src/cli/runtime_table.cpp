@@ -108,7 +108,9 @@ const std::vector<RuntimeFile>& runtime_files() {
         "__vesk_format", "__vesk_i_to_s", "__vesk_f_to_s", "__vesk_b_to_s", "__vesk_time_mono_ms",
         "__vesk_time_wall_ms", "__vesk_sleep_ms", "__vesk_set_args", "__vesk_arg_count", "__vesk_arg_at",
         "__vesk_env", "__vesk_exit", "__vesk_seed", "__vesk_seed_time", "__vesk_rand", "__vesk_rand_range",
-        "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_f64", "__vesk_sort_str"
+        "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_f64", "__vesk_sort_str",
+        "__vesk_sort_i8", "__vesk_sort_u8", "__vesk_sort_i16", "__vesk_sort_u16", "__vesk_sort_u32",
+        "__vesk_sort_u64", "__vesk_sort_f32"
      }},
     {"runtime/vesk_test.c",
      {
@@ -130,7 +132,10 @@ const std::vector<RuntimeFile>& runtime_files() {
         "__vesk_array_dup_ptr", "__vesk_array_pop_ptr", "__vesk_array_new_ptr", "__vesk_array_free_ptr",
         "__vesk_array_free_data", "__vesk_bounds_fail", "__vesk_str_dup", "__vesk_str_split",
         "__vesk_array_free_structs", "__vesk_array_free_nested", "__vesk_array_free_nested_ptr",
-        "__vesk_array_push_i32", "__vesk_array_pop_i32"
+        "__vesk_array_push_i32", "__vesk_array_pop_i32", "__vesk_array_push_i8", "__vesk_array_pop_i8",
+        "__vesk_array_push_i16", "__vesk_array_pop_i16", "__vesk_array_push_i64", "__vesk_array_pop_i64",
+        "__vesk_array_push_f32", "__vesk_array_pop_f32", "__vesk_array_push_f64", "__vesk_array_pop_f64",
+        "__vesk_array_to_s"
      }},
     {"runtime/vesk_map.c",
      {
@@ -144,7 +149,8 @@ const std::vector<RuntimeFile>& runtime_files() {
      }},
     {"runtime/vesk_result.c",
      {
-        "__vesk_ok_i", "__vesk_ok_s", "__vesk_err_s", "__vesk_is_ok", "__vesk_unwrap_i", "__vesk_unwrap_s",
+        "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d", "__vesk_ok_p", "__vesk_ok_s", "__vesk_err_s", "__vesk_is_ok",
+        "__vesk_unwrap_i", "__vesk_unwrap_l", "__vesk_unwrap_d", "__vesk_unwrap_p", "__vesk_unwrap_s",
         "__vesk_unwrap_err", "__vesk_result_free"
      }},
     {"runtime/vesk_server.c",

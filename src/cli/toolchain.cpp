@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/build_files.h"
+#include "support/text_list.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/process.h"
@@ -72,15 +73,6 @@ std::string trimmed(std::string_view text) {
     --end;
   }
   return std::string(text.substr(begin, end - begin));
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 // How a finished run went wrong: its signal or status, then what it wrote on
@@ -166,12 +158,36 @@ ToolProbe ToolProbe::from_environment() {
   return ToolProbe(path ? path : kDefaultSearchPath);
 }
 
+namespace {
+
+// The N of a bare name "<tool>-N"; none for any other name or a path.
+std::optional<int> version_suffix(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  const size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 >= name.size() || name.size() - dash > 4) return std::nullopt;
+  int major = 0;
+  for (char c : name.substr(dash + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    major = major * 10 + (c - '0');
+  }
+  return major;
+}
+
+}  // namespace
+
 const ToolInfo& ToolProbe::probe(const std::string& name) {
   auto it = seen_.find(name);
   if (it != seen_.end()) return it->second;
   ToolInfo info;
   std::string path = locate(name, search_path_);
   if (!path.empty()) {
+    // A versioned name ("opt-19") says its major itself; asking it costs a
+    // process start per tool on every build, most of a small build's time.
+    if (std::optional<int> suffix = version_suffix(name)) {
+      info.path = path;
+      info.major = suffix;
+      return seen_.emplace(name, std::move(info)).first->second;
+    }
     ++runs_;
     auto out = run_captured({path, "--version"});
     if (out) {

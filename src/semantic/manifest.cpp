@@ -96,7 +96,7 @@ Status apply_link_key(LinkSettings& link, std::string_view key, std::string_view
     link.flags = std::move(*list);
   } else {
     return err(at_line(line) + "`" + std::string(key) +
-               "` is not a [link] key. Use libs, pkg-config, objects, include or flags.");
+               "` is not a [link] key. Use libs, pkg-config, objects, include, flags or deps.");
   }
   return ok_status();
 }
@@ -125,6 +125,12 @@ Status apply_line(Manifest& manifest, std::string_view section, std::string_view
     auto spec = parse_dependency_value(value, line);
     if (!spec) return err(std::move(spec).error());
     manifest.dependencies.insert_or_assign(std::string(key), std::move(*spec));
+    return ok_status();
+  }
+  if (section == "link" && key == "deps") {
+    auto list = parse_list_value(value, line);
+    if (!list) return err(std::move(list).error());
+    append(manifest.link_deps, std::move(*list));
     return ok_status();
   }
   if (section == "link") return apply_link_key(manifest.link, key, value, line);

@@ -76,6 +76,9 @@ struct LinkSettings {
 struct Manifest {
   LinkSettings link;
   std::vector<std::string> build;  // crate directories, as written
+  // [link] deps: the dependencies whose own [link] and [build] the build may
+  // apply (their flags and build scripts run on the user's machine).
+  std::vector<std::string> link_deps;
   std::optional<std::string> name;
   std::optional<std::string> version;
   std::map<std::string, DepSpec> dependencies;

@@ -136,4 +136,10 @@ size_t byte_offset(std::string_view text, size_t char_index) {
   return i;
 }
 
+std::string lossy(std::string_view bytes) {
+  if (is_valid(bytes)) return std::string(bytes);
+  std::vector<char32_t> chars = decode(bytes);
+  return encode(chars.data(), chars.data() + chars.size());
+}
+
 }  // namespace vevez::utf8

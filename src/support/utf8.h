@@ -18,6 +18,10 @@ size_t decode_into(std::string_view text, char32_t* out);
 void append(std::string& out, char32_t c);
 std::string encode(const char32_t* begin, const char32_t* end);
 
+// The text itself when well-formed, else with each ill-formed byte as U+FFFD:
+// how file names and tool output are shown.
+std::string lossy(std::string_view bytes);
+
 // True when text is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid(std::string_view text);
 

@@ -170,3 +170,124 @@ void *__vesk_str_split(const char *s, const char *sep) {
     }
     return parts;
 }
+
+/* Push and pop at each scalar width. Bools travel as one byte (0 or 1). */
+#define VESK_ARRAY_WIDTH(suffix, type)                                           \
+    type *__vesk_array_push_##suffix(type *data, type value) {                   \
+        int64_t n = vesk_array_count(data);                                      \
+        type *grown = (type *)vesk_array_resize(data, n + 1, sizeof(type));      \
+        grown[n] = value;                                                        \
+        return grown;                                                            \
+    }                                                                            \
+    type __vesk_array_pop_##suffix(type *data) {                                 \
+        int64_t n = vesk_array_count(data);                                      \
+        if (n <= 0) vesk_fatal("pop on an empty array");                         \
+        vesk_array_header(data)[0] = n - 1;                                      \
+        return data[n - 1];                                                      \
+    }
+
+VESK_ARRAY_WIDTH(i8, int8_t)
+VESK_ARRAY_WIDTH(i16, int16_t)
+VESK_ARRAY_WIDTH(i64, int64_t)
+VESK_ARRAY_WIDTH(f32, float)
+VESK_ARRAY_WIDTH(f64, double)
+
+/* Element kinds of __vesk_array_to_s, as the lowering passes them. */
+enum {
+    VESK_ELEM_I32 = 0, VESK_ELEM_I64 = 1, VESK_ELEM_F64 = 2, VESK_ELEM_BOOL = 3, VESK_ELEM_STR = 4,
+    VESK_ELEM_I8 = 5, VESK_ELEM_U8 = 6, VESK_ELEM_I16 = 7, VESK_ELEM_U16 = 8, VESK_ELEM_U32 = 9,
+    VESK_ELEM_U64 = 10, VESK_ELEM_F32 = 11
+};
+
+typedef struct {
+    char *text;
+    size_t len, cap;
+} vesk_text;
+
+static void text_add(vesk_text *t, const char *s, size_t n) {
+    if (t->len + n + 1 > t->cap) {
+        size_t cap = t->cap ? t->cap : 32;
+        while (t->len + n + 1 > cap) cap = vesk_size_mul_add(cap, 2, 0);
+        t->text = (char *)vesk_xrealloc(t->text, cap);
+        t->cap = cap;
+    }
+    memcpy(t->text + t->len, s, n);
+    t->len += n;
+    t->text[t->len] = '\0';
+}
+
+static void text_str(vesk_text *t, const char *s) { text_add(t, s, strlen(s)); }
+
+static size_t elem_size_of(int32_t kind) {
+    switch (kind) {
+        case VESK_ELEM_BOOL: case VESK_ELEM_I8: case VESK_ELEM_U8: return 1;
+        case VESK_ELEM_I16: case VESK_ELEM_U16: return 2;
+        case VESK_ELEM_I32: case VESK_ELEM_U32: case VESK_ELEM_F32: return 4;
+        default: return 8;
+    }
+}
+
+static void text_elem(vesk_text *t, const char *at, int32_t kind) {
+    char buf[64];
+    switch (kind) {
+        case VESK_ELEM_I32: { int32_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%d", (int)v); break; }
+        case VESK_ELEM_I64: { int64_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%lld", (long long)v); break; }
+        case VESK_ELEM_F64: { double v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%g", v); break; }
+        case VESK_ELEM_F32: { float v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%g", (double)v); break; }
+        case VESK_ELEM_BOOL: snprintf(buf, sizeof buf, "%s", *at ? "true" : "false"); break;
+        case VESK_ELEM_I8: snprintf(buf, sizeof buf, "%d", (int)*(const int8_t *)at); break;
+        case VESK_ELEM_U8: snprintf(buf, sizeof buf, "%u", (unsigned)*(const uint8_t *)at); break;
+        case VESK_ELEM_I16: { int16_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%d", (int)v); break; }
+        case VESK_ELEM_U16: { uint16_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%u", (unsigned)v); break; }
+        case VESK_ELEM_U32: { uint32_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%u", (unsigned)v); break; }
+        case VESK_ELEM_U64: { uint64_t v; memcpy(&v, at, sizeof v); snprintf(buf, sizeof buf, "%llu", (unsigned long long)v); break; }
+        case VESK_ELEM_STR: {
+            const char *s;
+            memcpy(&s, at, sizeof s);
+            if (!s) {
+                text_str(t, "null");
+                return;
+            }
+            text_add(t, "\"", 1);
+            for (const char *p = s; *p; p++) {
+                if (*p == '"' || *p == '\\') text_add(t, "\\", 1);
+                text_add(t, p, 1);
+            }
+            text_add(t, "\"", 1);
+            return;
+        }
+        default: vesk_fatal("unknown array element kind %d", (int)kind);
+    }
+    text_str(t, buf);
+}
+
+static void text_array(vesk_text *t, const void *data, int32_t kind, int32_t depth) {
+    if (!data) {
+        text_str(t, "null");
+        return;
+    }
+    int64_t n = vesk_array_count(data);
+    size_t size = depth > 0 ? sizeof(void *) : elem_size_of(kind);
+    text_add(t, "[", 1);
+    for (int64_t i = 0; i < n; i++) {
+        if (i > 0) text_add(t, ", ", 2);
+        const char *at = (const char *)data + (size_t)i * size;
+        if (depth > 0) {
+            const void *inner;
+            memcpy(&inner, at, sizeof inner);
+            text_array(t, inner, kind, depth - 1);
+        } else {
+            text_elem(t, at, kind);
+        }
+    }
+    text_add(t, "]", 1);
+}
+
+/* The printed form of an array: "[1, 2, 3]", strings quoted with `"` and `\`
+ * escaped, nested arrays bracketed in turn, a null array "null". depth counts
+ * the array levels below the outer one. The caller owns the text. */
+char *__vesk_array_to_s(void *data, int32_t kind, int32_t depth) {
+    vesk_text t = {NULL, 0, 0};
+    text_array(&t, data, kind, depth);
+    return t.text;
+}

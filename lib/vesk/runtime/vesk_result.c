@@ -1,4 +1,5 @@
-/* Result values: Ok with an integer or a string, Err with a text. The record
+/* Result values: Ok with an integer, a double, a string or a reference, Err
+ * with a text. The record
  * owns its string; the unwrap functions lend it (valid until the record is
  * released with __vesk_result_free). */
 #include "vesk_rt.h"
@@ -6,21 +7,44 @@
 typedef struct VeskResult {
     int32_t is_ok;
     int32_t has_text;
-    int32_t value;
+    /* Every integer payload at 64 bits; narrower reads truncate. */
+    int64_t value;
+    double real;
+    /* A payload held by reference (a struct or a collection): shared, never
+     * released with the record. */
+    void *ref;
     char *text;
 } VeskResult;
 
-static VeskResult *new_result(int32_t is_ok, int32_t value, const char *text, int has_text) {
+static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, int has_text) {
     VeskResult *r = (VeskResult *)vesk_xmalloc(sizeof *r);
     r->is_ok = is_ok;
     r->has_text = has_text;
     r->value = value;
+    r->real = 0.0;
+    r->ref = NULL;
     r->text = has_text ? vesk_xstrdup(text ? text : "") : NULL;
     return r;
 }
 
 void *__vesk_ok_i(int32_t value) {
     return new_result(1, value, NULL, 0);
+}
+
+void *__vesk_ok_l(int64_t value) {
+    return new_result(1, value, NULL, 0);
+}
+
+void *__vesk_ok_d(double value) {
+    VeskResult *r = new_result(1, 0, NULL, 0);
+    r->real = value;
+    return r;
+}
+
+void *__vesk_ok_p(void *value) {
+    VeskResult *r = new_result(1, 0, NULL, 0);
+    r->ref = value;
+    return r;
 }
 
 void *__vesk_ok_s(const char *text) {
@@ -43,7 +67,19 @@ static VeskResult *ok_result(void *result) {
 }
 
 int32_t __vesk_unwrap_i(void *result) {
+    return (int32_t)ok_result(result)->value;
+}
+
+int64_t __vesk_unwrap_l(void *result) {
     return ok_result(result)->value;
+}
+
+double __vesk_unwrap_d(void *result) {
+    return ok_result(result)->real;
+}
+
+void *__vesk_unwrap_p(void *result) {
+    return ok_result(result)->ref;
 }
 
 const char *__vesk_unwrap_s(void *result) {

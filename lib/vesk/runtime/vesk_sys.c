@@ -197,6 +197,36 @@ double *__vesk_sort_f64(double *data) {
     return (double *)sort_array(data, sizeof(double), compare_f64);
 }
 
+#define VESK_SORT_WIDTH(suffix, type)                                   \
+    static int compare_##suffix(const void *a, const void *b) {         \
+        type x, y;                                                      \
+        memcpy(&x, a, sizeof x);                                        \
+        memcpy(&y, b, sizeof y);                                        \
+        return (x > y) - (x < y);                                       \
+    }                                                                   \
+    type *__vesk_sort_##suffix(type *data) {                            \
+        return (type *)sort_array(data, sizeof(type), compare_##suffix); \
+    }
+
+VESK_SORT_WIDTH(i8, int8_t)
+VESK_SORT_WIDTH(u8, uint8_t)
+VESK_SORT_WIDTH(i16, int16_t)
+VESK_SORT_WIDTH(u16, uint16_t)
+VESK_SORT_WIDTH(u32, uint32_t)
+VESK_SORT_WIDTH(u64, uint64_t)
+
+/* NaNs sort after every number, as for doubles. */
+static int compare_f32(const void *a, const void *b) {
+    float x = *(const float *)a, y = *(const float *)b;
+    int xn = x != x, yn = y != y;
+    if (xn || yn) return xn - yn;
+    return (x > y) - (x < y);
+}
+
+float *__vesk_sort_f32(float *data) {
+    return (float *)sort_array(data, sizeof(float), compare_f32);
+}
+
 char **__vesk_sort_str(char **data) {
     return (char **)sort_array(data, sizeof(char *), compare_str);
 }

@@ -31,12 +31,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lossy(std::string_view bytes) {
-  if (utf8::is_valid(bytes)) return std::string(bytes);
-  std::vector<char32_t> chars = utf8::decode(bytes);
-  return utf8::encode(chars.data(), chars.data() + chars.size());
-}
-
 constexpr std::string_view kUsage =
     "vevez cimport — generate `extern fun` declarations from a C header\n"
     "\n"
@@ -154,11 +148,11 @@ Result<std::string> run_compiler(const Options& o) {
       lines += rest.substr(0, nl);
       rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     }
-    return err("gcc could not parse " + o.header + ":\n" + lossy(lines));
+    return err("gcc could not parse " + o.header + ":\n" + utf8::lossy(lines));
   }
   auto aux = file::read(aux_path);
   if (!aux) return err("reading gcc output: " + aux.error().message());
-  return lossy(*aux);
+  return utf8::lossy(*aux);
 }
 
 bool is_ident_char(char32_t c) { return c == '_' || unicode::is_alphabetic(c) || unicode::is_numeric(c); }

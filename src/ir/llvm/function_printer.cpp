@@ -46,7 +46,7 @@ std::string typed_args(const FunctionState& st, const std::vector<Operand>& args
   std::string out;
   for (const Operand& a : args) {
     if (!out.empty()) out += ", ";
-    out += llvm_type(operand_type(st.body, a)) + " " + operand_text(a, st.renames);
+    out += llvm_type(llvm_operand_type(st.body, a)) + " " + operand_text(a, st.renames);
   }
   return out;
 }
@@ -64,7 +64,7 @@ std::string return_line(FunctionState& st, const MainShape& main, const std::opt
   if (main.void_result) return out + "  ret i32 0\n";
   // A value returned from a void function has nowhere to go.
   if (!value || llvm_type(st.body.ret) == "void") return out + "  ret void\n";
-  return out + "  ret " + llvm_type(operand_type(st.body, *value)) + " " + operand_text(*value, st.renames) + "\n";
+  return out + "  ret " + llvm_type(llvm_operand_type(st.body, *value)) + " " + operand_text(*value, st.renames) + "\n";
 }
 
 std::string terminator_text(FunctionState& st, const MainShape& main, const Terminator& term) {
@@ -79,7 +79,7 @@ std::string terminator_text(FunctionState& st, const MainShape& main, const Term
     }
     case TerminatorKind::Switch: {
       const auto& sw = term.as<Terminator::Switch>();
-      IrType ty = operand_type(body, sw.value);
+      IrType ty = llvm_operand_type(body, sw.value);
       std::string t = llvm_type(ty);
       std::string out = "  switch " + t + " " + operand_text(sw.value, st.renames) + ", label %" +
                         label_at(body, sw.default_bb) + " [\n";

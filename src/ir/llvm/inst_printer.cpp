@@ -13,7 +13,7 @@ namespace {
 using std::to_string;
 
 std::string typed(const FunctionState& st, const Operand& op) {
-  return llvm_type(operand_type(st.body, op)) + " " + operand_text(op, st.renames);
+  return llvm_type(llvm_operand_type(st.body, op)) + " " + operand_text(op, st.renames);
 }
 
 std::string typed_args(const FunctionState& st, const std::vector<Operand>& args) {
@@ -27,7 +27,7 @@ std::string typed_args(const FunctionState& st, const std::vector<Operand>& args
 
 // A constant printed at `ty` (its float width, its bool form); a use by name.
 std::string value_at(const FunctionState& st, const Operand& op, const IrType& ty) {
-  if (op.is_const() && is_scalar(ty)) return const_text(op.constant().value, ty, st.renames);
+  if (op.is_const() && is_scalar_type(ty)) return const_text(op.constant().value, ty, st.renames);
   return operand_text(op, st.renames);
 }
 
@@ -63,13 +63,13 @@ std::string escape_asm(std::string_view text) {
 }
 
 std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
-  IrType t = promoted_type(operand_type(st.body, b.lhs), operand_type(st.body, b.rhs));
+  IrType t = promote_types(llvm_operand_type(st.body, b.lhs), llvm_operand_type(st.body, b.rhs));
   Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
   Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
   std::string ty = llvm_type(t);
   std::string dest = place_value_name(b.dest);
   std::string pre = l.prelude + r.prelude;
-  bool fl = is_float(t);
+  bool fl = is_float_type(t);
   bool sg = is_signed(t);
   auto three = [&](std::string_view op) { return std::string(op) + " " + ty + " " + l.value + ", " + r.value; };
   std::string rhs;
@@ -84,7 +84,7 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
         rhs = "call float @llvm.pow.f32(float " + l.value + ", float " + r.value + ")";
         break;
       }
-      uint32_t w = bit_width(t);
+      uint32_t w = int_bit_width(t);
       if (w == 0) {
         rhs = "call double @llvm.pow.f64(double " + l.value + ", double " + r.value + ")";
         break;
@@ -124,7 +124,7 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
 }
 
 std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
-  IrType t = operand_type(st.body, u.operand);
+  IrType t = llvm_operand_type(st.body, u.operand);
   std::string ty = llvm_type(t);
   std::string v = operand_text(u.operand, st.renames);
   std::string rhs;
@@ -132,7 +132,7 @@ std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
     case IrUnOp::BitNot: rhs = "xor " + ty + " " + v + ", -1"; break;
     // A logical not of a wider integer flips its 0/1 value.
     case IrUnOp::Not: rhs = "xor " + ty + " " + v + (t.kind == IrTypeKind::I1 ? ", true" : ", 1"); break;
-    case IrUnOp::Neg: rhs = is_float(t) ? "fneg " + ty + " " + v : "sub " + ty + " 0, " + v; break;
+    case IrUnOp::Neg: rhs = is_float_type(t) ? "fneg " + ty + " " + v : "sub " + ty + " 0, " + v; break;
   }
   return "  " + place_value_name(u.dest) + " = " + rhs + "\n";
 }
@@ -159,7 +159,7 @@ std::string_view type_release(const IrType& t) {
   const IrType& u = t.pointee();
   if (u.kind == IrTypeKind::I8) return "free";
   if (is_str(u)) return "__vesk_array_free_ptr";
-  bool plain_scalar = is_scalar(u) && u.kind != IrTypeKind::I128 && u.kind != IrTypeKind::U128;
+  bool plain_scalar = is_scalar_type(u) && u.kind != IrTypeKind::I128 && u.kind != IrTypeKind::U128;
   if (u.kind == IrTypeKind::Ptr || plain_scalar || is_user_struct(u)) return "__vesk_array_free_data";
   return struct_release(u);
 }
@@ -181,7 +181,7 @@ const IrType* array_element_struct(const IrType& t) {
 
 std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   std::string p = place_value_name(d.place);
-  IrType t = place_type(st.body, d.place);
+  IrType t = llvm_place_type(st.body, d.place);
   bool through_slot = t.kind == IrTypeKind::Ptr &&
                       (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
   auto slot_form = [&](uint32_t n, std::string_view fn, std::string_view extra) {
@@ -239,7 +239,7 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
   switch (inst.kind()) {
     case InstKind::Assign: {
       const auto& a = inst.as<Inst::Assign>();
-      IrType t = operand_type(body, a.value);
+      IrType t = llvm_operand_type(body, a.value);
       std::string dest = place_value_name(a.dest);
       if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Never)) return "  " + dest + " = add i32 0, 0\n";
       // A scalar goes to its destination's type; the copy itself is a select
@@ -248,7 +248,7 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
       std::string v = operand_text(a.value, st.renames);
       if (a.dest.is_local()) {
         IrType dt = body.local(a.dest.local).ty;
-        if (is_scalar(dt) && is_scalar(t)) {
+        if (is_scalar_type(dt) && is_scalar_type(t)) {
           Coerced c = coerce_operand(body, a.value, dt, st.renames, st.counter);
           pre = c.prelude;
           v = c.value;
@@ -295,7 +295,7 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
         return "  " + sz + " = ptrtoint ptr getelementptr (%" + s + ", ptr null, i32 1) to i64\n  " + dest +
                " = call ptr @__vesk_gen_alloc(i64 " + sz + ")\n";
       }
-      return "  " + dest + " = call ptr @malloc(i64 " + to_string(byte_size(a.ty).value_or(8)) + ")\n";
+      return "  " + dest + " = call ptr @malloc(i64 " + to_string(size_of(a.ty).value_or(8)) + ")\n";
     }
     case InstKind::StackAlloc: {
       const auto& a = inst.as<Inst::StackAlloc>();
@@ -339,7 +339,7 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
     }
     case InstKind::Cast: {
       const auto& c = inst.as<Inst::Cast>();
-      IrType from = operand_type(body, c.value);
+      IrType from = llvm_operand_type(body, c.value);
       return "  " + place_value_name(c.dest) + " = " + std::string(cast_opcode(from, c.ty)) + " " + llvm_type(from) +
              " " + operand_text(c.value, st.renames) + " to " + llvm_type(c.ty) + "\n";
     }
@@ -354,7 +354,7 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
     }
     case InstKind::Move: {
       const auto& m = inst.as<Inst::Move>();
-      return "  " + place_value_name(m.dest) + " = load " + llvm_type(place_type(body, m.src)) + ", ptr " +
+      return "  " + place_value_name(m.dest) + " = load " + llvm_type(llvm_place_type(body, m.src)) + ", ptr " +
              place_value_name(m.src) + "\n";
     }
     case InstKind::Drop: return drop_text(st, inst.as<Inst::Drop>());

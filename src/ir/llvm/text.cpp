@@ -64,77 +64,7 @@ std::string llvm_type(const IrType& ty) {
   VEVEZ_UNREACHABLE("unknown IR type kind");
 }
 
-bool is_float(const IrType& ty) { return ty.kind == IrTypeKind::F32 || ty.kind == IrTypeKind::F64; }
-bool is_integer(const IrType& ty) { return bit_width(ty) != 0; }
-bool is_scalar(const IrType& ty) { return is_integer(ty) || is_float(ty); }
 bool is_signed(const IrType& ty) { return ty.kind >= IrTypeKind::I8 && ty.kind <= IrTypeKind::I128; }
-
-uint32_t bit_width(const IrType& ty) {
-  switch (ty.kind) {
-    case IrTypeKind::I1: return 1;
-    case IrTypeKind::I8:
-    case IrTypeKind::U8: return 8;
-    case IrTypeKind::I16:
-    case IrTypeKind::U16: return 16;
-    case IrTypeKind::I32:
-    case IrTypeKind::U32: return 32;
-    case IrTypeKind::I64:
-    case IrTypeKind::U64: return 64;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return 128;
-    case IrTypeKind::F32:
-    case IrTypeKind::F64:
-    case IrTypeKind::Void:
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Array:
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun:
-    case IrTypeKind::Never: return 0;
-  }
-  VEVEZ_UNREACHABLE("unknown IR type kind");
-}
-
-std::optional<uint64_t> byte_size(const IrType& ty) {
-  switch (ty.kind) {
-    case IrTypeKind::I1: return 1;
-    case IrTypeKind::F32: return 4;
-    case IrTypeKind::F64:
-    case IrTypeKind::Ptr: return 8;
-    case IrTypeKind::Void:
-    case IrTypeKind::Never: return 0;
-    case IrTypeKind::Array: {
-      if (!ty.len) return std::nullopt;
-      auto elem = byte_size(ty.elem());
-      if (!elem) return std::nullopt;
-      return *elem * *ty.len;
-    }
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun: return std::nullopt;
-    case IrTypeKind::I8:
-    case IrTypeKind::U8:
-    case IrTypeKind::I16:
-    case IrTypeKind::U16:
-    case IrTypeKind::I32:
-    case IrTypeKind::U32:
-    case IrTypeKind::I64:
-    case IrTypeKind::U64:
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return bit_width(ty) / 8;
-  }
-  VEVEZ_UNREACHABLE("unknown IR type kind");
-}
-
-IrType promoted_type(const IrType& a, const IrType& b) {
-  if (is_float(a) && is_float(b)) {
-    return (a.kind == IrTypeKind::F64 || b.kind == IrTypeKind::F64) ? IrType::f64() : IrType::f32();
-  }
-  if (is_float(a)) return a;
-  if (is_float(b)) return b;
-  if (is_integer(a) && is_integer(b)) return bit_width(b) > bit_width(a) ? b : a;
-  if (is_integer(a)) return a;
-  if (is_integer(b)) return b;
-  return a;
-}
 
 uint64_t siphash13(std::string_view bytes) {
   auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
@@ -225,7 +155,7 @@ std::string const_text(const Const& c, const IrType& ty, const RenameMap& rename
     case ConstKind::Int: return int128_text(c.int_value);
     case ConstKind::Float: return float_text(c.float_value, ty.kind == IrTypeKind::F32);
     case ConstKind::Bool:
-      if (is_integer(ty) && ty.kind != IrTypeKind::I1) return c.bool_value ? "1" : "0";
+      if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) return c.bool_value ? "1" : "0";
       return c.bool_value ? "true" : "false";
     case ConstKind::Char: return std::to_string(c.char_value);
     case ConstKind::Str: return "@str_" + std::to_string(string_constant_id(c.text));
@@ -249,13 +179,13 @@ std::string place_value_name(const Place& place) {
   VEVEZ_UNREACHABLE("unknown place kind");
 }
 
-IrType place_type(const Body& body, const Place& place) {
+IrType llvm_place_type(const Body& body, const Place& place) {
   switch (place.kind) {
     case PlaceKind::Local: return body.local(place.local).ty;
-    case PlaceKind::Field: return place_type(body, place.base());
+    case PlaceKind::Field: return llvm_place_type(body, place.base());
     case PlaceKind::Index:
     case PlaceKind::Deref: {
-      IrType t = place_type(body, place.base());
+      IrType t = llvm_place_type(body, place.base());
       if (t.kind == IrTypeKind::Ptr) return t.pointee();
       if (place.kind == PlaceKind::Index && t.kind == IrTypeKind::Array) return t.elem();
       return t;
@@ -264,8 +194,8 @@ IrType place_type(const Body& body, const Place& place) {
   VEVEZ_UNREACHABLE("unknown place kind");
 }
 
-IrType operand_type(const Body& body, const Operand& op) {
-  if (op.is_use()) return place_type(body, op.place());
+IrType llvm_operand_type(const Body& body, const Operand& op) {
+  if (op.is_use()) return llvm_place_type(body, op.place());
   return op.constant().ty;
 }
 
@@ -277,35 +207,35 @@ std::string operand_text(const Operand& op, const RenameMap& renames) {
 Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
                        uint32_t& counter) {
   if (op.is_use()) {
-    IrType from = place_type(body, op.place());
+    IrType from = llvm_place_type(body, op.place());
     std::string text = place_value_name(op.place());
-    if (from == expected || !is_scalar(from) || !is_scalar(expected)) return {"", text};
+    if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);
     std::string line = "  " + value + " = " + std::string(cast_opcode(from, expected)) + " " + llvm_type(from) + " " +
                        text + " to " + llvm_type(expected) + "\n";
     return {line, value};
   }
   const TypedConst& tc = op.constant();
-  if (tc.value.kind == ConstKind::Int && is_float(expected)) {
+  if (tc.value.kind == ConstKind::Int && is_float_type(expected)) {
     return {"", float_text(static_cast<double>(tc.value.int_value), expected.kind == IrTypeKind::F32)};
   }
   // A constant's text serves every width of its class; the expected type
   // decides the float width and how a bool is written.
-  return {"", const_text(tc.value, is_scalar(expected) ? expected : tc.ty, renames)};
+  return {"", const_text(tc.value, is_scalar_type(expected) ? expected : tc.ty, renames)};
 }
 
 std::string_view cast_opcode(const IrType& from, const IrType& to) {
   if (llvm_type(from) == llvm_type(to)) return "bitcast";
-  bool from_int = is_integer(from), to_int = is_integer(to);
+  bool from_int = is_integer_type(from), to_int = is_integer_type(to);
   if (from_int && to_int) {
-    uint32_t a = bit_width(from), b = bit_width(to);
+    uint32_t a = int_bit_width(from), b = int_bit_width(to);
     if (a < b) return is_signed(from) ? "sext" : "zext";
     if (a > b) return "trunc";
     return "bitcast";
   }
-  if (from_int && is_float(to)) return is_signed(from) ? "sitofp" : "uitofp";
-  if (is_float(from) && to_int) return is_signed(to) ? "fptosi" : "fptoui";
-  if (is_float(from) && is_float(to)) return from.kind == IrTypeKind::F32 ? "fpext" : "fptrunc";
+  if (from_int && is_float_type(to)) return is_signed(from) ? "sitofp" : "uitofp";
+  if (is_float_type(from) && to_int) return is_signed(to) ? "fptosi" : "fptoui";
+  if (is_float_type(from) && is_float_type(to)) return from.kind == IrTypeKind::F32 ? "fpext" : "fptrunc";
   if (from.kind == IrTypeKind::Ptr && to_int) return "ptrtoint";
   if (from_int && to.kind == IrTypeKind::Ptr) return "inttoptr";
   return "bitcast";

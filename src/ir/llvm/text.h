@@ -13,20 +13,14 @@
 #include "ir/llvm/names.h"
 #include "ir/value.h"
 
+#include "ir/types.h"
+
 namespace vevez::ir::llvm {
 
 std::string llvm_type(const IrType& ty);
 
-bool is_scalar(const IrType& ty);
-bool is_float(const IrType& ty);
-bool is_integer(const IrType& ty);  // I1 and every signed and unsigned width
-bool is_signed(const IrType& ty);   // I8 to I128; I1 counts as unsigned
-// The width in bits of an integer kind (I1 is 1), 0 for anything else.
-uint32_t bit_width(const IrType& ty);
-// Size in bytes when known (scalars, pointers, fixed arrays of known elements).
-std::optional<uint64_t> byte_size(const IrType& ty);
-// The common type of a binary operation's two operand types.
-IrType promoted_type(const IrType& a, const IrType& b);
+// Sizes, widths and promotion are the IR's own (ir/types.h).
+bool is_signed(const IrType& ty);  // I8 to I128; I1 counts as unsigned
 
 // SipHash-1-3 with both keys zero.
 uint64_t siphash13(std::string_view bytes);
@@ -46,8 +40,10 @@ std::string float_text(double value, bool f32);
 std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames);
 
 std::string place_value_name(const Place& place);
-IrType place_type(const Body& body, const Place& place);
-IrType operand_type(const Body& body, const Operand& op);
+// The type of the value a place holds as the printer sees it: unlike the
+// lowering's place type, an Index place is its element.
+IrType llvm_place_type(const Body& body, const Place& place);
+IrType llvm_operand_type(const Body& body, const Operand& op);
 std::string operand_text(const Operand& op, const RenameMap& renames);
 
 // An operand brought to an expected type: lines to print first, then the value.

@@ -22,6 +22,14 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
       return Operand::constant(Const::float_(static_cast<double>(value.constant().value.int_value)), target);
     }
   }
+  if (target.is(IrTypeKind::Ptr) && target != IrType::str() && is_scalar_type(target.pointee()) && is_scalar_type(s)) {
+    // An optional scalar holds its value in a cell of its own.
+    Operand inner = coerce_to(std::move(value), target.pointee());
+    LocalId cell = new_temp(target);
+    push(Inst::Alloc{Place::of(cell), target.pointee()});
+    push(Inst::Store{Place::of(cell), std::move(inner)});
+    return Operand::use(cell);
+  }
   bool numeric_cast = (is_integer_type(s) && (is_integer_type(target) || is_float_type(target))) ||
                       (s.is(IrTypeKind::F32) && (is_integer_type(target) || target.is(IrTypeKind::F64))) ||
                       (s.is(IrTypeKind::F64) && (is_integer_type(target) || target.is(IrTypeKind::F32)));

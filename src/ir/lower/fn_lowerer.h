@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,8 @@ class FnLowerer {
   Operand lower_call(const CallExpr& e);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   Operand lower_print(bool newline, const std::vector<Expr>& args);
+  // A value to print or interpolate: arrays in their text form.
+  Operand printable_value(Operand v, const Expr& source);
   Operand lower_input();
   Operand lower_interp(const InterpExpr& e);
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
@@ -204,6 +207,10 @@ class FnLowerer {
   void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
   Operand lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args, const CallExpr& e);
   std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
+  // A call's result that is a function gets the signature the callee declares.
+  Operand with_closure_sig(const std::string& callee, Operand result);
+  // The function-typed annotation of the callee's parameter k, if it has one.
+  const TypeExpr* declared_param_type(const std::string& callee, size_t k) const;
 
  private:
   // The id of a generated body: its family's base plus a number unique in the module.
@@ -213,13 +220,115 @@ class FnLowerer {
   std::unordered_map<uint32_t, IrType> task_result_types_;
   const TypeExpr* expected_fn_type_ = nullptr;
   bool infer_ret_ = false;
-  const TypeExpr* ret_annotation_ = nullptr;
   // Closure signatures and task result types follow a value into a variable.
   void carry_value_info(const Operand& value, LocalId slot);
   // `Task<T>` gives the variable's task result type.
   void note_declared_type(const TypeExpr& te, LocalId slot);
 
   friend class SpanScope;
+
+  // ---- arrays, string methods and runtime builtins (lower_array.cpp,
+  // lower_array_ops.cpp, lower_string.cpp, lower_runtime_builtin.cpp) ----
+ public:
+  // Arrays held by pointer (Ptr of a non-struct element, not the string type)
+  // and arrays of struct values.
+  static bool is_array_type(const IrType& t);
+  // Value types the array lowering makes variables of: arrays, raw pointers, processes.
+  static bool is_array_lowering_value_type(const IrType& t);
+  Operand new_array_value(const IrType& array_ty);
+  Operand lower_array_lit(const ArrayLitExpr& e);
+  // The element type the next array literal takes (from a declared type).
+  void set_array_hint(const IrType& array_ty);
+  Operand lower_index(const IndexExpr& e);
+  Place lower_index_place(const IndexExpr& e);
+  void emit_bounds_check(const Place& array, const Operand& index);
+  // A copy of an array value the destination does not own yet.
+  Operand own_array(Operand value, const Expr& source);
+  // push onto an array variable, element or field, stored back there. An
+  // element or field receiver of another type is lowered once and handed
+  // back in `other` for the other methods.
+  std::optional<Operand> lower_array_method(const std::string& name, const Expr& receiver,
+                                            const std::vector<Expr>& args, std::optional<Operand>& other);
+  // len, length, pop and push on an array value, without a place to store a grown array in.
+  std::optional<Operand> lower_array_method_on(const std::string& name, Operand recv, const std::vector<Expr>& args);
+  // A method call on a string, array or process value; no value for other receivers.
+  std::optional<Operand> lower_value_method(const std::string& name, Operand recv, const std::vector<Expr>& args,
+                                            Span span);
+  // The free forms len, push, pop, sort and the builtins run, exec and free_ptr.
+  std::optional<Operand> lower_array_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_string_method(const std::string& name, Operand recv, std::span<const Expr> args);
+  std::optional<Operand> lower_string_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_proc_method(const std::string& name, Operand recv, size_t arg_count);
+  Operand lower_sort(Operand array);
+  void lower_array_loop(const ForInStmt& f);
+  // The printed form of an array as an owned string.
+  Operand array_text(Operand array);
+  // A plain array parameter that the body pushes onto gets its own copy on entry.
+  Operand param_entry_value(LocalId param, const TypeExpr& ty);
+  // Optional scalars and arrays share the IR type of arrays: they are refused
+  // until optionals lower. True (and recorded) for such a type.
+  bool refuses_optional(const TypeExpr& te, Span span);
+
+ private:
+  Operand push_element(Operand array, Operand value, const Expr& value_expr);
+  Operand pop_element(Operand array);
+  bool is_fresh_array(const Operand& value, const Expr& source) const;
+  std::optional<IrType> elem_type_hint_;
+  std::unordered_set<uint32_t> fresh_arrays_;
+
+ public:
+  // ---- structs, methods and results (lower_struct.cpp, struct_values.cpp,
+  // lower_methods.cpp, lower_result.cpp) ----
+  struct FieldInfo {
+    std::string struct_name;
+    uint32_t index = 0;
+    IrType ty = IrType::i32();
+    bool found = false;
+  };
+  // The field of the struct v holds or points to; index 0 typed i32 when unknown.
+  FieldInfo field_info(const Operand& v, const std::string& name) const;
+  // The struct name of Struct(S) or Ptr(Struct(S)) for a program struct (not a runtime one).
+  std::optional<std::string> user_struct_of(const IrType& t) const;
+  Operand lower_struct_lit(const StructLitExpr& e);
+  Operand lower_field(const FieldExpr& e);
+  Operand lower_optional_field(const OptionalFieldExpr& e);
+  Place lower_field_place(const FieldExpr& e);
+  void emit_drop_call(Place p, const std::string& struct_name);
+  void emit_struct_copy(Place dst, const Operand& src, const std::string& struct_name);
+  Operand copy_struct_to_heap(const Operand& src, const std::string& struct_name);
+  Operand emit_sret_call(std::string callee, std::vector<Operand> args, const std::string& struct_name);
+  bool is_stack_struct_local(const Operand& v) const;
+  // A declaration of a struct type, written or inferred: a fresh value is
+  // adopted, any other is copied into the variable's own storage.
+  void lower_struct_var_decl(const VarDeclStmt& d, const std::string& struct_name, std::optional<Operand> value);
+  // Whether the expression may be null: optional names, fields, results and chains.
+  bool is_optional_expr(const Expr& e);
+  Operand assign_struct(const Place& p, Operand v, const std::string& struct_name);
+  // Releases the old value of a field about to be overwritten and copies the new one if it is borrowed.
+  Operand replace_field_value(const Place& p, Operand n);
+  // The return statement of a function whose result is a struct or a struct reference.
+  bool lower_struct_return(const ReturnStmt& r);
+  void bind_struct_param(const std::string& name, LocalId param, const std::string& struct_name);
+  std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
+                                                  const std::vector<Expr>& args);
+  // The written arguments, then the callee's defaults, lowered and adapted to
+  // the parameters (an inout parameter receives the variable's address).
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const std::vector<Expr>& args);
+  Operand lower_ok(const Expr& arg);
+  Operand lower_err(const Expr& arg);
+  Operand lower_try(const TryExpr& e);
+  Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
+  // What a Result value carries: from the callee's or variable's declared type.
+  std::optional<IrType> result_payload_of(const Expr& e, const Operand& v);
+  void note_result_payload(LocalId id, const TypeExpr& te);
+  void note_optional(LocalId id, const TypeExpr& te);
+  bool is_user_fn(const std::string& name) const;
+
+ private:
+  std::unordered_map<uint32_t, IrType> result_payloads_;
+  std::unordered_set<uint32_t> optional_locals_;
+  std::optional<IrType> ok_payload_hint_;
+  const TypeExpr* ret_annotation_ = nullptr;
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

@@ -9,16 +9,30 @@ namespace vevez::ir {
 
 Operand FnLowerer::lower_assign(const AssignExpr& e) {
   const ExprKind vk = e.value->kind();
-  if (vk == ExprKind::ArrayLit || vk == ExprKind::MapLit) {
-    return unsupported(vk == ExprKind::ArrayLit ? "array literals" : "map literals", e.value->span);
+  if (vk == ExprKind::MapLit) return unsupported("map literals", e.value->span);
+  if (vk == ExprKind::ArrayLit) {
+    if (const IdentExpr* id = e.target->get_if<IdentExpr>()) {
+      if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
+        const IrType& st = body_.local(*slot).ty;
+        if (st.is(IrTypeKind::Ptr)) set_array_hint(st.pointee());
+      }
+    }
   }
   Operand v = retain_value(lower_sub(*e.value), vk);
+  elem_type_hint_.reset();
+  v = own_array(std::move(v), *e.value);
   Place p = lower_place(*e.target);
   if (failed()) return void_value();
   IrType pt = place_type(p);
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
-  if (target_ty.is(IrTypeKind::Struct)) return unsupported("struct assignments");
+  if (target_ty.is(IrTypeKind::Struct)) {
+    std::optional<std::string> s = user_struct_of(target_ty);
+    if (!s || e.op != AssignOp::Set) return unsupported("assignments of this struct");
+    Operand r = assign_struct(p, std::move(v), *s);
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return r;
+  }
 
   Operand n = std::move(v);
   if (e.op != AssignOp::Set) {
@@ -47,7 +61,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     }
   }
   if (!target_ty.is(IrTypeKind::Void)) n = coerce_to(std::move(n), target_ty);
-  if (target_ty == IrType::str()) n = dup_string(std::move(n));
+  if (e.target->is<FieldExpr>()) {
+    n = replace_field_value(p, std::move(n));
+  } else if (target_ty == IrType::str()) {
+    n = dup_string(std::move(n));
+  }
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
   return n;

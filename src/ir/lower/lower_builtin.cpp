@@ -52,6 +52,7 @@ Operand FnLowerer::call_runtime(const std::string& callee, std::vector<Operand> 
 Operand FnLowerer::to_string_value(Operand v) {
   IrType t = operand_type(v);
   if (t == IrType::str()) return v;
+  if (is_array_type(t)) return array_text(std::move(v));
   if (is_any_type(t)) return unsupported("values of type any");
   const char* callee = "__vesk_i_to_s";
   if (t.is(IrTypeKind::I1)) {

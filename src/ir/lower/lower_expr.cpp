@@ -66,18 +66,19 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
     case ExprKind::Call: return lower_call(e.as<CallExpr>());
-    case ExprKind::Field: return unsupported("field accesses", e.span);
-    case ExprKind::OptionalField: return unsupported("optional field accesses", e.span);
-    case ExprKind::Index: return unsupported("index expressions", e.span);
-    case ExprKind::ArrayLit: return unsupported("array literals", e.span);
+    // A struct's own members come before the length of strings and arrays.
+    case ExprKind::Field: return lower_field(e.as<FieldExpr>());
+    case ExprKind::OptionalField: return lower_optional_field(e.as<OptionalFieldExpr>());
+    case ExprKind::Index: return lower_index(e.as<IndexExpr>());
+    case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
     case ExprKind::MapLit: return unsupported("map literals", e.span);
-    case ExprKind::StructLit: return unsupported("struct literals", e.span);
+    case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
     case ExprKind::Lambda: return lower_lambda(e.as<LambdaExpr>(), e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
     case ExprKind::MatchExpr: return unsupported("match expressions", e.span);
     case ExprKind::Await: return lower_await(e.as<AwaitExpr>());
     case ExprKind::Spawn: return lower_spawn(e.as<SpawnExpr>(), e.span);
-    case ExprKind::Try: return unsupported("`?` on results", e.span);
+    case ExprKind::Try: return lower_try(e.as<TryExpr>());
     case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
     case ExprKind::TypeTest: return unsupported("type tests", e.span);

@@ -15,25 +15,23 @@ namespace vevez::ir {
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
   if (module.find_function(source.name)) return;
-  if (declared.is(IrTypeKind::Struct)) {
-    fail("functions returning a struct are not supported by the lowering yet", source.span);
-    return;
-  }
   if (source.asm_body && source.asm_body->has_value()) {
     lower_asm_function(source, declared);
     return;
   }
+  // A struct result is written into the caller's slot, whose address is returned.
+  IrType body_ret = declared.is(IrTypeKind::Struct) ? IrType::ptr(declared) : declared;
   uint32_t id = module.next_fn_id++;
-  module.functions.emplace_back(id, source.name, declared, source.is_async);
+  module.functions.emplace_back(id, source.name, body_ret, source.is_async);
 
-  FnLowerer f(*this, id, source.name, declared, source.is_async);
+  FnLowerer f(*this, id, source.name, body_ret, source.is_async);
   f.lower_body(source, declared);
   if (failed()) return;
   std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
-                  source.name.starts_with("__vesk_test_");
+                  source.name.starts_with("__vesk_test_") || !source.receiver.empty();
   bool placed = false;
   for (Body& b : module.functions) {
     if (b.id == id) {
@@ -45,7 +43,11 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   VEVEZ_CHECK(placed, "function id not found");
   // Lambdas, thread entries and parallel bodies follow their function.
   for (Body& g : generated) module.functions.push_back(std::move(g));
-  fn_ret_types[source.name] = std::move(declared);
+  if (source.receiver.empty()) {
+    fn_ret_types[source.name] = std::move(declared);
+  } else {
+    method_ret_types[source.name] = std::move(declared);
+  }
 }
 
 FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async)
@@ -58,14 +60,18 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   ret_annotation_ = source.ret;
   const std::vector<Param>& params = *source.params;
   std::vector<IrType> param_tys;
+  if (!source.receiver.empty()) {
+    // The receiver comes first and points to the caller's struct.
+    LocalId self = body_.new_local(IrType::ptr(IrType::struct_(source.receiver)), "self", 0);
+    body_.params.push_back(self);
+    param_locals_.insert(self.index);
+    var_slots_["self"] = self;
+  }
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     IrType t = module_.resolved_annotation_type(p.ty);
-    if (t.is(IrTypeKind::Struct)) {
-      unsupported("struct parameters", source.span);
-      return;
-    }
-    if (!check_value_type(t, source.span)) return;
+    if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
+    if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
@@ -78,10 +84,21 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     body_.params.push_back(id);
     param_locals_.insert(id.index);
     if (std::optional<ClosureSig> s = sig_from_annotation(p.ty)) set_closure_sig(id, std::move(*s));
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
+    note_result_payload(id, p.ty);
+    note_optional(id, p.ty);
     param_tys.push_back(std::move(t));
   }
-  if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) return;
+  if (refuses_optional(*source.ret, source.span)) return;
+  if (declared_ret.is(IrTypeKind::Struct)) {
+    LocalId sret = body_.new_local(body_.ret, "__sret", 0);
+    body_.params.push_back(sret);
+    param_locals_.insert(sret.index);
+    sret_local_ = sret;
+  } else if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) {
+    return;
+  }
   BlockId entry = body_.new_block("entry");
   current_block_ = entry;
 
@@ -96,17 +113,29 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     if (p.mode == ParamMode::Inout || !written_here(p.name)) continue;
-    LocalId param = body_.params[k];
+    LocalId param = body_.params[k + (source.receiver.empty() ? 0 : 1)];
+    if (std::optional<std::string> s = user_struct_of(param_tys[k]); s && !optional_locals_.contains(param.index)) {
+      bind_struct_param(p.name, param, *s);
+      continue;
+    }
     LocalId slot = declare_var(p.name, param_tys[k], 1);
     carry_value_info(Operand::use(param), slot);
-    append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
+    if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    if (optional_locals_.contains(param.index)) optional_locals_.insert(slot.index);
+    if (auto it = result_payloads_.find(param.index); it != result_payloads_.end()) {
+      result_payloads_[slot.index] = it->second;
+    }
+    append_entry(Inst::Store{Place::of(slot), param_entry_value(param, p.ty)});
   }
 
   if (source.name == "main") run_startup_watches();
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);
-    Operand v = lower_expr(*init);
+    if (std::optional<LocalId> s = resolve_var_slot(name); s && init->is<ArrayLitExpr>()) {
+      set_array_hint(body_.local(*s).ty.pointee());
+    }
+    Operand v = own_array(lower_expr(*init), *init);
     std::optional<LocalId> slot = resolve_var_slot(name);
     VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
     IrType ty = body_.local(*slot).ty.pointee();
@@ -121,8 +150,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   if (failed() || !is_open()) return;
   // Falling off the end of a function with a result returns the zero value of
   // its type, so that every path yields a defined value.
-  if (body_.ret.is(IrTypeKind::Void)) {
-    terminate(Terminator::Return{std::nullopt});
+  if (body_.ret.is(IrTypeKind::Void) || sret_local_) {
+    terminate(Terminator::Return{sret_local_ ? std::optional<Operand>(Operand::use(*sret_local_)) : std::nullopt});
   } else {
     terminate(Terminator::Return{zero_value(body_.ret)});
   }

@@ -95,7 +95,7 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
     return;
   }
   if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
-      (ty.is(IrTypeKind::Ptr) && ty != IrType::str())) {
+      (ty.is(IrTypeKind::Ptr) && ty != IrType::str() && !FnLowerer::is_array_type(ty))) {
     fail("module variables of this type are not supported by the lowering yet", span);
     return;
   }

@@ -85,6 +85,20 @@ void FnLowerer::adopt_return_type(const Operand& value) {
   declared_ret_ = t;
 }
 
+Operand FnLowerer::with_closure_sig(const std::string& callee, Operand result) {
+  auto sg = module_.fn_signatures.find(callee);
+  if (sg == module_.fn_signatures.end() || !result.is_use() || !result.place().is_local()) return result;
+  if (std::optional<ClosureSig> s = sig_from_annotation(*sg->second.ret)) set_closure_sig(result.place().local, *s);
+  return result;
+}
+
+const TypeExpr* FnLowerer::declared_param_type(const std::string& callee, size_t k) const {
+  auto sg = module_.fn_signatures.find(callee);
+  if (sg == module_.fn_signatures.end() || !sg->second.params || k >= sg->second.params->size()) return nullptr;
+  const TypeExpr& t = (*sg->second.params)[k].ty;
+  return t.kind == TypeExprKind::Fun ? &t : nullptr;
+}
+
 void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
   std::optional<ClosureSig> sig = sig_from_annotation(d.ty);
   VEVEZ_CHECK(sig.has_value(), "a function-typed declaration");

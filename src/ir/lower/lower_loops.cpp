@@ -79,7 +79,7 @@ void FnLowerer::lower_for_in(const ForInStmt& f) {
     lower_range_loop(f, *range);
     return;
   }
-  unsupported("for-in loops over arrays", f.iterable.span);
+  lower_array_loop(f);
 }
 
 void FnLowerer::lower_range_loop(const ForInStmt& f, const BinaryExpr& range) {

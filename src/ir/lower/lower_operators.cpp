@@ -66,7 +66,7 @@ Operand FnLowerer::lower_short_circuit(const BinaryExpr& e) {
 
 Operand FnLowerer::lower_binary(const BinaryExpr& e) {
   if (e.op == BinOp::And || e.op == BinOp::Or) return lower_short_circuit(e);
-  if (e.op == BinOp::Coalesce) return unsupported("`??` expressions");
+  if (e.op == BinOp::Coalesce) return lower_null_coalesce(lower_sub(*e.lhs), *e.rhs);
   Operand lhs = lower_sub(*e.lhs);
   IrType t = operand_type(lhs);
   if (t == IrType::str()) {

@@ -72,9 +72,19 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
   VEVEZ_UNREACHABLE("IR type kind");
 }
 
+Operand FnLowerer::printable_value(Operand v, const Expr& source) {
+  IrType t = operand_type(v);
+  // An optional scalar is the address of its cell, which shares the IR type
+  // of an array: it has no printed form here.
+  if (t != IrType::str() && is_optional_expr(source)) return unsupported("printing optional values", source.span);
+  // An array prints in its defined text form, never as a pointer.
+  if (is_array_type(t)) return array_text(std::move(v));
+  return v;
+}
+
 Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
-    Operand v = lower_sub(args[i]);
+    Operand v = printable_value(lower_sub(args[i]), args[i]);
     IrType t = operand_type(v);
     auto [value, ty] = promote_vararg(std::move(v), std::move(t));
     std::string format = conversion(ty);
@@ -101,7 +111,7 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
       }
       continue;
     }
-    Operand v = lower_sub(part.expr());
+    Operand v = printable_value(lower_sub(part.expr()), part.expr());
     IrType t = operand_type(v);
     auto [value, ty] = promote_vararg(std::move(v), std::move(t));
     const char* conv = "%d";

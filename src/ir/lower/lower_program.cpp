@@ -7,6 +7,7 @@
 #include "ir/lower/lower.h"
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -93,7 +94,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       } else {
         module.structs.insert(s->name, std::move(fields));
       }
-      if (!s->methods.empty()) fail("methods are not supported by the lowering yet", item.span);
+      struct_decls[s->name] = s;
     } else if (const EnumDecl* e = d.get_if<EnumDecl>()) {
       EnumInfo info;
       for (size_t i = 0; i < e->variants.size(); ++i) {
@@ -116,9 +117,20 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       fn.variadic = x->variadic;
       extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));
-    } else if (d.is<ImplDecl>()) {
-      fail("impl blocks are not supported by the lowering yet", item.span);
     }
+  }
+  // Enum-typed fields and the method tables, once every enum is known.
+  for (auto& entry : module.structs) {
+    for (auto& field : entry.second) field.second = resolve_named_type(std::move(field.second));
+  }
+  for (const Item& item : program.items) {
+    const ItemData& d = look_through(item.data);
+    const StructDecl* s = d.get_if<StructDecl>();
+    if (s && s->type_params.empty()) register_methods(s->name, s->methods);
+  }
+  for (const Item& item : program.items) {
+    const ImplDecl* impl = look_through(item.data).get_if<ImplDecl>();
+    if (impl) register_methods(impl->type_name, impl->methods);
   }
   // Function declarations, return types, inout positions and parameter tables.
   for (const ExternFn& x : module.externs) fn_ret_types[x.name] = x.ret;
@@ -138,7 +150,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
         const Param& p = f->params[k];
         if (p.mode == ParamMode::Inout) inouts.push_back(k);
         defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-        types.push_back(resolved_annotation_type(p.ty));
+        types.push_back(value_type(resolved_annotation_type(p.ty)));
       }
       if (!inouts.empty()) inout_positions[f->name] = std::move(inouts);
       param_defaults[f->name] = std::move(defaults);
@@ -218,10 +230,22 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   if (test_mode) {
     lower_tests(program);
     if (failed()) return Err{std::move(*error)};
-    build_test_harness();
   }
+  // Methods: those of structs in item order, then those of impl blocks.
+  for (const Item& item : program.items) {
+    const StructDecl* s = look_through(item.data).get_if<StructDecl>();
+    if (s && s->type_params.empty()) lower_methods(s->name, s->methods, item.span);
+    if (failed()) return Err{std::move(*error)};
+  }
+  for (const Item& item : program.items) {
+    const ImplDecl* impl = look_through(item.data).get_if<ImplDecl>();
+    if (impl) lower_methods(impl->type_name, impl->methods, item.span);
+    if (failed()) return Err{std::move(*error)};
+  }
+  if (test_mode) build_test_harness();
   if (!init_blocks.empty() || !dynamic_inits.empty()) lower_init_globals();
   if (failed()) return Err{std::move(*error)};
+  synthesize_drop_clone();
   return std::move(module);
 }
 

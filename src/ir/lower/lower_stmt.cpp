@@ -2,6 +2,7 @@
 // nested blocks and try statements.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -94,40 +95,67 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
       declare_var(d.name, IrType::str(), iv);
       return;
     }
+    bool optional = is_optional_expr(*d.init);
     Operand v = lower_sub(*d.init);
+    if (!optional) v = own_array(std::move(v), *d.init);
     IrType t = operand_type(v);
+    if (std::optional<std::string> s = user_struct_of(t); s && !optional) {
+      lower_struct_var_decl(d, *s, std::move(v));
+      return;
+    }
     if (t.is(IrTypeKind::Struct) || t.is(IrTypeKind::Fun) || t.is(IrTypeKind::Void)) {
       unsupported("inferred declarations of this type");
       return;
     }
     LocalId slot = declare_var(d.name, t, iv);
     carry_value_info(v, slot);
+    if (optional) optional_locals_.insert(slot.index);
+    if (t == result_ptr_type()) {
+      if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
+    }
     push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
     return;
   }
-  if (ty.is(IrTypeKind::Struct)) {
-    unsupported("struct variables");
+  if (std::optional<std::string> s = user_struct_of(ty); s && ty.is(IrTypeKind::Struct)) {
+    lower_struct_var_decl(d, *s, std::nullopt);
     return;
   }
-  if (d.ty.kind == TypeExprKind::Ptr) {
-    unsupported("raw pointer variables");
+  if (ty.is(IrTypeKind::Struct)) {
+    unsupported("variables of this type");
     return;
   }
   if (!d.init) {
-    declare_var(d.name, ty, iv);
+    LocalId slot = declare_var(d.name, ty, iv);
+    // A raw pointer has no count header: its element accesses are not checked.
+    if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+    // An array declared without a value starts empty.
+    if (d.ty.kind == TypeExprKind::Array) push(Inst::Store{Place::of(slot), new_array_value(ty)});
     return;
   }
   const ExprKind k = d.init->kind();
-  if (k == ExprKind::ArrayLit || k == ExprKind::MapLit) {
-    unsupported(k == ExprKind::ArrayLit ? "array literals" : "map literals", d.init->span);
+  if (k == ExprKind::MapLit) {
+    unsupported("map literals", d.init->span);
     return;
   }
+  if (k == ExprKind::ArrayLit) set_array_hint(ty);
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
+  std::optional<IrType> saved_hint = ok_payload_hint_;
+  if (std::optional<IrType> payload = module_.result_payload_type(d.ty)) ok_payload_hint_ = payload;
   Operand v = retain_value(lower_sub(*d.init), k);
+  ok_payload_hint_ = saved_hint;
+  elem_type_hint_.reset();
+  if (d.ty.kind == TypeExprKind::Array) v = own_array(std::move(v), *d.init);
   LocalId slot = declare_var(d.name, ty, iv);
   carry_value_info(v, slot);
   note_declared_type(d.ty, slot);
+  if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
+  note_result_payload(slot, d.ty);
+  note_optional(slot, d.ty);
+  if (std::optional<std::string> s = user_struct_of(ty); s && is_stack_struct_local(v)) {
+    // A struct reference variable keeps its struct beyond the value's slot.
+    v = copy_struct_to_heap(v, *s);
+  }
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
   push(Inst::Store{Place::of(slot), std::move(c)});
@@ -138,12 +166,17 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     terminate(Terminator::Return{std::nullopt});
     return;
   }
+  if (lower_struct_return(r)) return;
+  if (r.value->is<ArrayLitExpr>()) set_array_hint(body_.ret);
   if (ret_annotation_ && ret_annotation_->kind == TypeExprKind::Fun) expect_fn_type(ret_annotation_);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
   expect_fn_type(nullptr);
+  elem_type_hint_.reset();
   if (failed()) return;
   adopt_return_type(v);
   const IrType ret = body_.ret;
+  // The caller owns the array it receives; an optional is no array.
+  if (!ret_annotation_ || ret_annotation_->kind != TypeExprKind::Optional) v = own_array(std::move(v), *r.value);
   if (!ret.is(IrTypeKind::Void)) {
     v = coerce_to(std::move(v), ret);
     if (ret == IrType::str()) v = dup_string(std::move(v));

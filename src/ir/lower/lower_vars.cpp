@@ -40,6 +40,12 @@ void FnLowerer::pop_scope() {
 bool FnLowerer::is_param(LocalId id) const { return param_locals_.contains(id.index); }
 
 bool FnLowerer::check_value_type(const IrType& ty, Span span) {
+  // Arrays, raw pointers and processes; structs by value or reference,
+  // results, and optional scalars (which the array test covers too: an
+  // optional's annotation is refused or let in before this).
+  if (is_array_lowering_value_type(ty)) return true;
+  if (user_struct_of(ty) || ty == result_ptr_type()) return true;
+  if (ty.is(IrTypeKind::Ptr) && is_scalar_type(ty.pointee())) return true;
   if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
     const IrType& p = ty.pointee();
     if (p.is(IrTypeKind::Struct) && (p.name == "__Closure" || p.name == kTask || p.name == kChan)) {
@@ -120,10 +126,9 @@ Place FnLowerer::lower_place(const Expr& e) {
     unsupported("assignments to names that are not local variables", e.span);
     return Place::of(new_temp(IrType::ptr(IrType::i32())));
   }
-  if (e.is<FieldExpr>()) {
-    unsupported("field assignments", e.span);
-  } else if (e.is<IndexExpr>()) {
-    unsupported("element assignments", e.span);
+  if (const FieldExpr* f = e.get_if<FieldExpr>()) return lower_field_place(*f);
+  if (const IndexExpr* ix = e.get_if<IndexExpr>()) {
+    return lower_index_place(*ix);
   } else {
     unsupported("assignments to this kind of target", e.span);
   }

@@ -44,6 +44,8 @@ struct FnSource {
   Span span;
   // The global initialiser: (global name, initial value) stored before the blocks run.
   std::vector<std::pair<std::string, const Expr*>> global_inits;
+  // A method: the type its receiver `self` points to; empty for a function.
+  std::string receiver;
 };
 
 // A module variable whose initial value is computed at program start.
@@ -169,6 +171,22 @@ class ModuleLowerer {
   // Stand-ins for the parts a test block or the initialiser lacks.
   std::vector<Param> no_params_;
   TypeExpr void_type_;
+
+ public:
+  // ---- structs, methods and results (lower_methods.cpp, struct_fns.cpp) ----
+  // Keyed by the method's function name "{type}__{method}": the return type
+  // (Struct S for a method returning a struct) and the declared signature.
+  std::unordered_map<std::string, IrType> method_ret_types;
+  std::unordered_map<std::string, Signature> method_signatures;
+  std::unordered_map<std::string, const StructDecl*> struct_decls;
+  // Files the methods' tables under their function names; the first method
+  // of a name wins, as its body does.
+  void register_methods(const std::string& type_name, const std::vector<FunDecl>& methods);
+  void lower_methods(const std::string& type_name, const std::vector<FunDecl>& methods, Span span);
+  // The drop, copy and clone functions of the structs, in name order.
+  void synthesize_drop_clone();
+  // The value type a Result annotation carries; none for other annotations.
+  std::optional<IrType> result_payload_type(const TypeExpr& te) const;
 };
 
 }  // namespace vevez::ir

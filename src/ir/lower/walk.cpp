@@ -221,11 +221,27 @@ void collect_written_names(const std::vector<Stmt>& stmts,
     if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
     if (const PostDecExpr* p = e.get_if<PostDecExpr>()) target = p->operand.get();
     if (const AddressOfExpr* p = e.get_if<AddressOfExpr>()) target = p->operand.get();
+    // A write to a field or element writes the variable at its root.
     if (target) {
-      if (const IdentExpr* id = target->get_if<IdentExpr>()) out.insert(id->name);
+      if (const std::string* root = root_var_name(*target)) out.insert(*root);
+    }
+    // A push may move the array's block: the variable gets the grown one.
+    if (const CallExpr* c = e.get_if<CallExpr>()) {
+      const FieldExpr* m = c->callee->get_if<FieldExpr>();
+      if (m && m->name == "push") {
+        if (const IdentExpr* id = m->object->get_if<IdentExpr>()) out.insert(id->name);
+      }
+      const IdentExpr* f = c->callee->get_if<IdentExpr>();
+      if (f && f->name == "push" && !c->args.empty()) {
+        if (const std::string* root = root_var_name(c->args[0])) out.insert(*root);
+      }
     }
     // An inout argument passes the variable's address.
     if (const CallExpr* c = e.get_if<CallExpr>()) {
+      // A method may change its receiver.
+      if (const FieldExpr* f = c->callee->get_if<FieldExpr>()) {
+        if (const std::string* root = root_var_name(*f->object)) out.insert(*root);
+      }
       const IdentExpr* callee = c->callee->get_if<IdentExpr>();
       auto it = callee ? inout_positions.find(callee->name) : inout_positions.end();
       if (it != inout_positions.end()) {

@@ -36,8 +36,10 @@ TEST(RuntimeTable, RowsAndNames) {
     }
   }
   // 461 names; the three array drops, the i32 push and pop, the 64-bit and
-  // double sorts, and the whole-line input the generated code calls.
-  EXPECT_EQ(names, 469u);
+  // double sorts, the whole-line input the generated code calls, the Result
+  // payloads of 64 bits, doubles and references, and the array functions
+  // (pushes and pops at every width, copies, sorts, texts, processes).
+  EXPECT_EQ(names, 493u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -140,9 +140,9 @@ TEST(Places, NamesAndTypes) {
   EXPECT_EQ(place_value_name(Place::field_of(Place::field_of(Place::of(p), 1), 2)), "%v0_2");
   EXPECT_EQ(place_value_name(Place::deref(Place::of(p))), "%deref_0");
   EXPECT_EQ(place_value_name(Place::index_of(Place::of(a), i)), "%v1_2");
-  EXPECT_EQ(place_type(b, Place::deref(Place::of(p))), IrType::str());
-  EXPECT_EQ(place_type(b, Place::index_of(Place::of(a), i)), IrType::f64());
-  EXPECT_EQ(place_type(b, Place::field_of(Place::of(i), 3)), IrType::i64());
+  EXPECT_EQ(llvm_place_type(b, Place::deref(Place::of(p))), IrType::str());
+  EXPECT_EQ(llvm_place_type(b, Place::index_of(Place::of(a), i)), IrType::f64());
+  EXPECT_EQ(llvm_place_type(b, Place::field_of(Place::of(i), 3)), IrType::i64());
 }
 
 TEST(Coercion, UsesCastConstantsDoNot) {

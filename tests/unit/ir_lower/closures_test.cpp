@@ -587,6 +587,34 @@ fn id__i32 params=[LocalId(0)]
 fn id__str params=[LocalId(0)]
   Call { dest: Some(Local(LocalId(1))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(0)))], ret_ty: Ptr(I8) }
   -> Return(Some(Use(Local(LocalId(1)))))
+fn __vesk_drop_Deep params=[LocalId(0)]
+  -> Return(None)
+fn __vesk_copy_Deep params=[LocalId(0), LocalId(1)]
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
+  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
+  -> Return(None)
+fn __vesk_clone_Deep params=[LocalId(0)]
+  Alloc { dest: Local(LocalId(1)), ty: Struct("Deep") }
+  Call { dest: None, callee: "__vesk_copy_Deep", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(1)))))
+fn __vesk_drop_Pair params=[LocalId(0)]
+  -> Return(None)
+fn __vesk_copy_Pair params=[LocalId(0), LocalId(1)]
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
+  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
+  GepField { dest: Local(LocalId(5)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
+  GepField { dest: Local(LocalId(6)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(5)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
+  -> Return(None)
+fn __vesk_clone_Pair params=[LocalId(0)]
+  Alloc { dest: Local(LocalId(1)), ty: Struct("Pair") }
+  Call { dest: None, callee: "__vesk_copy_Pair", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(1)))))
 )dump");
 }
 

@@ -23,13 +23,16 @@ struct RefusalCase {
 
 TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
   const RefusalCase cases[] = {
-      {"fun main() {\n    int[] a = [1, 2]\n}\n", "array literals are not supported by the lowering yet", "[1, 2]"},
-      {"struct P { int x }\nfun main() {\n    P p = P { x: 1 }\n}\n", "struct variables are not supported", "P p"},
-      {"fun main() {\n    string s = \"a\"\n    println(s.len())\n}\n", "method calls are not supported", "s.len"},
+      {"fun main() {\n    unsafe {\n        ptr<int> c = alloc<int>(4)\n    }\n}\n",
+       "alloc expressions are not supported by the lowering yet", "alloc<int>"},
+      {"fun main() {\n    int x = 1\n    unsafe {\n        ptr<int> p = &x\n    }\n}\n",
+       "address-of expressions are not supported", "&x"},
+      {"struct Box<T> { T v }\nfun main() {\n    auto b = Box<int> { v: 1 }\n}\n", "literals of generic structs are not supported",
+       "Box<int>"},
       {"fun main() {\n    auto f = fun (a) => a\n}\n", "the type of the lambda parameter `a` cannot be inferred",
        "fun (a)"},
-      {"fun main() {\n    println(Point { x: 1 })\n}\n", "struct literals are not supported", "Point {"},
-      {"fun main() {\n    int? x = null\n}\n", "optional values and pointers are not supported", "int? x"},
+      {"fun main() {\n    int? a = 3\n    println(a)\n}\n", "printing optional values are not supported", "a)"},
+      {"fun main() {\n    println(Point { x: 1 })\n}\n", "literals of unknown structs are not supported", "Point {"},
       {"fun main() {\n    parallel for (int i in 0..3) {\n        return\n    }\n}\n",
        "`return` cannot leave the body of a `parallel for`", "return"},
       {"fun main() {\n    parallel for (int i in 0..3) {\n        while (true) {\n            break\n        }\n        break\n    }\n}\n",

@@ -44,6 +44,79 @@ TEST(RuntimeArray, PushAndPopIntegersKeepTheCountHeader) {
   __vesk_array_free_data(b);
 }
 
+// Each width keeps its own element size: the values come back whole.
+TEST(RuntimeArray, PushAndPopAtEveryWidth) {
+  int64_t* l = __vesk_array_push_i64(nullptr, int64_t{1} << 40);
+  l = __vesk_array_push_i64(l, -3);
+  EXPECT_EQ(array_len(l), 2);
+  EXPECT_EQ(l[0], int64_t{1} << 40);
+  EXPECT_EQ(__vesk_array_pop_i64(l), -3);
+  EXPECT_EQ(__vesk_array_pop_i64(l), int64_t{1} << 40);
+  EXPECT_EQ(array_len(l), 0);
+  __vesk_array_free_data(l);
+
+  double* d = __vesk_array_push_f64(nullptr, 2.5);
+  d = __vesk_array_push_f64(d, -0.125);
+  EXPECT_EQ(__vesk_array_pop_f64(d), -0.125);
+  EXPECT_EQ(d[0], 2.5);
+  __vesk_array_free_data(d);
+
+  float* f = __vesk_array_push_f32(nullptr, 1.5f);
+  EXPECT_EQ(__vesk_array_pop_f32(f), 1.5f);
+  __vesk_array_free_data(f);
+
+  int8_t* b = nullptr;
+  for (int8_t v : {int8_t{1}, int8_t{0}, int8_t{-1}}) b = __vesk_array_push_i8(b, v);
+  EXPECT_EQ(array_len(b), 3);
+  EXPECT_EQ(__vesk_array_pop_i8(b), -1);
+  EXPECT_EQ(b[1], 0);
+  __vesk_array_free_data(b);
+
+  int16_t* h = __vesk_array_push_i16(nullptr, -30000);
+  EXPECT_EQ(__vesk_array_pop_i16(h), -30000);
+  __vesk_array_free_data(h);
+}
+
+TEST(RuntimeArray, PrintedFormsOfArrays) {
+  int32_t* i32 = empty_i32_array();
+  for (int32_t v : {1, -2, 3}) i32 = __vesk_array_push_i32(i32, v);
+  char* t = __vesk_array_to_s(i32, 0, 0);
+  EXPECT_STREQ(t, "[1, -2, 3]");
+  std::free(t);
+
+  double* d = __vesk_array_push_f64(nullptr, 2.5);
+  d = __vesk_array_push_f64(d, 1e20);
+  t = __vesk_array_to_s(d, 2, 0);
+  EXPECT_STREQ(t, "[2.5, 1e+20]");
+  std::free(t);
+
+  int8_t* flags = __vesk_array_push_i8(__vesk_array_push_i8(nullptr, 1), 0);
+  t = __vesk_array_to_s(flags, 3, 0);
+  EXPECT_STREQ(t, "[true, false]");
+  std::free(t);
+
+  void* s = __vesk_array_new_ptr();
+  for (const char* x : {"a\"b", "", "\\"}) s = __vesk_array_push_ptr(s, x);
+  s = __vesk_array_push_ptr(s, nullptr);
+  t = __vesk_array_to_s(s, 4, 0);
+  EXPECT_STREQ(t, "[\"a\\\"b\", \"\", \"\\\\\", null]");
+  std::free(t);
+
+  // Nested: an array of two int arrays, one of them empty.
+  void* outer = __vesk_array_push_raw(__vesk_array_push_raw(nullptr, i32), empty_i32_array());
+  t = __vesk_array_to_s(outer, 0, 1);
+  EXPECT_STREQ(t, "[[1, -2, 3], []]");
+  std::free(t);
+  __vesk_array_free_nested(outer);
+
+  t = __vesk_array_to_s(nullptr, 0, 0);
+  EXPECT_STREQ(t, "null");
+  std::free(t);
+  __vesk_array_free_data(d);
+  __vesk_array_free_data(flags);
+  __vesk_array_free_ptr(s);
+}
+
 TEST(RuntimeArray, StringArraysOwnCopiesOfTheirElements) {
   void* a = __vesk_array_new_ptr();
   EXPECT_EQ(array_len(a), 0);
@@ -288,6 +361,25 @@ TEST(RuntimeResult, OkAndErrRecordsOwnTheirPayloads) {
   __vesk_result_free(err);
   __vesk_result_free(nullptr);
   EXPECT_EQ(__vesk_is_ok(nullptr), 0);
+}
+
+TEST(RuntimeResult, PayloadsKeepTheirWidth) {
+  void* wide = __vesk_ok_l(5000000007LL);
+  EXPECT_EQ(__vesk_unwrap_l(wide), 5000000007LL);
+  __vesk_result_free(wide);
+  // A narrow payload reads back at any integer width.
+  void* narrow = __vesk_ok_i(-3);
+  EXPECT_EQ(__vesk_unwrap_l(narrow), -3);
+  EXPECT_EQ(__vesk_unwrap_i(narrow), -3);
+  __vesk_result_free(narrow);
+  void* real = __vesk_ok_d(2.5);
+  EXPECT_EQ(__vesk_unwrap_d(real), 2.5);
+  __vesk_result_free(real);
+  int cell = 7;
+  void* ref = __vesk_ok_p(&cell);
+  EXPECT_EQ(__vesk_unwrap_p(ref), &cell);
+  __vesk_result_free(ref);  // a shared payload stays with its owner
+  EXPECT_EQ(cell, 7);
 }
 
 TEST(RuntimeEnum, RecordsHoldTagAndPayload) {

@@ -18,6 +18,17 @@ void* __vesk_array_push_ptr(void* data, const char* value);
 void* __vesk_array_push_raw(void* data, void* value);
 int32_t* __vesk_array_push_i32(int32_t* data, int32_t value);
 int32_t __vesk_array_pop_i32(int32_t* data);
+int8_t* __vesk_array_push_i8(int8_t* data, int8_t value);
+int8_t __vesk_array_pop_i8(int8_t* data);
+int16_t* __vesk_array_push_i16(int16_t* data, int16_t value);
+int16_t __vesk_array_pop_i16(int16_t* data);
+int64_t* __vesk_array_push_i64(int64_t* data, int64_t value);
+int64_t __vesk_array_pop_i64(int64_t* data);
+float* __vesk_array_push_f32(float* data, float value);
+float __vesk_array_pop_f32(float* data);
+double* __vesk_array_push_f64(double* data, double value);
+double __vesk_array_pop_f64(double* data);
+char* __vesk_array_to_s(void* data, int32_t kind, int32_t depth);
 char* __vesk_array_pop_ptr(void* data);
 void* __vesk_array_dup_data(void* data, int64_t elem_size);
 void* __vesk_array_dup_ptr(void* data);
@@ -52,6 +63,13 @@ int32_t* __vesk_sort_i32(int32_t* data);
 int64_t* __vesk_sort_i64(int64_t* data);
 double* __vesk_sort_f64(double* data);
 char** __vesk_sort_str(char** data);
+int8_t* __vesk_sort_i8(int8_t* data);
+uint8_t* __vesk_sort_u8(uint8_t* data);
+int16_t* __vesk_sort_i16(int16_t* data);
+uint16_t* __vesk_sort_u16(uint16_t* data);
+uint32_t* __vesk_sort_u32(uint32_t* data);
+uint64_t* __vesk_sort_u64(uint64_t* data);
+float* __vesk_sort_f32(float* data);
 
 // vesk_io.c
 char* __vesk_read_file(const char* path);
@@ -62,10 +80,16 @@ char* __vesk_input(void);
 
 // vesk_result.c
 void* __vesk_ok_i(int32_t value);
+void* __vesk_ok_l(int64_t value);
+void* __vesk_ok_d(double value);
+void* __vesk_ok_p(void* value);
 void* __vesk_ok_s(const char* text);
 void* __vesk_err_s(const char* message);
 int32_t __vesk_is_ok(void* result);
 int32_t __vesk_unwrap_i(void* result);
+int64_t __vesk_unwrap_l(void* result);
+double __vesk_unwrap_d(void* result);
+void* __vesk_unwrap_p(void* result);
 const char* __vesk_unwrap_s(void* result);
 const char* __vesk_unwrap_err(void* result);
 void __vesk_result_free(void* result);

@@ -138,6 +138,31 @@ TEST(RuntimeSys, SortsInPlaceByElementKind) {
   EXPECT_STREQ(items[2], "pear");
   __vesk_array_free_ptr(s);
 
+  uint8_t* u8 = make_array<uint8_t>({200, 3, 255, 0});
+  __vesk_sort_u8(u8);
+  EXPECT_EQ(values_of(u8), (std::vector<uint8_t>{0, 3, 200, 255}));
+  int8_t* i8 = make_array<int8_t>({5, -128, 0});
+  __vesk_sort_i8(i8);
+  EXPECT_EQ(values_of(i8), (std::vector<int8_t>{-128, 0, 5}));
+  int16_t* i16 = make_array<int16_t>({300, -300});
+  __vesk_sort_i16(i16);
+  EXPECT_EQ(values_of(i16), (std::vector<int16_t>{-300, 300}));
+  uint16_t* u16 = make_array<uint16_t>({65535, 1});
+  __vesk_sort_u16(u16);
+  EXPECT_EQ(values_of(u16), (std::vector<uint16_t>{1, 65535}));
+  uint32_t* u32 = make_array<uint32_t>({4000000000u, 7});
+  __vesk_sort_u32(u32);
+  EXPECT_EQ(values_of(u32), (std::vector<uint32_t>{7, 4000000000u}));
+  uint64_t* u64 = make_array<uint64_t>({~uint64_t{0}, 2});
+  __vesk_sort_u64(u64);
+  EXPECT_EQ(values_of(u64), (std::vector<uint64_t>{2, ~uint64_t{0}}));
+  float* f32 = make_array<float>({0.5f, -2.0f});
+  __vesk_sort_f32(f32);
+  EXPECT_EQ(values_of(f32), (std::vector<float>{-2.0f, 0.5f}));
+  for (void* a : {static_cast<void*>(u8), static_cast<void*>(i8), static_cast<void*>(i16), static_cast<void*>(u16),
+                  static_cast<void*>(u32), static_cast<void*>(u64), static_cast<void*>(f32)})
+    __vesk_array_free_data(a);
+
   void* empty = __vesk_array_new_ptr();
   __vesk_sort_str(static_cast<char**>(empty));
   __vesk_array_free_ptr(empty);

@@ -121,13 +121,14 @@ TEST(ManifestReader, LinkAndBuildSections) {
   Manifest manifest = must_parse(
       "[ link ]\nlibs = [\"a\"]\nlibs = [\"m\", \"z\"]\npkg-config = [\"gtk4\"]\nobjects = [\"a.o\"]\n"
       "archives = \"b.a\"\ninclude = [\"inc\"]\nflags = [\"-s\"]\n[build]\ncargo = [\"crates/a\"]\n"
-      "rust = crates/b\n[link]\npkg_config = [\"sqlite3\"]\nobjects = [\"c.c\"]\n");
+      "rust = crates/b\n[link]\npkg_config = [\"sqlite3\"]\nobjects = [\"c.c\"]\ndeps = [\"zlib\"]\ndeps = [\"png\"]\n");
   EXPECT_EQ(manifest.link.libs, (Strings{"m", "z"}));
   EXPECT_EQ(manifest.link.pkg_config, (Strings{"sqlite3"}));
   EXPECT_EQ(manifest.link.objects, (Strings{"a.o", "b.a", "c.c"}));
   EXPECT_EQ(manifest.link.include, (Strings{"inc"}));
   EXPECT_EQ(manifest.link.flags, (Strings{"-s"}));
   EXPECT_EQ(manifest.build, (Strings{"crates/a", "crates/b"}));
+  EXPECT_EQ(manifest.link_deps, (Strings{"zlib", "png"}));
 }
 
 TEST(ManifestReader, ErrorTexts) {
@@ -142,7 +143,7 @@ TEST(ManifestReader, ErrorTexts) {
            {"[package]\nname =\n", "vesk.toml:2: expected string, got "},
            {"[package]\nversion = {}\n", "vesk.toml:2: expected string, got {}"},
            {"[link]\nlib = [\"m\"]\n",
-            "vesk.toml:2: `lib` is not a [link] key. Use libs, pkg-config, objects, include or flags."},
+            "vesk.toml:2: `lib` is not a [link] key. Use libs, pkg-config, objects, include, flags or deps."},
            {"[link]\ncflags = {\n", "vesk.toml:2: expected string, got {"},
            {"[build]\nmake = [\"x\"]\n", "vesk.toml:2: `make` is not a [build] key. Use cargo."},
            {"[build]\nmake = [\"x\"\n", "vesk.toml:2: unclosed list"},

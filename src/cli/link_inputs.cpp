@@ -1,0 +1,218 @@
+#include "cli/link_inputs.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/cargo_crates.h"
+#include "cli/object_cache.h"
+#include "cli/runtime_files.h"
+#include "support/text_list.h"
+#include "support/file.h"
+#include "support/process.h"
+#include "support/utf8.h"
+
+namespace vevez {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool asks_for_anything(const Manifest& manifest) {
+  const LinkSettings& link = manifest.link;
+  return !link.libs.empty() || !link.pkg_config.empty() || !link.objects.empty() || !link.include.empty() ||
+         !link.flags.empty() || !manifest.build.empty();
+}
+
+Result<std::vector<std::string>, CompileError> resolve_paths(const std::vector<std::string>& entries,
+                                                             const fs::path& dir, std::string_view key) {
+  std::vector<std::string> out;
+  for (const std::string& entry : entries) {
+    auto path = manifest_path(dir, entry);
+    if (!path) {
+      return Err{CompileError::message("vesk.toml in " + dir.string() + " lists `" + entry + "` in [link] " +
+                                       std::string(key) + ", which lies outside its folder.\n  Paths there are " +
+                                       "relative to the manifest's folder, or absolute.")};
+    }
+    out.push_back(path->string());
+  }
+  return out;
+}
+
+// One manifest's contribution: its [link] lists and the crates it builds.
+Result<Unit, CompileError> merge_manifest_inputs(LinkInputs& into, const Manifest& manifest, const fs::path& dir,
+                                                 const std::optional<std::string>& dependency,
+                                                 const std::optional<std::string>& cache_dir) {
+  auto section = collect_link_section(manifest.link, dir, dependency);
+  if (!section) return Err{std::move(section).error()};
+  into.merge_manifest(*section);
+  auto crates = build_cargo_crate(dir, manifest.build, cache_dir);
+  if (!crates) return Err{std::move(crates).error()};
+  for (const std::string& archive : crates->archives) append_unless_present(into.objects, archive);
+  for (const std::string& lib : crates->libs) append_unless_present(into.libs, lib);
+  return Unit{};
+}
+
+Result<process::Output> run_pkg_config(std::vector<std::string> args) {
+  process::Command command;
+  command.argv = {"pkg-config"};
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  command.capture_stdout = true;
+  command.capture_stderr = true;
+  return process::run(command);
+}
+
+}  // namespace
+
+std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::string& entry) {
+  fs::path path(entry);
+  if (path.is_absolute()) return path;
+  fs::path normal = path.lexically_normal();
+  if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+  return manifest_dir / path;
+}
+
+bool loads_code(const std::string& argument) {
+  // Response files can hold any of the others.
+  if (argument.starts_with("@")) return true;
+  for (std::string_view prefix : {"-B", "-fplugin", "-fpass-plugin", "-X", "-mllvm", "-wrapper", "--wrapper",
+                                  "-specs", "--specs", "-fuse-ld", "--ld-path", "--gcc-toolchain",
+                                  "--gcc-install-dir", "-ccc-"}) {
+    if (argument.starts_with(prefix)) return true;
+  }
+  bool passes_on = argument.starts_with("-Wl,") || argument.starts_with("-Wa,") || argument.starts_with("-Wp,");
+  return passes_on && argument.find("plugin") != std::string::npos;
+}
+
+Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link, const fs::path& manifest_dir,
+                                                      const std::optional<std::string>& dependency) {
+  LinkInputs out;
+  out.libs = link.libs;
+  out.pkg_config = link.pkg_config;
+  out.flags = link.flags;
+  auto objects = resolve_paths(link.objects, manifest_dir, "objects");
+  if (!objects) return Err{std::move(objects).error()};
+  out.objects = std::move(*objects);
+  auto include = resolve_paths(link.include, manifest_dir, "include");
+  if (!include) return Err{std::move(include).error()};
+  out.include = std::move(*include);
+  for (const std::string& package : out.pkg_config) {
+    // A name that reads as an option would change what pkg-config does.
+    if (package.empty() || package.front() == '-') {
+      return Err{CompileError::message("vesk.toml in " + manifest_dir.string() + " names the pkg-config package `" +
+                                       package + "`, which is not a package name.")};
+    }
+  }
+  if (dependency) {
+    for (const auto* list : {&out.flags, &out.libs}) {
+      for (const std::string& arg : *list) {
+        if (!arg.starts_with("-") && !arg.starts_with("@")) continue;
+        if (!loads_code(arg)) continue;
+        return Err{CompileError::message("the dependency `" + *dependency + "` asks to link with `" + arg +
+                                         "`, which would load or run a program inside the compiler or linker.\n"
+                                         "  A dependency's [link] settings may not do that; the flag is refused.")};
+      }
+    }
+  }
+  return out;
+}
+
+Result<LinkInputs, CompileError> manifest_link_inputs(const std::string& source,
+                                                      const std::optional<std::string>& cache_dir) {
+  LinkInputs result;
+  std::optional<fs::path> root = find_project_root(source);
+  if (!root) return result;
+  auto manifest = read_manifest(*root);
+  if (!manifest) return Err{CompileError::message(manifest.error())};
+  if (auto merged = merge_manifest_inputs(result, *manifest, *root, std::nullopt, cache_dir); !merged) {
+    return Err{std::move(merged).error()};
+  }
+
+  // Dependencies: the root's names in ascending order, taken from the end, so
+  // each is followed depth first by those it brings.
+  std::vector<std::string> work;
+  for (const auto& [name, spec] : manifest->dependencies) work.push_back(name);
+  std::vector<std::string> visited;
+  while (!work.empty()) {
+    std::string name = std::move(work.back());
+    work.pop_back();
+    if (std::find(visited.begin(), visited.end(), name) != visited.end()) continue;
+    visited.push_back(name);
+    std::optional<fs::path> dir = dependency_dir(*root, *manifest, name);
+    if (!dir || !file::is_file(*dir / "vesk.toml")) continue;
+    auto dep = read_manifest(*dir);
+    if (!dep) return Err{CompileError::message(dep.error())};
+    if (asks_for_anything(*dep)) {
+      const auto& allowed = manifest->link_deps;
+      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+        return Err{CompileError::message(
+            "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
+            (*dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" +
+            name + "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
+      }
+      if (auto merged = merge_manifest_inputs(result, *dep, *dir, name, cache_dir); !merged) {
+        return Err{std::move(merged).error()};
+      }
+    }
+    for (const auto& [next, spec] : dep->dependencies) {
+      if (std::find(visited.begin(), visited.end(), next) == visited.end()) work.push_back(next);
+    }
+  }
+  return result;
+}
+
+Result<std::vector<std::string>, CompileError> manifest_pkg_config(const std::vector<std::string>& packages) {
+  std::vector<std::string> tokens;
+  if (packages.empty()) return tokens;
+  auto version = run_pkg_config({"--version"});
+  if (!version || !version->status.success()) {
+    return Err{CompileError::message("vesk.toml asks pkg-config about " + join(packages, ", ") +
+                                     ", but pkg-config is not installed.\n               sudo apt install pkg-config")};
+  }
+  for (const std::string& package : packages) {
+    auto out = run_pkg_config({"--cflags", "--libs", package});
+    if (!out) return Err{CompileError::message("pkg-config: " + out.error())};
+    if (!out->status.success()) {
+      return Err{CompileError::message("pkg-config does not know `" + package +
+                                       "`, which vesk.toml says this needs.\n                   It is usually the "
+                                       "-dev package: sudo apt install lib" +
+                                       package + "-dev\n                   (pkg-config --list-all | grep " + package +
+                                       " shows what is installed)")};
+    }
+    std::string text = utf8::lossy(out->out);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+      size_t end = pos;
+      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > pos) tokens.push_back(text.substr(pos, end - pos));
+      pos = end;
+    }
+  }
+  return tokens;
+}
+
+bool is_cpp_source(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.empty() || !utf8::is_valid(ext)) return false;
+  ext.erase(0, 1);
+  return ext == "C" || ext == "cc" || ext == "cpp" || ext == "cxx" || ext == "c++" || ext == "CPP";
+}
+
+Result<PreparedLinkInput, CompileError> prepare_link_input(const Toolchain& tools, const std::string& path,
+                                                           const LinkSourceOptions& options) {
+  std::error_code ec;
+  if (!fs::exists(fs::status(path, ec)) || ec) return Err{CompileError::io("link: ficheiro não encontrado: " + path)};
+  std::string ext = fs::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (ext == "o" || ext == "a" || ext == "so" || ext == "dylib") return PreparedLinkInput{path, false};
+  bool compiled = ext == "c" || ext == "cc" || ext == "cpp" || ext == "cxx" || ext == "c++";
+  if (!compiled) return PreparedLinkInput{};
+  bool cpp = is_cpp_source(path);
+  std::string key = c_source_cache_key(tools, options.level, cpp, options.sanitize);
+  auto object = cached_compile(path, key, options.cache_dir, options.verbose, [&](const std::string& out) {
+    return compile_c_source(tools, path, out, options.level, cpp, options.sanitize, options.verbose);
+  });
+  if (!object) return Err{std::move(object).error()};
+  return PreparedLinkInput{object->path, object->temporary};
+}
+
+}  // namespace vevez

@@ -1,0 +1,398 @@
+// Array values: new empty arrays, array literals, element reads and writes
+// with their bounds check, copies of borrowed arrays, the printed form and
+// for-in loops over arrays.
+//
+// An array value points at element 0; the signed 64-bit count sits in the 8
+// bytes before it, at the start of one heap block. Scalars are stored at their
+// own width (bools as one byte), strings, nested arrays and struct values as
+// pointers. Arrays behave as values: a declaration, an assignment or a return
+// that reads an array some other variable owns stores a copy (strings are
+// copied too, nested arrays one level deep). Element writes through an array
+// parameter reach the caller's array; a push onto a parameter works on the
+// callee's own copy. Raw pointers (`ptr<T>`) have no count header and are
+// indexed without a bounds check.
+
+#include <string>
+#include <utility>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_user_struct_name(const std::string& n) { return !n.starts_with("__"); }
+
+// The release of an array by its element type.
+DropKind array_drop_kind(const IrType& elem) {
+  if (!elem.is(IrTypeKind::Ptr)) return DropKind::ArrayFreeData;
+  if (elem == IrType::str()) return DropKind::ArrayFreePtr;
+  const IrType& inner = elem.pointee();
+  if (inner.is(IrTypeKind::Struct)) {
+    if (inner.name == kClosure) return DropKind::ArrayFreeClosures;
+    return is_user_struct_name(inner.name) ? DropKind::ArrayFreeStructs : DropKind::ArrayFreeData;
+  }
+  if (inner == IrType::str()) return DropKind::ArrayFreeNestedPtr;
+  return DropKind::ArrayFreeNested;
+}
+
+bool is_number_type(const IrType& t) { return is_scalar_type(t) && !t.is(IrTypeKind::I1); }
+
+// The element kind the runtime's printed form reads; none for elements it cannot print.
+std::optional<int32_t> print_kind(const IrType& e) {
+  if (e == IrType::str()) return 4;
+  switch (e.kind) {
+    case IrTypeKind::I32: return 0;
+    case IrTypeKind::I64: return 1;
+    case IrTypeKind::F64: return 2;
+    case IrTypeKind::I1: return 3;
+    case IrTypeKind::I8: return 5;
+    case IrTypeKind::U8: return 6;
+    case IrTypeKind::I16: return 7;
+    case IrTypeKind::U16: return 8;
+    case IrTypeKind::U32: return 9;
+    case IrTypeKind::U64: return 10;
+    case IrTypeKind::F32: return 11;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return std::nullopt;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+}  // namespace
+
+bool FnLowerer::is_array_type(const IrType& t) {
+  if (t.is(IrTypeKind::Array)) return !t.len.has_value();
+  if (!t.is(IrTypeKind::Ptr) || t == IrType::str()) return false;
+  const IrType& p = t.pointee();
+  return !p.is(IrTypeKind::Struct) && !p.is(IrTypeKind::Void) && !p.is(IrTypeKind::Fun);
+}
+
+bool FnLowerer::is_array_lowering_value_type(const IrType& t) {
+  if (is_array_type(t)) return true;
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kProc;
+}
+
+bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
+  if (te.kind != TypeExprKind::Optional || te.inner().kind == TypeExprKind::String) return false;
+  // Scalars are boxed in a cell of their own, structs held by reference; an
+  // optional array would share the IR type of an array of arrays.
+  IrType inner = module_.resolved_annotation_type(te.inner());
+  if (is_scalar_type(inner) || user_struct_of(inner)) return false;
+  unsupported("optional values of this type", span);
+  return true;
+}
+
+void FnLowerer::set_array_hint(const IrType& array_ty) {
+  if (is_array_type(array_ty)) elem_type_hint_ = element_type_of(array_ty);
+}
+
+Operand FnLowerer::new_array_value(const IrType& array_ty) {
+  IrType elem = element_type_of(array_ty);
+  IrType ty = array_ty.is(IrTypeKind::Array) ? array_ty : IrType::ptr(elem);
+  DropKind dk = array_drop_kind(elem);
+  if (elem == IrType::str()) {
+    LocalId d = new_temp(ty, dk);
+    push(Inst::Call{Place::of(d), "__vesk_array_new_ptr", {}, ty});
+    fresh_arrays_.insert(d.index);
+    return Operand::use(d);
+  }
+  // The prelude's allocator ends the program when memory runs out.
+  LocalId raw = new_temp(IrType::str());
+  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(8), IrType::i64())},
+                  IrType::str()});
+  push(Inst::Store{Place::of(raw), Operand::constant(Const::int_(0), IrType::i64())});
+  // Only the array value owns the block, so that it is released once.
+  LocalId data = new_temp(ty, dk);
+  push(Inst::Gep{Place::of(data), Place::of(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
+  fresh_arrays_.insert(data.index);
+  return Operand::use(data);
+}
+
+Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
+  std::optional<IrType> hint = std::exchange(elem_type_hint_, std::nullopt);
+  std::vector<Operand> values;
+  for (const Expr& x : e.elements) {
+    // A nested literal takes its element type from the outer one's.
+    if (hint && x.is<ArrayLitExpr>() && is_array_type(*hint)) set_array_hint(*hint);
+    values.push_back(lower_sub(x));
+    elem_type_hint_.reset();
+    if (failed()) return void_value();
+  }
+  IrType elem = IrType::i32();
+  if (hint) {
+    elem = *hint;
+  } else if (!values.empty()) {
+    const Operand& first = values[0];
+    if (first.is_const() && first.constant().value.kind == ConstKind::Null) return unsupported("arrays of any");
+    elem = value_type(operand_type(first));
+    for (const Operand& v : values) {
+      if (v.is_const() && v.constant().value.kind == ConstKind::Null) continue;
+      IrType t = value_type(operand_type(v));
+      if (t == elem) continue;
+      bool widens = is_number_type(elem) && is_number_type(t) && !(is_integer_type(elem) && is_float_type(t));
+      if (!widens) return unsupported("array literals of mixed element types (arrays of any)");
+    }
+  }
+  if (elem.is(IrTypeKind::Struct) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
+    return unsupported("array literals of structs, closures and runtime objects");
+  }
+  if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
+
+  uint64_t size = size_of(elem).value_or(4);
+  Int128 total = static_cast<Int128>(values.size()) * size + 8;
+  DropKind dk = array_drop_kind(elem);
+  LocalId raw = new_temp(IrType::str());
+  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(total), IrType::i64())},
+                  IrType::str()});
+  push(Inst::Store{Place::of(raw),
+                   Operand::constant(Const::int_(static_cast<Int128>(values.size())), IrType::i64())});
+  LocalId data = new_temp(IrType::ptr(elem), dk);
+  push(Inst::Gep{Place::of(data), Place::of(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
+  for (size_t i = 0; i < values.size(); ++i) {
+    Operand v = coerce_to(std::move(values[i]), elem);
+    if (elem == IrType::str()) {
+      v = dup_string(std::move(v));
+    } else if (is_array_type(elem)) {
+      v = own_array(std::move(v), e.elements[i]);
+    }
+    LocalId slot = new_temp(IrType::ptr(elem));
+    push(Inst::Gep{Place::of(slot), Place::of(data), Operand::constant(Const::int_(static_cast<Int128>(i)),
+                                                                       IrType::i64()),
+                   elem});
+    push(Inst::Store{Place::of(slot), std::move(v)});
+  }
+  fresh_arrays_.insert(data.index);
+  return Operand::use(data);
+}
+
+void FnLowerer::emit_bounds_check(const Place& array, const Operand& index) {
+  LocalId h = new_temp(IrType::ptr(IrType::i64()));
+  push(Inst::Gep{Place::of(h), array, Operand::constant(Const::int_(-1), IrType::i64()), IrType::i64()});
+  LocalId n = new_temp(IrType::i64());
+  push(Inst::Load{Place::of(n), Place::of(h), IrType::i64()});
+  LocalId iu = new_temp(IrType::u64());
+  push(Inst::Cast{Place::of(iu), index, IrType::u64()});
+  LocalId nu = new_temp(IrType::u64());
+  push(Inst::Cast{Place::of(nu), Operand::use(n), IrType::u64()});
+  // Unsigned, so that a negative index fails too.
+  LocalId ok = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(ok), IrBinOp::Lt, Operand::use(iu), Operand::use(nu)});
+  BlockId fail = new_block("bounds_fail");
+  BlockId pass = new_block("bounds_ok");
+  terminate(Terminator::Branch{Operand::use(ok), pass, fail});
+  set_current(fail);
+  push(Inst::Call{std::nullopt,
+                  "__vesk_bounds_fail",
+                  {index, Operand::use(n), Operand::constant(Const::str(body_.name), IrType::str())},
+                  IrType::void_()});
+  terminate(Terminator::Jump{pass});
+  set_current(pass);
+}
+
+namespace {
+
+// A call of a function declared to return a raw pointer: its block has no header.
+bool is_raw_pointer_call(const Expr& e, const ModuleLowerer& m) {
+  const CallExpr* c = e.get_if<CallExpr>();
+  const IdentExpr* id = c ? c->callee->get_if<IdentExpr>() : nullptr;
+  if (!id) return false;
+  auto it = m.fn_signatures.find(id->name);
+  return it != m.fn_signatures.end() && it->second.ret && it->second.ret->kind == TypeExprKind::Ptr;
+}
+
+}  // namespace
+
+Place FnLowerer::lower_index_place(const IndexExpr& e) {
+  Place dummy = Place::of(new_temp(IrType::ptr(IrType::i32())));
+  Operand base = lower_sub(*e.object);
+  IrType bt = operand_type(base);
+  if (is_map_type(bt)) {
+    unsupported("map element reads and writes", e.object->span);
+    return dummy;
+  }
+  if (!is_array_type(bt)) {
+    unsupported(bt == IrType::str() ? "index expressions on strings" : "index expressions on this type",
+                e.object->span);
+    return dummy;
+  }
+  Operand idx = coerce_to(lower_sub(*e.index), IrType::i64());
+  if (failed()) return dummy;
+  IrType elem = element_type_of(bt);
+  if (base.is_const()) {
+    // A literal null array: every index is out of range.
+    LocalId t = new_temp(bt);
+    push(Inst::Assign{Place::of(t), base});
+    base = Operand::use(t);
+  }
+  Place q = base.place();
+  bool raw = (q.is_local() && no_bounds_check_.contains(q.local.index)) || is_raw_pointer_call(*e.object, module_);
+  if (!raw) emit_bounds_check(q, idx);
+  LocalId p = new_temp(IrType::ptr(elem));
+  push(Inst::Gep{Place::of(p), q, std::move(idx), elem});
+  return Place::of(p);
+}
+
+Operand FnLowerer::lower_index(const IndexExpr& e) {
+  Place p = lower_index_place(e);
+  if (failed()) return void_value();
+  IrType elem = place_type(p).pointee();
+  LocalId v = new_temp(elem);
+  push(Inst::Load{Place::of(v), p, elem});
+  // The element stays the array's: a string read is a copy the reader owns.
+  if (elem == IrType::str()) return dup_string(Operand::use(v));
+  return Operand::use(v);
+}
+
+bool FnLowerer::is_fresh_array(const Operand& value, const Expr& source) const {
+  if (value.is_use() && value.place().is_local() && fresh_arrays_.contains(value.place().local.index)) return true;
+  // A function of the program returns an array its caller owns.
+  if (const CallExpr* c = source.get_if<CallExpr>()) {
+    if (const IdentExpr* id = c->callee->get_if<IdentExpr>()) {
+      return module_.fn_signatures.contains(id->name);
+    }
+  }
+  return false;
+}
+
+Operand FnLowerer::own_array(Operand value, const Expr& source) {
+  IrType t = operand_type(value);
+  // An optional scalar's cell shares the IR type of an array.
+  if (!is_array_type(t) || is_fresh_array(value, source) || is_optional_expr(source)) return value;
+  if (value.is_const()) return value;
+  if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
+  IrType elem = element_type_of(t);
+  if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
+    return unsupported("copies of arrays of structs and closures");
+  }
+  LocalId d = new_temp(t, array_drop_kind(elem));
+  if (elem == IrType::str()) {
+    push(Inst::Call{Place::of(d), "__vesk_array_dup_ptr", {std::move(value)}, t});
+  } else {
+    auto size = static_cast<Int128>(size_of(elem).value_or(8));
+    push(Inst::Call{Place::of(d),
+                    "__vesk_array_dup_data",
+                    {std::move(value), Operand::constant(Const::int_(size), IrType::i64())},
+                    t});
+  }
+  fresh_arrays_.insert(d.index);
+  return Operand::use(d);
+}
+
+Operand FnLowerer::array_text(Operand array) {
+  IrType e = element_type_of(operand_type(array));
+  int32_t depth = 0;
+  while (is_array_type(e)) {
+    ++depth;
+    e = element_type_of(e);
+  }
+  std::optional<int32_t> kind = print_kind(e);
+  if (!kind) return unsupported("printing arrays of this element type");
+  LocalId d = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(d),
+                  "__vesk_array_to_s",
+                  {std::move(array), Operand::constant(Const::int_(*kind), IrType::i32()),
+                   Operand::constant(Const::int_(depth), IrType::i32())},
+                  IrType::str()});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
+  IrType t = body_.local(param).ty;
+  if (ty.kind != TypeExprKind::Array || !is_array_type(t)) return Operand::use(param);
+  // Pushes may move the block: they must not move the caller's.
+  IrType elem = element_type_of(t);
+  LocalId d = new_temp(t, array_drop_kind(elem));
+  if (elem == IrType::str()) {
+    push(Inst::Call{Place::of(d), "__vesk_array_dup_ptr", {Operand::use(param)}, t});
+  } else {
+    auto size = static_cast<Int128>(size_of(elem).value_or(8));
+    push(Inst::Call{Place::of(d),
+                    "__vesk_array_dup_data",
+                    {Operand::use(param), Operand::constant(Const::int_(size), IrType::i64())},
+                    t});
+  }
+  return Operand::use(d);
+}
+
+void FnLowerer::lower_array_loop(const ForInStmt& f) {
+  // A loop over a variable reads it again on every step, so that a push in
+  // the body (which may move the block) never leaves the loop on a stale one.
+  const IdentExpr* var = f.iterable.get_if<IdentExpr>();
+  std::optional<LocalId> var_slot;
+  if (var && !flux_in_scope(var->name)) var_slot = resolve_var_slot(var->name);
+  if (var_slot && is_param(*var_slot) && !inout_params_.contains(var_slot->index)) var_slot.reset();
+
+  Operand arr = lower_sub(f.iterable);
+  if (failed()) return;
+  IrType at = operand_type(arr);
+  if (!is_array_type(at)) {
+    unsupported(at == IrType::str() ? "for-in loops over strings" : "for-in loops over this type", f.iterable.span);
+    return;
+  }
+  if (arr.is_const()) {
+    LocalId t = new_temp(at);
+    push(Inst::Assign{Place::of(t), arr});
+    arr = Operand::use(t);
+  }
+  IrType elem = element_type_of(at);
+  if (f.ty.kind != TypeExprKind::Auto) elem = value_type(module_.resolved_annotation_type(f.ty));
+  IrType stored = element_type_of(at);
+
+  push_scope();
+  LocalId idx = declare_var("__idx_" + f.name, IrType::i64(), 1);
+  LocalId x = declare_var(f.name, elem, 1);
+  push(Inst::Store{Place::of(idx), Operand::constant(Const::int_(0), IrType::i64())});
+  BlockId cond = new_block("for_cond");
+  BlockId body = new_block("for_body");
+  BlockId step = new_block("for_step");
+  BlockId after = new_block("for_after");
+  terminate(Terminator::Jump{cond});
+  set_current(cond);
+  Operand a = var_slot ? read_local(*var_slot) : arr;
+  LocalId len = new_temp(IrType::i64());
+  push(Inst::Call{Place::of(len), "__vesk_array_len", {a}, IrType::i64()});
+  Operand i = read_local(idx);
+  LocalId c = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(c), IrBinOp::Lt, i, Operand::use(len)});
+  terminate(Terminator::Branch{Operand::use(c), body, after});
+
+  loop_stack_.emplace_back(after, step);
+  set_current(body);
+  Operand b = var_slot ? read_local(*var_slot) : arr;
+  Operand j = read_local(idx);
+  LocalId p = new_temp(IrType::ptr(stored));
+  push(Inst::Gep{Place::of(p), b.place(), j, stored});
+  LocalId el = new_temp(stored);
+  push(Inst::Load{Place::of(el), Place::of(p), stored});
+  Operand value = Operand::use(el);
+  if (stored == IrType::str()) value = dup_string(std::move(value));
+  push(Inst::Store{Place::of(x), coerce_to(std::move(value), elem)});
+  lower_stmts(f.body.stmts);
+  jump_if_open(step);
+  set_current(step);
+  Operand k = read_local(idx);
+  LocalId t = new_temp(IrType::i64());
+  push(Inst::BinOp{Place::of(t), IrBinOp::Add, k, Operand::constant(Const::int_(1), IrType::i64())});
+  push(Inst::Store{Place::of(idx), Operand::use(t)});
+  terminate(Terminator::Jump{cond});
+  loop_stack_.pop_back();
+  set_current(after);
+  pop_scope();
+  // An array the loop's own call produced belongs to nothing else: it is
+  // released here. A borrowed one (sort returns its argument) is not.
+  if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
+    const char* release = stored == IrType::str() ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
+    push(Inst::Call{std::nullopt, release, {arr}, IrType::void_()});
+  }
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,283 @@
+// Array methods and their free forms (len, length, push, pop), sorting, the
+// dispatch of method calls on strings, arrays and processes, and the builtins
+// run, exec and free_ptr.
+//
+// Scalars are pushed and popped at their own width (bools as one byte), so
+// long and double elements come back whole. A push may move the block: when
+// the receiver is a variable or an element, the grown array is stored back
+// there.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+// The runtime's push or pop of a scalar element at its width.
+const char* width_suffix(const IrType& e) {
+  switch (e.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::I8:
+    case IrTypeKind::U8: return "i8";
+    case IrTypeKind::I16:
+    case IrTypeKind::U16: return "i16";
+    case IrTypeKind::I32:
+    case IrTypeKind::U32: return "i32";
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return "i64";
+    case IrTypeKind::F32: return "f32";
+    case IrTypeKind::F64: return "f64";
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return nullptr;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+const char* sort_callee(const IrType& e) {
+  if (e == IrType::str()) return "__vesk_sort_str";
+  switch (e.kind) {
+    case IrTypeKind::I1:
+    case IrTypeKind::U8: return "__vesk_sort_u8";
+    case IrTypeKind::I8: return "__vesk_sort_i8";
+    case IrTypeKind::I16: return "__vesk_sort_i16";
+    case IrTypeKind::U16: return "__vesk_sort_u16";
+    case IrTypeKind::I32: return "__vesk_sort_i32";
+    case IrTypeKind::U32: return "__vesk_sort_u32";
+    case IrTypeKind::I64: return "__vesk_sort_i64";
+    case IrTypeKind::U64: return "__vesk_sort_u64";
+    case IrTypeKind::F32: return "__vesk_sort_f32";
+    case IrTypeKind::F64: return "__vesk_sort_f64";
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return nullptr;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+bool is_proc_type(const IrType& t) {
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kProc;
+}
+
+bool holds_structs(const IrType& array_ty) {
+  if (array_ty.is(IrTypeKind::Array)) return true;
+  IrType e = element_type_of(array_ty);
+  return e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct);
+}
+
+bool is_place_expr(const Expr& e) { return e.is<IdentExpr>() || e.is<IndexExpr>() || e.is<FieldExpr>(); }
+
+}  // namespace
+
+Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_expr) {
+  IrType at = operand_type(array);
+  if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
+  IrType elem = element_type_of(at);
+  value = coerce_to(std::move(value), elem);
+  std::string callee;
+  if (elem == IrType::str()) {
+    // The runtime keeps its own copy of the string.
+    callee = "__vesk_array_push_ptr";
+  } else if (is_array_type(elem)) {
+    value = own_array(std::move(value), value_expr);
+    callee = "__vesk_array_push_raw";
+  } else if (const char* w = width_suffix(elem)) {
+    if (elem.is(IrTypeKind::I1)) value = coerce_to(std::move(value), IrType::i8());
+    callee = std::string("__vesk_array_push_") + w;
+  } else {
+    return unsupported("push onto arrays of this element type");
+  }
+  LocalId d = new_temp(at);
+  push(Inst::Call{Place::of(d), callee, {std::move(array), std::move(value)}, at});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::pop_element(Operand array) {
+  IrType at = operand_type(array);
+  if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
+  IrType elem = element_type_of(at);
+  if (elem.is(IrTypeKind::Ptr)) {
+    // The removed string or nested array now belongs to the caller.
+    bool is_str = elem == IrType::str();
+    LocalId d = new_temp(elem, is_str ? std::optional<DropKind>(DropKind::Free) : std::nullopt);
+    push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
+    if (!is_str) fresh_arrays_.insert(d.index);
+    return Operand::use(d);
+  }
+  const char* w = width_suffix(elem);
+  if (!w) return unsupported("pop from arrays of this element type");
+  std::string callee = std::string("__vesk_array_pop_") + w;
+  if (elem.is(IrTypeKind::I1)) {
+    LocalId byte = new_temp(IrType::i8());
+    push(Inst::Call{Place::of(byte), callee, {std::move(array)}, IrType::i8()});
+    LocalId b = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(b), IrBinOp::Ne, Operand::use(byte), Operand::constant(Const::int_(0), IrType::i8())});
+    return Operand::use(b);
+  }
+  LocalId d = new_temp(elem);
+  push(Inst::Call{Place::of(d), callee, {std::move(array)}, elem});
+  return Operand::use(d);
+}
+
+std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, const Expr& receiver,
+                                                     const std::vector<Expr>& args, std::optional<Operand>& other) {
+  if (name != "push" || args.size() != 1 || !is_place_expr(receiver)) return std::nullopt;
+  if (const IdentExpr* id = receiver.get_if<IdentExpr>()) {
+    // Only an array variable is taken here; other receivers go to their own methods.
+    std::optional<LocalId> slot = flux_in_scope(id->name) ? std::nullopt : resolve_var_slot(id->name);
+    if (!slot) return std::nullopt;
+    IrType t = body_.local(*slot).ty;
+    if (!is_param(*slot) || inout_params_.contains(slot->index)) t = IrType(body_.local(*slot).ty.pointee());
+    if (!is_array_type(t)) return std::nullopt;
+  }
+  Place p = lower_place(receiver);
+  if (failed()) return void_value();
+  IrType at = place_type(p).pointee();
+  if (!is_array_type(at)) {
+    // An element or field of another type: its value (a struct by its
+    // address) is the receiver of the other methods.
+    other = at.is(IrTypeKind::Struct) ? Operand::use(p) : load_through_ptr(p);
+    return std::nullopt;
+  }
+  Operand current = load_through_ptr(p);
+  IrType elem = element_type_of(at);
+  if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
+  Operand value = lower_sub(args[0]);
+  elem_type_hint_.reset();
+  Operand grown = push_element(std::move(current), std::move(value), args[0]);
+  if (failed()) return void_value();
+  push(Inst::Store{p, grown});
+  if (const std::string* root = root_var_name(receiver)) fire_watches(*root);
+  return void_value();
+}
+
+std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name, Operand recv,
+                                                        const std::vector<Expr>& args) {
+  if ((name == "len" || name == "length") && args.empty()) {
+    LocalId d = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(d), "__vesk_array_len", {std::move(recv)}, IrType::i64()});
+    return Operand::use(d);
+  }
+  if (name == "pop" && args.empty()) return pop_element(std::move(recv));
+  if (name == "push" && args.size() == 1) {
+    // The receiver is no place to store the grown array in: it is a temporary.
+    IrType elem = element_type_of(operand_type(recv));
+    if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
+    Operand value = lower_sub(args[0]);
+    elem_type_hint_.reset();
+    (void)push_element(std::move(recv), std::move(value), args[0]);
+    return void_value();
+  }
+  return std::nullopt;
+}
+
+std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Operand recv,
+                                                     const std::vector<Expr>& args, Span span) {
+  IrType t = operand_type(recv);
+  std::optional<Operand> v;
+  if (t == IrType::str()) {
+    v = lower_string_method(name, std::move(recv), args);
+  } else if (is_array_type(t)) {
+    v = lower_array_method_on(name, std::move(recv), args);
+  } else if (is_proc_type(t)) {
+    v = lower_proc_method(name, std::move(recv), args.size());
+  } else {
+    return std::nullopt;
+  }
+  if (!v) return unsupported("the method `" + name + "` with these arguments", span);
+  return v;
+}
+
+Operand FnLowerer::lower_sort(Operand array) {
+  IrType at = operand_type(array);
+  const char* callee = is_array_type(at) && !holds_structs(at) ? sort_callee(element_type_of(at)) : nullptr;
+  if (!callee) return unsupported("sorting arrays of this element type");
+  // In place: the value is the same array, still owned by its holder.
+  LocalId d = new_temp(at);
+  push(Inst::Call{Place::of(d), callee, {std::move(array)}, at});
+  return Operand::use(d);
+}
+
+std::optional<Operand> FnLowerer::lower_proc_method(const std::string& name, Operand recv, size_t arg_count) {
+  if (arg_count != 0) return std::nullopt;
+  if (name == "code") return call_runtime("__vesk_proc_code", {std::move(recv)}, IrType::i64());
+  if (name == "out") return call_runtime("__vesk_proc_out", {std::move(recv)}, IrType::str());
+  if (name == "err") return call_runtime("__vesk_proc_err", {std::move(recv)}, IrType::str());
+  if (name == "ok") {
+    Operand t = call_runtime("__vesk_proc_ok", {std::move(recv)}, IrType::i64());
+    LocalId b = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(b), IrBinOp::Ne, t, Operand::constant(Const::int_(0), IrType::i64())});
+    return Operand::use(b);
+  }
+  return std::nullopt;
+}
+
+std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, const std::vector<Expr>& args) {
+  // A function of the program with the builtin's name is the one called.
+  if (module_.fn_signatures.contains(name) || module_.extern_index.contains(name)) return std::nullopt;
+  if (name == "len" && args.size() == 1) {
+    Operand v = lower_sub(args[0]);
+    IrType t = operand_type(v);
+    if (t != IrType::str() && !is_array_type(t)) return unsupported("len of this type", args[0].span);
+    LocalId d = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(d), t == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(v)}, IrType::i64()});
+    return Operand::use(d);
+  }
+  if (name == "push" && args.size() == 2) {
+    if (is_place_expr(args[0])) {
+      Place p = lower_place(args[0]);
+      if (failed()) return void_value();
+      IrType at = place_type(p).pointee();
+      if (!is_array_type(at)) return unsupported("push onto this type", args[0].span);
+      Operand current = load_through_ptr(p);
+      IrType elem = element_type_of(at);
+      if (is_array_type(elem) && args[1].is<ArrayLitExpr>()) set_array_hint(elem);
+      Operand value = lower_sub(args[1]);
+      elem_type_hint_.reset();
+      Operand grown = push_element(std::move(current), std::move(value), args[1]);
+      if (failed()) return void_value();
+      push(Inst::Store{p, grown});
+      if (const std::string* root = root_var_name(args[0])) fire_watches(*root);
+      return void_value();
+    }
+    Operand a = lower_sub(args[0]);
+    if (!is_array_type(operand_type(a))) return unsupported("push onto this type", args[0].span);
+    (void)push_element(std::move(a), lower_sub(args[1]), args[1]);
+    return void_value();
+  }
+  if (name == "pop" && args.size() == 1) {
+    Operand a = lower_sub(args[0]);
+    if (!is_array_type(operand_type(a))) return unsupported("pop from this type", args[0].span);
+    return pop_element(std::move(a));
+  }
+  if (name == "sort" && args.size() == 1) return lower_sort(lower_sub(args[0]));
+  if ((name == "run" || name == "exec") && args.size() == 1) {
+    Operand cmd = lower_sub(args[0]);
+    IrType proc = IrType::ptr(IrType::struct_(std::string(kProc)));
+    LocalId d = new_temp(proc, DropKind::ProcFree);
+    push(Inst::Call{Place::of(d), name == "run" ? "__vesk_proc_run" : "__vesk_proc_exec", {std::move(cmd)}, proc});
+    return Operand::use(d);
+  }
+  if (name == "free_ptr" && args.size() == 1) {
+    push(Inst::Call{std::nullopt, "free", {lower_sub(args[0])}, IrType::void_()});
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  return std::nullopt;
+}
+
+}  // namespace vevez::ir

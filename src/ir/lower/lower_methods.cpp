@@ -1,0 +1,139 @@
+// Methods of structs and impl blocks: their tables, their bodies (lowered
+// like any function, with the receiver `self` first), and method calls.
+
+#include <algorithm>
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+void ModuleLowerer::register_methods(const std::string& type_name, const std::vector<FunDecl>& methods) {
+  for (const FunDecl& m : methods) {
+    std::string n = type_name + "__" + m.name;
+    if (method_signatures.contains(n)) continue;
+    method_signatures[n] = Signature{&m.params, &m.ret};
+    method_ret_types[n] = resolved_annotation_type(m.ret);
+    std::vector<uint64_t> inouts;
+    std::vector<const Expr*> defaults;
+    std::vector<IrType> types;
+    for (size_t k = 0; k < m.params.size(); ++k) {
+      const Param& p = m.params[k];
+      if (p.mode == ParamMode::Inout) inouts.push_back(k);
+      defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+      types.push_back(value_type(resolved_annotation_type(p.ty)));
+    }
+    if (!inouts.empty()) inout_positions[n] = std::move(inouts);
+    param_defaults[n] = std::move(defaults);
+    param_types[n] = std::move(types);
+  }
+}
+
+void ModuleLowerer::lower_methods(const std::string& type_name, const std::vector<FunDecl>& methods, Span span) {
+  for (const FunDecl& m : methods) {
+    std::string n = type_name + "__" + m.name;
+    if (module.find_function(n)) continue;
+    if (!m.type_params.empty()) {
+      fail("generic methods are not supported by the lowering yet", span);
+      return;
+    }
+    FnSource src;
+    src.name = n;
+    src.params = &m.params;
+    src.ret = &m.ret;
+    src.blocks = {&m.body};
+    src.asm_body = &m.asm_body;
+    src.is_async = m.is_async;
+    src.span = span;
+    src.receiver = type_name;
+    lower_function(src);
+    if (failed()) return;
+  }
+}
+
+bool FnLowerer::is_user_fn(const std::string& name) const {
+  return module_.fn_signatures.contains(name) || module_.extern_fns.contains(name);
+}
+
+std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const std::vector<Expr>& args) {
+  // The written arguments, then the declared defaults that follow them.
+  std::vector<const Expr*> arg_exprs;
+  for (const Expr& a : args) arg_exprs.push_back(&a);
+  if (auto d = module_.param_defaults.find(n); d != module_.param_defaults.end()) {
+    for (size_t k = arg_exprs.size(); k < d->second.size() && d->second[k]; ++k) arg_exprs.push_back(d->second[k]);
+  }
+  const std::vector<uint64_t>* inouts = nullptr;
+  if (auto it = module_.inout_positions.find(n); it != module_.inout_positions.end()) inouts = &it->second;
+  auto is_inout = [&](size_t k) { return inouts && std::find(inouts->begin(), inouts->end(), k) != inouts->end(); };
+
+  bool saved_plain = plain_fn_pointers_;
+  plain_fn_pointers_ = module_.extern_fns.contains(n);
+  std::vector<Operand> out;
+  for (size_t k = 0; k < arg_exprs.size(); ++k) {
+    const Expr& a = *arg_exprs[k];
+    if (is_inout(k)) {
+      const IdentExpr* id = a.get_if<IdentExpr>();
+      std::optional<LocalId> slot = id ? resolve_var_slot(id->name) : std::nullopt;
+      if (!slot || is_param(*slot)) {
+        plain_fn_pointers_ = saved_plain;
+        unsupported("inout arguments that are not variables", a.span);
+        return std::nullopt;
+      }
+      out.push_back(Operand::use(*slot));
+      continue;
+    }
+    if (a.is<ArrayLitExpr>()) {
+      if (auto pt = module_.param_types.find(n); pt != module_.param_types.end() && k < pt->second.size()) {
+        set_array_hint(pt->second[k]);
+      }
+    }
+    expect_fn_type(declared_param_type(n, k));
+    out.push_back(lower_sub(a));
+    expect_fn_type(nullptr);
+  }
+  plain_fn_pointers_ = saved_plain;
+  if (failed()) return std::nullopt;
+
+  const std::vector<IrType>* types = nullptr;
+  if (auto it = module_.param_types.find(n); it != module_.param_types.end()) types = &it->second;
+  if (auto x = module_.extern_index.find(n); !types && x != module_.extern_index.end()) {
+    // Extern parameters are adapted too, so that the callee receives the
+    // widths its declaration names.
+    types = &module_.module.externs[x->second].params;
+  }
+  if (types) {
+    // Every argument but an inout variable's address fits its parameter.
+    for (size_t i = 0; i < out.size() && i < types->size(); ++i) {
+      if (is_inout(i)) continue;
+      out[i] = coerce_to(std::move(out[i]), (*types)[i]);
+    }
+  }
+  return out;
+}
+
+std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiver, const std::string& method,
+                                                           const std::vector<Expr>& args) {
+  std::optional<std::string> s = user_struct_of(operand_type(receiver));
+  if (!s) return std::nullopt;
+  std::string n = *s + "__" + method;
+  auto ret = module_.method_ret_types.find(n);
+  if (ret == module_.method_ret_types.end()) return std::nullopt;
+  std::optional<std::vector<Operand>> lowered = lower_call_args(n, args);
+  if (!lowered) return void_value();
+  std::vector<Operand> call_args;
+  call_args.reserve(lowered->size() + 1);
+  call_args.push_back(receiver);
+  for (Operand& a : *lowered) call_args.push_back(std::move(a));
+  IrType rt = ret->second;
+  Operand v = finish_named_call(n, std::move(call_args), rt);
+  if (rt == result_ptr_type() && v.is_use() && v.place().is_local()) {
+    const Signature& sig = module_.method_signatures.at(n);
+    if (std::optional<IrType> p = module_.result_payload_type(*sig.ret)) result_payloads_[v.place().local.index] = *p;
+  }
+  return v;
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,193 @@
+// Results and optionals: Ok and Err values, `?` on a Result, and `??`.
+// A Result carries its payload at the payload's own width; which entry point
+// makes or reads it follows the type of the Result in question, known from
+// the declared type of the callee or variable that holds it.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+enum class PayloadWidth { Int, Long, Double, Text, Pointer };
+
+PayloadWidth width_of(const IrType& t) {
+  if (t == IrType::str()) return PayloadWidth::Text;
+  if (t.is(IrTypeKind::I64) || t.is(IrTypeKind::U64)) return PayloadWidth::Long;
+  if (is_float_type(t)) return PayloadWidth::Double;
+  if (t.is(IrTypeKind::Ptr) || t.is(IrTypeKind::Array)) return PayloadWidth::Pointer;
+  return PayloadWidth::Int;
+}
+
+// The runtime's carrier type for a payload width.
+IrType carrier_of(PayloadWidth w) {
+  switch (w) {
+    case PayloadWidth::Int: return IrType::i32();
+    case PayloadWidth::Long: return IrType::i64();
+    case PayloadWidth::Double: return IrType::f64();
+    case PayloadWidth::Text: return IrType::str();
+    case PayloadWidth::Pointer: return IrType::ptr(IrType::void_());
+  }
+  VEVEZ_UNREACHABLE("payload width");
+}
+
+std::string_view suffix_of(PayloadWidth w) {
+  switch (w) {
+    case PayloadWidth::Int: return "i";
+    case PayloadWidth::Long: return "l";
+    case PayloadWidth::Double: return "d";
+    case PayloadWidth::Text: return "s";
+    case PayloadWidth::Pointer: return "p";
+  }
+  VEVEZ_UNREACHABLE("payload width");
+}
+
+}  // namespace
+
+std::optional<IrType> ModuleLowerer::result_payload_type(const TypeExpr& te) const {
+  if (te.kind != TypeExprKind::Result) return std::nullopt;
+  return value_type(resolved_annotation_type(te.result_value()));
+}
+
+void FnLowerer::note_result_payload(LocalId id, const TypeExpr& te) {
+  if (std::optional<IrType> p = module_.result_payload_type(te)) result_payloads_[id.index] = *p;
+}
+
+std::optional<IrType> FnLowerer::result_payload_of(const Expr& e, const Operand& v) {
+  if (v.is_use() && v.place().is_local()) {
+    auto it = result_payloads_.find(v.place().local.index);
+    if (it != result_payloads_.end()) return it->second;
+  }
+  if (const CallExpr* c = e.get_if<CallExpr>()) {
+    if (const IdentExpr* id = c->callee->get_if<IdentExpr>()) {
+      auto sig = module_.fn_signatures.find(id->name);
+      if (sig != module_.fn_signatures.end()) return module_.result_payload_type(*sig->second.ret);
+    }
+  }
+  if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
+      auto it = result_payloads_.find(slot->index);
+      if (it != result_payloads_.end()) return it->second;
+    }
+  }
+  return std::nullopt;
+}
+
+Operand FnLowerer::lower_ok(const Expr& arg) {
+  // The payload type of the Result being made: the declaration's, else the
+  // enclosing function's result, else the value's own.
+  std::optional<IrType> payload = ok_payload_hint_;
+  if (!payload && ret_annotation_) payload = module_.result_payload_type(*ret_annotation_);
+  ok_payload_hint_.reset();
+  Operand v = lower_sub(arg);
+  if (failed()) return void_value();
+  IrType pt = payload ? *payload : operand_type(v);
+  if (pt.is(IrTypeKind::Void)) pt = IrType::i32();
+  v = coerce_to(std::move(v), pt);
+  PayloadWidth w = width_of(pt);
+  if (w == PayloadWidth::Pointer) {
+    if (std::optional<std::string> s = user_struct_of(pt)) {
+      // The Result owns a heap copy of the struct.
+      LocalId h = new_temp(IrType::ptr(IrType::struct_(*s)));
+      push(Inst::Alloc{Place::of(h), IrType::struct_(*s)});
+      emit_struct_copy(Place::of(h), v, *s);
+      v = Operand::use(h);
+    }
+  } else {
+    v = coerce_to(std::move(v), carrier_of(w));
+  }
+  LocalId r = new_temp(result_ptr_type());
+  push(Inst::Call{Place::of(r), "__vesk_ok_" + std::string(suffix_of(w)), {std::move(v)}, result_ptr_type()});
+  result_payloads_[r.index] = pt;
+  return Operand::use(r);
+}
+
+Operand FnLowerer::lower_err(const Expr& arg) {
+  ok_payload_hint_.reset();
+  Operand v = lower_sub(arg);
+  if (failed()) return void_value();
+  if (operand_type(v) != IrType::str()) v = to_string_value(std::move(v));
+  LocalId r = new_temp(result_ptr_type());
+  push(Inst::Call{Place::of(r), "__vesk_err_s", {std::move(v)}, result_ptr_type()});
+  if (ret_annotation_) {
+    if (std::optional<IrType> p = module_.result_payload_type(*ret_annotation_)) result_payloads_[r.index] = *p;
+  }
+  return Operand::use(r);
+}
+
+Operand FnLowerer::lower_try(const TryExpr& e) {
+  Operand r = lower_sub(*e.operand);
+  if (failed()) return void_value();
+  if (operand_type(r) != result_ptr_type()) return unsupported("`?` on values that are not results");
+  IrType pt = result_payload_of(*e.operand, r).value_or(IrType::i32());
+  PayloadWidth w = width_of(pt);
+  // Where the function itself returns a Result the error goes back to the
+  // caller; elsewhere the unwrap below ends the program with the error.
+  if (body_.ret == result_ptr_type()) {
+    LocalId s = new_temp(IrType::i32());
+    push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
+    LocalId c = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(c), IrBinOp::Ne, Operand::use(s), Operand::constant(Const::int_(0), IrType::i32())});
+    BlockId ok = new_block("try_ok");
+    BlockId err = new_block("try_err");
+    terminate(Terminator::Branch{Operand::use(c), ok, err});
+    set_current(err);
+    terminate(Terminator::Return{r});
+    set_current(ok);
+  }
+  IrType carrier = w == PayloadWidth::Pointer ? pt : carrier_of(w);
+  LocalId v = new_temp(carrier);
+  push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
+  Operand out = Operand::use(v);
+  if (carrier != pt) out = coerce_to(std::move(out), pt);
+  return out;
+}
+
+Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
+  IrType t = operand_type(lhs);
+  if (!t.is(IrTypeKind::Ptr)) {
+    // A value that cannot be null: the right side is evaluated and discarded.
+    (void)lower_sub(rhs);
+    return lhs;
+  }
+  // An optional scalar is a pointer to its value; the result is the value.
+  bool scalar = t != IrType::str() && is_scalar_type(t.pointee());
+  IrType result = scalar ? t.pointee() : t;
+  LocalId z = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(z), IrBinOp::Eq, lhs, Operand::constant(Const::null(), t)});
+  BlockId null_b = new_block("nc_null");
+  BlockId val_b = new_block("nc_val");
+  BlockId after = new_block("nc_after");
+  terminate(Terminator::Branch{Operand::use(z), null_b, val_b});
+  LocalId r = new_temp(IrType::ptr(result));
+  append_entry(Inst::StackAlloc{Place::of(r), result});
+
+  set_current(null_b);
+  Operand b = lower_sub(rhs);
+  if (failed()) return void_value();
+  if (b.is_const() && b.constant().value.kind == ConstKind::Null) b = Operand::constant(Const::null(), result);
+  b = coerce_to(std::move(b), result);
+  push(Inst::Store{Place::of(r), std::move(b)});
+  jump_if_open(after);
+
+  set_current(val_b);
+  if (scalar) {
+    LocalId x = new_temp(result);
+    push(Inst::Load{Place::of(x), lhs.is_use() ? lhs.place() : Place::of(new_temp(t)), result});
+    push(Inst::Store{Place::of(r), Operand::use(x)});
+  } else {
+    push(Inst::Store{Place::of(r), lhs});
+  }
+  terminate(Terminator::Jump{after});
+
+  set_current(after);
+  LocalId v = new_temp(result);
+  push(Inst::Load{Place::of(v), Place::of(r), result});
+  return Operand::use(v);
+}
+
+}  // namespace vevez::ir

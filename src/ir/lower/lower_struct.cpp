@@ -1,0 +1,236 @@
+// Struct values: literals in stack slots, field reads and field places, and
+// optional chains (a?.b).
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_runtime_name(const std::string& n) { return n.size() >= 2 && n.starts_with("__"); }
+
+bool is_length_name(const std::string& n) { return n == "len" || n == "length"; }
+
+}  // namespace
+
+std::optional<std::string> FnLowerer::user_struct_of(const IrType& t) const {
+  const IrType* s = &t;
+  if (t.is(IrTypeKind::Ptr)) s = &t.pointee();
+  if (!s->is(IrTypeKind::Struct) || is_runtime_name(s->name)) return std::nullopt;
+  if (!module_.module.structs.contains(s->name)) return std::nullopt;
+  return s->name;
+}
+
+FnLowerer::FieldInfo FnLowerer::field_info(const Operand& v, const std::string& name) const {
+  FieldInfo info;
+  IrType t = operand_type(v);
+  const IrType* s = &t;
+  if (t.is(IrTypeKind::Ptr)) s = &t.pointee();
+  if (!s->is(IrTypeKind::Struct)) {
+    info.struct_name.clear();
+    return info;
+  }
+  info.struct_name = s->name;
+  const StructFields* fields = module_.module.structs.find(s->name);
+  if (!fields) return info;
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if ((*fields)[i].first == name) {
+      info.index = static_cast<uint32_t>(i);
+      info.ty = (*fields)[i].second;
+      info.found = true;
+      return info;
+    }
+  }
+  return info;
+}
+
+Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
+  if (!e.type_args.empty()) return unsupported("literals of generic structs");
+  const std::string& n = e.name;
+  const StructFields* fields = module_.module.structs.find(n);
+  if (!fields) return unsupported("literals of unknown structs");
+  const StructDecl* decl = nullptr;
+  if (auto it = module_.struct_decls.find(n); it != module_.struct_decls.end()) decl = it->second;
+
+  LocalId p = new_temp(IrType::ptr(IrType::struct_(n)));
+  append_entry(Inst::StackAlloc{Place::of(p), IrType::struct_(n)});
+  // Inside a loop the slot still holds the previous iteration's struct.
+  emit_drop_call(Place::of(p), n);
+
+  auto store_field = [&](size_t index, const Expr& value_expr) {
+    const auto& [fname, fty] = (*fields)[index];
+    // An array field (by its declared type, not the optional scalars that
+    // share its IR type) owns its own copy of the array.
+    bool array_field = decl && index < decl->fields.size() && decl->fields[index].name == fname &&
+                       decl->fields[index].ty.kind == TypeExprKind::Array;
+    if (array_field && value_expr.is<ArrayLitExpr>()) set_array_hint(fty);
+    Operand v = lower_sub(value_expr);
+    elem_type_hint_.reset();
+    if (array_field) v = own_array(std::move(v), value_expr);
+    if (failed()) return;
+    LocalId g = new_temp(IrType::ptr(fty));
+    push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(index), fty});
+    if (fty.is(IrTypeKind::Struct)) {
+      if (is_any_type(fty)) {
+        unsupported("any-typed fields");
+        return;
+      }
+      emit_struct_copy(Place::of(g), v, fty.name);
+      return;
+    }
+    v = coerce_to(std::move(v), fty);
+    if (fty == IrType::str()) {
+      v = dup_string(std::move(v));
+    } else if (user_struct_of(fty) && is_stack_struct_local(v)) {
+      // A reference field keeps its struct beyond this frame.
+      v = copy_struct_to_heap(v, *user_struct_of(fty));
+    }
+    push(Inst::Store{Place::of(g), std::move(v)});
+  };
+
+  std::vector<bool> written(fields->size(), false);
+  for (const FieldInit& f : e.fields) {
+    size_t index = fields->size();
+    for (size_t i = 0; i < fields->size(); ++i) {
+      if ((*fields)[i].first == f.name) {
+        index = i;
+        break;
+      }
+    }
+    if (index == fields->size()) return unsupported("fields the struct does not declare");
+    written[index] = true;
+    store_field(index, f.value);
+    if (failed()) return void_value();
+  }
+  // Fields left out take their declared default, then the defaults of their type.
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if (written[i]) continue;
+    const StructField* declared = nullptr;
+    if (decl && i < decl->fields.size() && decl->fields[i].name == (*fields)[i].first) declared = &decl->fields[i];
+    if (declared && declared->default_value) {
+      store_field(i, *declared->default_value);
+      if (failed()) return void_value();
+      continue;
+    }
+    const IrType& fty = (*fields)[i].second;
+    bool collection = fty.is(IrTypeKind::Array) ||
+                      (fty.is(IrTypeKind::Ptr) && fty != IrType::str() && !fty.pointee().is(IrTypeKind::Struct) &&
+                       !fty.pointee().is(IrTypeKind::Void) && !fty.pointee().is(IrTypeKind::Fun));
+    bool optional_field = declared && declared->ty.kind == TypeExprKind::Optional;
+    if (collection && !optional_field) return unsupported("struct literals leaving out an array or map field");
+    if (fty.is(IrTypeKind::Ptr) && is_map_type(fty)) {
+      return unsupported("struct literals leaving out an array or map field");
+    }
+  }
+  return Operand::use(p);
+}
+
+Operand FnLowerer::lower_field(const FieldExpr& e) {
+  Operand obj = lower_sub(*e.object);
+  if (failed()) return void_value();
+  IrType ot = operand_type(obj);
+  FieldInfo info = field_info(obj, e.name);
+  // A struct's own member wins over the length rule.
+  if (!info.found && is_length_name(e.name)) {
+    if (ot == IrType::str() || is_array_type(ot)) {
+      LocalId t = new_temp(IrType::i64());
+      push(Inst::Call{Place::of(t), ot == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(obj)},
+                      IrType::i64()});
+      return Operand::use(t);
+    }
+    if (is_map_type(ot)) return unsupported("lengths of maps");
+    return unsupported("lengths of this type");
+  }
+  if (!info.found) return unsupported("fields of this kind of value");
+  if (!obj.is_use()) return Operand::constant(Const::int_(0), info.ty);
+  LocalId f = new_temp(IrType::ptr(info.ty));
+  push(Inst::GepField{Place::of(f), obj.place(), info.struct_name, info.index, info.ty});
+  // An embedded struct is read as its address.
+  if (info.ty.is(IrTypeKind::Struct)) return Operand::use(f);
+  LocalId v = new_temp(info.ty);
+  push(Inst::Load{Place::of(v), Place::of(f), info.ty});
+  return Operand::use(v);
+}
+
+Place FnLowerer::lower_field_place(const FieldExpr& e) {
+  Operand obj = lower_sub(*e.object);
+  FieldInfo info = field_info(obj, e.name);
+  if (!info.found || !obj.is_use()) {
+    unsupported("assignments to this field", e.object->span);
+    return Place::of(new_temp(IrType::ptr(IrType::i32())));
+  }
+  LocalId d = new_temp(IrType::ptr(info.ty));
+  push(Inst::GepField{Place::of(d), obj.place(), info.struct_name, info.index, info.ty});
+  return Place::of(d);
+}
+
+Operand FnLowerer::lower_optional_field(const OptionalFieldExpr& e) {
+  Operand obj = lower_sub(*e.object);
+  if (failed()) return void_value();
+  IrType ot = operand_type(obj);
+  bool length = is_length_name(e.name) && ot == IrType::str();
+  FieldInfo info = field_info(obj, e.name);
+  if (!length && !info.found) return unsupported("optional reads of this member");
+  if (!ot.is(IrTypeKind::Ptr)) {
+    // A value that cannot be null: the plain field read.
+    if (!obj.is_use()) return Operand::constant(Const::null(), IrType::ptr(info.ty));
+    LocalId f = new_temp(IrType::ptr(info.ty));
+    push(Inst::GepField{Place::of(f), obj.place(), info.struct_name, info.index, info.ty});
+    LocalId v = new_temp(info.ty);
+    push(Inst::Load{Place::of(v), Place::of(f), info.ty});
+    return Operand::use(v);
+  }
+  // The result has the checker's optional type: a pointer-valued member is
+  // its own optional form; a scalar member is reached through its address
+  // (the length of a string through a cell of the frame), an embedded struct
+  // through the address of the struct.
+  IrType member = length ? IrType::i64() : info.ty;
+  bool by_value = member.is(IrTypeKind::Ptr);
+  IrType result = by_value ? member : IrType::ptr(member);
+
+  LocalId z = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(z), IrBinOp::Eq, obj, Operand::constant(Const::null(), ot)});
+  BlockId null_b = new_block("of_null");
+  BlockId val_b = new_block("of_val");
+  BlockId after = new_block("of_after");
+  terminate(Terminator::Branch{Operand::use(z), null_b, val_b});
+  LocalId r = new_temp(IrType::ptr(result));
+  append_entry(Inst::StackAlloc{Place::of(r), result});
+
+  set_current(null_b);
+  push(Inst::Store{Place::of(r), Operand::constant(Const::null(), result)});
+  terminate(Terminator::Jump{after});
+
+  set_current(val_b);
+  if (length) {
+    LocalId cell = new_temp(IrType::ptr(IrType::i64()));
+    append_entry(Inst::StackAlloc{Place::of(cell), IrType::i64()});
+    LocalId n = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(n), "strlen", {obj}, IrType::i64()});
+    push(Inst::Store{Place::of(cell), Operand::use(n)});
+    push(Inst::Store{Place::of(r), Operand::use(cell)});
+  } else {
+    VEVEZ_CHECK(obj.is_use(), "a pointer-typed object is held in a place");
+    LocalId f = new_temp(IrType::ptr(info.ty));
+    push(Inst::GepField{Place::of(f), obj.place(), info.struct_name, info.index, info.ty});
+    if (by_value) {
+      LocalId v = new_temp(info.ty);
+      push(Inst::Load{Place::of(v), Place::of(f), info.ty});
+      push(Inst::Store{Place::of(r), Operand::use(v)});
+    } else {
+      push(Inst::Store{Place::of(r), Operand::use(f)});
+    }
+  }
+  terminate(Terminator::Jump{after});
+
+  set_current(after);
+  LocalId o = new_temp(result);
+  push(Inst::Load{Place::of(o), Place::of(r), result});
+  return Operand::use(o);
+}
+
+}  // namespace vevez::ir

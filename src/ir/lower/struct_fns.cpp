@@ -1,0 +1,239 @@
+// The generated functions of every struct: drop releases what the fields own,
+// copy fills one struct from another with copies of it, clone makes a heap
+// copy. The record of any-values gets its three only when something calls them.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "ir/lower/module_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_user_struct_name(const std::string& n) { return n.size() < 2 || !n.starts_with("__"); }
+
+Operand fun_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
+
+Operand size_const(const IrType& elem) {
+  return Operand::constant(Const::int_(static_cast<int64_t>(size_of(elem).value_or(8))), IrType::i64());
+}
+
+// The pointee kinds a pointer field shares rather than owns.
+bool is_shared_pointee(const IrType& p) {
+  return p.is(IrTypeKind::Void) || (p.is(IrTypeKind::Ptr) && p != IrType::str()) || p.is(IrTypeKind::Struct) ||
+         p.is(IrTypeKind::Fun);
+}
+
+uint32_t next_synth_id(const Module& m) {
+  uint32_t id = 0;
+  bool any = false;
+  for (const Body& b : m.functions) {
+    if (!any || b.id >= id) id = b.id + 1;
+    any = true;
+  }
+  // The module counter may already be past the bodies (a placeholder id).
+  return std::max(id, m.next_fn_id);
+}
+
+LocalId add_param(Body& b, std::string name, IrType ty) {
+  LocalId id = b.new_local(std::move(ty), std::move(name), 0);
+  b.params.push_back(id);
+  b.address_taken.push_back(id);
+  return id;
+}
+
+// The fields declared as optional scalars: their value is the address of a
+// cell that is never written through, which may be a frame's or lie inside
+// another struct, so copies share it and drops leave it. (They share the IR
+// type of an array of that scalar.)
+std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& fields) {
+  std::vector<bool> cells(fields.size(), false);
+  if (!decl) return cells;
+  for (size_t i = 0; i < fields.size() && i < decl->fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    cells[i] = decl->fields[i].name == fields[i].first && decl->fields[i].ty.kind == TypeExprKind::Optional &&
+               f.is(IrTypeKind::Ptr) && is_scalar_type(f.pointee());
+  }
+  return cells;
+}
+
+Body drop_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+  Body b(next_synth_id(m), "__vesk_drop_" + n, IrType::void_(), false);
+  IrType sp = IrType::ptr(IrType::struct_(n));
+  LocalId self = add_param(b, "self", sp);
+  BlockId entry = b.new_block("entry");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    if (cells[i]) continue;
+    std::string release;
+    std::vector<Operand> extra;
+    if (f.is(IrTypeKind::Struct)) {
+      if (!is_user_struct_name(f.name)) continue;
+      LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
+      b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_drop_" + f.name, {Operand::use(p)}, IrType::void_()});
+      continue;
+    }
+    if (f.is(IrTypeKind::Array)) {
+      if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
+      release = "__vesk_array_free_structs";
+      extra.push_back(fun_ptr("__vesk_drop_" + f.elem().name));
+    } else if (f == IrType::str()) {
+      release = "free";
+    } else if (f == IrType::ptr(IrType::str())) {
+      release = "__vesk_array_free_ptr";
+    } else if (f == closure_ptr_type()) {
+      release = "__vesk_closure_release";
+    } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
+      release = "__vesk_array_free_data";
+    } else {
+      continue;
+    }
+    LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
+    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+    LocalId v = b.new_local(f, std::nullopt, 0);
+    b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), f});
+    std::vector<Operand> args{Operand::use(v)};
+    for (Operand& x : extra) args.push_back(std::move(x));
+    b.append_inst(entry, Inst::Call{std::nullopt, release, std::move(args), IrType::void_()});
+    // A released field reads as null afterwards.
+    b.append_inst(entry, Inst::Store{Place::of(p), Operand::constant(Const::null(), f)});
+  }
+  b.set_terminator(entry, Terminator::Return{std::nullopt});
+  b.compute_preds();
+  return b;
+}
+
+Body copy_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+  Body b(next_synth_id(m), "__vesk_copy_" + n, IrType::void_(), false);
+  IrType sp = IrType::ptr(IrType::struct_(n));
+  LocalId dst = add_param(b, "dst", sp);
+  LocalId src = add_param(b, "src", sp);
+  BlockId entry = b.new_block("entry");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    uint32_t idx = static_cast<uint32_t>(i);
+    LocalId s = b.new_local(IrType::ptr(f), std::nullopt, 0);
+    b.append_inst(entry, Inst::GepField{Place::of(s), Place::of(src), n, idx, f});
+    LocalId d = b.new_local(IrType::ptr(f), std::nullopt, 0);
+    b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), n, idx, f});
+    if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
+      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_copy_" + f.name, {Operand::use(d), Operand::use(s)},
+                                      IrType::void_()});
+      continue;
+    }
+    LocalId v = b.new_local(f, std::nullopt, 0);
+    b.append_inst(entry, Inst::Load{Place::of(v), Place::of(s), f});
+    std::string dup;
+    std::vector<Operand> extra;
+    if (cells[i]) {
+      // A shared cell: stored as it is.
+    } else if (f.is(IrTypeKind::Array)) {
+      if (f.elem().is(IrTypeKind::Struct) && is_user_struct_name(f.elem().name)) {
+        dup = "__vesk_array_dup_structs";
+        extra.push_back(fun_ptr("__vesk_clone_" + f.elem().name));
+      } else {
+        dup = "__vesk_array_dup_data";
+        extra.push_back(Operand::constant(Const::int_(8), IrType::i64()));
+      }
+    } else if (f == IrType::str()) {
+      dup = "__vesk_str_dup";
+    } else if (f == IrType::ptr(IrType::str())) {
+      dup = "__vesk_array_dup_ptr";
+    } else if (f == closure_ptr_type()) {
+      dup = "__vesk_closure_retain";
+    } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
+      dup = "__vesk_array_dup_data";
+      extra.push_back(size_const(f.pointee()));
+    }
+    if (dup.empty()) {
+      b.append_inst(entry, Inst::Store{Place::of(d), Operand::use(v)});
+      continue;
+    }
+    LocalId c = b.new_local(f, std::nullopt, 0);
+    std::vector<Operand> args{Operand::use(v)};
+    for (Operand& x : extra) args.push_back(std::move(x));
+    b.append_inst(entry, Inst::Call{Place::of(c), dup, std::move(args), f});
+    b.append_inst(entry, Inst::Store{Place::of(d), Operand::use(c)});
+  }
+  b.set_terminator(entry, Terminator::Return{std::nullopt});
+  b.compute_preds();
+  return b;
+}
+
+Body clone_body(const Module& m, const std::string& n) {
+  IrType sp = IrType::ptr(IrType::struct_(n));
+  Body b(next_synth_id(m), "__vesk_clone_" + n, sp, false);
+  LocalId src = add_param(b, "src", sp);
+  BlockId entry = b.new_block("entry");
+  LocalId r = b.new_local(sp, std::nullopt, 0);
+  b.append_inst(entry, Inst::Alloc{Place::of(r), IrType::struct_(n)});
+  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_copy_" + n, {Operand::use(r), Operand::use(src)},
+                                  IrType::void_()});
+  b.set_terminator(entry, Terminator::Return{Operand::use(r)});
+  b.compute_preds();
+  return b;
+}
+
+// Whether any body calls or takes the address of one of the struct's functions.
+bool is_referenced(const Module& m, const std::string& n) {
+  const std::string names[] = {"__vesk_drop_" + n, "__vesk_copy_" + n, "__vesk_clone_" + n};
+  auto named = [&](const std::string& s) {
+    return std::find(std::begin(names), std::end(names), s) != std::end(names);
+  };
+  for (const Body& b : m.functions) {
+    for (const Block& blk : b.blocks) {
+      for (const Inst& i : blk.insts) {
+        const auto* c = i.get_if<Inst::Call>();
+        if (!c) continue;
+        if (named(c->callee)) return true;
+        for (const Operand& a : c->args) {
+          if (a.is_const() && a.constant().value.kind == ConstKind::FunPtr && named(a.constant().value.text)) {
+            return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ModuleLowerer::synthesize_drop_clone() {
+  std::vector<std::string> names;
+  for (const auto& entry : module.structs) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  // The record of any-values is part of every module; its functions are
+  // made where the program uses them, or a struct of the program holds one.
+  bool any_needed = is_referenced(module, std::string(kAny));
+  for (const auto& entry : module.structs) {
+    for (const auto& field : entry.second) {
+      if (field.second.is(IrTypeKind::Struct) && field.second.name == kAny && entry.first != kAny) any_needed = true;
+      if (field.second.is(IrTypeKind::Array) && field.second.elem().is(IrTypeKind::Struct) &&
+          field.second.elem().name == kAny) {
+        any_needed = true;
+      }
+    }
+  }
+  for (const std::string& n : names) {
+    if (n == kAny && !any_needed) continue;
+    if (module.find_function("__vesk_drop_" + n)) continue;
+    StructFields fields;
+    if (const StructFields* f = module.structs.find(n)) fields = *f;
+    auto decl = struct_decls.find(n);
+    std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
+    module.functions.push_back(drop_body(module, n, fields, cells));
+    module.functions.push_back(copy_body(module, n, fields, cells));
+    module.functions.push_back(clone_body(module, n));
+  }
+  module.next_fn_id = std::max(module.next_fn_id, next_synth_id(module));
+}
+
+}  // namespace vevez::ir

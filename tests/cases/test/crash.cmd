@@ -1,0 +1,2 @@
+args: test {file} passing.vesk
+sanitize: no

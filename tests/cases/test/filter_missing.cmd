@@ -1,0 +1,2 @@
+# --filter as the last argument: nothing is built.
+args: test passing.vesk --filter

@@ -1,0 +1,180 @@
+// Arrays, string methods and runtime builtins: golden dumps of an array
+// literal and a checked element read, and the calls each form selects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ir/dump.h"
+#include "ir/verify.h"
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+struct GoldenCase {
+  const char* name;
+  const char* source;
+  const char* dump;
+};
+
+const GoldenCase kArrayCases[] = {
+    {"ArrayLiteral",
+     R"vesk(fun main() {
+    long[] xs = [1, 2]
+}
+)vesk",
+     R"dump(fn main params=[]
+  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_prelude_alloc", args: [Const(Int(24), I64)], ret_ty: Ptr(I8) }
+  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(2), I64) }
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(8), I64), elem_ty: I8 }
+  Gep { dest: Local(LocalId(2)), base: Local(LocalId(1)), index: Const(Int(0), I64), elem_ty: I64 }
+  Store { dest_ptr: Local(LocalId(2)), value: Const(Int(1), I64) }
+  Gep { dest: Local(LocalId(3)), base: Local(LocalId(1)), index: Const(Int(1), I64), elem_ty: I64 }
+  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(2), I64) }
+  StackAlloc { dest: Local(LocalId(4)), ty: Ptr(I64) }
+  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(1))) }
+  -> Return(None)
+)dump"},
+    {"CheckedRead",
+     R"vesk(fun at(int[] xs, int i): int {
+    return xs[i]
+}
+)vesk",
+     R"dump(fn at params=[LocalId(0), LocalId(1)]
+  Cast { dest: Local(LocalId(3)), value: Use(Local(LocalId(1))), ty: I64 }
+  Gep { dest: Local(LocalId(4)), base: Local(LocalId(0)), index: Const(Int(-1), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I64 }
+  Cast { dest: Local(LocalId(6)), value: Use(Local(LocalId(3))), ty: U64 }
+  Cast { dest: Local(LocalId(7)), value: Use(Local(LocalId(5))), ty: U64 }
+  BinOp { dest: Local(LocalId(8)), op: Lt, lhs: Use(Local(LocalId(6))), rhs: Use(Local(LocalId(7))) }
+  -> Branch { cond: Use(Local(LocalId(8))), then_bb: BlockId(2), else_bb: BlockId(1) }
+  Call { dest: None, callee: "__vesk_bounds_fail", args: [Use(Local(LocalId(3))), Use(Local(LocalId(5))), Const(Str("at"), Ptr(I8))], ret_ty: Void }
+  -> Jump(BlockId(2))
+  Gep { dest: Local(LocalId(9)), base: Local(LocalId(0)), index: Use(Local(LocalId(3))), elem_ty: I32 }
+  Load { dest: Local(LocalId(10)), src_ptr: Local(LocalId(9)), ty: I32 }
+  -> Return(Some(Use(Local(LocalId(10)))))
+)dump"},
+};
+
+class LowerArrayGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(LowerArrayGolden, DumpMatchesAndVerifies) {
+  const GoldenCase& c = GetParam();
+  Module m = lower_ok(c.source);
+  EXPECT_EQ(dump_module(m), c.dump);
+  auto verified = verify_module(m);
+  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LowerArrayGolden, ::testing::ValuesIn(kArrayCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+
+std::vector<std::string> callees(const Module& m, const std::string& fn) {
+  std::vector<std::string> out;
+  const Body* b = m.find_function(fn);
+  if (!b) return out;
+  for (const Inst* i : all_insts(*b)) {
+    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
+  }
+  return out;
+}
+
+bool calls(const Module& m, const std::string& fn, const std::string& callee) {
+  for (const std::string& c : callees(m, fn)) {
+    if (c == callee) return true;
+  }
+  return false;
+}
+
+// Each element type is pushed, popped and sorted at its own width.
+TEST(LowerArrays, PushPopAndSortAtTheElementWidth) {
+  struct Case {
+    const char* elem;
+    const char* value;
+    const char* push;
+    const char* pop;
+    const char* sort;
+  };
+  const Case cases[] = {
+      {"int", "1", "__vesk_array_push_i32", "__vesk_array_pop_i32", "__vesk_sort_i32"},
+      {"long", "5000000000", "__vesk_array_push_i64", "__vesk_array_pop_i64", "__vesk_sort_i64"},
+      {"double", "2.5", "__vesk_array_push_f64", "__vesk_array_pop_f64", "__vesk_sort_f64"},
+      {"bool", "true", "__vesk_array_push_i8", "__vesk_array_pop_i8", "__vesk_sort_u8"},
+      {"byte", "7", "__vesk_array_push_i8", "__vesk_array_pop_i8", "__vesk_sort_u8"},
+      {"ulong", "7", "__vesk_array_push_i64", "__vesk_array_pop_i64", "__vesk_sort_u64"},
+      {"string", "\"s\"", "__vesk_array_push_ptr", "__vesk_array_pop_ptr", "__vesk_sort_str"},
+  };
+  for (const Case& c : cases) {
+    std::string elem = c.elem;
+    std::string src = "fun main() {\n    " + elem + "[] xs = []\n    xs.push(" + c.value + ")\n    sort(xs)\n    " +
+                      elem + " v = xs.pop()\n}\n";
+    Module m = lower_ok(src);
+    EXPECT_TRUE(calls(m, "main", c.push)) << src;
+    EXPECT_TRUE(calls(m, "main", c.pop)) << src;
+    EXPECT_TRUE(calls(m, "main", c.sort)) << src;
+    EXPECT_TRUE(verify_module(m).ok()) << src;
+  }
+  // Nested arrays hold pointers: the pushed array is a copy the outer one owns.
+  Module m = lower_ok("fun main() {\n    int[][] g = []\n    int[] r = [1]\n    g.push(r)\n}\n");
+  EXPECT_TRUE(calls(m, "main", "__vesk_array_dup_data"));
+  EXPECT_TRUE(calls(m, "main", "__vesk_array_push_raw"));
+}
+
+// A push on a variable stores the grown array back into it.
+TEST(LowerArrays, PushStoresTheGrownArrayBack) {
+  Module m = lower_ok("fun main() {\n    int[] xs = []\n    xs.push(1)\n}\n");
+  const Body* b = m.find_function("main");
+  ASSERT_NE(b, nullptr);
+  std::vector<const Inst*> insts = all_insts(*b);
+  bool stored_after_push = false;
+  for (size_t k = 0; k + 1 < insts.size(); ++k) {
+    const auto* c = insts[k]->get_if<Inst::Call>();
+    if (!c || c->callee != "__vesk_array_push_i32" || !c->dest) continue;
+    const auto* st = insts[k + 1]->get_if<Inst::Store>();
+    stored_after_push = st && st->value.is_use() && st->value.place() == *c->dest;
+  }
+  EXPECT_TRUE(stored_after_push);
+}
+
+// Raw pointers have no header: their element accesses are not checked.
+TEST(LowerArrays, RawPointersIndexWithoutBoundsCheck) {
+  Module m = lower_ok(
+      "extern fun calloc(long n, long size): ptr<int>\nfun main() {\n    ptr<int> p = calloc(2, 4)\n"
+      "    unsafe {\n        p[1] = 3\n        int v = p[1]\n    }\n}\n");
+  EXPECT_FALSE(calls(m, "main", "__vesk_bounds_fail"));
+  Module checked = lower_ok("fun main() {\n    int[] p = [1, 2]\n    p[1] = 3\n}\n");
+  EXPECT_TRUE(calls(checked, "main", "__vesk_bounds_fail"));
+}
+
+// The free form of a string method emits the method form's instructions.
+TEST(LowerStrings, FreeFormsMatchTheMethodForms) {
+  Module method = lower_ok("fun main() {\n    string s = \"abcd\"\n    string t = s.substring(1, 3)\n}\n");
+  Module free_form = lower_ok("fun main() {\n    string s = \"abcd\"\n    string t = substring(s, 1, 3)\n}\n");
+  EXPECT_EQ(dump_module(method), dump_module(free_form));
+  EXPECT_TRUE(calls(method, "main", "__vesk_str_substring"));
+  Module split = lower_ok("fun main() {\n    string[] p = \"a b\".split(\" \")\n}\n");
+  EXPECT_TRUE(calls(split, "main", "__vesk_str_split"));
+  // A fresh array from split is stored without a copy.
+  EXPECT_FALSE(calls(split, "main", "__vesk_array_dup_ptr"));
+}
+
+// Declarations and returns of an array some variable owns store copies.
+TEST(LowerArrays, BorrowedArraysAreCopied) {
+  Module m = lower_ok(
+      "int[] kept = [1]\nfun get(): int[] {\n    return kept\n}\nfun main() {\n    string[] a = [\"x\"]\n"
+      "    string[] b = a\n}\n");
+  EXPECT_TRUE(calls(m, "get", "__vesk_array_dup_data"));
+  EXPECT_TRUE(calls(m, "main", "__vesk_array_dup_ptr"));
+}
+
+// A function of the program named like a builtin is the one called.
+TEST(LowerArrays, ProgramFunctionsWinOverBuiltinNames) {
+  Module m = lower_ok(
+      "fun sort(int[] xs): int {\n    return 1\n}\nfun main() {\n    int[] xs = [2, 1]\n    int r = sort(xs)\n}\n");
+  EXPECT_TRUE(calls(m, "main", "sort"));
+  EXPECT_FALSE(calls(m, "main", "__vesk_sort_i32"));
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing

@@ -1,0 +1,215 @@
+// Struct values in the lowering: the return slot, methods, copies and the
+// generated drop, copy and clone functions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ir/dump.h"
+#include "ir/verify.h"
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+std::vector<std::string> function_names(const Module& m) {
+  std::vector<std::string> out;
+  for (const Body& b : m.functions) out.push_back(b.name);
+  return out;
+}
+
+void expect_verifies(const Module& m) {
+  auto verified = verify_module(m);
+  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
+}
+
+int count_calls(const Body& b, std::string_view callee) {
+  int n = 0;
+  for (const Inst* i : all_insts(b)) {
+    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) ++n;
+  }
+  return n;
+}
+
+// The literal fills a frame slot, the result is copied into the caller's slot
+// (the last parameter) and its address returned; the caller releases its slot
+// before the call and passes it last.
+TEST(LowerStruct, ReturnSlotGolden) {
+  Module m = lower_ok(R"vesk(struct Point {
+    int x
+    int y
+}
+fun make(int x, int y) : Point {
+    return Point { x: x, y: y }
+}
+fun main() {
+    Point p = make(1, 2)
+    println(p.x)
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(dump_module(m), R"dump(fn make params=[LocalId(0), LocalId(1), LocalId(2)]
+  StackAlloc { dest: Local(LocalId(3)), ty: Struct("Point") }
+  Call { dest: None, callee: "__vesk_drop_Point", args: [Use(Local(LocalId(3)))], ret_ty: Void }
+  GepField { dest: Local(LocalId(4)), base: Local(LocalId(3)), struct_name: "Point", field_idx: 0, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(0))) }
+  GepField { dest: Local(LocalId(5)), base: Local(LocalId(3)), struct_name: "Point", field_idx: 1, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(1))) }
+  Call { dest: None, callee: "__vesk_copy_Point", args: [Use(Local(LocalId(2))), Use(Local(LocalId(3)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(2)))))
+fn main params=[]
+  StackAlloc { dest: Local(LocalId(0)), ty: Struct("Point") }
+  Call { dest: None, callee: "__vesk_drop_Point", args: [Use(Local(LocalId(0)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(1))), callee: "make", args: [Const(Int(1), I32), Const(Int(2), I32), Use(Local(LocalId(0)))], ret_ty: Ptr(Struct("Point")) }
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(3)))], ret_ty: Void }
+  -> Return(None)
+fn __vesk_drop_Point params=[LocalId(0)]
+  -> Return(None)
+fn __vesk_copy_Point params=[LocalId(0), LocalId(1)]
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 0, field_ty: I32 }
+  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Point", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
+  GepField { dest: Local(LocalId(5)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 1, field_ty: I32 }
+  GepField { dest: Local(LocalId(6)), base: Local(LocalId(0)), struct_name: "Point", field_idx: 1, field_ty: I32 }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(5)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
+  -> Return(None)
+fn __vesk_clone_Point params=[LocalId(0)]
+  Alloc { dest: Local(LocalId(1)), ty: Struct("Point") }
+  Call { dest: None, callee: "__vesk_copy_Point", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(1)))))
+)dump");
+  const Body* make = m.find_function("make");
+  ASSERT_NE(make, nullptr);
+  EXPECT_EQ(make->ret, IrType::ptr(IrType::struct_("Point")));
+  EXPECT_EQ(make->local(make->params.back()).name, std::optional<std::string>("__sret"));
+}
+
+TEST(LowerStruct, MethodsFollowFunctionsWithReceiverFirstAndAreExported) {
+  Module m = lower_ok(R"vesk(struct Point {
+    int x
+    fun shifted(int by = 1) : Point {
+        return Point { x: self.x + by }
+    }
+    fun len() : int {
+        return self.x
+    }
+}
+trait Sized {
+    fun size() : long
+}
+impl Sized for Point {
+    fun size() : long {
+        return 2
+    }
+}
+fun main() {
+    Point p = Point { x: 1 }
+    Point q = p.shifted()
+    println(q.len())
+    println(p.size())
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main", "Point__shifted", "Point__len", "Point__size",
+                                                         "__vesk_drop_Point", "__vesk_copy_Point",
+                                                         "__vesk_clone_Point"}));
+  const Body* shifted = m.find_function("Point__shifted");
+  ASSERT_NE(shifted, nullptr);
+  EXPECT_TRUE(shifted->exported);
+  ASSERT_EQ(shifted->params.size(), 3u);
+  EXPECT_EQ(shifted->local(shifted->params[0]).name, std::optional<std::string>("self"));
+  EXPECT_EQ(shifted->local(shifted->params[0]).ty, IrType::ptr(IrType::struct_("Point")));
+  EXPECT_EQ(shifted->local(shifted->params[2]).name, std::optional<std::string>("__sret"));
+  // The default argument is lowered at the call site; the receiver goes first.
+  const Body* main = m.find_function("main");
+  bool found = false;
+  for (const Inst* i : all_insts(*main)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (!c || c->callee != "Point__shifted") continue;
+    found = true;
+    ASSERT_EQ(c->args.size(), 3u);
+    EXPECT_TRUE(c->args[1].is_const());
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(count_calls(*main, "Point__len"), 1);
+  EXPECT_EQ(count_calls(*main, "__vesk_array_len"), 0);
+}
+
+TEST(LowerStruct, GeneratedFunctionsInNameOrderWithFieldActions) {
+  Module m = lower_ok(R"vesk(struct B {
+    string s
+}
+struct A {
+    B inner
+    string name
+    int n
+}
+fun main() {
+    A a = A { inner: B { s: "x" }, name: "y", n: 1 }
+    println(a.n)
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main", "__vesk_drop_A", "__vesk_copy_A", "__vesk_clone_A",
+                                                         "__vesk_drop_B", "__vesk_copy_B", "__vesk_clone_B"}));
+  const Body& drop_a = *m.find_function("__vesk_drop_A");
+  EXPECT_EQ(count_calls(drop_a, "__vesk_drop_B"), 1);
+  EXPECT_EQ(count_calls(drop_a, "free"), 1);
+  const Body& copy_a = *m.find_function("__vesk_copy_A");
+  EXPECT_EQ(count_calls(copy_a, "__vesk_copy_B"), 1);
+  EXPECT_EQ(count_calls(copy_a, "__vesk_str_dup"), 1);
+  // Every body id is unique.
+  std::vector<uint32_t> ids;
+  for (const Body& b : m.functions) ids.push_back(b.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(LowerStruct, AProgramWithoutStructsGetsNoGeneratedFunctions) {
+  Module m = lower_ok("fun main() {\n    println(1)\n}\n");
+  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main"}));
+}
+
+// Both declaration forms copy a struct held elsewhere; a fresh value is adopted.
+TEST(LowerStruct, DeclarationsCopyAndAdopt) {
+  Module m = lower_ok(R"vesk(struct P {
+    int x
+}
+fun main() {
+    P a = P { x: 1 }
+    auto b = a
+    P c = a
+    println(b.x + c.x)
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(count_calls(*m.find_function("main"), "__vesk_copy_P"), 2);
+}
+
+TEST(LowerStruct, TryPicksTheUnwrapOfTheResultsOwnType) {
+  Module m = lower_ok(R"vesk(fun count() : Result<long, string> {
+    return Ok(5)
+}
+fun text() : Result<string, string> {
+    long n = count()?
+    return Ok("n")
+}
+fun main() {
+    println(text()?)
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(count_calls(*m.find_function("count"), "__vesk_ok_l"), 1);
+  EXPECT_EQ(count_calls(*m.find_function("text"), "__vesk_unwrap_l"), 1);
+  EXPECT_EQ(count_calls(*m.find_function("text"), "__vesk_ok_s"), 1);
+  EXPECT_EQ(count_calls(*m.find_function("main"), "__vesk_unwrap_s"), 1);
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
