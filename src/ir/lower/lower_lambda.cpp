@@ -173,6 +173,8 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     LocalId local;
     int64_t offset;
     CaptureRule rule;
+    // A user struct: the record holds a heap copy, dropped and freed with it.
+    std::string user_struct;
   };
   std::vector<Capture> captures;
   int64_t offset = kClosureHeader;
@@ -183,9 +185,18 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     if (module_.global_types.contains(x) && body_.local(l).name == x + "_global") continue;
     const IrType& lt = body_.local(l).ty;
     IrType c = (!is_param(l) || inout_params_.contains(l.index)) && lt.is(IrTypeKind::Ptr) ? lt.pointee() : lt;
-    CaptureRule rule = capture_rule(c);
+    CaptureRule rule;
+    std::string user_struct;
+    if (std::optional<std::string> s = user_struct_of(c); s && !optional_locals_.contains(l.index)) {
+      // The word holds the copy's address, whether the variable holds the
+      // struct itself or a reference to it.
+      c = IrType::ptr(IrType::struct_(*s));
+      user_struct = *s;
+    } else {
+      rule = capture_rule(c);
+    }
     if (!rule.supported) return unsupported("captures of values of this type in lambdas", span);
-    captures.push_back(Capture{x, c, l, offset, rule});
+    captures.push_back(Capture{x, c, l, offset, rule, user_struct});
     offset += word_width(c);
   }
   const int64_t record_size = offset;
@@ -226,6 +237,11 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     lf.body_.append_inst(entry, Inst::Gep{Place::of(p), Place::of(env), i64c(c.offset), IrType::i8()});
     LocalId v = lf.body_.new_local(c.ty, std::nullopt, 0);
     lf.body_.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), c.ty});
+    if (!c.user_struct.empty()) {
+      // The name denotes the record's copy itself.
+      lf.var_slots_[c.name] = v;
+      continue;
+    }
     LocalId slot = lf.declare_var(c.name, c.ty, 1);
     lf.body_.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
     if (auto s = closure_sigs_.find(c.local.index); s != closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
@@ -256,6 +272,17 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   drop.address_taken.push_back(denv);
   BlockId dentry = drop.new_block("entry");
   for (const Capture& c : captures) {
+    if (!c.user_struct.empty()) {
+      LocalId p = drop.new_local(IrType::ptr(c.ty), std::nullopt, 0);
+      drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
+      LocalId v = drop.new_local(c.ty, std::nullopt, 0);
+      drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
+      drop.append_inst(dentry,
+                       Inst::Call{std::nullopt, "__vesk_drop_" + c.user_struct, {Operand::use(v)}, IrType::void_()});
+      drop.append_inst(dentry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(v)}, IrType::void_()});
+      drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
+      continue;
+    }
     if (c.rule.release.empty()) continue;
     LocalId p = drop.new_local(IrType::ptr(c.ty), std::nullopt, 0);
     drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
@@ -283,7 +310,13 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     push(Inst::Gep{Place::of(s), Place::of(rec), i64c(c.offset), IrType::i8()});
     Operand val = read_local(c.local);
     Operand w = val;
-    if (!c.rule.copy.empty()) {
+    if (!c.user_struct.empty()) {
+      // A copy of the record's own, on the heap behind a generation header.
+      LocalId t = new_temp(c.ty);
+      push(Inst::Alloc{Place::of(t), IrType::struct_(c.user_struct)});
+      emit_struct_copy(Place::of(t), val, c.user_struct);
+      w = Operand::use(t);
+    } else if (!c.rule.copy.empty()) {
       std::vector<Operand> args{val};
       if (c.rule.copy == "__vesk_array_dup_data") args.push_back(i64c(c.rule.elem_size));
       LocalId t = new_temp(c.ty);

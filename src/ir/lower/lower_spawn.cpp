@@ -22,8 +22,12 @@ int64_t slot_width(const IrType& t) { return t.is(IrTypeKind::I128) || t.is(IrTy
 IrType task_ptr() { return IrType::ptr(IrType::struct_(std::string(kTask))); }
 IrType chan_ptr() { return IrType::ptr(IrType::struct_(std::string(kChan))); }
 
+// A struct argument travels as a heap copy of the thread's own, which the
+// entry function releases after the call (owned_structs: the struct name per
+// argument, empty for other arguments).
 Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& target,
-                       const std::vector<IrType>& arg_types, const std::vector<int64_t>& offsets, const IrType& ret) {
+                       const std::vector<IrType>& arg_types, const std::vector<int64_t>& offsets, const IrType& ret,
+                       const std::vector<std::string>& owned_structs) {
   Body b(id, name, IrType::i64(), false);
   LocalId args = b.new_local(IrType::str(), std::string("args"), 0);
   b.params.push_back(args);
@@ -37,14 +41,45 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     call_args.push_back(Operand::use(v));
   }
   b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  std::vector<Operand> released;
+  std::vector<std::string> released_names;
+  for (size_t i = 0; i < owned_structs.size(); ++i) {
+    if (owned_structs[i].empty()) continue;
+    released.push_back(call_args[i]);
+    released_names.push_back(owned_structs[i]);
+  }
+  auto release_args = [&](BlockId blk) {
+    for (size_t i = 0; i < released.size(); ++i) {
+      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_drop_" + released_names[i], {released[i]}, IrType::void_()});
+      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_gen_free", {released[i]}, IrType::void_()});
+    }
+  };
   if (ret.is(IrTypeKind::Void)) {
     b.append_inst(entry, Inst::Call{std::nullopt, target, std::move(call_args), IrType::void_()});
+    release_args(entry);
     b.set_terminator(entry, Terminator::Return{i64c(0)});
+    b.compute_preds();
+    return b;
+  }
+  if (ret.is(IrTypeKind::Struct)) {
+    // The struct comes back on the heap: the thread fills a slot of its own
+    // and hands over its address.
+    IrType pt = IrType::ptr(ret);
+    LocalId slot = b.new_local(pt, std::nullopt, 0);
+    b.append_inst(entry, Inst::Alloc{Place::of(slot), ret});
+    call_args.push_back(Operand::use(slot));
+    LocalId r = b.new_local(pt, std::nullopt, 0);
+    b.append_inst(entry, Inst::Call{Place::of(r), target, std::move(call_args), pt});
+    release_args(entry);
+    LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
+    b.append_inst(entry, Inst::Cast{Place::of(out), Operand::use(slot), IrType::i64()});
+    b.set_terminator(entry, Terminator::Return{Operand::use(out)});
     b.compute_preds();
     return b;
   }
   LocalId r = b.new_local(ret, std::nullopt, 0);
   b.append_inst(entry, Inst::Call{Place::of(r), target, std::move(call_args), ret});
+  release_args(entry);
   LocalId out = r;
   if (is_float_type(ret)) {
     // The bits of the double, not its value converted to an integer.
@@ -104,7 +139,6 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     f = *inst;
   }
   IrType ret = module_.fn_ret_types.at(f);
-  if (ret.is(IrTypeKind::Struct)) return unsupported("spawned calls of functions returning a struct", span);
   if (module_.inout_positions.contains(f)) return unsupported("spawned calls of functions with inout parameters", span);
 
   // The arguments are adapted to the parameters as in a call.
@@ -118,12 +152,22 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   std::vector<Operand> args;
   std::vector<IrType> arg_types;
   std::vector<int64_t> offsets;
+  std::vector<std::string> owned_structs;
   int64_t size = 0;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
     Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     // The thread gets its own copy of a string: the caller may free its own.
     if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));
+    std::optional<std::string> s = user_struct_of(operand_type(a));
+    if (s && a.is_use()) {
+      // The thread works on a copy of its own, not on the caller's struct.
+      LocalId t = new_temp(IrType::ptr(IrType::struct_(*s)));
+      push(Inst::Alloc{Place::of(t), IrType::struct_(*s)});
+      emit_struct_copy(Place::of(t), a, *s);
+      a = Operand::use(t);
+    }
+    owned_structs.push_back(s && a.is_use() ? *s : std::string());
     arg_types.push_back(operand_type(a));
     offsets.push_back(size);
     size += slot_width(arg_types.back());
@@ -139,7 +183,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   }
   uint32_t n = module_.lambda_counter++;
   std::string name = "__vesk_spawn_" + std::to_string(n);
-  pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, f, arg_types, offsets, ret));
+  pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, f, arg_types, offsets, ret, owned_structs));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
   push(Inst::Call{Place::of(t), "__vesk_thread_spawn",
                   {Operand::constant(Const::fun_ptr(name), IrType::str()), Operand::use(blk)}, task_ptr()});
@@ -164,6 +208,12 @@ Operand FnLowerer::lower_await(const AwaitExpr& e) {
   push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);
   if (r.is(IrTypeKind::Void)) return Operand::constant(Const::int_(0), IrType::i64());
+  if (r.is(IrTypeKind::Struct)) {
+    // The heap struct the thread filled.
+    LocalId c = new_temp(IrType::ptr(r));
+    push(Inst::Cast{Place::of(c), Operand::use(j), IrType::ptr(r)});
+    return Operand::use(c);
+  }
   if (is_float_type(r)) {
     LocalId cell = new_temp(IrType::ptr(IrType::i64()));
     append_entry(Inst::StackAlloc{Place::of(cell), IrType::i64()});
