@@ -3,11 +3,13 @@
 // resolves a parameter's name to its IR type), named with the checker's
 // injective instance naming, and shared between objects (linkonce).
 
+#include <algorithm>
 #include <string>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/type_map.h"
+#include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "semantic/mangle.h"
 #include "support/check.h"
@@ -195,7 +197,105 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(annotation_ir_type(f.ty)));
   type_bindings.pop_back();
   module.structs.insert(inst, std::move(fields));
+  struct_decls[inst] = &decl;
+  // The instance's methods, lowered under the same bindings.
+  if (!decl.methods.empty()) {
+    std::unordered_map<std::string, IrType> again;
+    for (size_t k = 0; k < decl.type_params.size(); ++k) {
+      again[decl.type_params[k]] = resolve_named_type(lower_type(*names.find(decl.type_params[k])));
+    }
+    type_bindings.push_back(std::move(again));
+    lower_methods(inst, decl.methods, Span{});
+    type_bindings.pop_back();
+  }
   return inst;
+}
+
+std::vector<Type> ModuleLowerer::written_type_args(const std::vector<TypeExpr>& args) const {
+  std::vector<Type> out;
+  for (const TypeExpr& a : args) {
+    if (a.kind == TypeExprKind::Named && !type_bindings.empty()) {
+      if (auto it = type_bindings.back().find(a.name); it != type_bindings.back().end()) {
+        out.push_back(checker_type_of(it->second));
+        continue;
+      }
+    }
+    out.push_back(type_from_annotation(a));
+  }
+  return out;
+}
+
+namespace {
+
+struct StructUseWalk {
+  ModuleLowerer& ml;
+  // The type parameters in scope: uses that mention one wait for their instance.
+  std::vector<std::string> params;
+
+  bool mentions_param(const TypeExpr& t) const {
+    if (t.kind == TypeExprKind::Named && std::find(params.begin(), params.end(), t.name) != params.end()) return true;
+    for (const TypeExpr& a : t.args) {
+      if (mentions_param(a)) return true;
+    }
+    return false;
+  }
+  void type(const TypeExpr& t) {
+    for (const TypeExpr& a : t.args) type(a);
+    if (t.kind == TypeExprKind::Generic && ml.generic_structs.contains(t.name) && !mentions_param(t)) {
+      (void)ml.instantiate_generic_struct(t.name, ml.written_type_args(t.args));
+    }
+  }
+  void expr(const Expr& e) {
+    if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
+      for (const LambdaParam& p : l->params) {
+        if (p.ty) type(*p.ty);
+      }
+      if (l->ret) type(*l->ret);
+      stmts(l->body.stmts);
+      return;
+    }
+    if (const StructLitExpr* s = e.get_if<StructLitExpr>()) {
+      for (const TypeExpr& a : s->type_args) type(a);
+    }
+    if (const CastExpr* c = e.get_if<CastExpr>()) type(c->ty);
+    for_each_child_expr(e, [&](const Expr& c) { expr(c); });
+  }
+  void stmts(const std::vector<Stmt>& list) {
+    for (const Stmt& s : list) {
+      if (const VarDeclStmt* d = s.get_if<VarDeclStmt>()) type(d->ty);
+      if (const ForInStmt* f = s.get_if<ForInStmt>()) type(f->ty);
+      for_each_part(s, [&](const Expr& e) { expr(e); }, [&](const std::vector<Stmt>& l) { stmts(l); });
+    }
+  }
+  void fun(const FunDecl& f) {
+    size_t saved = params.size();
+    params.insert(params.end(), f.type_params.begin(), f.type_params.end());
+    for (const Param& p : f.params) type(p.ty);
+    type(f.ret);
+    stmts(f.body.stmts);
+    params.resize(saved);
+  }
+};
+
+}  // namespace
+
+void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
+  StructUseWalk walk{*this, {}};
+  for (const Item& item : program.items) {
+    const ItemData* d = &item.data;
+    while (const ExportDecl* e = d->get_if<ExportDecl>()) d = e->item.get();
+    if (const FunDecl* f = d->get_if<FunDecl>()) {
+      walk.fun(*f);
+    } else if (const StructDecl* s = d->get_if<StructDecl>()) {
+      walk.params = s->type_params;
+      for (const StructField& fl : s->fields) walk.type(fl.ty);
+      for (const FunDecl& m : s->methods) walk.fun(m);
+      walk.params.clear();
+    } else if (const GlobalDecl* g = d->get_if<GlobalDecl>()) {
+      walk.type(g->ty);
+    }
+    if (failed()) return;
+  }
 }
 
 Operand FnLowerer::lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args,

@@ -201,6 +201,8 @@ void ModuleLowerer::build_test_harness() {
 Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) && {
   collect_declarations(program);
   if (failed()) return Err{std::move(*error)};
+  instantiate_written_struct_uses(program);
+  if (failed()) return Err{std::move(*error)};
   // Module variables written without a type take the type of their value.
   for (const Item& item : program.items) {
     const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();

@@ -148,6 +148,13 @@ class ModuleLowerer {
   // first use (named as annotations name it); none when name is no template.
   // Its methods are left to the method lowering.
   std::optional<std::string> instantiate_generic_struct(const std::string& name, const std::vector<Type>& type_args);
+  // Written type arguments as the checker's types, a bound type parameter
+  // replaced by what it stands for.
+  std::vector<Type> written_type_args(const std::vector<TypeExpr>& args) const;
+  // Every generic struct use written with concrete types (signatures, fields,
+  // declarations, lambda parameters) gets its instance before any function is
+  // lowered, so that annotations find the layout.
+  void instantiate_written_struct_uses(const Program& program);
   // A function with an assembly body: one inline-assembly instruction.
   void lower_asm_function(const FnSource& source, const IrType& declared);
   // Type parameters bound while an instance is lowered (innermost last).
