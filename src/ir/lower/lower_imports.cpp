@@ -112,10 +112,13 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
           StructFields fields;
           for (const StructField& fl : s->fields) fields.emplace_back(fl.name, annotation_ir_type(fl.ty));
           module.structs.insert(s->name, std::move(fields));
+          struct_decls.try_emplace(s->name, s);
         }
         for (const FunDecl& m : s->methods) {
           std::string key_name = s->name + "__" + m.name;
           IrType ret = resolved_annotation_type(m.ret);
+          method_ret_types[key_name] = ret;
+          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret});
           if (extern_index.contains(key_name)) continue;
           std::vector<IrType> types;
           std::vector<const Expr*> defaults;
@@ -125,7 +128,6 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
           }
           param_types[key_name] = types;
           param_defaults[key_name] = std::move(defaults);
-          fn_ret_types[key_name] = ret;
           types.insert(types.begin(), IrType::ptr(IrType::struct_(s->name)));
           extern_index[key_name] = module.externs.size();
           module.externs.push_back(ExternFn{key_name, std::move(types), module_name, boundary_type(ret), false, true});
