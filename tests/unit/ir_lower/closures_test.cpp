@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ir/dump.h"
+#include "ir/types.h"
 #include "ir/lower/annotation.h"
 #include "ir/lower/asm_text.h"
 #include "ir/lower/closure_capture.h"
@@ -616,6 +617,32 @@ fn __vesk_clone_Pair params=[LocalId(0)]
   Call { dest: None, callee: "__vesk_copy_Pair", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
   -> Return(Some(Use(Local(LocalId(1)))))
 )dump");
+}
+
+TEST_F(LowerImports, ImportedStructsTheirMethodsAndGenericStructs) {
+  Module m = lower_here(R"vesk(import geometry
+fun main() {
+    Pair p = Pair { a: 1, b: 2 }
+    println(p.sum())
+    auto b = Box<int> { value: 5 }
+    println(b.value)
+}
+)vesk");
+  const Body* main = find_fn(m, "main");
+  ASSERT_NE(main, nullptr);
+  bool method = false;
+  for (const Inst* i : all_insts(*main)) {
+    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == "Pair__sum") {
+      method = true;
+      ASSERT_EQ(c->args.size(), 1u);
+      EXPECT_EQ(operand_type(*main, c->args[0]), IrType::ptr(IrType::struct_("Pair")));
+    }
+  }
+  EXPECT_TRUE(method);
+  // The instance is this module's own, its layout from the template.
+  const StructFields* box = m.structs.find("Box__i32");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(*box, (StructFields{{"value", IrType::i32()}}));
 }
 
 TEST_F(LowerImports, AMissingFileIsSkippedAndTheProgramsOwnNamesWin) {
