@@ -52,8 +52,8 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
   for (const Item& item : program.items) {
     const ImportDecl* imp = item.data.get_if<ImportDecl>();
     if (!imp) continue;
-    const std::string& spec = imp->form == ImportForm::Name ? imp->name : imp->path;
-    std::filesystem::path path = resolve_import(spec, base);
+    const std::string& specifier = imp->form == ImportForm::Name ? imp->name : imp->path;
+    std::filesystem::path path = resolve_import(specifier, base);
     std::string key = path.string();
     bool seen = std::find(visited.begin(), visited.end(), key) != visited.end();
     if (depth > 0 && seen) continue;
