@@ -1,8 +1,10 @@
 // Throughput of the front end on a synthetic program.
-//   vevez_bench [lex|parse|check] [--lines N] [--runs R]
+//   vevez_bench [lex|parse|check|lower|opt|print] [--lines N] [--runs R]
 //   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
-// the whole front end: lexing, parsing and the checker.
+// the whole front end: lexing, parsing and the checker. `lower`, `opt` and
+// `print` time one back-end stage alone, on the output of the stages before it
+// (run once, untimed): the lowering, the optimiser at -O2, the LLVM text printer.
 //
 // Two figures per stage: the first run, on fresh memory from the kernel, and
 // the best of R runs once the allocator keeps and reuses its memory. On this
@@ -20,8 +22,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ir/llvm/printer.h"
+#include "ir/lower/lower.h"
 #include "lexer/lexer.h"
+#include "opt/optimize.h"
 #include "parser/parser.h"
 #include "semantic/checker.h"
 #include "synthetic.h"
@@ -161,6 +167,45 @@ int main(int argc, char** argv) {
     if (!first_error.empty()) std::printf("first error: %s\n", first_error.c_str());
     return errors == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "unknown benchmark: %s (use lex, parse or check)\n", what.c_str());
+  if (what == "lower" || what == "opt" || what == "print") {
+    Parsed front;
+    front.lexed = vevez::lex(source);
+    front.program = vevez::parse_tokens(std::move(front.lexed.tokens));
+    vevez::ir::LowerOptions options;
+    options.module_name = "synthetic";
+    options.base_dir = ".";
+    auto lowered = vevez::ir::lower_program(front.program, options);
+    if (!lowered) {
+      std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());
+      return 1;
+    }
+    const vevez::ir::Module& module = lowered.value();
+    // Optimising the same module again would find nothing left to do.
+    vevez::opt::PipelineOptions no_verify;
+    no_verify.verify = false;
+    size_t functions = module.functions.size();
+    Timing t;
+    if (what == "lower") {
+      t = measure(runs, [&] {
+        auto out = std::make_unique<vevez::ir::Module>(std::move(vevez::ir::lower_program(front.program, options).value()));
+        return out;
+      });
+    } else if (what == "opt") {
+      std::vector<vevez::ir::Module> copies(static_cast<size_t>(runs) + 1, module);
+      size_t next = 0;
+      t = measure(runs, [&] {
+        vevez::ir::Module& m = copies[next++];
+        (void)vevez::opt::optimize_module(m, 2, no_verify);
+        return std::make_unique<int>(0);
+      });
+    } else {
+      vevez::ir::Module optimised = module;
+      (void)vevez::opt::optimize_module(optimised, 2, no_verify);
+      t = measure(runs, [&] { return std::make_unique<std::string>(vevez::ir::llvm::print_module(optimised, {})); });
+    }
+    report(what.c_str(), actual_lines, t, std::to_string(functions) + " functions");
+    return 0;
+  }
+  std::fprintf(stderr, "unknown benchmark: %s (use lex, parse, check, lower, opt or print)\n", what.c_str());
   return 2;
 }

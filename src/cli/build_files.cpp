@@ -1,5 +1,7 @@
 #include "cli/build_files.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +72,19 @@ StagedOutput::~StagedOutput() {
 }
 
 Result<Unit, std::error_code> StagedOutput::commit() {
+  // Renaming over a device node (`-o /dev/null`) would replace the device with
+  // a plain file: a character device gets the bytes written into it instead,
+  // and any other kind of file that is not a regular one is refused.
+  struct stat target_stat;
+  if (::stat(target_.c_str(), &target_stat) == 0 && !S_ISREG(target_stat.st_mode)) {
+    if (!S_ISCHR(target_stat.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    auto bytes = file::read(staged_);
+    if (!bytes) return Err{bytes.error()};
+    if (auto written = file::replace(target_, *bytes); !written) return Err{written.error()};
+    std::remove(staged_.c_str());
+    done_ = true;
+    return Unit{};
+  }
   if (std::rename(staged_.c_str(), target_.c_str()) != 0) return Err{std::error_code(errno, std::generic_category())};
   done_ = true;
   return Unit{};

@@ -23,6 +23,8 @@ Result<process::Output> run_cargo(std::vector<std::string> argv, std::optional<s
   command.cwd = std::move(cwd);
   command.capture_stdout = true;
   command.capture_stderr = true;
+  // cargo's children must not read whatever the user's standard input holds.
+  command.stdin_text = "";
   return process::run(command);
 }
 

@@ -11,10 +11,12 @@
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/verify.h"
+#include "opt/optimize.h"
 #include "parser/front_end.h"
 #include "semantic/checker.h"
 #include "support/file.h"
 #include "support/check.h"
+#include "support/printable.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -78,21 +80,38 @@ std::string CompileError::fmt() const {
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options) {
+  std::vector<std::string> texts;
+  auto built = compile_file(options, [&texts](std::string text) { texts.push_back(std::move(text)); });
+  if (built || !built.error().was_reported()) return built;
+  switch (built.error().kind()) {
+    case CompileError::Kind::Lex: return Err{CompileError::lex(std::move(texts))};
+    case CompileError::Kind::Parse: return Err{CompileError::parse(std::move(texts))};
+    case CompileError::Kind::Check: return Err{CompileError::check(std::move(texts))};
+    case CompileError::Kind::Ownership: return Err{CompileError::ownership(std::move(texts))};
+    case CompileError::Kind::Io:
+    case CompileError::Kind::Message: break;
+  }
+  VEVEZ_UNREACHABLE("a reported compile error without diagnostics");
+}
+
+Result<std::string, CompileError> compile_file(const CompileOptions& options, const DiagnosticOut& out) {
   auto parsed = parse_file(options.source);
   if (!parsed) return Err{CompileError::io(std::move(parsed).error())};
   const std::string& source = parsed->text;
 
   const std::string file_name = utf8::lossy(options.source);
-  progress(options, "compiling: " + options.source);
+  progress(options, "compiling: " + printable(options.source));
 
   // Lexical errors are reported instead of parse errors.
   if (!parsed->lex_errors.empty()) {
-    return Err{CompileError::lex(lex_errors_to_diagnostics(parsed->lex_errors, file_name, source))};
+    render_lex_errors(parsed->lex_errors, file_name, source, out);
+    return Err{CompileError::reported(CompileError::Kind::Lex)};
   }
 
   // Parse errors end the request; each becomes one diagnostic.
   if (!parsed->parse_errors.empty()) {
-    return Err{CompileError::parse(parse_errors_to_diagnostics(parsed->parse_errors, file_name, source))};
+    render_parse_errors(parsed->parse_errors, file_name, source, out);
+    return Err{CompileError::reported(CompileError::Kind::Parse)};
   }
   const Program& program = parsed->program;
 
@@ -101,13 +120,16 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
   // directory, the current one for a bare file name.
   {
     const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
-    CheckResult checked = check_program(program, CheckOptions{dir});
+    CheckOptions check_options;
+    check_options.import_dir = dir;
+    check_options.source_path = options.source;
+    CheckResult checked = check_program(program, check_options);
     if (!checked.errors.empty()) {
-      return Err{CompileError::check(semantic_errors_to_diagnostics(checked.errors, file_name, source))};
+      render_semantic_errors(checked.errors, file_name, source, out);
+      return Err{CompileError::reported(CompileError::Kind::Check)};
     }
-    for (const std::string& text : warnings_to_diagnostics(checked.warnings, file_name, source)) {
-      std::fwrite(text.data(), 1, text.size(), stderr);
-    }
+    render_warnings(checked.warnings, file_name, source,
+                    [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
   }
 
   // `check` stops here: the lowering serves it only for the ownership check,
@@ -126,13 +148,20 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
   auto lowered = ir::lower_program(program, lower_options);
   if (!lowered) {
     const ir::LowerError& e = lowered.error();
-    return Err{CompileError::check({lower_error_to_diagnostic(e.message, e.span, file_name, source)})};
+    out(lower_error_to_diagnostic(e.message, e.span, file_name, source));
+    return Err{CompileError::reported(CompileError::Kind::Check)};
   }
   ir::Module module = std::move(lowered).value();
   if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
 
-  // The auto-drop pass, the ownership check and the optimiser run here once
-  // they exist; until then the module goes on as lowered.
+  // The auto-drop pass and the ownership check run here once they exist.
+
+  if (options.opt_level != 0) {
+    if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {
+      return Err{CompileError::message("internal error: " + optimized.error())};
+    }
+    progress(options, "vesk-opt pass OK (O" + std::to_string(options.opt_level) + ")");
+  }
 
   if (const char* dump_path = std::getenv("VESK_DUMP_IR"); dump_path && *dump_path && utf8::is_valid(dump_path)) {
     // A failed dump never fails the build.

@@ -3,6 +3,7 @@
 // pipeline.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,18 @@ class CompileError {
     return {Kind::Ownership, {}, std::move(diagnostics)};
   }
   static CompileError message(std::string text) { return {Kind::Message, std::move(text), {}}; }
+  // Lex, Parse, Check or Ownership whose diagnostics went to the caller's sink
+  // as they were rendered; it holds none of them.
+  static CompileError reported(Kind kind) {
+    CompileError e{kind, {}, {}};
+    e.reported_ = true;
+    return e;
+  }
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_; }                       // Io, Message
   const std::vector<std::string>& diagnostics() const { return diagnostics_; }  // the others
+  bool was_reported() const { return reported_; }
 
   // What callers print: the rendered diagnostics joined by line feeds, or
   // "error: <text>" for Io and Message.
@@ -63,9 +72,17 @@ class CompileError {
   Kind kind_;
   std::string text_;
   std::vector<std::string> diagnostics_;
+  bool reported_ = false;
 };
 
-// Returns the path it produced (the source path for CheckOnly).
+// Takes each rendered diagnostic of a failed request (without the blank line
+// that separates them) as soon as it is rendered.
+using DiagnosticOut = std::function<void(std::string)>;
+
+// Returns the path it produced (the source path for CheckOnly). The error's
+// diagnostics go to `out` one at a time, and the error is then reported().
+Result<std::string, CompileError> compile_file(const CompileOptions& options, const DiagnosticOut& out);
+// The same, the diagnostics collected in the error.
 Result<std::string, CompileError> compile_file(const CompileOptions& options);
 
 // The platform word given to the lowering: "web" for a wasm32 target, else

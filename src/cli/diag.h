@@ -4,6 +4,7 @@
 // rendered texts.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,23 @@ std::string render_snippet(std::string_view source, uint64_t start, uint64_t end
 // end counts as the end.
 std::pair<uint64_t, uint64_t> line_col(std::string_view source, uint64_t position);
 
+// Takes each diagnostic as soon as it is rendered, so that a request with many
+// errors never holds them all at once.
+using DiagnosticSink = std::function<void(std::string)>;
+
+// Each stage's findings, rendered one at a time into the sink.
+void render_lex_errors(const std::vector<LexError>& errors, std::string_view file, std::string_view source,
+                       const DiagnosticSink& sink);
+void render_parse_errors(const std::vector<ParseError>& errors, std::string_view file, std::string_view source,
+                         const DiagnosticSink& sink);
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file,
+                            std::string_view source, const DiagnosticSink& sink);
+void render_warnings(const std::vector<CheckWarning>& warnings, std::string_view file, std::string_view source,
+                     const DiagnosticSink& sink);
+void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file,
+                             std::string_view source, const DiagnosticSink& sink);
+
+// The same, collected (for tests and callers that want the texts).
 std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& errors, std::string_view file,
                                                    std::string_view source);
 std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,

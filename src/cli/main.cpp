@@ -1,6 +1,10 @@
 // The driver's entry: command words go to their handlers; everything else is
 // the option loop and a compile request (or an explain page).
+#include <cerrno>
 #include <cstdio>
+#include <pthread.h>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -232,9 +236,15 @@ int driver_main(const Args& args) {
   if (d.mode.kind == DriverMode::Fmt) return format(d);
 
   CompileOptions options = compile_options_from(d);
-  auto built = compile_file(options);
+  // Each diagnostic is written as soon as it is rendered, a blank line between two.
+  bool first = true;
+  auto built = compile_file(options, [&first](std::string text) {
+    if (!first) print_err("\n");
+    first = false;
+    print_err(text);
+  });
   if (!built) {
-    print_err(built.error().fmt() + "\n");
+    print_err(built.error().was_reported() ? "\n" : built.error().fmt() + "\n");
     return 1;
   }
   if (d.mode.kind == DriverMode::Run) return run_built_program(*built, d.verbose);
@@ -244,6 +254,67 @@ int driver_main(const Args& args) {
 }  // namespace
 }  // namespace vevez
 
+namespace {
+
+// The front end and every later walk recurse once per level of the tree, up
+// to the parser's bound of nesting and chain links; the main thread's stack
+// (8 MiB, or less under `ulimit -s`) is not sized for that, so the driver runs
+// on a thread of its own. The stack is only reserved: pages are committed as
+// they are touched.
+constexpr size_t kDriverStack = size_t{512} << 20;
+
+struct DriverRun {
+  std::vector<std::string> args;
+  int status = 0;
+};
+
+int guarded_main(const std::vector<std::string>& args) {
+  try {
+    return vevez::driver_main(args);
+  } catch (const std::bad_alloc&) {
+    // Nothing is allocated on this path: the message is a constant.
+    static constexpr char kMessage[] = "error: out of memory\n";
+    std::fwrite(kMessage, 1, sizeof kMessage - 1, stderr);
+    return 1;
+  }
+}
+
+void* run_driver(void* arg) {
+  auto* run = static_cast<DriverRun*>(arg);
+  run->status = guarded_main(run->args);
+  return nullptr;
+}
+
+int run_on_large_stack(DriverRun& run) {
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0;
+  started = started && pthread_attr_setstacksize(&attr, kDriverStack) == 0 &&
+            pthread_create(&thread, &attr, run_driver, &run) == 0;
+  pthread_attr_destroy(&attr);
+  // Without a thread (no memory for its stack) the driver runs here.
+  if (!started) return guarded_main(run.args);
+  pthread_join(thread, nullptr);
+  return run.status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return vevez::driver_main(std::vector<std::string>(argv + 1, argv + argc));
+  DriverRun run;
+  try {
+    run.args.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    static constexpr char kMessage[] = "error: out of memory\n";
+    std::fwrite(kMessage, 1, sizeof kMessage - 1, stderr);
+    return 1;
+  }
+  const int status = run_on_large_stack(run);
+  // Output that did not reach its file (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    vevez::print_err(vevez::error_label() + ": cannot write to standard output: " + std::strerror(error) + "\n");
+    return 1;
+  }
+  return status;
 }

@@ -4,6 +4,7 @@
 
 #include "parser/parser.h"
 #include "support/file.h"
+#include "support/printable.h"
 
 namespace vevez {
 
@@ -20,7 +21,7 @@ ParsedFile parse_text(std::string text) {
 
 Result<ParsedFile> parse_file(const std::filesystem::path& path) {
   auto read = file::read_text(path);
-  if (!read) return err(read.error().message());
+  if (!read) return err(file::describe(read.error(), printable(path.native())));
   return parse_text(std::move(read).value());
 }
 

@@ -8,6 +8,9 @@
 #include "semantic/checker.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "semantic/check_internal.h"
@@ -31,18 +34,29 @@ const ItemData& unwrapped(const Item& item) {
 // cannot be read is passed over without a word; the uses of what it would have
 // declared are reported where they stand.
 //
-// Each module is folded in once, however many imports name it: a second pass
+// Each module is folded in once, however many imports name it and however
+// they spell it (the file's canonical path is its identity): a second pass
 // would declare its exported module variables again and report them as
-// defined twice, in a program that does nothing wrong.
-void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> loaded;
+// defined twice, in a program that does nothing wrong. The file being checked
+// is never folded into itself. A refused specifier is not read at all.
+void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir,
+                     const std::optional<std::filesystem::path>& self) {
+  std::unordered_set<std::string> loaded;
+  std::error_code ec;
+  if (self) {
+    std::filesystem::path canonical = std::filesystem::canonical(*self, ec);
+    if (!ec) loaded.insert(canonical.native());
+  }
   for (const Item& item : program.items) {
     const ImportDecl* import = unwrapped(item).get_if<ImportDecl>();
     if (!import) continue;
     const std::string& specifier = import->form == ImportForm::Name ? import->name : import->path;
-    std::filesystem::path path = resolve_import(specifier, dir).lexically_normal();
-    if (std::find(loaded.begin(), loaded.end(), path) != loaded.end()) continue;
-    loaded.push_back(path);
+    if (import_refused(specifier)) continue;
+    std::filesystem::path path = resolve_import(specifier, dir);
+    std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    // What cannot be found cannot be read either.
+    if (ec || !loaded.insert(canonical.native()).second) continue;
+    path = path.lexically_normal();
     std::optional<Program> module = load_module(path);
     if (!module) continue;
     const size_t first_error = ctx.errors.size();
@@ -239,8 +253,11 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
 
 }  // namespace
 
-CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir) {
-  if (dir && !program.items.empty()) collect_imports(ctx, program, *dir);
+namespace {
+
+CheckResult check_with_imports(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir,
+                               const std::optional<std::filesystem::path>& self) {
+  if (dir && !program.items.empty()) collect_imports(ctx, program, *dir, self);
 
   declare_generic_structs(ctx, program.items, false);
   for (const Item& item : program.items) collect_item(ctx, item);
@@ -260,8 +277,14 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
   return CheckResult{std::move(ctx.errors), std::move(ctx.warnings)};
 }
 
+}  // namespace
+
+CheckResult check_program(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir) {
+  return check_with_imports(std::move(ctx), program, dir, std::nullopt);
+}
+
 CheckResult check_program(const Program& program, const CheckOptions& options) {
-  return check_program(CheckContext{}, program, options.import_dir);
+  return check_with_imports(CheckContext{}, program, options.import_dir, options.source_path);
 }
 
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,

@@ -242,19 +242,16 @@ void check_stmt(CheckContext& ctx, const Stmt& stmt) {
 void record_module_use(CheckContext& ctx, std::string_view name, Span span) {
   if (!ctx.mutable_vars.contains(name) || !ctx.is_module_level(name)) return;
   if (ctx.parallel_depth > 0) {
-    for (const std::string& reported : ctx.parallel_reported) {
-      if (reported == name) return;
-    }
-    ctx.parallel_reported.emplace_back(name);
+    if (!ctx.parallel_reported.insert(std::string(name))) return;
     push_error(ctx, K::ModuleStateFromThread{"the body of `parallel for`", std::string(name), ""}, span);
     return;
   }
   if (ctx.current_function && !ctx.current_function->name.empty()) {
-    std::vector<std::string>& touched = ctx.module_touches.get_or_insert(ctx.current_function->name);
-    for (const std::string& t : touched) {
-      if (t == name) return;
-    }
-    touched.emplace_back(name);
+    std::string edge = ctx.current_function->name;
+    edge += '\0';
+    edge += name;
+    if (!ctx.recorded_touches.insert(std::move(edge))) return;
+    ctx.module_touches.get_or_insert(ctx.current_function->name).emplace_back(name);
   }
 }
 

@@ -22,6 +22,9 @@ struct CheckOptions {
   // The directory of the source file, against which imports resolve; without
   // it no import is loaded.
   std::optional<std::filesystem::path> import_dir;
+  // The file being checked, when it is one: an import that names it is not
+  // folded in again.
+  std::optional<std::filesystem::path> source_path = std::nullopt;
 };
 
 // Checks a program with a fresh context: the entry the driver and the lowering use.

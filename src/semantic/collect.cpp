@@ -1,6 +1,9 @@
 // Item collection: every top-level declaration is registered before any body
 // is checked, so each is known wherever it is used, whatever the source order.
-// Bodies are not looked at here. A later declaration of a name silently wins.
+// Bodies are not looked at here. A second function, struct, enum or trait of
+// a name already declared (here or by an imported module) is reported and
+// passed over: silently replacing the first would check and build one body
+// under the other's name.
 
 #include "semantic/check_internal.h"
 
@@ -101,18 +104,36 @@ void collect_trait(CheckContext& ctx, const TraitDecl& decl) {
   ctx.traits.insert(decl.name, std::move(methods));
 }
 
+// True for the first declaration of a name among the items of one kind;
+// a later one is E0203 at its own span.
+bool first_of_name(CheckContext& ctx, char kind, const std::string& name, Span item_span) {
+  std::string key(1, kind);
+  key += name;
+  if (ctx.declared_items.insert(std::move(key))) return true;
+  push_error(ctx, SemanticErrorKind::AlreadyDefined{name}, item_span);
+  return false;
+}
+
 void collect_kind(CheckContext& ctx, const ItemData& data, Span item_span, bool unwrap_export) {
   switch (data.kind()) {
-    case ItemKind::Function: collect_function(ctx, data.as<FunDecl>(), item_span); return;
+    case ItemKind::Function:
+      if (first_of_name(ctx, 'f', data.as<FunDecl>().name, item_span)) collect_function(ctx, data.as<FunDecl>(), item_span);
+      return;
     case ItemKind::ExternFun: {
       const auto& decl = data.as<ExternFunDecl>();
       ctx.functions.insert(decl.name, extern_signature(ctx, decl));
       return;
     }
-    case ItemKind::Struct: collect_struct(ctx, data.as<StructDecl>()); return;
-    case ItemKind::Enum: collect_enum(ctx, data.as<EnumDecl>()); return;
+    case ItemKind::Struct:
+      if (first_of_name(ctx, 's', data.as<StructDecl>().name, item_span)) collect_struct(ctx, data.as<StructDecl>());
+      return;
+    case ItemKind::Enum:
+      if (first_of_name(ctx, 'e', data.as<EnumDecl>().name, item_span)) collect_enum(ctx, data.as<EnumDecl>());
+      return;
     case ItemKind::Global: collect_global(ctx, data.as<GlobalDecl>(), item_span); return;
-    case ItemKind::Trait: collect_trait(ctx, data.as<TraitDecl>()); return;
+    case ItemKind::Trait:
+      if (first_of_name(ctx, 't', data.as<TraitDecl>().name, item_span)) collect_trait(ctx, data.as<TraitDecl>());
+      return;
     case ItemKind::Export:
       // One level only: `export` never wraps another `export`.
       if (unwrap_export) collect_kind(ctx, *data.as<ExportDecl>().item, item_span, false);

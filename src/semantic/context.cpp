@@ -71,11 +71,11 @@ void record_call(CheckContext& ctx, std::string_view callee, Span span) {
         ParallelCall{std::string(callee), ctx.current_function ? ctx.current_function->name : std::string(), span});
   }
   if (ctx.current_function && !ctx.current_function->name.empty()) {
-    std::vector<std::string>& callees = ctx.call_graph.get_or_insert(ctx.current_function->name);
-    for (const std::string& c : callees) {
-      if (c == callee) return;
-    }
-    callees.emplace_back(callee);
+    std::string edge = ctx.current_function->name;
+    edge += '\0';
+    edge += callee;
+    if (!ctx.recorded_calls.insert(std::move(edge))) return;
+    ctx.call_graph.get_or_insert(ctx.current_function->name).emplace_back(callee);
   }
 }
 

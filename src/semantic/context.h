@@ -144,7 +144,7 @@ struct CheckContext : ScopeStack {
   std::vector<SpawnSite> spawn_sites;
   std::vector<ParallelCall> parallel_calls;
   // Module variables already reported with E0252 in the current `parallel for` body.
-  std::vector<std::string> parallel_reported;
+  OrderedSet parallel_reported;
   std::optional<CurrentFunction> current_function;  // absent between items
   std::optional<std::string> asm_body;  // the assembly text of the function under check
   // Locals declared in the current body and the span of the latest declaration.
@@ -161,6 +161,14 @@ struct CheckContext : ScopeStack {
   NameGraph module_touches;
   // Function to the functions it calls by name, first call first.
   NameGraph call_graph;
+  // The edges of call_graph and module_touches already recorded, each as
+  // "<function>\0<name>", so that a body naming many functions or variables
+  // is recorded in linear time.
+  OrderedSet recorded_calls;
+  // Top-level functions, structs, enums and traits collected so far, each as
+  // its kind's letter and its name.
+  OrderedSet declared_items;
+  OrderedSet recorded_touches;
   NameGraph init_deps;  // module variable to the names its initialiser mentions
   uint32_t loop_depth = 0;
   // Generic parameters in scope while a signature or body is resolved or

@@ -57,17 +57,29 @@ bool escapes_package(std::string_view name, const std::optional<std::string_view
   }
 }
 
+// The package name and the optional sub-path of a "pkg:" specifier, the
+// sub-path as written and with its dots made slashes.
+struct PackageParts {
+  std::string_view name;
+  std::optional<std::string_view> sub;
+  std::optional<std::string> sub_path;
+};
+
+PackageParts package_parts(std::string_view rest) {
+  PackageParts parts;
+  size_t slash = rest.find('/');
+  parts.name = rest.substr(0, slash);
+  if (slash != std::string_view::npos) {
+    parts.sub = rest.substr(slash + 1);
+    parts.sub_path = dots_to_slashes(*parts.sub);
+  }
+  return parts;
+}
+
 fs::path resolve_package(std::string_view specifier, const fs::path& base_dir) {
   std::string_view rest = trim_white_space(specifier.substr(4));
   if (rest.empty()) return fs::path("pkg:.vesk");
-  size_t slash = rest.find('/');
-  std::string_view name = rest.substr(0, slash);
-  std::optional<std::string_view> sub;
-  std::optional<std::string> sub_path;
-  if (slash != std::string_view::npos) {
-    sub = rest.substr(slash + 1);
-    sub_path = dots_to_slashes(*sub);
-  }
+  auto [name, sub, sub_path] = package_parts(rest);
   // Refused specifiers resolve to their own text, which names no package file.
   if (escapes_package(name, sub, sub_path)) return fs::path(std::string(specifier) + std::string(kExtension));
 
@@ -134,6 +146,18 @@ fs::path resolve_import(std::string_view specifier, const fs::path& base_dir, co
   if (specifier.starts_with("pkg:")) return resolve_package(specifier, base_dir);
   if (specifier.starts_with('/')) return with_extension(specifier);
   return base_dir / with_extension(specifier);
+}
+
+bool import_refused(std::string_view specifier) {
+  if (specifier.find('\0') != std::string_view::npos) return true;
+  if (specifier.starts_with("std:")) return dots_to_slashes(specifier.substr(4)).starts_with('/');
+  if (specifier.starts_with("pkg:")) {
+    std::string_view rest = trim_white_space(specifier.substr(4));
+    if (rest.empty()) return false;
+    auto [name, sub, sub_path] = package_parts(rest);
+    return escapes_package(name, sub, sub_path);
+  }
+  return false;
 }
 
 fs::path home_dir() { return home_dir(HomeLookup::current()); }

@@ -23,6 +23,12 @@ struct HomeLookup {
 };
 
 std::filesystem::path resolve_import(std::string_view specifier, const std::filesystem::path& base_dir);
+
+// Whether a specifier names no module at all, however it resolves: one holding
+// NUL (which open() would cut short), a "pkg:" import that leaves its package,
+// or a "std:" import that leaves the standard library (an absolute module path).
+// Its resolved path must not be read.
+bool import_refused(std::string_view specifier);
 std::filesystem::path std_root();
 std::filesystem::path home_dir();
 

@@ -62,11 +62,24 @@ std::filesystem::path final_target(std::filesystem::path path) {
   return path;
 }
 
+enum FileErrorCode : int { kNotUtf8 = 1, kNotRegular, kTooLarge };
+
 class FileErrors : public std::error_category {
  public:
   const char* name() const noexcept override { return "vevez.file"; }
-  std::string message(int) const override { return "stream did not contain valid UTF-8"; }
+  std::string message(int code) const override {
+    switch (code) {
+      case kNotRegular: return "not a regular file";
+      case kTooLarge: return "file is larger than 1 GiB";
+      default: return "stream did not contain valid UTF-8";
+    }
+  }
 };
+
+const FileErrors& file_errors() {
+  static const FileErrors category;
+  return category;
+}
 
 // A tag can be taken again this many times when its names are already there.
 constexpr int kTempAttempts = 100;
@@ -74,19 +87,27 @@ constexpr int kTempAttempts = 100;
 }  // namespace
 
 Result<std::string, std::error_code> read(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A path holding NUL would be cut there by open() and name another file.
+  if (path.find('\0') != std::string::npos) return Err{std::make_error_code(std::errc::invalid_argument)};
+  // Non-blocking, so that opening a fifo with no writer returns at once; the
+  // file type is then checked on the open file itself, not on a name that could change.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return Err{last_error()};
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Err{last_error()};
   if (S_ISDIR(st.st_mode)) return Err{std::make_error_code(std::errc::is_a_directory)};
+  if (!S_ISREG(st.st_mode)) return Err{not_regular()};
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxReadBytes) return Err{too_large()};
   std::string text;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  text.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err{last_error()};
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() + static_cast<size_t>(n) > kMaxReadBytes) return Err{too_large()};
     text.append(buf, static_cast<size_t>(n));
   }
   return text;
@@ -100,9 +121,16 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
   return Unit{};
 }
 
-std::error_code not_utf8() {
-  static const FileErrors category;
-  return {1, category};
+std::error_code not_utf8() { return {kNotUtf8, file_errors()}; }
+std::error_code not_regular() { return {kNotRegular, file_errors()}; }
+std::error_code too_large() { return {kTooLarge, file_errors()}; }
+
+std::string describe(const std::error_code& error, std::string_view path) {
+  if (error != not_regular() && error != too_large()) return error.message();
+  std::string out(path);
+  out += ": ";
+  out += error.message();
+  return out;
 }
 
 Result<std::string, std::error_code> read_text(const std::filesystem::path& path) {
@@ -111,8 +139,29 @@ Result<std::string, std::error_code> read_text(const std::filesystem::path& path
   return text;
 }
 
+namespace {
+
+Result<Unit, std::error_code> write_into_device(const std::filesystem::path& device, std::string_view contents) {
+  int raw = ::open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0) return Err{last_error()};
+  Fd fd(raw);
+  Result<Unit, std::error_code> status = write_all(fd.get(), contents);
+  if (!fd.close() && status) status = Err{last_error()};
+  return status;
+}
+
+}  // namespace
+
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents) {
   const std::filesystem::path target = final_target(path);
+  // Only a regular file is replaced by renaming: renaming over a device node
+  // (`-o /dev/null`) would put a plain file where the device was. A character
+  // device takes the text written into it; anything else is refused.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    return write_into_device(target, contents);
+  }
   std::string stem(1, '.');
   stem += target.filename().native();
   stem += ".tmp-";

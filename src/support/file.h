@@ -4,6 +4,7 @@
 // the system's text alone ("No such file or directory"), and callers add the
 // context.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,12 +15,26 @@
 
 namespace vevez::file {
 
+// No file the driver reads is anywhere near this size; a larger one (a sparse
+// file, a runaway generator) is refused before any of it is read.
+inline constexpr uint64_t kMaxReadBytes = uint64_t{1} << 30;
+
+// Reads a regular file (links followed) whole. Anything else fails without
+// blocking or reading: a directory with is_a_directory, a fifo, device or
+// socket with not_regular(), a file above kMaxReadBytes with too_large().
 Result<std::string, std::error_code> read(const std::string& path);
 // The same for a file whose contents must be well-formed UTF-8; other bytes
 // fail with not_utf8().
 Result<std::string, std::error_code> read_text(const std::filesystem::path& path);
 // "stream did not contain valid UTF-8".
 std::error_code not_utf8();
+// "not a regular file".
+std::error_code not_regular();
+// "file is larger than 1 GiB".
+std::error_code too_large();
+// The error as shown to a user: the system's text alone, except for the two
+// refusals above, which say which file they refused ("<path>: not a regular file").
+std::string describe(const std::error_code& error, std::string_view path);
 
 // Creates or truncates path and writes text to it.
 Result<Unit, std::error_code> write(const std::string& path, std::string_view text);
@@ -27,6 +42,8 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
 // Writes `contents` to a fresh file in the same directory and renames it over
 // `path`, so an interrupted write leaves the old file whole. A symbolic link
 // at `path` keeps pointing at the replaced file; an existing file keeps its mode.
+// A character device at `path` (/dev/null) is written into, never renamed
+// over; a directory, fifo or socket is refused (invalid_argument).
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents);
 
 // Whether the path is a regular file (or a directory), links followed;

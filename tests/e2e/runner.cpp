@@ -14,6 +14,11 @@
 //                    file: <name>      a file the command writes in the case folder,
 //                                      compared with <stem>.<name> (repeatable)
 //                    sanitize: no      skip the sanitized rebuild described below
+//                    setup: <shell>    run with /bin/sh in a fresh scratch folder (as copy:
+//                                      gives) before the command: files too big to keep,
+//                                      fifos, links (repeatable, in order)
+//                    stdout: <path>    send standard output there instead of capturing it
+//                    levels: no        skip the reruns at other optimisation levels
 //                  {out} in args is a private folder of the case (written as $OUT),
 //                  removed afterwards: built programs go there, not into the tree.
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
@@ -25,6 +30,9 @@
 // also proves its LLVM text valid (emit-ir, then llvm-as) and, unless it says
 // `sanitize: no`, runs again built with VESK_SANITIZE=address,undefined and must
 // print exactly the same: a memory error in generated code or the runtime fails.
+// A case whose command is `run` without an explicit level (the default is -O2)
+// also runs at -O0 and -O3 and must print exactly the same at each: the
+// optimiser may change speed, never behaviour.
 // BLESS=1 rewrites the expected files from what the binary printed and wrote.
 
 #include <algorithm>
@@ -135,6 +143,19 @@ class Runner {
         o.report += "  built with VESK_SANITIZE=address,undefined:\n" + again.report;
       }
     }
+    const bool has_level = std::any_of(plan.args.begin(), plan.args.end(),
+                                       [](const std::string& a) { return a.size() == 3 && a.starts_with("-O"); });
+    if (o.passed && !bless_ && builds && plan.levels && plan.args[0] == "run" && !has_level) {
+      for (const char* level : {"-O0", "-O3"}) {
+        Plan at_level = plan;
+        at_level.args.insert(at_level.args.begin() + 1, level);
+        Outcome again = run_plan(c, at_level, out_dir);
+        if (!again.passed) {
+          o.passed = false;
+          o.report += std::string("  built at ") + level + ":\n" + again.report;
+        }
+      }
+    }
     std::error_code ec;
     fs::remove_all(out_dir, ec);
     return o;
@@ -145,8 +166,10 @@ class Runner {
     Command cmd;
     std::vector<std::string> args{"check", "{file}"};
     std::vector<std::string> written;
-    std::vector<std::string> copies, shows;
+    std::vector<std::string> copies, shows, setups;
+    std::optional<std::string> stdout_path;
     bool sanitize = true;
+    bool levels = true;
   };
 
   // Reads the case's directives; a problem is returned as its report.
@@ -189,8 +212,14 @@ class Runner {
           plan.copies.push_back(value);
         } else if (key == "show") {
           plan.shows.push_back(value);
+        } else if (key == "setup") {
+          plan.setups.push_back(value);
+        } else if (key == "stdout") {
+          plan.stdout_path = value;
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
+        } else if (key == "levels" && value == "no") {
+          plan.levels = false;
         } else {
           return "  unknown directive in " + c.file(".cmd").string() + ": " + line + "\n";
         }
@@ -213,12 +242,17 @@ class Runner {
   Outcome run_plan(const Case& c, const Plan& plan, const fs::path& out_dir) const {
     Command cmd = plan.cmd;
     const std::vector<std::string>& written = plan.written;
+    if (plan.stdout_path) {
+      cmd.capture_stdout = false;
+      cmd.env.emplace_back("VEVEZ_E2E_STDOUT", *plan.stdout_path);
+      cmd.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"$VEVEZ_E2E_STDOUT\""};
+    }
     cmd.argv.push_back(vevez_.string());
     for (auto& a : expand(plan.args, c, out_dir)) cmd.argv.push_back(a);
 
     // Commands that write files run in a scratch folder holding copies.
     fs::path scratch;
-    if (!plan.copies.empty()) {
+    if (!plan.copies.empty() || !plan.setups.empty()) {
       std::string templ = (tmp_ / "vevez_case_XXXXXX").string();
       if (::mkdtemp(templ.data()) == nullptr) return {false, "could not create a scratch folder"};
       scratch = fs::canonical(templ);
@@ -234,6 +268,19 @@ class Runner {
         }
       }
       cmd.cwd = scratch.string();
+      for (const std::string& line : plan.setups) {
+        Command setup;
+        setup.argv = {"/bin/sh", "-c", line};
+        setup.cwd = scratch.string();
+        setup.capture_stdout = setup.capture_stderr = true;
+        setup.timeout_ms = 60000;
+        auto done = vevez::process::run(setup);
+        if (!done || !done->status.success()) {
+          std::string why = done ? done->err : done.error();
+          fs::remove_all(scratch, ec);
+          return {false, "setup failed: " + line + "\n" + why};
+        }
+      }
     }
     const fs::path work = *cmd.cwd;
 

@@ -107,7 +107,7 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
       break;
     }
     case IrBinOp::Eq: rhs = three(fl ? "fcmp oeq" : "icmp eq"); break;
-    case IrBinOp::Ne: rhs = three(fl ? "fcmp one" : "icmp ne"); break;
+    case IrBinOp::Ne: rhs = three(fl ? "fcmp une" : "icmp ne"); break;  // NaN != x holds
     case IrBinOp::Lt: rhs = three(fl ? "fcmp olt" : sg ? "icmp slt" : "icmp ult"); break;
     case IrBinOp::Le: rhs = three(fl ? "fcmp ole" : sg ? "icmp sle" : "icmp ule"); break;
     case IrBinOp::Gt: rhs = three(fl ? "fcmp ogt" : sg ? "icmp sgt" : "icmp ugt"); break;

@@ -1,7 +1,10 @@
 #include "cli/compile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -118,6 +121,42 @@ TEST_F(CompileFileTest, LexicalErrorsAreRenderedWithThePathAsGiven) {
   EXPECT_EQ(r.error().kind(), CompileError::Kind::Lex);
   ASSERT_EQ(r.error().diagnostics().size(), 1u);
   EXPECT_NE(r.error().diagnostics()[0].find("  --> " + o.source + ":1:7\n"), std::string::npos);
+}
+
+TEST_F(CompileFileTest, ManyErrorsOnOneLongLineStreamInBoundedPieces) {
+  ColorOff off;
+  CompileOptions o;
+  o.source = write("many.vesk", std::string(20000, '#'));
+  o.emit = EmitKind::CheckOnly;
+  size_t count = 0, total = 0, longest = 0;
+  auto r = compile_file(o, [&](std::string text) {
+    ++count;
+    total += text.size();
+    longest = std::max(longest, text.size());
+  });
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().was_reported());
+  EXPECT_TRUE(r.error().diagnostics().empty());
+  EXPECT_EQ(count, 20000u);
+  // Each shows a window of the line, not the line: the output grows with the
+  // number of errors alone.
+  EXPECT_LT(longest, 1000u);
+  EXPECT_LT(total, 20000u * 1000u);
+}
+
+TEST_F(CompileFileTest, FilesThatAreNotRegularAreRefusedByName) {
+  CompileOptions o;
+  o.emit = EmitKind::CheckOnly;
+  o.source = "/dev/zero";
+  auto r = compile_file(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "/dev/zero: not a regular file");
+  const std::string fifo = dir_ + "/pipe.vesk";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  o.source = fifo;
+  r = compile_file(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), fifo + ": not a regular file");
 }
 
 TEST_F(CompileFileTest, EachEmitKindWritesItsOutputBesideTheSourceAndLeavesNoTemporaries) {

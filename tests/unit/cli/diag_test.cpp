@@ -49,11 +49,36 @@ TEST(RenderSnippet, EdgeCases) {
       {"wide gutter", "x", 0, 1, 123, "    |\n123 | x\n    | ^\n"},
       {"columns in characters", "é = 1", 4, 5, 1, "  |\n1 | é = 1\n  |     ^\n"},
       {"a tab stays a tab in the padding", "\tx = @", 5, 6, 1, "  |\n1 | \tx = @\n  | \t    ^\n"},
-      {"carriage return kept in the line", "ab\r\ncd", 0, 2, 1, "  |\n1 | ab\r\n  | ^^\n"},
+      {"carriage return ending the line not shown", "ab\r\ncd", 0, 2, 1, "  |\n1 | ab\n  | ^^\n"},
+      {"carriage return inside the line escaped", "a\rb = @", 6, 7, 1, "  |\n1 | a\\u{d}b = @\n  |           ^\n"},
+      {"escape sequence shown, padded to its width", "\x1b[2Jx @", 7, 8, 1,
+       "  |\n1 | \\u{1b}[2Jx @\n  |             ^\n"},
+      {"bidirectional override escaped", "a\u202eb @", 4, 5, 1, "  |\n1 | a\\u{202e}b @\n  |            ^\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(render_snippet(c.source, c.start, c.end, c.line, true), c.expected) << c.what;
   }
+}
+
+TEST(RenderSnippet, LongLineShowsAWindowAroundTheSpan) {
+  ColorOff off;
+  // 5,000 characters, the span at 3,000: the window holds 60 characters
+  // before it and is 240 wide, marked as cut on both sides.
+  std::string line = std::string(3000, 'a') + "SPAN" + std::string(1996, 'b');
+  std::string shown = render_snippet(line, 3000, 3004, 1, true);
+  std::string expected = "  |\n1 | …" + std::string(60, 'a') + "SPAN" + std::string(176, 'b') + "…\n  |  " +
+                         std::string(60, ' ') + "^^^^\n";
+  EXPECT_EQ(shown, expected);
+  // A window at the start of the line has no mark before it, and one in
+  // non-ASCII text counts characters, not bytes.
+  std::string wide;
+  for (int i = 0; i < 1000; ++i) wide += "é";
+  shown = render_snippet(wide, 10, 11, 1, true);
+  EXPECT_TRUE(shown.starts_with("  |\n1 | éé")) << shown;
+  EXPECT_NE(shown.find("…\n  | " + std::string(10, ' ') + "^\n"), std::string::npos) << shown;
+  shown = render_snippet(wide, 990, 2000, 1, true);
+  EXPECT_NE(shown.find("1 | …" ), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("  |  " + std::string(60, ' ') + std::string(10, '^') + "\n")) << shown;
 }
 
 Diagnostic diagnostic(std::string_view code, std::string_view message, std::string_view source, Span span) {

@@ -87,6 +87,20 @@ TEST_F(FunctionFixture, BoolOperandsAreUnsigned) {
   EXPECT_VALID_IR(module_text());
 }
 
+// != on floats is the unordered compare, so NaN != x holds as the folded value says.
+TEST_F(FunctionFixture, FloatComparisonsNaNNeIsUnordered) {
+  LocalId a = param(IrType::f64());
+  LocalId b = param(IrType::f64());
+  LocalId d1 = local(IrType::i1());
+  LocalId d2 = local(IrType::i1());
+  push(Inst::BinOp{Place::of(d1), IrBinOp::Ne, Operand::use(a), Operand::use(b)});
+  push(Inst::BinOp{Place::of(d2), IrBinOp::Eq, Operand::use(a), Operand::use(b)});
+  std::string f = function_text();
+  EXPECT_NE(f.find("%v2 = fcmp une double %v0, %v1"), std::string::npos) << f;
+  EXPECT_NE(f.find("%v3 = fcmp oeq double %v0, %v1"), std::string::npos) << f;
+  EXPECT_VALID_IR(module_text());
+}
+
 TEST_F(FunctionFixture, IntegerPowersStayIntegers) {
   LocalId a = param(IrType::i32());
   LocalId b = param(IrType::i64());

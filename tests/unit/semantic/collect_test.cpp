@@ -166,12 +166,27 @@ TEST(CollectItem, EnumsAndTraits) {
   EXPECT_EQ(*ctx.traits.find("Show"), (Names{"show", "debug"}));
 }
 
-TEST(CollectItem, LaterDeclarationsWinSilently) {
+TEST(CollectItem, SecondDeclarationOfANameIsAlreadyDefinedAndTheFirstStays) {
   CheckContext ctx;
   collect_item(ctx, item(fun("f", {}, ty(TypeExprKind::I32))));
-  collect_item(ctx, item(fun("f", {}, ty(TypeExprKind::String))));
-  EXPECT_EQ(ctx.functions.find("f")->ret, Type::String);
-  EXPECT_TRUE(ctx.errors.empty());
+  collect_item(ctx, item(fun("f", {}, ty(TypeExprKind::String)), {10, 20}));
+  EXPECT_EQ(ctx.functions.find("f")->ret, Type::Int);
+  EXPECT_EQ(codes(ctx), (Names{"E0203"}));
+  EXPECT_EQ(ctx.errors[0].span.start, 10u);
+
+  // Each kind has names of its own; within a kind a repeat is reported.
+  ctx.errors.clear();
+  StructDecl s;
+  s.name = "f";
+  collect_item(ctx, item(std::move(s)));
+  for (int i = 0; i < 2; ++i) {
+    StructDecl p;
+    p.name = "P";
+    collect_item(ctx, item(std::move(p)));
+    collect_item(ctx, item(EnumDecl{"Shape", {}, {}}));
+    collect_item(ctx, item(TraitDecl{"Show", {}}));
+  }
+  EXPECT_EQ(codes(ctx), (Names{"E0203", "E0203", "E0203"}));
 }
 
 TEST(CollectItem, GlobalsAndTheirTables) {

@@ -81,6 +81,19 @@ TEST_F(TempDirTest, ReplaceLeavesOnlyTheNewFile) {
   EXPECT_TRUE(is_dir(dir_));
 }
 
+TEST_F(TempDirTest, ReplaceWritesIntoADeviceAndRefusesOtherSpecialFiles) {
+  // Renaming over /dev/null would leave a plain file in the device's place.
+  ASSERT_TRUE(replace("/dev/null", "discarded\n").ok());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const std::string fifo = dir_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(replace(fifo, "x").ok());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(replace(dir_, "x").ok());
+  EXPECT_TRUE(fs::is_directory(dir_));
+}
+
 TEST_F(TempDirTest, TempDirFollowsTmpdir) {
   EXPECT_EQ(temp_dir(), dir_);
   ::setenv("TMPDIR", "", 1);

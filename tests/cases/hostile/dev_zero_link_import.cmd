@@ -1,0 +1,1 @@
+setup: ln -s /dev/zero zero.vesk

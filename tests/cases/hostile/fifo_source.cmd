@@ -1,0 +1,2 @@
+setup: mkfifo pipe.vesk
+args: check pipe.vesk

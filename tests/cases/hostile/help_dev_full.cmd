@@ -1,0 +1,2 @@
+args: --help
+stdout: /dev/full

@@ -1,0 +1,1 @@
+setup: truncate -s 100G vesk.toml

@@ -1,0 +1,2 @@
+setup: truncate -s 100G big.vesk
+args: check big.vesk

@@ -1,0 +1,2 @@
+copy: dir/counted.vesk
+setup: ln -s dir alias

@@ -1,0 +1,342 @@
+#include "program_gen.h"
+
+#include <string>
+#include <vector>
+
+namespace vevez::difftest {
+namespace {
+
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // In [0, n).
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+
+ private:
+  uint64_t state_;
+};
+
+struct Type {
+  const char* name;
+  bool is_signed;
+  bool is_float;
+  uint32_t bits;
+  uint64_t max_literal;
+  bool is_bool = false;
+};
+
+const Type kTypes[] = {
+    {"i8", true, false, 8, 100},           {"i16", true, false, 16, 1000},  {"int", true, false, 32, 100000},
+    {"long", true, false, 64, 1000000000000ULL}, {"byte", false, false, 8, 200}, {"short", false, false, 16, 60000},
+    {"uint", false, false, 32, 4000000000ULL}, {"ulong", false, false, 64, 1000000000000ULL},
+    {"double", true, true, 64, 0},       {"bool", false, false, 1, 1, true},
+};
+constexpr uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
+constexpr uint32_t kInt = 2;
+constexpr uint32_t kBool = kTypeCount - 1;
+
+struct Var {
+  std::string name;
+  uint32_t type;
+  bool assignable;
+};
+
+struct Fn {
+  std::string name;
+  std::vector<uint32_t> params;
+  uint32_t ret;
+};
+
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : rng_(seed) {}
+
+  std::string program() {
+    uint32_t helpers = 1 + rng_.below(3);
+    for (uint32_t i = 0; i < helpers; ++i) helper(i);
+    main_fn();
+    return out_;
+  }
+
+ private:
+  const Type& type(uint32_t t) const { return kTypes[t]; }
+
+  std::string literal(uint32_t t) {
+    const Type& ty = type(t);
+    if (ty.is_bool) return rng_.chance(50) ? "true" : "false";
+    if (ty.is_float) {
+      static const char* kFloats[] = {"0.5", "1.25", "2.0", "3.75", "0.125", "10.0", "1.5"};
+      return kFloats[rng_.below(7)];
+    }
+    uint64_t v = rng_.chance(30) ? rng_.below(10) : rng_.next() % (ty.max_literal + 1);
+    return std::to_string(v);
+  }
+
+  const Var* pick_var(uint32_t t, bool assignable) {
+    std::vector<const Var*> fit;
+    for (const Var& v : vars_) {
+      if (v.type == t && (!assignable || v.assignable)) fit.push_back(&v);
+    }
+    if (fit.empty()) return nullptr;
+    return fit[rng_.below(static_cast<uint32_t>(fit.size()))];
+  }
+
+  std::string leaf(uint32_t t) {
+    if (rng_.chance(65)) {
+      if (const Var* v = pick_var(t, false)) return v->name;
+    }
+    return literal(t);
+  }
+
+  std::string expr(uint32_t t, int depth) {
+    if (depth <= 0 || rng_.chance(25)) return leaf(t);
+    const Type& ty = type(t);
+    if (ty.is_bool) {
+      switch (rng_.below(4)) {
+        case 0: return "(" + expr(t, depth - 1) + " && " + expr(t, depth - 1) + ")";
+        case 1: return "(" + expr(t, depth - 1) + " || " + expr(t, depth - 1) + ")";
+        case 2: return "!(" + expr(t, depth - 1) + ")";
+        default: return cond(0);
+      }
+    }
+    std::string a = expr(t, depth - 1);
+    if (ty.is_float) {
+      switch (rng_.below(5)) {
+        case 0: return "(" + a + " + " + expr(t, depth - 1) + ")";
+        case 1: return "(" + a + " - " + expr(t, depth - 1) + ")";
+        // Multiplying and dividing by small literals keeps every value finite.
+        case 2: return "(" + a + " * " + std::string(rng_.chance(50) ? "0.5" : "1.5") + ")";
+        case 3: return "(" + a + " / " + std::string(rng_.chance(50) ? "2.0" : "1.25") + ")";
+        default: return "(-" + a + ")";
+      }
+    }
+    std::string b = expr(t, depth - 1);
+    switch (rng_.below(ty.is_signed ? 13 : 12)) {
+      case 0: return "(" + a + " + " + b + ")";
+      case 1: return "(" + a + " - " + b + ")";
+      case 2: return "(" + a + " * " + b + ")";
+      // (x & 7) + 1 lies in 1..8: never 0, never -1.
+      case 3: return "(" + a + " / ((" + b + " & 7) + 1))";
+      case 4: return "(" + a + " % ((" + b + " & 7) + 1))";
+      case 5: return "(" + a + " & " + b + ")";
+      case 6: return "(" + a + " | " + b + ")";
+      case 7: return "(" + a + " ^ " + b + ")";
+      case 8: return "(" + a + " << (" + b + " & 7))";
+      case 9: return "(" + a + " >> (" + b + " & 7))";
+      case 10: return "(" + a + " ** " + std::to_string(rng_.below(4)) + ")";
+      case 11: return "(~" + a + ")";
+      default: return "(-" + a + ")";
+    }
+  }
+
+  std::string cond(int depth) {
+    if (depth > 0 && rng_.chance(25)) {
+      std::string a = cond(depth - 1), b = cond(depth - 1);
+      switch (rng_.below(3)) {
+        case 0: return "(" + a + " && " + b + ")";
+        case 1: return "(" + a + " || " + b + ")";
+        default: return "!(" + a + ")";
+      }
+    }
+    if (rng_.chance(15)) {
+      if (const Var* v = pick_var(kBool, false)) return v->name;
+    }
+    uint32_t t = rng_.below(kTypeCount - 1);  // bools only compare by being used
+    static const char* kCmp[] = {"<", "<=", ">", ">=", "==", "!="};
+    return "(" + expr(t, 2) + " " + kCmp[rng_.below(6)] + " " + expr(t, 2) + ")";
+  }
+
+  void line(const std::string& text) { out_ += std::string(indent_ * 4, ' ') + text + "\n"; }
+
+  void declare(const std::string& name, uint32_t t, bool assignable) {
+    line(std::string(type(t).name) + " " + name + " = " + literal(t));
+    vars_.push_back({name, t, assignable});
+  }
+
+  std::string call_of(const Fn& f) {
+    std::string args;
+    for (size_t i = 0; i < f.params.size(); ++i) {
+      if (i > 0) args += ", ";
+      args += expr(f.params[i], 2);
+    }
+    return f.name + "(" + args + ")";
+  }
+
+  void statement(int depth, bool in_loop) {
+    uint32_t kind = rng_.below(depth > 0 ? 12 : 6);
+    switch (kind) {
+      case 0:
+      case 1:
+      case 2: {
+        const Var* v = pick_var(rng_.below(kTypeCount), true);
+        if (!v) return;
+        line(v->name + " = " + expr(v->type, 3));
+        return;
+      }
+      case 3: {
+        const Var* v = pick_var(rng_.below(kTypeCount), true);
+        if (!v) return;
+        line("println(" + v->name + ")");
+        return;
+      }
+      case 4: {
+        if (fns_.empty()) return;
+        const Fn& f = fns_[rng_.below(static_cast<uint32_t>(fns_.size()))];
+        const Var* v = pick_var(f.ret, true);
+        if (!v) return;
+        line(v->name + " = " + call_of(f));
+        return;
+      }
+      case 5: {
+        if (!in_loop) return;
+        line("if (" + cond(1) + ") {");
+        ++indent_;
+        line(rng_.chance(50) ? "break" : "continue");
+        --indent_;
+        line("}");
+        return;
+      }
+      case 6:
+      case 7: {
+        line("if (" + cond(2) + ") {");
+        block(depth - 1, in_loop);
+        if (rng_.chance(50)) {
+          line("} else {");
+          block(depth - 1, in_loop);
+        }
+        line("}");
+        return;
+      }
+      case 8: {
+        std::string i = "k" + std::to_string(counter_++);  // "i16" would be a type name
+        line("for (int " + i + " = 0; " + i + " < " + std::to_string(1 + rng_.below(8)) + "; " + i + "++) {");
+        vars_.push_back({i, kInt, false});
+        block(depth - 1, true);
+        vars_.pop_back();
+        line("}");
+        return;
+      }
+      case 10: {
+        std::string k = "k" + std::to_string(counter_++);
+        std::string range = std::to_string(rng_.below(3)) + (rng_.chance(50) ? ".." : "..=") +
+                            std::to_string(2 + rng_.below(6));
+        line("for (int " + k + " in " + range + ") {");
+        vars_.push_back({k, kInt, false});
+        block(depth - 1, true);
+        vars_.pop_back();
+        line("}");
+        return;
+      }
+      case 11: {
+        // The counter steps first, so a continue cannot skip it.
+        std::string d = "d" + std::to_string(counter_++);
+        line("int " + d + " = 0");
+        vars_.push_back({d, kInt, false});
+        line("do {");
+        ++indent_;
+        line(d + " = " + d + " + 1");
+        --indent_;
+        block(depth - 1, true);
+        line("} while (" + d + " < " + std::to_string(1 + rng_.below(5)) + ")");
+        return;
+      }
+      default: {
+        // The counter steps first, so a continue cannot skip it.
+        std::string w = "w" + std::to_string(counter_++);
+        line("int " + w + " = 0");
+        vars_.push_back({w, kInt, false});
+        line("while (" + w + " < " + std::to_string(1 + rng_.below(6)) + ") {");
+        ++indent_;
+        line(w + " = " + w + " + 1");
+        --indent_;
+        block(depth - 1, true);
+        line("}");
+        return;
+      }
+    }
+  }
+
+  void block(int depth, bool in_loop) {
+    ++indent_;
+    size_t scope = vars_.size();
+    uint32_t n = 1 + rng_.below(4);
+    for (uint32_t i = 0; i < n; ++i) statement(depth, in_loop);
+    vars_.resize(scope);
+    --indent_;
+  }
+
+  void locals(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) declare("v" + std::to_string(counter_++), rng_.below(kTypeCount), true);
+  }
+
+  void helper(uint32_t index) {
+    Fn f{"h" + std::to_string(index), {}, rng_.below(kTypeCount)};
+    uint32_t np = 1 + rng_.below(3);
+    std::string params;
+    vars_.clear();
+    for (uint32_t i = 0; i < np; ++i) {
+      f.params.push_back(rng_.below(kTypeCount));
+      std::string name = "p" + std::to_string(i);
+      if (i > 0) params += ", ";
+      params += std::string(type(f.params.back()).name) + " " + name;
+      vars_.push_back({name, f.params.back(), false});
+    }
+    line("fun " + f.name + "(" + params + ") : " + type(f.ret).name + " {");
+    ++indent_;
+    locals(1 + rng_.below(3));
+    // Results go through a local: a literal-only expression has its own type,
+    // which a return would not convert.
+    declare("r", f.ret, true);
+    --indent_;
+    uint32_t n = 1 + rng_.below(4);
+    ++indent_;
+    for (uint32_t i = 0; i < n; ++i) statement(2, false);
+    if (rng_.chance(40)) {
+      line("if (" + cond(1) + ") {");
+      ++indent_;
+      line("r = " + expr(f.ret, 2));
+      line("return r");
+      --indent_;
+      line("}");
+    }
+    line("r = " + expr(f.ret, 3));
+    line("return r");
+    --indent_;
+    line("}");
+    fns_.push_back(std::move(f));
+  }
+
+  void main_fn() {
+    vars_.clear();
+    line("fun main() {");
+    ++indent_;
+    locals(4 + rng_.below(5));
+    uint32_t n = 8 + rng_.below(12);
+    for (uint32_t i = 0; i < n; ++i) statement(3, false);
+    for (const Var& v : std::vector<Var>(vars_)) {
+      if (v.assignable) line("println(" + v.name + ")");
+    }
+    --indent_;
+    line("}");
+  }
+
+  Rng rng_;
+  std::string out_;
+  std::vector<Var> vars_;
+  std::vector<Fn> fns_;
+  int indent_ = 0;
+  uint32_t counter_ = 0;
+};
+
+}  // namespace
+
+std::string generate_program(uint64_t seed) { return Generator(seed).program(); }
+
+}  // namespace vevez::difftest
