@@ -25,6 +25,9 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr) {
   const size_t n = std::min(params.size(), args.size());
   for (size_t i = 0; i < n; ++i) {
+    if (args[i].is<LambdaExpr>() && params[i].is(Type::Fun) && (!bindings || bindings->empty())) {
+      ctx.expected_lambda = params[i];
+    }
     Type found = check_expr(ctx, args[i]);
     if (bindings && !bindings->empty()) {
       expect_type(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i].span);

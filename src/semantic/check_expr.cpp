@@ -86,19 +86,23 @@ Type check_interp(CheckContext& ctx, const Expr& expr) {
   return Type::String;
 }
 
-// Parameters without a written type stay open: they are declared as
+// Parameters without a written type take those of the function type the
+// context expects; without one they stay open: they are declared as
 // <unknown>, so `fun (x) => x` can use x without any report.
 Type check_lambda(CheckContext& ctx, const Expr& expr) {
   const LambdaExpr& lambda = expr.as<LambdaExpr>();
+  std::optional<Type> expected = std::exchange(ctx.expected_lambda, std::nullopt);
+  if (expected && (!expected->is(Type::Fun) || expected->fun_params().size() != lambda.params.size())) expected.reset();
   ctx.push_scope();
   std::vector<Type> params;
   params.reserve(lambda.params.size());
-  for (const LambdaParam& p : lambda.params) {
-    Type ty = p.ty ? resolve_type(ctx, *p.ty) : Type(Type::Unknown);
+  for (size_t k = 0; k < lambda.params.size(); ++k) {
+    const LambdaParam& p = lambda.params[k];
+    Type ty = p.ty ? resolve_type(ctx, *p.ty) : expected ? expected->fun_params()[k] : Type(Type::Unknown);
     ctx.declare(Symbol{p.name, ty, false, false});
     params.push_back(std::move(ty));
   }
-  Type ret = lambda.ret ? resolve_type(ctx, *lambda.ret) : Type(Type::Void);
+  Type ret = lambda.ret ? resolve_type(ctx, *lambda.ret) : expected ? expected->fun_ret() : Type(Type::Void);
 
   std::optional<CurrentFunction> saved =
       std::exchange(ctx.current_function, CurrentFunction{"<lambda>", ret, false});

@@ -38,6 +38,7 @@ void check_var_decl(CheckContext& ctx, const VarDeclStmt& decl, Span span) {
     }
   } else {
     if (decl.init) {
+      if (decl.init->is<LambdaExpr>() && declared.is(Type::Fun)) ctx.expected_lambda = declared;
       Type init = check_expr(ctx, *decl.init);
       expect_type(ctx, declared, init, decl.init->span);
     }
@@ -68,6 +69,9 @@ void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
     return;
   }
   if (!ctx.current_function) return;
+  if (ret.value && ret.value->is<LambdaExpr>() && ctx.current_function->ret.is(Type::Fun)) {
+    ctx.expected_lambda = ctx.current_function->ret;
+  }
   Type found = ret.value ? check_expr(ctx, *ret.value) : Type(Type::Void);
   const CurrentFunction& fn = *ctx.current_function;
   const bool narrowing =

@@ -178,6 +178,10 @@ struct CheckContext : ScopeStack {
   uint32_t unsafe_depth = 0;
   uint32_t parallel_depth = 0;
   std::vector<PendingDefaults> pending_defaults;  // emptied by check_collected_defaults
+  // The function type the lambda checked next is expected to have: its
+  // parameters written without a type, and its result when none is written,
+  // take it. Set just before such a lambda is checked; taken by it.
+  std::optional<Type> expected_lambda;
 };
 
 // What check_program hands back.

@@ -3,22 +3,10 @@
 #include <string>
 
 #include "ir/lower/type_map.h"
+#include "semantic/mangle.h"
 #include "support/check.h"
 
 namespace vevez::ir {
-
-namespace {
-
-std::string_view instance_part(const IrType& t) {
-  if (t.is(IrTypeKind::I1)) return "bool";
-  if (t.is(IrTypeKind::I32)) return "i32";
-  if (t.is(IrTypeKind::I64)) return "i64";
-  if (t.is(IrTypeKind::F64)) return "f64";
-  if (t == IrType::str()) return "str";
-  return "t";
-}
-
-}  // namespace
 
 Type type_from_annotation(const TypeExpr& te) {
   switch (te.kind) {
@@ -63,7 +51,10 @@ Type type_from_annotation(const TypeExpr& te) {
       if (te.name == "Task") return Type::task(te.args.empty() ? Type(Type::Int) : type_from_annotation(te.args[0]));
       if (te.name == "Json") return Type::Json;
       std::string name = te.name;
-      for (const TypeExpr& a : te.args) name.append("__").append(instance_part(annotation_ir_type(a)));
+      for (const TypeExpr& a : te.args) {
+        name.append("__");
+        mangle_type_to(type_from_annotation(a), name);
+      }
       return Type::named(std::move(name));
     }
   }

@@ -185,6 +185,54 @@ class FnLowerer {
   std::vector<TopWatch> local_watches_;
   std::optional<std::vector<uint64_t>> batch_triggered_;
 
+  // ---- closures, threads, parallel loops and generic calls (lower_lambda.cpp,
+  // lower_spawn.cpp, lower_parallel.cpp, lower_generic.cpp) ----
+ public:
+  // The parameter and result types a function value is called with.
+  struct ClosureSig {
+    std::vector<IrType> params;
+    IrType ret;
+    // The result's own function type, when the result is a function.
+    const TypeExpr* ret_fn = nullptr;
+  };
+  Operand lower_lambda(const LambdaExpr& e, Span span);
+  // A named function used as a value: a capture-free closure calling it.
+  Operand lower_fn_value(const std::string& name);
+  // The call of a variable or computed value that holds a closure.
+  Operand lower_closure_call(const Operand& callee, const CallExpr& e);
+  std::optional<ClosureSig> closure_sig_of(const Operand& value) const;
+  void set_closure_sig(LocalId id, ClosureSig sig) { closure_sigs_[id.index] = std::move(sig); }
+  std::optional<ClosureSig> sig_from_annotation(const TypeExpr& te) const;
+  // A declaration annotated with a function type.
+  void lower_fn_var_decl(const VarDeclStmt& d);
+  // The expected function type of the lambda lowered next, if the context knows it.
+  void expect_fn_type(const TypeExpr* te) { expected_fn_type_ = te; }
+  // The first `return` of a lambda without a written result type fixes it.
+  void adopt_return_type(const Operand& value);
+  Operand lower_spawn(const SpawnExpr& e, Span span);
+  Operand lower_await(const AwaitExpr& e);
+  std::optional<Operand> lower_chan_call(const CallExpr& e);
+  void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
+  Operand lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args, const CallExpr& e);
+  std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
+  // A call's result that is a function gets the signature the callee declares.
+  Operand with_closure_sig(const std::string& callee, Operand result);
+  // The function-typed annotation of the callee's parameter k, if it has one.
+  const TypeExpr* declared_param_type(const std::string& callee, size_t k) const;
+
+ private:
+  // The id of a generated body: its family's base plus a number unique in the module.
+  uint32_t generated_id(uint32_t base);
+  std::vector<Body> pending_bodies_;
+  std::unordered_map<uint32_t, ClosureSig> closure_sigs_;
+  std::unordered_map<uint32_t, IrType> task_result_types_;
+  const TypeExpr* expected_fn_type_ = nullptr;
+  bool infer_ret_ = false;
+  // Closure signatures and task result types follow a value into a variable.
+  void carry_value_info(const Operand& value, LocalId slot);
+  // `Task<T>` gives the variable's task result type.
+  void note_declared_type(const TypeExpr& te, LocalId slot);
+
   friend class SpanScope;
 
   // ---- arrays, string methods and runtime builtins (lower_array.cpp,

@@ -27,9 +27,13 @@ Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Oper
 }
 
 Operand FnLowerer::lower_call(const CallExpr& e) {
+  if (std::optional<Operand> v = lower_chan_call(e)) return *v;
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
-    if (e.callee->is<GenericCallExpr>()) return unsupported("calls of generic functions", e.callee->span);
+    if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
+      if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) return lower_generic_call(gn->name, &g->type_args, e);
+      return unsupported("calls of generic functions", e.callee->span);
+    }
     if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
       return lower_enum_construct(ep->enum_name, ep->variant, e.args);
     }
@@ -50,14 +54,14 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       }
       return unsupported("method calls", e.callee->span);
     }
-    return unsupported("calls of computed functions", e.callee->span);
+    return lower_closure_call(lower_sub(*e.callee), e);
   }
   const std::string& n = callee->name;
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
-    return finish_named_call(n, std::move(*args), module_.fn_ret_types.at(n));
+    return with_closure_sig(n, finish_named_call(n, std::move(*args), module_.fn_ret_types.at(n)));
   }
   if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
@@ -92,10 +96,12 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (std::optional<Operand> v = lower_string_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_array_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
-  if (resolve_var_slot(n)) return unsupported("calls of function values", e.callee->span);
-  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) {
-    return unsupported("calls of generic functions", e.callee->span);
+  if (std::optional<LocalId> fv = resolve_var_slot(n)) {
+    Operand callee_value = read_local(*fv);
+    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end()) set_closure_sig(callee_value.place().local, s->second);
+    return lower_closure_call(callee_value, e);
   }
+  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, nullptr, e);
   auto ret_it = module_.fn_ret_types.find(n);
   if (ret_it == module_.fn_ret_types.end()) {
     // Every name the checker accepts that is no function of the program is a
@@ -105,7 +111,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
 
   std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
   if (!args) return void_value();
-  return finish_named_call(n, std::move(*args), ret_it->second);
+  return with_closure_sig(n, finish_named_call(n, std::move(*args), ret_it->second));
 }
 
 }  // namespace vevez::ir

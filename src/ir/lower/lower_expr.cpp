@@ -73,11 +73,11 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
     case ExprKind::MapLit: return lower_map_lit(e.as<MapLitExpr>());
     case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
-    case ExprKind::Lambda: return unsupported("lambdas", e.span);
+    case ExprKind::Lambda: return lower_lambda(e.as<LambdaExpr>(), e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
     case ExprKind::MatchExpr: return lower_match_expr(e.as<MatchExpr>());
-    case ExprKind::Await: return unsupported("await expressions", e.span);
-    case ExprKind::Spawn: return unsupported("spawn expressions", e.span);
+    case ExprKind::Await: return lower_await(e.as<AwaitExpr>());
+    case ExprKind::Spawn: return lower_spawn(e.as<SpawnExpr>(), e.span);
     case ExprKind::Try: return lower_try(e.as<TryExpr>());
     case ExprKind::Interp: return lower_interp(e.as<InterpExpr>());
     case ExprKind::GenericCall: return void_value();
@@ -98,7 +98,7 @@ Operand FnLowerer::lower_ident(const std::string& name) {
   if (flux_in_scope(name)) return load_flux(name);
   if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
   if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
-    return unsupported("functions used as values");
+    return lower_fn_value(name);
   }
   if (module_.fn_ret_types.contains(name)) return Operand::constant(Const::fun_ptr(name), IrType::str());
   return Operand::constant(Const::undef(), IrType::str());

@@ -16,7 +16,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
   if (module.find_function(source.name)) return;
   if (source.asm_body && source.asm_body->has_value()) {
-    fail("functions written in assembly are not supported by the lowering yet", source.span);
+    lower_asm_function(source, declared);
     return;
   }
   // A struct result is written into the caller's slot, whose address is returned.
@@ -27,6 +27,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   FnLowerer f(*this, id, source.name, body_ret, source.is_async);
   f.lower_body(source, declared);
   if (failed()) return;
+  std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
@@ -40,6 +41,8 @@ void ModuleLowerer::lower_function(const FnSource& source) {
     }
   }
   VEVEZ_CHECK(placed, "function id not found");
+  // Lambdas, thread entries and parallel bodies follow their function.
+  for (Body& g : generated) module.functions.push_back(std::move(g));
   if (source.receiver.empty()) {
     fn_ret_types[source.name] = std::move(declared);
   } else {
@@ -67,10 +70,6 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     IrType t = module_.resolved_annotation_type(p.ty);
-    if (p.ty.kind == TypeExprKind::Fun) {
-      unsupported("function-typed parameters", source.span);
-      return;
-    }
     // A struct or any-value parameter points at the caller's value.
     if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
     if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
@@ -85,6 +84,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);
+    if (std::optional<ClosureSig> s = sig_from_annotation(p.ty)) set_closure_sig(id, std::move(*s));
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
     note_result_payload(id, p.ty);
@@ -127,6 +127,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       continue;
     }
     LocalId slot = declare_var(p.name, param_tys[k], 1);
+    carry_value_info(Operand::use(param), slot);
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
     if (optional_locals_.contains(param.index)) optional_locals_.insert(slot.index);
     if (auto it = result_payloads_.find(param.index); it != result_payloads_.end()) {

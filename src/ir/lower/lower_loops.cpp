@@ -73,7 +73,7 @@ void FnLowerer::lower_for_in(const ForInStmt& f) {
   const BinaryExpr* range = f.iterable.get_if<BinaryExpr>();
   if (range && (range->op == BinOp::Range || range->op == BinOp::RangeInclusive)) {
     if (f.parallel) {
-      unsupported("parallel for loops");
+      lower_parallel_for(f, *range);
       return;
     }
     lower_range_loop(f, *range);

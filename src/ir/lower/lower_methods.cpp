@@ -90,7 +90,9 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
         set_array_hint(pt->second[k]);
       }
     }
+    expect_fn_type(declared_param_type(n, k));
     out.push_back(lower_sub(a));
+    expect_fn_type(nullptr);
   }
   plain_fn_pointers_ = saved_plain;
   if (failed()) return std::nullopt;

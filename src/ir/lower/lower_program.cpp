@@ -36,6 +36,7 @@ void ModuleLowerer::fail(std::string message, Span span) {
 }
 
 IrType ModuleLowerer::resolve_named_type(IrType t) const {
+  if (!type_bindings.empty()) t = bind_type_params(std::move(t));
   // Enum types resolve wherever they are written: as elements, behind
   // pointers and optionals, not only at the top.
   if (t.is(IrTypeKind::Struct)) {
@@ -64,13 +65,13 @@ IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
 }
 
 void ModuleLowerer::collect_declarations(const Program& program) {
-  // Imports, exports, tests, globals, init blocks and watches.
+  // What the imports declare comes first: the program's own declarations
+  // replace entries of the same name.
+  std::vector<std::string> visited;
+  lower_imports(program, base_dir, 0, visited);
+  // Exports, tests, globals, init blocks and watches.
   for (const Item& item : program.items) {
     const ItemData& d = look_through(item.data);
-    if (const ImportDecl* imp = d.get_if<ImportDecl>()) {
-      (void)imp;
-      fail("imports are not supported by the lowering yet", item.span);
-    }
     if (const ExportDecl* e = item.data.get_if<ExportDecl>()) {
       (void)e;
       if (const FunDecl* f = d.get_if<FunDecl>()) exported_fns.insert(f->name);
@@ -218,6 +219,8 @@ void ModuleLowerer::build_test_harness() {
 
 Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) && {
   collect_declarations(program);
+  if (failed()) return Err{std::move(*error)};
+  instantiate_written_struct_uses(program);
   if (failed()) return Err{std::move(*error)};
   // Module variables written without a type take the type of their value.
   for (const Item& item : program.items) {

@@ -86,7 +86,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   }
   uint8_t iv = d.is_const ? 0 : 1;
   if (d.ty.kind == TypeExprKind::Fun) {
-    unsupported("function-typed variables");
+    lower_fn_var_decl(d);
     return;
   }
   IrType ty = module_.resolved_annotation_type(d.ty);
@@ -108,6 +108,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
       return;
     }
     LocalId slot = declare_var(d.name, t, iv);
+    carry_value_info(v, slot);
     if (optional) optional_locals_.insert(slot.index);
     if (t == result_ptr_type()) {
       if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
@@ -147,6 +148,8 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   elem_type_hint_.reset();
   if (d.ty.kind == TypeExprKind::Array) v = own_array(std::move(v), *d.init);
   LocalId slot = declare_var(d.name, ty, iv);
+  carry_value_info(v, slot);
+  note_declared_type(d.ty, slot);
   if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
   note_result_payload(slot, d.ty);
   note_optional(slot, d.ty);
@@ -166,9 +169,12 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
   }
   if (lower_struct_return(r)) return;
   if (r.value->is<ArrayLitExpr>()) set_array_hint(body_.ret);
+  if (ret_annotation_ && ret_annotation_->kind == TypeExprKind::Fun) expect_fn_type(ret_annotation_);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
+  expect_fn_type(nullptr);
   elem_type_hint_.reset();
   if (failed()) return;
+  adopt_return_type(v);
   const IrType ret = body_.ret;
   // The caller owns the array it receives; an optional is no array.
   if (!ret_annotation_ || ret_annotation_->kind != TypeExprKind::Optional) v = own_array(std::move(v), *r.value);

@@ -51,8 +51,12 @@ FnLowerer::FieldInfo FnLowerer::field_info(const Operand& v, const std::string& 
 }
 
 Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
-  if (!e.type_args.empty()) return unsupported("literals of generic structs");
-  const std::string& n = e.name;
+  std::string n = e.name;
+  if (!e.type_args.empty()) {
+    std::optional<std::string> inst = module_.instantiate_generic_struct(n, module_.written_type_args(e.type_args));
+    if (!inst) return unsupported("literals of generic structs");
+    n = *inst;
+  }
   const StructFields* fields = module_.module.structs.find(n);
   if (!fields) return unsupported("literals of unknown structs");
   const StructDecl* decl = nullptr;

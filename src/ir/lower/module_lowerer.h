@@ -5,6 +5,8 @@
 // through a reference, so nothing is copied per function.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "ir/lower/lower.h"
 #include "ir/module.h"
 #include "parser/ast.h"
+#include "semantic/types.h"
 
 namespace vevez::ir {
 
@@ -78,6 +81,10 @@ struct GlobalFlux {
 // batches and nested blocks but not into match, watch, unsafe or try.
 void collect_cleanups(const std::vector<Stmt>& stmts, std::vector<std::pair<const std::vector<Stmt>*, Span>>& out);
 
+// An imported file's module name: its stem with one "_" for each character
+// that is no ASCII letter, digit or "_"; "module" without a stem.
+std::string sanitize_module_name(const std::filesystem::path& path);
+
 class ModuleLowerer {
  public:
   ModuleLowerer(std::string module_name, std::string base_dir);
@@ -135,6 +142,34 @@ class ModuleLowerer {
   std::vector<std::string> enum_order;
   // Enum name -> variant name -> the payload's type as written.
   std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
+  // ---- imports, generic instances and assembly functions (lower_imports.cpp,
+  // lower_generic.cpp, lower_asm.cpp) ----
+  void lower_imports(const Program& program, const std::string& base_dir, uint32_t depth,
+                     std::vector<std::string>& visited);
+  // The instance's name, lowered on first use; none when name is no template.
+  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
+  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name, const std::vector<IrType>& type_args);
+  // The instance's name, its layout entered in the module's struct table on
+  // first use (named as annotations name it); none when name is no template.
+  // Its methods are left to the method lowering.
+  std::optional<std::string> instantiate_generic_struct(const std::string& name, const std::vector<Type>& type_args);
+  // Written type arguments as the checker's types, a bound type parameter
+  // replaced by what it stands for.
+  std::vector<Type> written_type_args(const std::vector<TypeExpr>& args) const;
+  // Every generic struct use written with concrete types (signatures, fields,
+  // declarations, lambda parameters) gets its instance before any function is
+  // lowered, so that annotations find the layout.
+  void instantiate_written_struct_uses(const Program& program);
+  // A function with an assembly body: one inline-assembly instruction.
+  void lower_asm_function(const FnSource& source, const IrType& declared);
+  // Type parameters bound while an instance is lowered (innermost last).
+  std::vector<std::unordered_map<std::string, IrType>> type_bindings;
+  IrType bind_type_params(IrType t) const;
+  std::unordered_set<std::string> instantiated;
+  // Every body generated for lambdas, threads and parallel loops draws from it.
+  uint32_t generated_bodies = 0;
+  // Imported programs and their copies of templates outlive the lowering.
+  std::vector<std::unique_ptr<Program>> imported_programs;
 
  private:
   void collect_declarations(const Program& program);

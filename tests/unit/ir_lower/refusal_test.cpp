@@ -27,14 +27,18 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
        "alloc expressions are not supported by the lowering yet", "alloc<int>"},
       {"fun main() {\n    int x = 1\n    unsafe {\n        ptr<int> p = &x\n    }\n}\n",
        "address-of expressions are not supported", "&x"},
-      {"struct Box<T> { T v }\nfun main() {\n    auto b = Box<int> { v: 1 }\n}\n", "literals of generic structs are not supported",
-       "Box<int>"},
-      {"fun main() {\n    auto f = fun (int a) : int => a\n}\n", "lambdas are not supported", "fun (int"},
+      {"fun main() {\n    auto b = Nope<int> { v: 1 }\n}\n", "literals of generic structs are not supported", "Nope<int>"},
+      {"fun main() {\n    auto f = fun (a) => a\n}\n", "the type of the lambda parameter `a` cannot be inferred",
+       "fun (a)"},
       {"fun main() {\n    int? a = 3\n    println(a)\n}\n", "printing optional values are not supported", "a)"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "literals of unknown structs are not supported", "Point {"},
-      {"import geometry\nfun main() {\n}\n", "imports are not supported", "import"},
+      {"fun main() {\n    parallel for (int i in 0..3) {\n        return\n    }\n}\n",
+       "`return` cannot leave the body of a `parallel for`", "return"},
+      {"fun main() {\n    parallel for (int i in 0..3) {\n        while (true) {\n            break\n        }\n        break\n    }\n}\n",
+       "`break` cannot leave the body of a `parallel for`", "break\n    }"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
-      {"fun f() {\n}\nfun main() {\n    auto t = spawn f()\n}\n", "spawn expressions are not supported", "spawn"},
+      {"fun main() {\n    string s = \"a\"\n    auto t = spawn s.len()\n}\n",
+       "spawns of anything but a call of a named function", "spawn"},
   };
   for (const RefusalCase& c : cases) {
     auto r = lower_source(c.source);

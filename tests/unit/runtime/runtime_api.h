@@ -133,6 +133,20 @@ char* __vesk_proc_err(void* proc);
 int64_t __vesk_proc_code(void* proc);
 int64_t __vesk_proc_ok(void* proc);
 void __vesk_proc_free(void* proc);
+
+// vesk_thread.c
+void* __vesk_thread_spawn(void* entry, void* args);
+int64_t __vesk_thread_join(void* task);
+void __vesk_thread_free(void* task);
+void __vesk_parallel_for(int64_t start, int64_t end, void* body, void* block, int64_t size);
+
+// vesk_chan.c
+void* __vesk_chan_new(int64_t capacity);
+void __vesk_chan_send(void* chan, int64_t value);
+int64_t __vesk_chan_recv(void* chan);
+int64_t __vesk_chan_len(void* chan);
+void __vesk_chan_close(void* chan);
+void __vesk_chan_free(void* chan);
 }
 
 // The count header of an array value.

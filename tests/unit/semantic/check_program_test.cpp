@@ -259,3 +259,39 @@ TEST(CheckProgramImports, ModulesThatDoNotParseGiveWhatParsed) {
 
 }  // namespace
 }  // namespace vevez
+
+namespace vevez {
+namespace {
+
+// Lambda parameters written without a type take the function type the
+// context expects: a call's parameter, a declared variable, a declared result.
+TEST(CheckLambda, UntypedParametersTakeTheExpectedFunctionType) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      {"fun apply(fun(long) : long f) : long {\n    return f(2)\n}\n"
+       "fun main() {\n    println(apply(fun (x) => x * 3))\n}\n",
+       {}},
+      {"fun main() {\n    fun(int, int) : int add = fun (a, b) => a + b\n    println(add(1, 2))\n}\n", {}},
+      {"fun scaler(double k) : fun(double) : double {\n    return fun (v) => v * k\n}\nfun main() {\n}\n", {}},
+      // The expected parameter type is checked inside the body.
+      {"fun apply(fun(string) : int f) : int {\n    return f(\"a\")\n}\n"
+       "fun main() {\n    println(apply(fun (s) => s * 2))\n}\n",
+       {"E0210", "E0231"}},
+      // A written type still wins; without an expected type nothing changes.
+      {"fun main() {\n    auto f = fun (x) => x\n}\n", {}},
+  };
+  for (const Case& c : cases) {
+    Program program = parse_tokens(lex(c.source).tokens);
+    ASSERT_TRUE(program.errors.empty()) << c.source;
+    CheckResult r = check_program(CheckContext{}, program, std::nullopt);
+    std::vector<std::string> codes;
+    for (const SemanticError& e : r.errors) codes.emplace_back(e.code());
+    EXPECT_EQ(codes, c.codes) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace vevez

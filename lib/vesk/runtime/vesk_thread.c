@@ -1,0 +1,130 @@
+/* Threads of spawned calls and the slicing of parallel loops.
+ *
+ * A spawned call runs an entry function `int64_t entry(void *args)` on a
+ * thread of its own; the task keeps the thread until it is joined, and the
+ * join hands back what the entry function returned. A task may be awaited
+ * more than once: every join after the first gives the same value.
+ *
+ * `__vesk_parallel_for` splits [start, end) into contiguous slices, one per
+ * worker, and calls the loop function once per slice with a private copy of
+ * the capture block whose first two words hold the slice's bounds. The slices
+ * cover the range exactly once; the call returns after every slice is done. */
+#define _POSIX_C_SOURCE 200809L
+#include <pthread.h>
+#include <unistd.h>
+
+#include "vesk_rt.h"
+
+typedef int64_t (*VeskEntry)(void *);
+
+typedef struct VeskTask {
+    pthread_t thread;
+    VeskEntry entry;
+    void *args;
+    int64_t result;
+    /* Written and read only by the owning (spawning) side. */
+    int joined;
+} VeskTask;
+
+static void *vesk_task_main(void *raw) {
+    VeskTask *task = (VeskTask *)raw;
+    /* Written before the thread ends; pthread_join orders it before the
+     * joiner's read. */
+    task->result = task->entry(task->args);
+    return NULL;
+}
+
+void *__vesk_thread_spawn(void *entry, void *args) {
+    VeskTask *task = (VeskTask *)vesk_xcalloc(1, sizeof(VeskTask));
+    task->entry = (VeskEntry)entry;
+    task->args = args;
+    int rc = pthread_create(&task->thread, NULL, vesk_task_main, task);
+    if (rc != 0) vesk_fatal("cannot start a thread (error %d)", rc);
+    return task;
+}
+
+int64_t __vesk_thread_join(void *handle) {
+    if (!handle) vesk_fatal("await of a task that does not exist");
+    VeskTask *task = (VeskTask *)handle;
+    if (!task->joined) {
+        int rc = pthread_join(task->thread, NULL);
+        if (rc != 0) vesk_fatal("cannot join a thread (error %d)", rc);
+        task->joined = 1;
+    }
+    return task->result;
+}
+
+/* A task that was never awaited is joined first, so its thread neither
+ * outlives the handle nor writes into freed memory. */
+void __vesk_thread_free(void *handle) {
+    if (!handle) return;
+    VeskTask *task = (VeskTask *)handle;
+    if (!task->joined) (void)__vesk_thread_join(task);
+    free(task);
+}
+
+typedef struct VeskSlice {
+    pthread_t thread;
+    VeskEntry body;
+    void *block;
+    int started;
+} VeskSlice;
+
+static void *vesk_slice_main(void *raw) {
+    VeskSlice *s = (VeskSlice *)raw;
+    (void)s->body(s->block);
+    return NULL;
+}
+
+/* VESK_THREADS (1 to 256) fixes the worker count; otherwise one per online
+ * processor, at most 64. */
+static int64_t vesk_worker_count(void) {
+    const char *env = getenv("VESK_THREADS");
+    if (env && *env) {
+        char *end = NULL;
+        long v = strtol(env, &end, 10);
+        if (end && *end == '\0' && v >= 1 && v <= 256) return v;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1) n = 1;
+    if (n > 64) n = 64;
+    return n;
+}
+
+void __vesk_parallel_for(int64_t start, int64_t end, void *body, void *block, int64_t size) {
+    if (end <= start) return;
+    if (size < 16) vesk_fatal("parallel loop block of %lld bytes", (long long)size);
+    /* The span may exceed INT64_MAX (a negative start), so it is unsigned. */
+    uint64_t span = (uint64_t)end - (uint64_t)start;
+    uint64_t workers = (uint64_t)vesk_worker_count();
+    if (workers > span) workers = span;
+    VeskSlice *slices = (VeskSlice *)vesk_xcalloc((size_t)workers, sizeof(VeskSlice));
+    uint64_t base = span / workers, extra = span % workers, lo = 0;
+    for (uint64_t w = 0; w < workers; w++) {
+        uint64_t len = base + (w < extra ? 1 : 0);
+        int64_t *copy = (int64_t *)vesk_xmalloc((size_t)size);
+        memcpy(copy, block, (size_t)size);
+        copy[0] = (int64_t)((uint64_t)start + lo);
+        copy[1] = (int64_t)((uint64_t)start + lo + len);
+        lo += len;
+        slices[w].body = (VeskEntry)body;
+        slices[w].block = copy;
+    }
+    /* The last slice runs on the calling thread; a slice whose thread cannot
+     * be started runs there too, after the others were started. */
+    for (uint64_t w = 0; w + 1 < workers; w++) {
+        slices[w].started = pthread_create(&slices[w].thread, NULL, vesk_slice_main, &slices[w]) == 0;
+    }
+    (void)slices[workers - 1].body(slices[workers - 1].block);
+    for (uint64_t w = 0; w + 1 < workers; w++) {
+        if (!slices[w].started) (void)slices[w].body(slices[w].block);
+    }
+    for (uint64_t w = 0; w + 1 < workers; w++) {
+        if (slices[w].started) {
+            int rc = pthread_join(slices[w].thread, NULL);
+            if (rc != 0) vesk_fatal("cannot join a thread (error %d)", rc);
+        }
+    }
+    for (uint64_t w = 0; w < workers; w++) free(slices[w].block);
+    free(slices);
+}

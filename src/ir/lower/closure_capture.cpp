@@ -1,0 +1,124 @@
+// One flat scope per body: a name bound anywhere stays bound for the rest of
+// the walk. A nested lambda sees the names bound so far, and what it needs
+// from outside is reported for the enclosing body too.
+
+#include "ir/lower/closure_capture.h"
+
+#include <unordered_set>
+
+#include "ir/lower/walk.h"
+
+namespace vevez::ir {
+
+namespace {
+
+struct FreeVarWalk {
+  std::vector<std::string> result;
+  std::unordered_set<std::string> seen;
+
+  void use(const std::string& name, const std::unordered_set<std::string>& bound) {
+    if (bound.contains(name) || seen.contains(name)) return;
+    seen.insert(name);
+    result.push_back(name);
+  }
+
+  void expr(const Expr& e, std::unordered_set<std::string>& bound) {
+    if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+      use(id->name, bound);
+      return;
+    }
+    if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
+      std::unordered_set<std::string> inner = bound;
+      for (const LambdaParam& p : l->params) inner.insert(p.name);
+      stmts(l->body.stmts, inner);
+      return;
+    }
+    if (const AssignExpr* a = e.get_if<AssignExpr>()) {
+      // The value is evaluated before the target is written.
+      expr(*a->value, bound);
+      expr(*a->target, bound);
+      return;
+    }
+    for_each_child_expr(e, [&](const Expr& c) { expr(c, bound); });
+  }
+
+  void stmts(const std::vector<Stmt>& list, std::unordered_set<std::string>& bound) {
+    for (const Stmt& s : list) stmt(s, bound);
+  }
+
+  void stmt(const Stmt& s, std::unordered_set<std::string>& bound) {
+    auto on_expr = [&](const Expr& e) { expr(e, bound); };
+    auto on_stmts = [&](const std::vector<Stmt>& l) { stmts(l, bound); };
+    switch (s.kind()) {
+      case StmtKind::VarDecl: {
+        const auto& d = s.as<VarDeclStmt>();
+        if (d.init) expr(*d.init, bound);
+        bound.insert(d.name);
+        return;
+      }
+      case StmtKind::ForIn: {
+        const auto& f = s.as<ForInStmt>();
+        expr(f.iterable, bound);
+        bound.insert(f.name);
+        stmts(f.body.stmts, bound);
+        return;
+      }
+      case StmtKind::CFor: {
+        const auto& f = s.as<CForStmt>();
+        stmt(*f.init, bound);
+        expr(f.cond, bound);
+        expr(f.step, bound);
+        stmts(f.body.stmts, bound);
+        return;
+      }
+      case StmtKind::Match: {
+        const auto& m = s.as<MatchStmt>();
+        expr(m.scrutinee, bound);
+        for (const MatchArm& a : m.arms) {
+          if (a.guard) expr(*a.guard, bound);
+          if (const NamePattern* n = a.pattern.get_if<NamePattern>(); n && n->name != "_") bound.insert(n->name);
+          if (const VariantPattern* v = a.pattern.get_if<VariantPattern>(); v && v->binding) bound.insert(*v->binding);
+          if (const TypedPattern* t = a.pattern.get_if<TypedPattern>(); t && t->binding) bound.insert(*t->binding);
+          if (const ValuePattern* v = a.pattern.get_if<ValuePattern>()) expr(*v->value, bound);
+          expr(*a.body, bound);
+        }
+        return;
+      }
+      case StmtKind::Try: {
+        const auto& t = s.as<TryStmt>();
+        stmts(t.body.stmts, bound);
+        for (const CatchClause& c : t.catches) {
+          bound.insert(c.name);
+          stmts(c.body.stmts, bound);
+        }
+        if (t.finally_block) stmts(t.finally_block->stmts, bound);
+        return;
+      }
+      case StmtKind::ExprStmt:
+      case StmtKind::Return:
+      case StmtKind::If:
+      case StmtKind::While:
+      case StmtKind::DoWhile:
+      case StmtKind::Break:
+      case StmtKind::Continue:
+      case StmtKind::Watch:
+      case StmtKind::Unsafe:
+      case StmtKind::Batch:
+      case StmtKind::Cleanup:
+      case StmtKind::Block:
+        for_each_part(s, on_expr, on_stmts);
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> free_vars(const std::vector<Stmt>& body, const std::vector<std::string>& params) {
+  FreeVarWalk walk;
+  std::unordered_set<std::string> bound(params.begin(), params.end());
+  walk.stmts(body, bound);
+  return std::move(walk.result);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,332 @@
+// Generic functions, instantiated on first use. An instance is the template
+// lowered under a binding of its type parameters (the module's binding stack
+// resolves a parameter's name to its IR type), named with the checker's
+// injective instance naming, and shared between objects (linkonce).
+
+#include <algorithm>
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/type_map.h"
+#include "ir/lower/walk.h"
+#include "ir/types.h"
+#include "semantic/mangle.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+// The checker type an IR type stands for, one for each IR type, so that two
+// different bindings never share an instance name.
+Type checker_type_of(const IrType& t) {
+  switch (t.kind) {
+    case IrTypeKind::I1: return Type::Bool;
+    case IrTypeKind::I8: return Type::I8;
+    case IrTypeKind::I16: return Type::I16;
+    case IrTypeKind::I32: return Type::Int;
+    case IrTypeKind::I64: return Type::Long;
+    case IrTypeKind::I128: return Type::I128;
+    case IrTypeKind::U8: return Type::Byte;
+    case IrTypeKind::U16: return Type::Short;
+    case IrTypeKind::U32: return Type::Uint;
+    case IrTypeKind::U64: return Type::Ulong;
+    case IrTypeKind::U128: return Type::U128;
+    case IrTypeKind::F32: return Type::Float;
+    case IrTypeKind::F64: return Type::Double;
+    case IrTypeKind::Void: return Type::Void;
+    case IrTypeKind::Struct:
+      if (t.name == kAny) return Type::Any;
+      return Type::named(t.name);
+    case IrTypeKind::Ptr: {
+      const IrType& p = t.pointee();
+      if (p.is(IrTypeKind::I8)) return Type::String;
+      if (p.is(IrTypeKind::Struct)) {
+        if (p.name == kTask) return Type::task(Type::Unknown);
+        if (p.name == kChan) return Type::channel(Type::Unknown);
+        if (p.name == "__Closure") return Type::fun({}, Type::Unknown);
+        if (!p.name.starts_with("__")) return Type::named(p.name);
+        return Type::ptr(Type::named(p.name));
+      }
+      return Type::array(checker_type_of(p));
+    }
+    case IrTypeKind::Array: return Type::array(checker_type_of(t.elem()));
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never:
+      return Type::Unknown;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
+// Walks a parameter's written type along the argument's IR type; a type
+// parameter met on the way takes what stands in its place.
+std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& param) {
+  const TypeExpr* cur = &w;
+  while (true) {
+    switch (cur->kind) {
+      case TypeExprKind::Optional:
+      case TypeExprKind::Ptr:
+      case TypeExprKind::Flux:
+        // Through a copy: the inner type belongs to a.
+        if (a.is(IrTypeKind::Ptr) && a != IrType::str()) a = IrType(a.pointee());
+        cur = &cur->inner();
+        continue;
+      case TypeExprKind::Array:
+        if (a.is(IrTypeKind::Array)) {
+          a = IrType(a.elem());
+        } else if (a.is(IrTypeKind::Ptr)) {
+          a = IrType(a.pointee());
+        } else {
+          return std::nullopt;
+        }
+        cur = &cur->inner();
+        continue;
+      case TypeExprKind::Named:
+        if (cur->name != param) return std::nullopt;
+        if (a.is(IrTypeKind::Ptr) && a.pointee().is(IrTypeKind::Struct) && !a.pointee().name.starts_with("__")) {
+          return a.pointee();
+        }
+        return a;
+      default: return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+IrType ModuleLowerer::bind_type_params(IrType t) const {
+  const auto& top = type_bindings.back();
+  if (t.is(IrTypeKind::Struct)) {
+    auto it = top.find(t.name);
+    return it == top.end() ? t : it->second;
+  }
+  if (t.is(IrTypeKind::Ptr)) return IrType::ptr(bind_type_params(t.pointee()));
+  if (t.is(IrTypeKind::Array) && t.elem().is(IrTypeKind::Struct)) {
+    // An array of a type parameter: laid out by what the parameter stands for.
+    IrType e = bind_type_params(t.elem());
+    if (e.is(IrTypeKind::Struct)) return IrType::array(std::move(e), std::nullopt);
+    return IrType::ptr(std::move(e));
+  }
+  return t;
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const std::string& name,
+                                                                        const std::vector<IrType>& type_args) {
+  auto it = generic_fns.find(name);
+  if (it == generic_fns.end()) return std::nullopt;
+  const FunDecl& decl = *it->second;
+  Bindings names;
+  std::unordered_map<std::string, IrType> bound;
+  for (size_t k = 0; k < decl.type_params.size(); ++k) {
+    IrType t = k < type_args.size() ? type_args[k] : IrType::i32();
+    names.insert(decl.type_params[k], checker_type_of(t));
+    bound[decl.type_params[k]] = t;
+  }
+  std::string inst = generic_instance_name(name, names, decl.type_params);
+  if (instantiated.contains(inst) || module.find_function(inst)) return inst;
+  instantiated.insert(inst);
+  type_bindings.push_back(std::move(bound));
+  // Parameter types and defaults under the instance's name, for its callers.
+  std::vector<IrType> types;
+  std::vector<const Expr*> defaults;
+  for (const Param& p : decl.params) {
+    types.push_back(resolved_annotation_type(p.ty));
+    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+  }
+  param_types[inst] = std::move(types);
+  // Known before the body is lowered, for a recursive call inside it.
+  fn_ret_types[inst] = resolved_annotation_type(decl.ret);
+  param_defaults[inst] = std::move(defaults);
+  FnSource src;
+  src.name = inst;
+  src.params = &decl.params;
+  src.ret = &decl.ret;
+  src.blocks = {&decl.body};
+  src.asm_body = &decl.asm_body;
+  src.is_async = decl.is_async;
+  lower_function(src);
+  type_bindings.pop_back();
+  for (Body& b : module.functions) {
+    if (b.name == inst) {
+      b.linkonce = true;
+      break;
+    }
+  }
+  return inst;
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
+                                                               const std::vector<IrType>& arg_types) {
+  auto it = generic_fns.find(name);
+  if (it == generic_fns.end()) return std::nullopt;
+  const FunDecl& decl = *it->second;
+  std::vector<IrType> type_args;
+  size_t n = std::min(arg_types.size(), decl.params.size());
+  for (const std::string& p : decl.type_params) {
+    IrType t = IrType::i32();
+    for (size_t k = 0; k < n; ++k) {
+      if (std::optional<IrType> b = bind_from(decl.params[k].ty, arg_types[k], p)) {
+        t = *b;
+        break;
+      }
+    }
+    type_args.push_back(std::move(t));
+  }
+  return instantiate_generic_fn_explicit(name, type_args);
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::string& name,
+                                                                   const std::vector<Type>& type_args) {
+  auto it = generic_structs.find(name);
+  if (it == generic_structs.end()) return std::nullopt;
+  const StructDecl& decl = *it->second;
+  if (decl.type_params.empty()) return name;
+  Bindings names;
+  std::unordered_map<std::string, IrType> bound;
+  for (size_t k = 0; k < decl.type_params.size(); ++k) {
+    Type t = k < type_args.size() ? type_args[k] : Type(Type::Int);
+    bound[decl.type_params[k]] = resolve_named_type(lower_type(t));
+    names.insert(decl.type_params[k], std::move(t));
+  }
+  std::string inst = generic_instance_name(name, names, decl.type_params);
+  if (instantiated.contains(inst) || module.structs.find(inst)) return inst;
+  instantiated.insert(inst);
+  type_bindings.push_back(std::move(bound));
+  StructFields fields;
+  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(annotation_ir_type(f.ty)));
+  type_bindings.pop_back();
+  module.structs.insert(inst, std::move(fields));
+  struct_decls[inst] = &decl;
+  // The instance's methods, lowered under the same bindings.
+  if (!decl.methods.empty()) {
+    std::unordered_map<std::string, IrType> again;
+    for (size_t k = 0; k < decl.type_params.size(); ++k) {
+      again[decl.type_params[k]] = resolve_named_type(lower_type(*names.find(decl.type_params[k])));
+    }
+    type_bindings.push_back(std::move(again));
+    lower_methods(inst, decl.methods, Span{});
+    type_bindings.pop_back();
+  }
+  return inst;
+}
+
+std::vector<Type> ModuleLowerer::written_type_args(const std::vector<TypeExpr>& args) const {
+  std::vector<Type> out;
+  for (const TypeExpr& a : args) {
+    if (a.kind == TypeExprKind::Named && !type_bindings.empty()) {
+      if (auto it = type_bindings.back().find(a.name); it != type_bindings.back().end()) {
+        out.push_back(checker_type_of(it->second));
+        continue;
+      }
+    }
+    out.push_back(type_from_annotation(a));
+  }
+  return out;
+}
+
+namespace {
+
+struct StructUseWalk {
+  ModuleLowerer& ml;
+  // The type parameters in scope: uses that mention one wait for their instance.
+  std::vector<std::string> params;
+
+  bool mentions_param(const TypeExpr& t) const {
+    if (t.kind == TypeExprKind::Named && std::find(params.begin(), params.end(), t.name) != params.end()) return true;
+    for (const TypeExpr& a : t.args) {
+      if (mentions_param(a)) return true;
+    }
+    return false;
+  }
+  void type(const TypeExpr& t) {
+    for (const TypeExpr& a : t.args) type(a);
+    if (t.kind == TypeExprKind::Generic && ml.generic_structs.contains(t.name) && !mentions_param(t)) {
+      (void)ml.instantiate_generic_struct(t.name, ml.written_type_args(t.args));
+    }
+  }
+  void expr(const Expr& e) {
+    if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
+      for (const LambdaParam& p : l->params) {
+        if (p.ty) type(*p.ty);
+      }
+      if (l->ret) type(*l->ret);
+      stmts(l->body.stmts);
+      return;
+    }
+    if (const StructLitExpr* s = e.get_if<StructLitExpr>()) {
+      for (const TypeExpr& a : s->type_args) type(a);
+    }
+    if (const CastExpr* c = e.get_if<CastExpr>()) type(c->ty);
+    for_each_child_expr(e, [&](const Expr& c) { expr(c); });
+  }
+  void stmts(const std::vector<Stmt>& list) {
+    for (const Stmt& s : list) {
+      if (const VarDeclStmt* d = s.get_if<VarDeclStmt>()) type(d->ty);
+      if (const ForInStmt* f = s.get_if<ForInStmt>()) type(f->ty);
+      for_each_part(s, [&](const Expr& e) { expr(e); }, [&](const std::vector<Stmt>& l) { stmts(l); });
+    }
+  }
+  void fun(const FunDecl& f) {
+    size_t saved = params.size();
+    params.insert(params.end(), f.type_params.begin(), f.type_params.end());
+    for (const Param& p : f.params) type(p.ty);
+    type(f.ret);
+    stmts(f.body.stmts);
+    params.resize(saved);
+  }
+};
+
+}  // namespace
+
+void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
+  StructUseWalk walk{*this, {}};
+  for (const Item& item : program.items) {
+    const ItemData* d = &item.data;
+    while (const ExportDecl* e = d->get_if<ExportDecl>()) d = e->item.get();
+    if (const FunDecl* f = d->get_if<FunDecl>()) {
+      walk.fun(*f);
+    } else if (const StructDecl* s = d->get_if<StructDecl>()) {
+      walk.params = s->type_params;
+      for (const StructField& fl : s->fields) walk.type(fl.ty);
+      for (const FunDecl& m : s->methods) walk.fun(m);
+      walk.params.clear();
+    } else if (const GlobalDecl* g = d->get_if<GlobalDecl>()) {
+      walk.type(g->ty);
+    }
+    if (failed()) return;
+  }
+}
+
+Operand FnLowerer::lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args,
+                                      const CallExpr& e) {
+  std::vector<Operand> args;
+  std::vector<IrType> types;
+  for (const Expr& a : e.args) {
+    args.push_back(lower_sub(a));
+    types.push_back(operand_type(args.back()));
+  }
+  if (failed()) return void_value();
+  std::optional<std::string> inst;
+  if (explicit_args) {
+    std::vector<IrType> targs;
+    for (const TypeExpr& t : *explicit_args) targs.push_back(module_.resolved_annotation_type(t));
+    inst = module_.instantiate_generic_fn_explicit(name, targs);
+  } else {
+    inst = module_.instantiate_generic_fn(name, types);
+  }
+  if (!inst) return unsupported("calls of generic functions that are not declared here", e.callee->span);
+  if (failed()) return void_value();
+  // Defaults the call leaves out, then the arguments adapted to the instance.
+  if (auto d = module_.param_defaults.find(*inst); d != module_.param_defaults.end()) {
+    for (size_t k = args.size(); k < d->second.size() && d->second[k]; ++k) args.push_back(lower_sub(*d->second[k]));
+  }
+  if (auto p = module_.param_types.find(*inst); p != module_.param_types.end()) {
+    for (size_t i = 0; i < args.size() && i < p->second.size(); ++i) args[i] = coerce_to(std::move(args[i]), p->second[i]);
+  }
+  auto ret = module_.fn_ret_types.find(*inst);
+  VEVEZ_CHECK(ret != module_.fn_ret_types.end(), "an instance has a return type");
+  return finish_named_call(*inst, std::move(args), ret->second);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,141 @@
+// Imported modules: what the module being lowered may use from them. Every
+// imported file is read again; its exported functions and struct methods
+// become external declarations, its generic functions and structs templates
+// the module instantiates itself, its exported structs' layouts known here.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/module_lowerer.h"
+#include "parser/front_end.h"
+#include "semantic/imports.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+const ItemData* exported_item(const ItemData& d) {
+  const ExportDecl* e = d.get_if<ExportDecl>();
+  return e ? e->item.get() : nullptr;
+}
+
+// A struct or function value crosses a module boundary by pointer.
+IrType boundary_type(IrType t) {
+  if (t.is(IrTypeKind::Struct)) return IrType::ptr(std::move(t));
+  if (t.is(IrTypeKind::Fun)) return IrType::ptr(IrType::void_());
+  return t;
+}
+
+}  // namespace
+
+std::string sanitize_module_name(const std::filesystem::path& path) {
+  std::string stem = path.stem().string();
+  if (stem.empty()) return "module";
+  std::string out;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(stem[i]);
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    out += keep ? static_cast<char>(c) : '_';
+    // One "_" for a whole character: skip the continuation bytes.
+    if (c >= 0xC0) {
+      while (i + 1 < stem.size() && (static_cast<unsigned char>(stem[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+void ModuleLowerer::lower_imports(const Program& program, const std::string& base, uint32_t depth,
+                                  std::vector<std::string>& visited) {
+  for (const Item& item : program.items) {
+    const ImportDecl* imp = item.data.get_if<ImportDecl>();
+    if (!imp) continue;
+    const std::string& specifier = imp->form == ImportForm::Name ? imp->name : imp->path;
+    std::filesystem::path path = resolve_import(specifier, base);
+    std::string key = path.string();
+    bool seen = std::find(visited.begin(), visited.end(), key) != visited.end();
+    if (depth > 0 && seen) continue;
+    if (!seen) visited.push_back(key);
+    // Unreadable files and their errors are the compile driver's to report.
+    Result<ParsedFile> parsed = parse_file(path);
+    if (!parsed) continue;
+    auto owned = std::make_unique<Program>(std::move(parsed->program));
+    const Program& imported = *owned;
+    imported_programs.push_back(std::move(owned));
+    std::string module_name = sanitize_module_name(path);
+
+    for (const Item& it : imported.items) {
+      const ItemData* exp = exported_item(it.data);
+      const ItemData& d = exp ? *exp : it.data;
+      if (const FunDecl* f = d.get_if<FunDecl>()) {
+        if (!f->type_params.empty()) {
+          generic_fns.try_emplace(f->name, f);
+          std::vector<const Expr*> defaults;
+          for (const Param& p : f->params) defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+          param_defaults.try_emplace(f->name, std::move(defaults));
+          continue;
+        }
+        if (!exp || depth > 0) continue;
+        fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret});
+        std::vector<IrType> types;
+        std::vector<const Expr*> defaults;
+        for (const Param& p : f->params) {
+          types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+          defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+        }
+        IrType ret = resolved_annotation_type(f->ret);
+        param_types[f->name] = types;
+        param_defaults.try_emplace(f->name, std::move(defaults));
+        fn_ret_types.try_emplace(f->name, ret);
+        if (!extern_index.contains(f->name) && !module.find_function(f->name)) {
+          extern_index[f->name] = module.externs.size();
+          module.externs.push_back(ExternFn{f->name, std::move(types), module_name, std::move(ret), false, true});
+        }
+      } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
+        if (!exp || depth > 0) continue;
+        extern_fns.insert(x->name);
+        if (!extern_index.contains(x->name)) {
+          extern_index[x->name] = module.externs.size();
+          IrType ret = annotation_ir_type(x->ret);
+          fn_ret_types.try_emplace(x->name, ret);
+          module.externs.push_back(ExternFn{x->name, param_ir_types(x->params), std::nullopt, ret, x->variadic, false});
+        }
+      } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+        if (!exp) continue;
+        if (!s->type_params.empty()) {
+          generic_structs.try_emplace(s->name, s);
+          continue;
+        }
+        if (!module.structs.find(s->name)) {
+          StructFields fields;
+          for (const StructField& fl : s->fields) fields.emplace_back(fl.name, annotation_ir_type(fl.ty));
+          module.structs.insert(s->name, std::move(fields));
+          struct_decls.try_emplace(s->name, s);
+        }
+        for (const FunDecl& m : s->methods) {
+          std::string key_name = s->name + "__" + m.name;
+          IrType ret = resolved_annotation_type(m.ret);
+          method_ret_types[key_name] = ret;
+          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret});
+          if (extern_index.contains(key_name)) continue;
+          std::vector<IrType> types;
+          std::vector<const Expr*> defaults;
+          for (const Param& p : m.params) {
+            types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+            defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+          }
+          param_types[key_name] = types;
+          param_defaults[key_name] = std::move(defaults);
+          types.insert(types.begin(), IrType::ptr(IrType::struct_(s->name)));
+          extern_index[key_name] = module.externs.size();
+          module.externs.push_back(ExternFn{key_name, std::move(types), module_name, boundary_type(ret), false, true});
+        }
+      }
+    }
+    if (path.has_parent_path()) lower_imports(imported, path.parent_path().string(), depth + 1, visited);
+  }
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,409 @@
+// Lambdas and function values. A closure is one heap record: [0] the body
+// function, [8] the reference count, [16] the environment drop function (null
+// when nothing needs releasing), then the captured values, each in a word of
+// 8 bytes (16 for 128-bit integers). The body function takes the record
+// first, then the call's own arguments.
+
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/closure_capture.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+constexpr uint32_t kLambdaIdBase = 0x7FFFFFFF;
+constexpr int64_t kClosureHeader = 24;
+
+bool is_wide(const IrType& t) { return t.is(IrTypeKind::I128) || t.is(IrTypeKind::U128); }
+int64_t word_width(const IrType& t) { return is_wide(t) ? 16 : 8; }
+
+bool is_runtime_handle(const IrType& t) {
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) &&
+         (t.pointee().name == kTask || t.pointee().name == kChan);
+}
+
+Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()); }
+
+// How a captured value is copied into the record and released with it.
+struct CaptureRule {
+  std::string copy;     // runtime copy function, empty: the value itself
+  std::string release;  // runtime release function, empty: nothing
+  int64_t elem_size = 0;
+  bool supported = true;
+};
+
+CaptureRule capture_rule(const IrType& c) {
+  if (c == IrType::str()) return {"__vesk_str_dup", "free"};
+  if (c == closure_ptr_type()) return {"__vesk_closure_retain", "__vesk_closure_release"};
+  // Tasks and channels are shared with the closure; the variable keeps
+  // owning them.
+  if (is_runtime_handle(c)) return {};
+  if (c.is(IrTypeKind::Ptr)) {
+    const IrType& x = c.pointee();
+    if (x == IrType::str()) return {"__vesk_array_dup_ptr", "__vesk_array_free_ptr"};
+    if (is_integer_type(x) || is_float_type(x)) {
+      return {"__vesk_array_dup_data", "__vesk_array_free_data", static_cast<int64_t>(size_of(x).value_or(8))};
+    }
+    return {"", "", 0, false};
+  }
+  if (c.is(IrTypeKind::Struct) || c.is(IrTypeKind::Array) || c.is(IrTypeKind::Fun)) return {"", "", 0, false};
+  return {};
+}
+
+}  // namespace
+
+uint32_t FnLowerer::generated_id(uint32_t base) { return base + module_.generated_bodies++; }
+
+std::optional<FnLowerer::ClosureSig> FnLowerer::sig_from_annotation(const TypeExpr& te) const {
+  if (te.kind != TypeExprKind::Fun) return std::nullopt;
+  ClosureSig sig;
+  for (const TypeExpr& p : te.fun_params()) sig.params.push_back(module_.resolved_annotation_type(p));
+  sig.ret = module_.resolved_annotation_type(te.fun_ret());
+  if (te.fun_ret().kind == TypeExprKind::Fun) sig.ret_fn = &te.fun_ret();
+  return sig;
+}
+
+std::optional<FnLowerer::ClosureSig> FnLowerer::closure_sig_of(const Operand& value) const {
+  if (!value.is_use() || !value.place().is_local()) return std::nullopt;
+  auto it = closure_sigs_.find(value.place().local.index);
+  if (it == closure_sigs_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FnLowerer::adopt_return_type(const Operand& value) {
+  if (!infer_ret_) return;
+  infer_ret_ = false;
+  IrType t = operand_type(value);
+  if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Struct)) return;
+  body_.ret = t;
+  declared_ret_ = t;
+}
+
+Operand FnLowerer::with_closure_sig(const std::string& callee, Operand result) {
+  auto sg = module_.fn_signatures.find(callee);
+  if (sg == module_.fn_signatures.end() || !result.is_use() || !result.place().is_local()) return result;
+  if (std::optional<ClosureSig> s = sig_from_annotation(*sg->second.ret)) set_closure_sig(result.place().local, *s);
+  return result;
+}
+
+const TypeExpr* FnLowerer::declared_param_type(const std::string& callee, size_t k) const {
+  auto sg = module_.fn_signatures.find(callee);
+  if (sg == module_.fn_signatures.end() || !sg->second.params || k >= sg->second.params->size()) return nullptr;
+  const TypeExpr& t = (*sg->second.params)[k].ty;
+  return t.kind == TypeExprKind::Fun ? &t : nullptr;
+}
+
+void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
+  std::optional<ClosureSig> sig = sig_from_annotation(d.ty);
+  VEVEZ_CHECK(sig.has_value(), "a function-typed declaration");
+  LocalId slot;
+  if (d.init) {
+    expect_fn_type(&d.ty);
+    Operand v = lower_sub(*d.init);
+    expect_fn_type(nullptr);
+    if (failed()) return;
+    if (operand_type(v) != closure_ptr_type()) {
+      unsupported("function-typed variables holding something other than a function", d.init->span);
+      return;
+    }
+    slot = declare_var(d.name, closure_ptr_type(), d.is_const ? 0 : 1);
+    push(Inst::Store{Place::of(slot), std::move(v)});
+  } else {
+    slot = declare_var(d.name, closure_ptr_type(), d.is_const ? 0 : 1);
+    push(Inst::Store{Place::of(slot), Operand::constant(Const::null(), closure_ptr_type())});
+  }
+  set_closure_sig(slot, std::move(*sig));
+}
+
+Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
+  std::optional<ClosureSig> expected;
+  if (expected_fn_type_) expected = sig_from_annotation(*expected_fn_type_);
+  const TypeExpr* expected_ret_fn = expected_fn_type_ && expected_fn_type_->fun_ret().kind == TypeExprKind::Fun
+                                        ? &expected_fn_type_->fun_ret()
+                                        : nullptr;
+  expected_fn_type_ = nullptr;
+
+  uint32_t n = module_.lambda_counter++;
+  std::string name = "__lambda_" + std::to_string(n);
+
+  // Parameter types: written, else those of the function type the context
+  // expects; a guess would make arithmetic on the wrong kind of value.
+  std::vector<IrType> param_tys;
+  for (size_t k = 0; k < e.params.size(); ++k) {
+    const LambdaParam& p = e.params[k];
+    if (p.ty) {
+      IrType t = module_.resolved_annotation_type(*p.ty);
+      if (t.is(IrTypeKind::Struct)) return unsupported("lambda parameters of struct types", span);
+      param_tys.push_back(std::move(t));
+    } else if (expected && k < expected->params.size()) {
+      param_tys.push_back(expected->params[k]);
+    } else {
+      module_.fail("the type of the lambda parameter `" + p.name + "` cannot be inferred here; write its type", span);
+      return void_value();
+    }
+  }
+  bool infer = false;
+  IrType ret = IrType::void_();
+  const TypeExpr* ret_fn = nullptr;
+  if (e.ret) {
+    ret = module_.resolved_annotation_type(*e.ret);
+    if (e.ret->kind == TypeExprKind::Fun) ret_fn = &*e.ret;
+  } else if (expected) {
+    ret = expected->ret;
+    ret_fn = expected_ret_fn;
+  } else {
+    infer = true;
+  }
+  if (ret.is(IrTypeKind::Struct)) return unsupported("lambdas returning a struct", span);
+
+  std::vector<std::string> param_names;
+  for (const LambdaParam& p : e.params) param_names.push_back(p.name);
+
+  // Captures: free names that are variables here, except module variables,
+  // which the lambda reaches itself.
+  struct Capture {
+    std::string name;
+    IrType ty;
+    LocalId local;
+    int64_t offset;
+    CaptureRule rule;
+    // A user struct: the record holds a heap copy, dropped and freed with it.
+    std::string user_struct;
+  };
+  std::vector<Capture> captures;
+  int64_t offset = kClosureHeader;
+  for (const std::string& x : free_vars(e.body.stmts, param_names)) {
+    auto it = var_slots_.find(x);
+    if (it == var_slots_.end()) continue;
+    LocalId l = it->second;
+    if (module_.global_types.contains(x) && body_.local(l).name == x + "_global") continue;
+    const IrType& lt = body_.local(l).ty;
+    IrType c = (!is_param(l) || inout_params_.contains(l.index)) && lt.is(IrTypeKind::Ptr) ? lt.pointee() : lt;
+    CaptureRule rule;
+    std::string user_struct;
+    if (std::optional<std::string> s = user_struct_of(c); s && !optional_locals_.contains(l.index)) {
+      // The word holds the copy's address, whether the variable holds the
+      // struct itself or a reference to it.
+      c = IrType::ptr(IrType::struct_(*s));
+      user_struct = *s;
+    } else {
+      rule = capture_rule(c);
+    }
+    if (!rule.supported) return unsupported("captures of values of this type in lambdas", span);
+    captures.push_back(Capture{x, c, l, offset, rule, user_struct});
+    offset += word_width(c);
+  }
+  const int64_t record_size = offset;
+
+  // The body function, lowered by a state of its own.
+  FnLowerer lf(module_, 0, name, ret, false);
+  lf.declared_ret_ = ret;
+  lf.infer_ret_ = infer;
+  LocalId env = lf.body_.new_local(IrType::str(), std::string("env"), 0);
+  lf.body_.params.push_back(env);
+  lf.param_locals_.insert(env.index);
+  lf.var_slots_["__env"] = env;
+  for (size_t k = 0; k < e.params.size(); ++k) {
+    LocalId id = lf.body_.new_local(param_tys[k], e.params[k].name, 1);
+    lf.body_.params.push_back(id);
+    lf.param_locals_.insert(id.index);
+    lf.var_slots_[e.params[k].name] = id;
+    if (e.params[k].ty) {
+      if (std::optional<ClosureSig> s = lf.sig_from_annotation(*e.params[k].ty)) lf.set_closure_sig(id, *s);
+    }
+  }
+  BlockId entry = lf.body_.new_block("entry");
+  lf.current_block_ = entry;
+  // Written parameters get slots, as in any function.
+  std::unordered_set<std::string> written;
+  collect_written_names(e.body.stmts, module_.inout_positions, written);
+  for (size_t k = 0; k < e.params.size(); ++k) {
+    if (!written.contains(e.params[k].name)) continue;
+    LocalId param = lf.body_.params[k + 1];
+    LocalId slot = lf.declare_var(e.params[k].name, param_tys[k], 1);
+    if (auto s = lf.closure_sigs_.find(param.index); s != lf.closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
+    lf.append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
+  }
+  // Each capture becomes a variable of the lambda, filled from the record, so
+  // writes inside the lambda change its own copy only.
+  for (const Capture& c : captures) {
+    LocalId p = lf.body_.new_local(IrType::ptr(c.ty), std::nullopt, 0);
+    lf.body_.append_inst(entry, Inst::Gep{Place::of(p), Place::of(env), i64c(c.offset), IrType::i8()});
+    LocalId v = lf.body_.new_local(c.ty, std::nullopt, 0);
+    lf.body_.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), c.ty});
+    if (!c.user_struct.empty()) {
+      // The name denotes the record's copy itself.
+      lf.var_slots_[c.name] = v;
+      continue;
+    }
+    LocalId slot = lf.declare_var(c.name, c.ty, 1);
+    lf.body_.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
+    if (auto s = closure_sigs_.find(c.local.index); s != closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
+    if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
+      lf.task_result_types_[slot.index] = t->second;
+    }
+  }
+  lf.lower_stmts(e.body.stmts);
+  if (failed()) return void_value();
+  if (lf.is_open()) {
+    if (lf.body_.ret.is(IrTypeKind::Void)) {
+      lf.terminate(Terminator::Return{std::nullopt});
+    } else {
+      lf.terminate(Terminator::Return{lf.zero_value(lf.body_.ret)});
+    }
+  }
+  lf.body_.compute_preds();
+  ret = lf.body_.ret;
+  for (Body& b : lf.pending_bodies_) pending_bodies_.push_back(std::move(b));
+  Body lambda_body = std::move(lf).take_body();
+  lambda_body.id = generated_id(kLambdaIdBase);
+  pending_bodies_.push_back(std::move(lambda_body));
+
+  // The environment drop function.
+  Body drop(generated_id(kLambdaIdBase), name + "_drop", IrType::void_(), false);
+  LocalId denv = drop.new_local(closure_ptr_type(), std::string("env"), 0);
+  drop.params.push_back(denv);
+  drop.address_taken.push_back(denv);
+  BlockId dentry = drop.new_block("entry");
+  for (const Capture& c : captures) {
+    if (!c.user_struct.empty()) {
+      LocalId p = drop.new_local(IrType::ptr(c.ty), std::nullopt, 0);
+      drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
+      LocalId v = drop.new_local(c.ty, std::nullopt, 0);
+      drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
+      drop.append_inst(dentry,
+                       Inst::Call{std::nullopt, "__vesk_drop_" + c.user_struct, {Operand::use(v)}, IrType::void_()});
+      drop.append_inst(dentry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(v)}, IrType::void_()});
+      drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
+      continue;
+    }
+    if (c.rule.release.empty()) continue;
+    LocalId p = drop.new_local(IrType::ptr(c.ty), std::nullopt, 0);
+    drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
+    LocalId v = drop.new_local(c.ty, std::nullopt, 0);
+    drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
+    drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, {Operand::use(v)}, IrType::void_()});
+    drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
+  }
+  drop.set_terminator(dentry, Terminator::Return{std::nullopt});
+  drop.compute_preds();
+  pending_bodies_.push_back(std::move(drop));
+
+  // The record, in the enclosing function.
+  LocalId rec = new_temp(closure_ptr_type(), DropKind::ClosureRelease);
+  push(Inst::Call{Place::of(rec), "malloc", {i64c(record_size)}, closure_ptr_type()});
+  push(Inst::Store{Place::of(rec), Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()))});
+  LocalId t1 = new_temp(IrType::ptr(IrType::i64()));
+  push(Inst::Gep{Place::of(t1), Place::of(rec), i64c(8), IrType::i8()});
+  push(Inst::Store{Place::of(t1), i64c(1)});
+  LocalId t2 = new_temp(IrType::ptr(IrType::ptr(IrType::void_())));
+  push(Inst::Gep{Place::of(t2), Place::of(rec), i64c(16), IrType::i8()});
+  push(Inst::Store{Place::of(t2), Operand::constant(Const::fun_ptr(name + "_drop"), IrType::ptr(IrType::void_()))});
+  for (const Capture& c : captures) {
+    LocalId s = new_temp(IrType::ptr(c.ty));
+    push(Inst::Gep{Place::of(s), Place::of(rec), i64c(c.offset), IrType::i8()});
+    Operand val = read_local(c.local);
+    Operand w = val;
+    if (!c.user_struct.empty()) {
+      // A copy of the record's own, on the heap behind a generation header.
+      LocalId t = new_temp(c.ty);
+      push(Inst::Alloc{Place::of(t), IrType::struct_(c.user_struct)});
+      emit_struct_copy(Place::of(t), val, c.user_struct);
+      w = Operand::use(t);
+    } else if (!c.rule.copy.empty()) {
+      std::vector<Operand> args{val};
+      if (c.rule.copy == "__vesk_array_dup_data") args.push_back(i64c(c.rule.elem_size));
+      LocalId t = new_temp(c.ty);
+      push(Inst::Call{Place::of(t), c.rule.copy, std::move(args), c.ty});
+      w = Operand::use(t);
+    }
+    // The variable keeps its value: the record holds a copy or a share.
+    push(Inst::Store{Place::of(s), std::move(w)});
+  }
+  set_closure_sig(rec, ClosureSig{std::move(param_tys), ret, ret_fn});
+  return Operand::use(rec);
+}
+
+Operand FnLowerer::lower_fn_value(const std::string& fn) {
+  auto sig_it = module_.fn_signatures.find(fn);
+  VEVEZ_CHECK(sig_it != module_.fn_signatures.end(), "a function used as a value has a signature");
+  if (module_.inout_positions.contains(fn)) return unsupported("functions with inout parameters used as values");
+  const std::vector<Param>& params = *sig_it->second.params;
+  IrType ret = module_.resolved_annotation_type(*sig_it->second.ret);
+  if (ret.is(IrTypeKind::Struct)) return unsupported("functions returning a struct used as values");
+  std::vector<IrType> types;
+  for (const Param& p : params) {
+    IrType t = module_.resolved_annotation_type(p.ty);
+    if (t.is(IrTypeKind::Struct)) return unsupported("functions with struct parameters used as values");
+    types.push_back(std::move(t));
+  }
+  uint32_t n = module_.lambda_counter++;
+  std::string name = "__lambda_" + std::to_string(n);
+
+  // A body that forwards its arguments to the function.
+  Body b(generated_id(kLambdaIdBase), name, ret, false);
+  LocalId env = b.new_local(IrType::str(), std::string("env"), 0);
+  b.params.push_back(env);
+  std::vector<Operand> args;
+  for (size_t k = 0; k < params.size(); ++k) {
+    LocalId p = b.new_local(types[k], params[k].name, 1);
+    b.params.push_back(p);
+    args.push_back(Operand::use(p));
+  }
+  BlockId entry = b.new_block("entry");
+  if (ret.is(IrTypeKind::Void)) {
+    b.append_inst(entry, Inst::Call{std::nullopt, fn, std::move(args), ret});
+    b.set_terminator(entry, Terminator::Return{std::nullopt});
+  } else {
+    LocalId r = b.new_local(ret, std::nullopt, 0);
+    b.append_inst(entry, Inst::Call{Place::of(r), fn, std::move(args), ret});
+    b.set_terminator(entry, Terminator::Return{Operand::use(r)});
+  }
+  b.compute_preds();
+  pending_bodies_.push_back(std::move(b));
+
+  LocalId rec = new_temp(closure_ptr_type(), DropKind::ClosureRelease);
+  push(Inst::Call{Place::of(rec), "malloc", {i64c(kClosureHeader)}, closure_ptr_type()});
+  push(Inst::Store{Place::of(rec), Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()))});
+  LocalId t1 = new_temp(IrType::ptr(IrType::i64()));
+  push(Inst::Gep{Place::of(t1), Place::of(rec), i64c(8), IrType::i8()});
+  push(Inst::Store{Place::of(t1), i64c(1)});
+  LocalId t2 = new_temp(IrType::ptr(IrType::ptr(IrType::void_())));
+  push(Inst::Gep{Place::of(t2), Place::of(rec), i64c(16), IrType::i8()});
+  push(Inst::Store{Place::of(t2), Operand::constant(Const::null(), IrType::ptr(IrType::void_()))});
+  const TypeExpr* ret_fn = sig_it->second.ret->kind == TypeExprKind::Fun ? sig_it->second.ret : nullptr;
+  set_closure_sig(rec, ClosureSig{std::move(types), ret, ret_fn});
+  return Operand::use(rec);
+}
+
+Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) {
+  std::optional<ClosureSig> sig = closure_sig_of(callee);
+  if (!sig) return unsupported("calls of function values whose type is not known", e.callee->span);
+  if (operand_type(callee) != closure_ptr_type()) return unsupported("calls of values that are no functions");
+  std::vector<Operand> args;
+  for (size_t k = 0; k < e.args.size(); ++k) {
+    Operand a = lower_sub(e.args[k]);
+    if (k < sig->params.size()) a = coerce_to(std::move(a), sig->params[k]);
+    args.push_back(std::move(a));
+  }
+  if (failed()) return void_value();
+  Place target = callee.place();
+  if (sig->ret.is(IrTypeKind::Void)) {
+    push(Inst::CallIndirect{std::nullopt, target, std::move(args), IrType::void_()});
+    return void_value();
+  }
+  LocalId t = new_temp(sig->ret);
+  push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
+  if (sig->ret_fn) {
+    if (std::optional<ClosureSig> inner = sig_from_annotation(*sig->ret_fn)) set_closure_sig(t, std::move(*inner));
+  }
+  return Operand::use(t);
+}
+
+}  // namespace vevez::ir

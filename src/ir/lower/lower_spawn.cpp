@@ -1,0 +1,274 @@
+// Spawned calls, await, and channels. A spawned call's arguments travel in a
+// heap block, one 8-byte slot each (16 for 128-bit integers); a generated
+// entry function "__vesk_spawn_<n>" unpacks them on the new thread, frees the
+// block, calls the function and hands its result back as an i64: integers
+// and pointers converted, floats as their bits.
+
+#include <string>
+
+#include "ir/lower/annotation.h"
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+#include "support/check.h"
+
+namespace vevez::ir {
+
+namespace {
+
+constexpr uint32_t kSpawnIdBase = 0x3FFFFFFF;
+
+Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()); }
+int64_t slot_width(const IrType& t) { return t.is(IrTypeKind::I128) || t.is(IrTypeKind::U128) ? 16 : 8; }
+IrType task_ptr() { return IrType::ptr(IrType::struct_(std::string(kTask))); }
+IrType chan_ptr() { return IrType::ptr(IrType::struct_(std::string(kChan))); }
+
+// A struct argument travels as a heap copy of the thread's own, which the
+// entry function releases after the call (owned_structs: the struct name per
+// argument, empty for other arguments).
+Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& target,
+                       const std::vector<IrType>& arg_types, const std::vector<int64_t>& offsets, const IrType& ret,
+                       const std::vector<std::string>& owned_structs) {
+  Body b(id, name, IrType::i64(), false);
+  LocalId args = b.new_local(IrType::str(), std::string("args"), 0);
+  b.params.push_back(args);
+  BlockId entry = b.new_block("entry");
+  std::vector<Operand> call_args;
+  for (size_t i = 0; i < arg_types.size(); ++i) {
+    LocalId p = b.new_local(IrType::ptr(arg_types[i]), std::nullopt, 0);
+    b.append_inst(entry, Inst::Gep{Place::of(p), Place::of(args), i64c(offsets[i]), IrType::i8()});
+    LocalId v = b.new_local(arg_types[i], std::nullopt, 0);
+    b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), arg_types[i]});
+    call_args.push_back(Operand::use(v));
+  }
+  b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  std::vector<Operand> released;
+  std::vector<std::string> released_names;
+  for (size_t i = 0; i < owned_structs.size(); ++i) {
+    if (owned_structs[i].empty()) continue;
+    released.push_back(call_args[i]);
+    released_names.push_back(owned_structs[i]);
+  }
+  auto release_args = [&](BlockId blk) {
+    for (size_t i = 0; i < released.size(); ++i) {
+      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_drop_" + released_names[i], {released[i]}, IrType::void_()});
+      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_gen_free", {released[i]}, IrType::void_()});
+    }
+  };
+  if (ret.is(IrTypeKind::Void)) {
+    b.append_inst(entry, Inst::Call{std::nullopt, target, std::move(call_args), IrType::void_()});
+    release_args(entry);
+    b.set_terminator(entry, Terminator::Return{i64c(0)});
+    b.compute_preds();
+    return b;
+  }
+  if (ret.is(IrTypeKind::Struct)) {
+    // The struct comes back on the heap: the thread fills a slot of its own
+    // and hands over its address.
+    IrType pt = IrType::ptr(ret);
+    LocalId slot = b.new_local(pt, std::nullopt, 0);
+    b.append_inst(entry, Inst::Alloc{Place::of(slot), ret});
+    call_args.push_back(Operand::use(slot));
+    LocalId r = b.new_local(pt, std::nullopt, 0);
+    b.append_inst(entry, Inst::Call{Place::of(r), target, std::move(call_args), pt});
+    release_args(entry);
+    LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
+    b.append_inst(entry, Inst::Cast{Place::of(out), Operand::use(slot), IrType::i64()});
+    b.set_terminator(entry, Terminator::Return{Operand::use(out)});
+    b.compute_preds();
+    return b;
+  }
+  LocalId r = b.new_local(ret, std::nullopt, 0);
+  b.append_inst(entry, Inst::Call{Place::of(r), target, std::move(call_args), ret});
+  release_args(entry);
+  LocalId out = r;
+  if (is_float_type(ret)) {
+    // The bits of the double, not its value converted to an integer.
+    LocalId d = r;
+    if (!ret.is(IrTypeKind::F64)) {
+      d = b.new_local(IrType::f64(), std::nullopt, 0);
+      b.append_inst(entry, Inst::Cast{Place::of(d), Operand::use(r), IrType::f64()});
+    }
+    LocalId cell = b.new_local(IrType::ptr(IrType::f64()), std::nullopt, 0);
+    b.append_inst(entry, Inst::StackAlloc{Place::of(cell), IrType::f64()});
+    b.append_inst(entry, Inst::Store{Place::of(cell), Operand::use(d)});
+    out = b.new_local(IrType::i64(), std::nullopt, 0);
+    b.append_inst(entry, Inst::Load{Place::of(out), Place::of(cell), IrType::i64()});
+  } else if (!ret.is(IrTypeKind::I64)) {
+    out = b.new_local(IrType::i64(), std::nullopt, 0);
+    b.append_inst(entry, Inst::Cast{Place::of(out), Operand::use(r), IrType::i64()});
+  }
+  b.set_terminator(entry, Terminator::Return{Operand::use(out)});
+  b.compute_preds();
+  return b;
+}
+
+}  // namespace
+
+void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
+  if (!value.is_use() || !value.place().is_local()) return;
+  uint32_t from = value.place().local.index;
+  if (auto s = closure_sigs_.find(from); s != closure_sigs_.end()) closure_sigs_[slot.index] = s->second;
+  if (auto t = task_result_types_.find(from); t != task_result_types_.end()) task_result_types_[slot.index] = t->second;
+}
+
+void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
+  if (te.kind == TypeExprKind::Generic && te.name == "Task" && te.args.size() == 1) {
+    task_result_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
+  }
+}
+
+Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
+  const CallExpr* call = e.call->get_if<CallExpr>();
+  const IdentExpr* callee = call ? call->callee->get_if<IdentExpr>() : nullptr;
+  if (!callee || (!module_.fn_ret_types.contains(callee->name) && !module_.generic_fns.contains(callee->name))) {
+    return unsupported("spawns of anything but a call of a named function", span);
+  }
+  std::string f = callee->name;
+  // A generic function runs as the instance its arguments select.
+  std::vector<Operand> lowered;
+  if (!module_.fn_ret_types.contains(f)) {
+    std::vector<IrType> types;
+    for (const Expr& a : call->args) {
+      lowered.push_back(lower_sub(a));
+      types.push_back(operand_type(lowered.back()));
+    }
+    if (failed()) return void_value();
+    std::optional<std::string> inst = module_.instantiate_generic_fn(f, types);
+    if (failed()) return void_value();
+    VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
+    f = *inst;
+  }
+  IrType ret = module_.fn_ret_types.at(f);
+  if (module_.inout_positions.contains(f)) return unsupported("spawned calls of functions with inout parameters", span);
+
+  // The arguments are adapted to the parameters as in a call.
+  const std::vector<IrType>* types = nullptr;
+  if (auto it = module_.param_types.find(f); it != module_.param_types.end()) types = &it->second;
+  std::vector<const Expr*> arg_exprs;
+  for (const Expr& a : call->args) arg_exprs.push_back(&a);
+  if (auto d = module_.param_defaults.find(f); d != module_.param_defaults.end()) {
+    for (size_t k = arg_exprs.size(); k < d->second.size() && d->second[k]; ++k) arg_exprs.push_back(d->second[k]);
+  }
+  std::vector<Operand> args;
+  std::vector<IrType> arg_types;
+  std::vector<int64_t> offsets;
+  std::vector<std::string> owned_structs;
+  int64_t size = 0;
+  for (size_t k = 0; k < arg_exprs.size(); ++k) {
+    Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
+    if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
+    // The thread gets its own copy of a string: the caller may free its own.
+    if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));
+    std::optional<std::string> s = user_struct_of(operand_type(a));
+    if (s && a.is_use()) {
+      // The thread works on a copy of its own, not on the caller's struct.
+      LocalId t = new_temp(IrType::ptr(IrType::struct_(*s)));
+      push(Inst::Alloc{Place::of(t), IrType::struct_(*s)});
+      emit_struct_copy(Place::of(t), a, *s);
+      a = Operand::use(t);
+    }
+    owned_structs.push_back(s && a.is_use() ? *s : std::string());
+    arg_types.push_back(operand_type(a));
+    offsets.push_back(size);
+    size += slot_width(arg_types.back());
+    args.push_back(std::move(a));
+  }
+  if (failed()) return void_value();
+  LocalId blk = new_temp(IrType::str());
+  push(Inst::Call{Place::of(blk), "malloc", {i64c(size < 8 ? 8 : size)}, IrType::str()});
+  for (size_t k = 0; k < args.size(); ++k) {
+    LocalId s = new_temp(IrType::ptr(arg_types[k]));
+    push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
+    push(Inst::Store{Place::of(s), std::move(args[k])});
+  }
+  uint32_t n = module_.lambda_counter++;
+  std::string name = "__vesk_spawn_" + std::to_string(n);
+  pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, f, arg_types, offsets, ret, owned_structs));
+  LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
+  push(Inst::Call{Place::of(t), "__vesk_thread_spawn",
+                  {Operand::constant(Const::fun_ptr(name), IrType::str()), Operand::use(blk)}, task_ptr()});
+  task_result_types_[t.index] = ret;
+  return Operand::use(t);
+}
+
+Operand FnLowerer::lower_await(const AwaitExpr& e) {
+  std::optional<IrType> ret;
+  if (const IdentExpr* id = e.operand->get_if<IdentExpr>()) {
+    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
+      if (auto it = task_result_types_.find(slot->index); it != task_result_types_.end()) ret = it->second;
+    }
+  }
+  Operand task = lower_sub(*e.operand);
+  if (operand_type(task) != task_ptr()) return task;
+  if (!ret && task.is_use() && task.place().is_local()) {
+    if (auto it = task_result_types_.find(task.place().local.index); it != task_result_types_.end()) ret = it->second;
+  }
+  IrType r = ret.value_or(IrType::i64());
+  LocalId j = new_temp(IrType::i64());
+  push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
+  if (r.is(IrTypeKind::I64)) return Operand::use(j);
+  if (r.is(IrTypeKind::Void)) return Operand::constant(Const::int_(0), IrType::i64());
+  if (r.is(IrTypeKind::Struct)) {
+    // The heap struct the thread filled.
+    LocalId c = new_temp(IrType::ptr(r));
+    push(Inst::Cast{Place::of(c), Operand::use(j), IrType::ptr(r)});
+    return Operand::use(c);
+  }
+  if (is_float_type(r)) {
+    LocalId cell = new_temp(IrType::ptr(IrType::i64()));
+    append_entry(Inst::StackAlloc{Place::of(cell), IrType::i64()});
+    push(Inst::Store{Place::of(cell), Operand::use(j)});
+    LocalId d = new_temp(IrType::f64());
+    push(Inst::Load{Place::of(d), Place::of(cell), IrType::f64()});
+    if (r.is(IrTypeKind::F64)) return Operand::use(d);
+    LocalId c = new_temp(r);
+    push(Inst::Cast{Place::of(c), Operand::use(d), r});
+    return Operand::use(c);
+  }
+  LocalId c = new_temp(r);
+  push(Inst::Cast{Place::of(c), Operand::use(j), r});
+  return Operand::use(c);
+}
+
+std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
+  if (const IdentExpr* id = e.callee->get_if<IdentExpr>()) {
+    if (id->name != "channel" || e.args.size() > 1 || var_slots_.contains("channel")) return std::nullopt;
+    Operand cap = e.args.empty() ? i64c(1) : coerce_to(lower_sub(e.args[0]), IrType::i64());
+    LocalId t = new_temp(chan_ptr(), DropKind::ChanFree);
+    push(Inst::Call{Place::of(t), "__vesk_chan_new", {std::move(cap)}, chan_ptr()});
+    return Operand::use(t);
+  }
+  const FieldExpr* field = e.callee->get_if<FieldExpr>();
+  const IdentExpr* obj = field ? field->object->get_if<IdentExpr>() : nullptr;
+  if (!obj) return std::nullopt;
+  std::optional<LocalId> slot = resolve_var_slot(obj->name);
+  if (!slot) return std::nullopt;
+  const IrType& st = body_.local(*slot).ty;
+  bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
+  if (!is_chan) return std::nullopt;
+  const std::string& m = field->name;
+  size_t argc = e.args.size();
+  if (m == "send" && argc == 1) {
+    Operand r = read_local(*slot);
+    Operand v = lower_sub(e.args[0]);
+    IrType vt = operand_type(v);
+    if (!is_integer_type(vt)) return unsupported("channel values other than integers", e.args[0].span);
+    v = coerce_to(std::move(v), IrType::i64());
+    push(Inst::Call{std::nullopt, "__vesk_chan_send", {std::move(r), std::move(v)}, IrType::void_()});
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  if ((m == "recv" || m == "len") && argc == 0) {
+    Operand r = read_local(*slot);
+    LocalId t = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(t), m == "recv" ? "__vesk_chan_recv" : "__vesk_chan_len", {std::move(r)}, IrType::i64()});
+    return Operand::use(t);
+  }
+  if (m == "close" && argc == 0) {
+    Operand r = read_local(*slot);
+    push(Inst::Call{std::nullopt, "__vesk_chan_close", {std::move(r)}, IrType::void_()});
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  return std::nullopt;
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,669 @@
+// Lambdas and function values, spawned calls, parallel loops, generic
+// instances, assembly functions and imported modules.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ir/dump.h"
+#include "ir/types.h"
+#include "ir/lower/annotation.h"
+#include "ir/lower/asm_text.h"
+#include "ir/lower/closure_capture.h"
+#include "ir/lower/module_lowerer.h"
+#include "ir/verify.h"
+#include "lexer/lexer.h"
+#include "lower_fixture.h"
+#include "parser/parser.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+Module lower_verified(std::string_view source) {
+  Module m = lower_ok(source);
+  auto v = verify_module(m);
+  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
+  return m;
+}
+
+struct GoldenCase {
+  const char* name;
+  const char* source;
+  const char* dump;
+};
+
+const GoldenCase kGolden[] = {
+    {"CaptureRecordAndBodies",
+     R"vesk(fun main() {
+    int x = 4
+    string s = "a"
+    auto f = fun (int y) : int => y + x
+    println(f(3))
+    println(s)
+    auto g = fun () : string => s
+}
+)vesk",
+     R"dump(fn main params=[]
+  StackAlloc { dest: Local(LocalId(0)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(4), I32) }
+  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(I8) }
+  Call { dest: Some(Local(LocalId(2))), callee: "__vesk_str_dup", args: [Const(Str("a"), Ptr(I8))], ret_ty: Ptr(I8) }
+  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(2))) }
+  Call { dest: Some(Local(LocalId(3))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(3)), value: Const(FunPtr("__lambda_0"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(4)), base: Local(LocalId(3)), index: Const(Int(8), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(4)), value: Const(Int(1), I64) }
+  Gep { dest: Local(LocalId(5)), base: Local(LocalId(3)), index: Const(Int(16), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(5)), value: Const(FunPtr("__lambda_0_drop"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(6)), base: Local(LocalId(3)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(0)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
+  StackAlloc { dest: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(8)), value: Use(Local(LocalId(3))) }
+  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
+  CallIndirect { dest: Some(Local(LocalId(10))), callee: Local(LocalId(9)), args: [Const(Int(3), I32)], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(10)))], ret_ty: Void }
+  Load { dest: Local(LocalId(11)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
+  Call { dest: None, callee: "printf", args: [Const(Str("%s\n"), Ptr(I8)), Use(Local(LocalId(11)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(12))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(12)), value: Const(FunPtr("__lambda_1"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(13)), base: Local(LocalId(12)), index: Const(Int(8), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(13)), value: Const(Int(1), I64) }
+  Gep { dest: Local(LocalId(14)), base: Local(LocalId(12)), index: Const(Int(16), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(14)), value: Const(FunPtr("__lambda_1_drop"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(15)), base: Local(LocalId(12)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
+  Call { dest: Some(Local(LocalId(17))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(16)))], ret_ty: Ptr(I8) }
+  Store { dest_ptr: Local(LocalId(15)), value: Use(Local(LocalId(17))) }
+  StackAlloc { dest: Local(LocalId(18)), ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(18)), value: Use(Local(LocalId(12))) }
+  -> Return(None)
+fn __lambda_0 params=[LocalId(0), LocalId(1)]
+  Gep { dest: Local(LocalId(2)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(2)), ty: I32 }
+  StackAlloc { dest: Local(LocalId(4)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(3))) }
+  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I32 }
+  BinOp { dest: Local(LocalId(6)), op: Add, lhs: Use(Local(LocalId(1))), rhs: Use(Local(LocalId(5))) }
+  -> Return(Some(Use(Local(LocalId(6)))))
+fn __lambda_0_drop params=[LocalId(0)]
+  -> Return(None)
+fn __lambda_1 params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
+  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(I8) }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(I8) }
+  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(4)))], ret_ty: Ptr(I8) }
+  -> Return(Some(Use(Local(LocalId(5)))))
+fn __lambda_1_drop params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
+  Call { dest: None, callee: "free", args: [Use(Local(LocalId(2)))], ret_ty: Void }
+  Store { dest_ptr: Local(LocalId(1)), value: Const(Null, Ptr(I8)) }
+  -> Return(None)
+)dump"},
+    {"SpawnAndParallel",
+     R"vesk(fun half(double x) : double {
+    return x / 2.0
+}
+fun main() {
+    auto t = spawn half(3)
+    println(await t)
+    int k = 2
+    auto ch = channel(8)
+    parallel for (int i in 0..=3) {
+        ch.send(i * k)
+    }
+}
+)vesk",
+     R"dump(fn half params=[LocalId(0)]
+  BinOp { dest: Local(LocalId(1)), op: Div, lhs: Use(Local(LocalId(0))), rhs: Const(Float(2.0), F64) }
+  -> Return(Some(Use(Local(LocalId(1)))))
+fn main params=[]
+  Call { dest: Some(Local(LocalId(0))), callee: "malloc", args: [Const(Int(8), I64)], ret_ty: Ptr(I8) }
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(1)), value: Const(Float(3.0), F64) }
+  Call { dest: Some(Local(LocalId(2))), callee: "__vesk_thread_spawn", args: [Const(FunPtr("__vesk_spawn_0"), Ptr(I8)), Use(Local(LocalId(0)))], ret_ty: Ptr(Struct("__VeskTask")) }
+  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(Struct("__VeskTask")) }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(Struct("__VeskTask")) }
+  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_thread_join", args: [Use(Local(LocalId(4)))], ret_ty: I64 }
+  StackAlloc { dest: Local(LocalId(6)), ty: I64 }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(5))) }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(6)), ty: F64 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%g\n"), Ptr(I8)), Use(Local(LocalId(7)))], ret_ty: Void }
+  StackAlloc { dest: Local(LocalId(8)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(8)), value: Const(Int(2), I32) }
+  Call { dest: Some(Local(LocalId(9))), callee: "__vesk_chan_new", args: [Const(Int(8), I64)], ret_ty: Ptr(Struct("__VeskChan")) }
+  StackAlloc { dest: Local(LocalId(10)), ty: Ptr(Struct("__VeskChan")) }
+  Store { dest_ptr: Local(LocalId(10)), value: Use(Local(LocalId(9))) }
+  BinOp { dest: Local(LocalId(11)), op: Add, lhs: Const(Int(3), I64), rhs: Const(Int(1), I64) }
+  Call { dest: Some(Local(LocalId(12))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(I8) }
+  Load { dest: Local(LocalId(13)), src_ptr: Local(LocalId(10)), ty: Ptr(Struct("__VeskChan")) }
+  Gep { dest: Local(LocalId(14)), base: Local(LocalId(12)), index: Const(Int(16), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(14)), value: Use(Local(LocalId(13))) }
+  Load { dest: Local(LocalId(15)), src_ptr: Local(LocalId(8)), ty: I32 }
+  Gep { dest: Local(LocalId(16)), base: Local(LocalId(12)), index: Const(Int(24), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(16)), value: Use(Local(LocalId(15))) }
+  Call { dest: None, callee: "__vesk_parallel_for", args: [Const(Int(0), I64), Use(Local(LocalId(11))), Const(FunPtr("__vesk_par_1"), Ptr(I8)), Use(Local(LocalId(12))), Const(Int(32), I64)], ret_ty: Void }
+  Call { dest: None, callee: "free", args: [Use(Local(LocalId(12)))], ret_ty: Void }
+  -> Return(None)
+fn __vesk_spawn_0 params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: F64 }
+  Call { dest: None, callee: "free", args: [Use(Local(LocalId(0)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(3))), callee: "half", args: [Use(Local(LocalId(2)))], ret_ty: F64 }
+  StackAlloc { dest: Local(LocalId(4)), ty: F64 }
+  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(3))) }
+  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I64 }
+  -> Return(Some(Use(Local(LocalId(5)))))
+fn __vesk_par_1 params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: I64 }
+  Gep { dest: Local(LocalId(3)), base: Local(LocalId(0)), index: Const(Int(8), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: I64 }
+  Gep { dest: Local(LocalId(5)), base: Local(LocalId(0)), index: Const(Int(16), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(5)), ty: Ptr(Struct("__VeskChan")) }
+  StackAlloc { dest: Local(LocalId(7)), ty: Ptr(Struct("__VeskChan")) }
+  Store { dest_ptr: Local(LocalId(7)), value: Use(Local(LocalId(6))) }
+  Gep { dest: Local(LocalId(8)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: I32 }
+  StackAlloc { dest: Local(LocalId(10)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(10)), value: Use(Local(LocalId(9))) }
+  StackAlloc { dest: Local(LocalId(11)), ty: I32 }
+  Cast { dest: Local(LocalId(12)), value: Use(Local(LocalId(2))), ty: I32 }
+  Store { dest_ptr: Local(LocalId(11)), value: Use(Local(LocalId(12))) }
+  -> Jump(BlockId(1))
+  Load { dest: Local(LocalId(13)), src_ptr: Local(LocalId(11)), ty: I32 }
+  Cast { dest: Local(LocalId(14)), value: Use(Local(LocalId(13))), ty: I64 }
+  BinOp { dest: Local(LocalId(15)), op: Lt, lhs: Use(Local(LocalId(14))), rhs: Use(Local(LocalId(4))) }
+  -> Branch { cond: Use(Local(LocalId(15))), then_bb: BlockId(2), else_bb: BlockId(4) }
+  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(7)), ty: Ptr(Struct("__VeskChan")) }
+  Load { dest: Local(LocalId(17)), src_ptr: Local(LocalId(11)), ty: I32 }
+  Load { dest: Local(LocalId(18)), src_ptr: Local(LocalId(10)), ty: I32 }
+  BinOp { dest: Local(LocalId(19)), op: Mul, lhs: Use(Local(LocalId(17))), rhs: Use(Local(LocalId(18))) }
+  Cast { dest: Local(LocalId(20)), value: Use(Local(LocalId(19))), ty: I64 }
+  Call { dest: None, callee: "__vesk_chan_send", args: [Use(Local(LocalId(16))), Use(Local(LocalId(20)))], ret_ty: Void }
+  -> Jump(BlockId(3))
+  Load { dest: Local(LocalId(21)), src_ptr: Local(LocalId(11)), ty: I32 }
+  BinOp { dest: Local(LocalId(22)), op: Add, lhs: Use(Local(LocalId(21))), rhs: Const(Int(1), I32) }
+  Store { dest_ptr: Local(LocalId(11)), value: Use(Local(LocalId(22))) }
+  -> Jump(BlockId(1))
+  -> Return(Some(Const(Int(0), I64)))
+)dump"},
+    {"GenericInstances",
+     R"vesk(fun id<T>(T x) : T {
+    return x
+}
+fun main() {
+    byte b = 1
+    char c = 'a'
+    println(id(b))
+    println(id(c))
+    println(id(5))
+    println(id(6))
+}
+)vesk",
+     R"dump(fn main params=[]
+  StackAlloc { dest: Local(LocalId(0)), ty: U8 }
+  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(1), U8) }
+  StackAlloc { dest: Local(LocalId(1)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(1)), value: Const(Char('a'), I32) }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(0)), ty: U8 }
+  Call { dest: Some(Local(LocalId(3))), callee: "id__u8", args: [Use(Local(LocalId(2)))], ret_ty: U8 }
+  Cast { dest: Local(LocalId(4)), value: Use(Local(LocalId(3))), ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(4)))], ret_ty: Void }
+  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(1)), ty: I32 }
+  Call { dest: Some(Local(LocalId(6))), callee: "id__i32", args: [Use(Local(LocalId(5)))], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(6)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(7))), callee: "id__i32", args: [Const(Int(5), I32)], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(7)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(8))), callee: "id__i32", args: [Const(Int(6), I32)], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(8)))], ret_ty: Void }
+  -> Return(None)
+fn id__u8 params=[LocalId(0)]
+  -> Return(Some(Use(Local(LocalId(0)))))
+fn id__i32 params=[LocalId(0)]
+  -> Return(Some(Use(Local(LocalId(0)))))
+)dump"},
+    {"AssemblyFunction",
+     R"vesk(asm fun add(long a, long b) : long {
+    mov result, a
+    add result, b
+}
+)vesk",
+     R"dump(fn add params=[LocalId(0), LocalId(1)]
+  InlineAsm { dest: Some(Local(LocalId(2))), template: "mov $0, $1\nadd $0, $2", constraints: "=&r,r,r,~{dirflag},~{fpsr},~{flags},~{memory}", args: [Use(Local(LocalId(0))), Use(Local(LocalId(1)))], ret_ty: I64 }
+  -> Return(Some(Use(Local(LocalId(2)))))
+)dump"},
+};
+
+class LowerClosureGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(LowerClosureGolden, DumpMatchesAndVerifies) {
+  Module m = lower_verified(GetParam().source);
+  EXPECT_EQ(dump_module(m), GetParam().dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LowerClosureGolden, ::testing::ValuesIn(kGolden),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+
+const Body* find_fn(const Module& m, std::string_view name) {
+  for (const Body& b : m.functions) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+TEST(LowerGenerated, BodiesFollowTheirFunctionWithIdsUniqueInTheModule) {
+  Module m = lower_verified(R"vesk(fun work(int x) : int {
+    return x
+}
+fun a() {
+    auto f = fun (int y) : int => y
+    auto t = spawn work(1)
+    await t
+}
+fun main() {
+    auto g = fun (int y) : int => y + 1
+    parallel for (int i in 0..4) {
+        auto h = fun () : int => i
+    }
+}
+)vesk");
+  std::vector<std::string> names;
+  std::set<uint32_t> ids;
+  for (const Body& b : m.functions) {
+    names.push_back(b.name);
+    EXPECT_TRUE(ids.insert(b.id).second) << "id of " << b.name << " repeats";
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"work", "a", "__lambda_0", "__lambda_0_drop", "__vesk_spawn_1", "main",
+                                             "__lambda_2", "__lambda_2_drop", "__lambda_4", "__lambda_4_drop",
+                                             "__vesk_par_3"}));
+  // Each family keeps its base; one module-wide count follows it.
+  EXPECT_EQ(find_fn(m, "__lambda_0")->id, 0x7FFFFFFFu);
+  EXPECT_EQ(find_fn(m, "__lambda_0_drop")->id, 0x7FFFFFFFu + 1);
+  EXPECT_EQ(find_fn(m, "__vesk_spawn_1")->id, 0x3FFFFFFFu + 2);
+  EXPECT_EQ(find_fn(m, "__lambda_2")->id, 0x7FFFFFFFu + 3);
+  EXPECT_EQ(find_fn(m, "__vesk_par_3")->id, 0x55555555u + 7);
+}
+
+TEST(LowerGeneric, OneSharedInstancePerTypeArgumentAndNamesThatNeverCollide) {
+  Module m = lower_verified(R"vesk(fun id<T>(T x) : T {
+    return x
+}
+fun loop<T>(T x, int n) : int {
+    if (n == 0) {
+        return 0
+    }
+    return loop(x, n - 1)
+}
+fun other() : long {
+    long v = 1
+    return id(v)
+}
+fun main() {
+    long w = 2
+    println(id(w))
+    byte b = 1
+    short s = 2
+    uint u = 3
+    float f = 1.5
+    println(id(b))
+    println(id(s))
+    println(id(u))
+    println(id(f))
+    println(loop("a", 3))
+    println(id<ulong>(4))
+}
+)vesk");
+  std::vector<std::string> instances;
+  for (const Body& b : m.functions) {
+    if (b.name.find("__") != std::string::npos && !b.name.starts_with("__")) {
+      instances.push_back(b.name);
+      EXPECT_TRUE(b.linkonce) << b.name;
+    }
+  }
+  EXPECT_EQ(instances, (std::vector<std::string>{"id__i64", "id__u8", "id__u16", "id__u32", "id__f32", "loop__str",
+                                                 "id__u64"}));
+  EXPECT_FALSE(find_fn(m, "other")->linkonce);
+}
+
+TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
+  LexOutput lexed = Lexer("fun first<T>(T[] xs) : T {\n    return xs[0]\n}\n").tokenize();
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  ModuleLowerer ml("test", ".");
+  ml.generic_fns["first"] = &program.items[0].data.as<FunDecl>();
+  std::optional<std::string> inst =
+      ml.instantiate_generic_fn("first", {IrType::array(IrType::struct_("Point"), std::nullopt)});
+  ASSERT_TRUE(inst.has_value());
+  EXPECT_EQ(*inst, "first__s_Point");
+  EXPECT_EQ(ml.instantiate_generic_fn("first", {IrType::ptr(IrType::str())}), "first__str");
+  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {IrType::i32()}), std::nullopt);
+}
+
+TEST(LowerGeneric, AStructInstanceIsNamedAsAnnotationsNameIt) {
+  LexOutput lexed = Lexer("struct Box<T> {\n    T value\n    int n\n}\nfun f(Box<byte> b) {\n}\n").tokenize();
+  Program program = Parser(std::move(lexed.tokens)).parse_program();
+  ModuleLowerer ml("test", ".");
+  ml.generic_structs["Box"] = &program.items[0].data.as<StructDecl>();
+  std::optional<std::string> inst = ml.instantiate_generic_struct("Box", {Type::Byte});
+  ASSERT_TRUE(inst.has_value());
+  // The parameter's annotation names the same struct.
+  const FunDecl& f = program.items[1].data.as<FunDecl>();
+  EXPECT_EQ(annotation_ir_type(f.params[0].ty), IrType::struct_(*inst));
+  const StructFields* fields = ml.module.structs.find(*inst);
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(*fields, (StructFields{{"value", IrType::u8()}, {"n", IrType::i32()}}));
+  EXPECT_EQ(ml.instantiate_generic_struct("Box", {Type::Byte}), inst);
+  EXPECT_EQ(ml.instantiate_generic_struct("Box", {Type::Char}), "Box__char");
+  EXPECT_EQ(ml.module.structs.find("Box__char")->at(0).second, IrType::i32());
+}
+
+TEST(LowerLambda, UntypedParametersTakeTheExpectedFunctionType) {
+  Module m = lower_verified(R"vesk(fun apply(fun(long) : long f) : long {
+    return f(2)
+}
+fun main() {
+    println(apply(fun (x) => x * 3))
+    fun(double) : double g = fun (y) => y / 2.0
+    println(g(1.0))
+}
+)vesk");
+  const Body* l0 = find_fn(m, "__lambda_0");
+  ASSERT_NE(l0, nullptr);
+  EXPECT_EQ(l0->local(l0->params[1]).ty, IrType::i64());
+  EXPECT_EQ(l0->ret, IrType::i64());
+  const Body* l1 = find_fn(m, "__lambda_1");
+  ASSERT_NE(l1, nullptr);
+  EXPECT_EQ(l1->local(l1->params[1]).ty, IrType::f64());
+}
+
+TEST(LowerLambda, ACapturedTaskOrChannelStaysWithItsVariable) {
+  Module m = lower_verified(R"vesk(fun work() : int {
+    return 1
+}
+fun main() {
+    auto t = spawn work()
+    auto ch = channel(2)
+    auto f = fun () : int {
+        ch.send(1)
+        return await t
+    }
+    println(f())
+    println(await t)
+}
+)vesk");
+  const Body* main = find_fn(m, "main");
+  ASSERT_NE(main, nullptr);
+  // Nothing stores null into the variables' slots after the capture.
+  for (const Inst* i : all_insts(*main)) {
+    if (const auto* s = i->get_if<Inst::Store>(); s && s->value.is_const()) {
+      EXPECT_NE(s->value.constant().value.kind, ConstKind::Null) << dump(*i);
+    }
+  }
+  // The awaited task inside the lambda keeps its result type.
+  const Body* l = find_fn(m, "__lambda_1");
+  ASSERT_NE(l, nullptr);
+  bool cast_back = false;
+  for (const Inst* i : all_insts(*l)) {
+    if (const auto* c = i->get_if<Inst::Cast>()) cast_back = cast_back || c->ty == IrType::i32();
+  }
+  EXPECT_TRUE(cast_back);
+}
+
+TEST(FreeVars, OrderOfFirstUseAndScopes) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> params;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"x = y + x\nx = x\n", {}, {"y", "x"}},
+      {"f(a, b, a)\n", {}, {"f", "a", "b"}},
+      {"int n = n + 1\nprintln(n)\n", {}, {"n", "println"}},
+      {"return p + q\n", {"p"}, {"q"}},
+      {"if (c) {\n int t = 1\n} else {\n t = 2\n}\n", {}, {"c"}},
+      {"for (int i in i..m) {\n s += i\n}\n", {}, {"i", "m", "s"}},
+      {"auto g = fun (int z) => z + w + v\nv = 1\n", {}, {"w", "v"}},
+      {"p.x = Point { x: k }.x\n", {}, {"k", "p"}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string src = std::string("fun f() {\n") + c.body + "}\n";
+    LexOutput lexed = Lexer(src).tokenize();
+    Program program = Parser(std::move(lexed.tokens)).parse_program();
+    ASSERT_TRUE(program.errors.empty()) << src;
+    const FunDecl& f = program.items[0].data.as<FunDecl>();
+    EXPECT_EQ(free_vars(f.body.stmts, c.params), c.want) << c.body;
+  }
+}
+
+TEST(AsmText, TemplatesClobbersAndConstraints) {
+  EXPECT_EQ(asm_template("mov result, a\nadd result, b", {"a", "b"}, true), "mov $0, $1\nadd $0, $2");
+  EXPECT_EQ(asm_template("mov result, a\nadd result, b", {"a", "b"}, false), "mov result, $0\nadd result, $1");
+  EXPECT_EQ(asm_template("mov rax, $5", {}, false), "mov rax, $$5");
+  EXPECT_EQ(asm_constraints(2, true, {}), "=&r,r,r,~{dirflag},~{fpsr},~{flags},~{memory}");
+  EXPECT_EQ(asm_constraints(1, false, {"rax"}), "r,~{rax},~{dirflag},~{fpsr},~{flags},~{memory}");
+  struct Case {
+    const char* body;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"mov eax, 1 // rbx\ncpuid", {"rax", "rbx", "rcx", "rdx"}},
+      {"push rbp\nmov rbp, rsp", {}},
+      {"vaddps ymm1, ymm2, zmm3\nmov xmm32, xmm", {"xmm1", "xmm2", "xmm3"}},
+      {"mov rax, 1 ; rcx\nmov r9d, 2 # sil", {"rax", "rcx", "r9", "rsi"}},
+      {"MOV RAX, 1\nMul r8b\nrdtscp", {"rax", "rdx", "r8", "rcx"}},
+      {"syscall", {"rcx", "r11"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(asm_clobbers(c.body), c.want) << c.body;
+}
+
+TEST(ImportNames, ModuleNameFromTheStem) {
+  EXPECT_EQ(sanitize_module_name("lib/my-lib.vesk"), "my_lib");
+  EXPECT_EQ(sanitize_module_name("ol\xc3\xa1.vesk"), "ol_");
+  EXPECT_EQ(sanitize_module_name("a/b_2.vesk"), "b_2");
+  EXPECT_EQ(sanitize_module_name("/"), "module");
+}
+
+class LowerImports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vevez_lower_imports_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "sub");
+    write("geometry.vesk", R"vesk(import deep from "./sub/deep"
+export fun twice(int x) : int {
+    return x * 2
+}
+fun hidden(int x) : int {
+    return x
+}
+fun id<T>(T x) : T {
+    return x
+}
+export struct Pair {
+    int a
+    int b
+    fun sum() : int {
+        return a + b
+    }
+    fun with(Pair other) : Pair {
+        return other
+    }
+}
+export struct Box<T> {
+    T value
+}
+)vesk");
+    write("sub/deep.vesk", R"vesk(import geometry from "../geometry"
+export fun deep_fn(int x) : int {
+    return x
+}
+export struct Deep {
+    int d
+}
+)vesk");
+    write("my-lib.vesk", "export fun helper() : int {\n    return 1\n}\nexport extern fun abs(int x) : int\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& rel, const std::string& text) { std::ofstream(dir_ / rel) << text; }
+
+  Module lower_here(const std::string& source) {
+    LexOutput lexed = Lexer(source).tokenize();
+    Program program = Parser(std::move(lexed.tokens)).parse_program();
+    EXPECT_TRUE(program.errors.empty());
+    LowerOptions options;
+    options.module_name = "main";
+    options.base_dir = dir_.string();
+    auto r = lower_program(program, options);
+    if (!r.ok()) {
+      ADD_FAILURE() << r.error().message;
+      return Module("failed");
+    }
+    auto v = verify_module(r.value());
+    EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
+    return std::move(r).value();
+  }
+
+  std::filesystem::path dir_;
+};
+
+std::string extern_line(const ExternFn& x) {
+  std::string s = x.name + "(";
+  for (size_t i = 0; i < x.params.size(); ++i) s += (i ? ", " : "") + dump(x.params[i]);
+  s += ") -> " + dump(x.ret);
+  if (x.aux_text) s += " from " + *x.aux_text;
+  if (x.aux_flag) s += " [module]";
+  if (x.variadic) s += " [variadic]";
+  return s;
+}
+
+TEST_F(LowerImports, ExportsBecomeExternsAndTemplatesInstancesOfTheModule) {
+  Module m = lower_here(R"vesk(import geometry
+import geometry from "./geometry"
+import lib from "./my-lib"
+fun main() {
+    println(twice(21))
+    println(id(7))
+    println(id("hi"))
+    println(helper())
+}
+)vesk");
+  std::vector<std::string> externs;
+  for (const ExternFn& x : m.externs) externs.push_back(extern_line(x));
+  EXPECT_EQ(externs, (std::vector<std::string>{
+                         "twice(I32) -> I32 from geometry [module]",
+                         "Pair__sum(Ptr(Struct(\"Pair\"))) -> I32 from geometry [module]",
+                         "Pair__with(Ptr(Struct(\"Pair\")), Ptr(Struct(\"Pair\"))) -> Ptr(Struct(\"Pair\")) from geometry [module]",
+                         // At depth 1 structs come in, functions do not.
+                         "helper() -> I32 from my_lib [module]",
+                         "abs(I32) -> I32",
+                     }));
+  EXPECT_NE(m.structs.find("Pair"), nullptr);
+  EXPECT_NE(m.structs.find("Deep"), nullptr);
+  EXPECT_EQ(m.structs.find("Box"), nullptr);
+  EXPECT_EQ(dump_module(m), R"dump(fn main params=[]
+  Call { dest: Some(Local(LocalId(0))), callee: "twice", args: [Const(Int(21), I32)], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(0)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(1))), callee: "id__i32", args: [Const(Int(7), I32)], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(1)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(2))), callee: "id__str", args: [Const(Str("hi"), Ptr(I8))], ret_ty: Ptr(I8) }
+  Call { dest: None, callee: "printf", args: [Const(Str("%s\n"), Ptr(I8)), Use(Local(LocalId(2)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(3))), callee: "helper", args: [], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(3)))], ret_ty: Void }
+  -> Return(None)
+fn id__i32 params=[LocalId(0)]
+  -> Return(Some(Use(Local(LocalId(0)))))
+fn id__str params=[LocalId(0)]
+  Call { dest: Some(Local(LocalId(1))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(0)))], ret_ty: Ptr(I8) }
+  -> Return(Some(Use(Local(LocalId(1)))))
+fn __vesk_drop_Deep params=[LocalId(0)]
+  -> Return(None)
+fn __vesk_copy_Deep params=[LocalId(0), LocalId(1)]
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
+  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
+  -> Return(None)
+fn __vesk_clone_Deep params=[LocalId(0)]
+  Alloc { dest: Local(LocalId(1)), ty: Struct("Deep") }
+  Call { dest: None, callee: "__vesk_copy_Deep", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(1)))))
+fn __vesk_drop_Pair params=[LocalId(0)]
+  -> Return(None)
+fn __vesk_copy_Pair params=[LocalId(0), LocalId(1)]
+  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
+  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
+  GepField { dest: Local(LocalId(5)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
+  GepField { dest: Local(LocalId(6)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(5)), ty: I32 }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
+  -> Return(None)
+fn __vesk_clone_Pair params=[LocalId(0)]
+  Alloc { dest: Local(LocalId(1)), ty: Struct("Pair") }
+  Call { dest: None, callee: "__vesk_copy_Pair", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
+  -> Return(Some(Use(Local(LocalId(1)))))
+)dump");
+}
+
+TEST_F(LowerImports, ImportedStructsTheirMethodsAndGenericStructs) {
+  Module m = lower_here(R"vesk(import geometry
+fun main() {
+    Pair p = Pair { a: 1, b: 2 }
+    println(p.sum())
+    auto b = Box<int> { value: 5 }
+    println(b.value)
+}
+)vesk");
+  const Body* main = find_fn(m, "main");
+  ASSERT_NE(main, nullptr);
+  bool method = false;
+  for (const Inst* i : all_insts(*main)) {
+    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == "Pair__sum") {
+      method = true;
+      ASSERT_EQ(c->args.size(), 1u);
+      EXPECT_EQ(operand_type(*main, c->args[0]), IrType::ptr(IrType::struct_("Pair")));
+    }
+  }
+  EXPECT_TRUE(method);
+  // The instance is this module's own, its layout from the template.
+  const StructFields* box = m.structs.find("Box__i32");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(*box, (StructFields{{"value", IrType::i32()}}));
+}
+
+TEST_F(LowerImports, AMissingFileIsSkippedAndTheProgramsOwnNamesWin) {
+  Module m = lower_here(R"vesk(import nowhere from "./nowhere"
+import geometry
+fun twice(int x) : int {
+    return x * 3
+}
+fun main() {
+    println(twice(1))
+}
+)vesk");
+  // The import's declaration stays under its module's symbol; calls reach
+  // the program's own function.
+  ASSERT_NE(find_fn(m, "twice"), nullptr);
+  bool called = false;
+  for (const Inst* i : all_insts(*find_fn(m, "main"))) {
+    if (const auto* c = i->get_if<Inst::Call>()) called = called || c->callee == "twice";
+  }
+  EXPECT_TRUE(called);
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing

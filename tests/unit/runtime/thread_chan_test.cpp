@@ -1,0 +1,152 @@
+// Spawned calls, parallel loops and channels, through the C interface.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime_api.h"
+
+namespace {
+
+int64_t doubled(void* args) {
+  int64_t v = *static_cast<int64_t*>(args);
+  std::free(args);
+  return v * 2;
+}
+
+void* block_of(int64_t v) {
+  auto* b = static_cast<int64_t*>(std::malloc(8));
+  *b = v;
+  return b;
+}
+
+TEST(RuntimeThread, JoinGivesTheEntryResultEveryTime) {
+  std::vector<void*> tasks;
+  for (int64_t i = 0; i < 8; i++) tasks.push_back(__vesk_thread_spawn(reinterpret_cast<void*>(&doubled), block_of(i)));
+  for (int64_t i = 0; i < 8; i++) {
+    EXPECT_EQ(__vesk_thread_join(tasks[i]), 2 * i);
+    EXPECT_EQ(__vesk_thread_join(tasks[i]), 2 * i);
+    __vesk_thread_free(tasks[i]);
+  }
+}
+
+TEST(RuntimeThread, FreeingAnUnjoinedTaskWaitsForIt) {
+  __vesk_thread_free(__vesk_thread_spawn(reinterpret_cast<void*>(&doubled), block_of(1)));
+  __vesk_thread_free(nullptr);
+}
+
+// The loop body in the generated form: bounds in words 0 and 1, then a
+// captured pointer to one counter per index.
+int64_t count_slice(void* block) {
+  auto* w = static_cast<int64_t*>(block);
+  std::atomic<int32_t>* hits = nullptr;
+  std::memcpy(&hits, &w[2], sizeof hits);
+  for (int64_t i = w[0]; i < w[1]; i++) hits[i - w[3]].fetch_add(1);
+  return 0;
+}
+
+void run_counted(int64_t start, int64_t end, const char* threads) {
+  if (threads) {
+    setenv("VESK_THREADS", threads, 1);
+  } else {
+    unsetenv("VESK_THREADS");
+  }
+  int64_t n = end > start ? end - start : 0;
+  std::vector<std::atomic<int32_t>> hits(static_cast<size_t>(n));
+  int64_t block[4] = {-1, -1, 0, start};
+  std::atomic<int32_t>* p = hits.data();
+  std::memcpy(&block[2], &p, sizeof p);
+  __vesk_parallel_for(start, end, reinterpret_cast<void*>(&count_slice), block, sizeof block);
+  // The caller's block is not the one the slices write their bounds into.
+  EXPECT_EQ(block[0], -1);
+  EXPECT_EQ(block[1], -1);
+  for (int64_t i = 0; i < n; i++) ASSERT_EQ(hits[i].load(), 1) << "index " << start + i;
+  unsetenv("VESK_THREADS");
+}
+
+TEST(RuntimeParallelFor, EveryIndexRunsExactlyOnce) {
+  struct Case {
+    int64_t start, end;
+    const char* threads;
+  };
+  for (const Case& c : {Case{0, 1000, nullptr}, Case{0, 1000, "1"}, Case{-7, 10, "4"}, Case{0, 3, "8"},
+                        Case{5, 6, "8"}, Case{0, 10007, "7"}, Case{3, 3, "4"}, Case{9, 2, "4"}, Case{0, 100, "junk"}}) {
+    SCOPED_TRACE(testing::Message() << "[" << c.start << ", " << c.end << ") threads " << (c.threads ? c.threads : "-"));
+    run_counted(c.start, c.end, c.threads);
+  }
+}
+
+struct Pipe {
+  void* chan;
+  int64_t from, to;
+};
+
+int64_t produce(void* args) {
+  auto* p = static_cast<Pipe*>(args);
+  for (int64_t i = p->from; i < p->to; i++) __vesk_chan_send(p->chan, i);
+  return 0;
+}
+
+TEST(RuntimeChan, ProducersAndAConsumerPassEveryValueOnce) {
+  void* chan = __vesk_chan_new(4);
+  Pipe a{chan, 0, 5000}, b{chan, 5000, 10000};
+  void* ta = __vesk_thread_spawn(reinterpret_cast<void*>(&produce), &a);
+  void* tb = __vesk_thread_spawn(reinterpret_cast<void*>(&produce), &b);
+  std::vector<int> seen(10000, 0);
+  int64_t last_a = -1;
+  for (int i = 0; i < 10000; i++) {
+    int64_t v = __vesk_chan_recv(chan);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 10000);
+    seen[v]++;
+    // One producer's values arrive in the order it sent them.
+    if (v < 5000) {
+      EXPECT_GT(v, last_a);
+      last_a = v;
+    }
+  }
+  __vesk_thread_free(ta);
+  __vesk_thread_free(tb);
+  for (int v : seen) ASSERT_EQ(v, 1);
+  EXPECT_EQ(__vesk_chan_len(chan), 0);
+  __vesk_chan_free(chan);
+}
+
+TEST(RuntimeChan, CloseDrainsThenGivesZero) {
+  void* chan = __vesk_chan_new(0);  // taken as capacity 1
+  __vesk_chan_send(chan, 7);
+  EXPECT_EQ(__vesk_chan_len(chan), 1);
+  __vesk_chan_close(chan);
+  __vesk_chan_close(chan);
+  EXPECT_EQ(__vesk_chan_recv(chan), 7);
+  EXPECT_EQ(__vesk_chan_recv(chan), 0);
+  __vesk_chan_free(chan);
+  __vesk_chan_free(nullptr);
+}
+
+int64_t wait_and_close(void* chan) {
+  __vesk_chan_close(chan);
+  return 0;
+}
+
+TEST(RuntimeChan, CloseWakesABlockedReceiver) {
+  void* chan = __vesk_chan_new(2);
+  void* t = __vesk_thread_spawn(reinterpret_cast<void*>(&wait_and_close), chan);
+  EXPECT_EQ(__vesk_chan_recv(chan), 0);
+  __vesk_thread_free(t);
+  __vesk_chan_free(chan);
+}
+
+TEST(RuntimeChanDeathTest, SendOnAClosedChannelEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        void* chan = __vesk_chan_new(1);
+        __vesk_chan_close(chan);
+        __vesk_chan_send(chan, 1);
+      },
+      testing::ExitedWithCode(1), "send on a closed channel");
+}
+
+}  // namespace
