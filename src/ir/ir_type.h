@@ -29,6 +29,19 @@ struct IrType {
 
   IrType() = default;
   explicit IrType(IrTypeKind k) : kind(k) {}
+  IrType(const IrType&) = default;
+  IrType(IrType&&) noexcept = default;
+  IrType& operator=(IrType&&) noexcept = default;
+  // Copies first: `t = t.pointee()` assigns from a part of t itself, which a
+  // member-wise copy would free before reading it.
+  IrType& operator=(const IrType& other) {
+    if (this != &other) {
+      IrType copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  ~IrType() = default;
 
   static IrType i1() { return IrType(IrTypeKind::I1); }
   static IrType i8() { return IrType(IrTypeKind::I8); }

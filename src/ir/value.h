@@ -90,6 +90,20 @@ struct Place {
   uint32_t field = 0;
   std::optional<ValueBox<Place>> inner;
 
+  Place() = default;
+  Place(const Place&) = default;
+  Place(Place&&) noexcept = default;
+  Place& operator=(Place&&) noexcept = default;
+  // Copies first: `p = p.base()` assigns from a part of p itself.
+  Place& operator=(const Place& other) {
+    if (this != &other) {
+      Place copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  ~Place() = default;
+
   static Place of(LocalId id) {
     Place p;
     p.local = id;

@@ -78,3 +78,25 @@ TEST(Body, DropKindsReadBack) {
 
 }  // namespace
 }  // namespace vevez::ir
+
+namespace vevez::ir {
+namespace {
+
+// Assigning a value from a part of itself must copy that part before the old
+// value is released (ASan reports a use after free otherwise).
+TEST(ValueTypes, AssignFromOwnPart) {
+  IrType t = IrType::ptr(IrType::ptr(IrType::struct_("Point")));
+  t = t.pointee();
+  EXPECT_EQ(t, IrType::ptr(IrType::struct_("Point")));
+  t = t.pointee();
+  EXPECT_EQ(t, IrType::struct_("Point"));
+
+  Place p = Place::deref(Place::field_of(Place::of(LocalId{3}), 2));
+  p = p.base();
+  EXPECT_EQ(p, Place::field_of(Place::of(LocalId{3}), 2));
+  p = p.base();
+  EXPECT_EQ(p, Place::of(LocalId{3}));
+}
+
+}  // namespace
+}  // namespace vevez::ir
