@@ -39,9 +39,9 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Timing {
-  double first = 0;                                     // run 1, fresh memory
-  double best = std::numeric_limits<double>::max();     // best later run, memory reused
-  double drop = std::numeric_limits<double>::max();     // best time to free the output
+  double first = 0;                                  // run 1, fresh memory
+  double best = std::numeric_limits<double>::max();  // best later run, memory reused
+  double drop = std::numeric_limits<double>::max();  // best time to free the output
 };
 
 // `stage` does the work and returns an owner of its output, which is freed
@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
     Timing t;
     if (what == "lower") {
       t = measure(runs, [&] {
-        auto out = std::make_unique<vevez::ir::Module>(std::move(vevez::ir::lower_program(front.program, options).value()));
+        auto out =
+            std::make_unique<vevez::ir::Module>(std::move(vevez::ir::lower_program(front.program, options).value()));
         return out;
       });
     } else if (what == "opt") {

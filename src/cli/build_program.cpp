@@ -11,8 +11,8 @@
 #include "cli/toolchain.h"
 #include "cli/wasm_build.h"
 #include "semantic/imports.h"
-#include "support/text_list.h"
 #include "support/file.h"
+#include "support/text_list.h"
 
 namespace vevez {
 namespace {
@@ -31,8 +31,8 @@ std::string with_extension(const std::string& source, const char* extension) {
 // The objects of the program's `link` items, in source order.
 struct LinkItems {
   std::vector<std::string> objects;
-  bool cpp = false;     // a C++ source among them: the link needs stdc++
-  TempFiles compiled;   // objects made outside the object cache
+  bool cpp = false;    // a C++ source among them: the link needs stdc++
+  TempFiles compiled;  // objects made outside the object cache
 };
 
 // `link` items resolve against the source's directory; absolute paths stay.
@@ -165,8 +165,8 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   if (wasm) {
     std::vector<std::string> files = job.link_files;
     for (const std::string& path : item_paths) append_unless_present(files, path);
-    auto built = build_wasm(*tools, runtime_options.home, ll_path, job.output, options.opt_level, files,
-                            options.verbose);
+    auto built =
+        build_wasm(*tools, runtime_options.home, ll_path, job.output, options.opt_level, files, options.verbose);
     if (!built) return Err{std::move(built).error()};
     return job.output;
   }

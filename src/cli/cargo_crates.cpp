@@ -142,8 +142,8 @@ Result<CrateOutputs, CompileError> build_cargo_crate(const fs::path& manifest_di
     if (!built) return Err{CompileError::message("cargo: " + built.error())};
     std::string errors = utf8::lossy(built->err);
     if (!built->status.success()) {
-      return Err{CompileError::message("cargo failed to build `" + entry + "`:\n" +
-                                       std::string(trim_white_space(errors)))};
+      return Err{
+          CompileError::message("cargo failed to build `" + entry + "`:\n" + std::string(trim_white_space(errors)))};
     }
     append_native_static_libs(errors, result.libs);
     fs::path release = target / "release";

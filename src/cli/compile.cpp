@@ -14,8 +14,8 @@
 #include "opt/optimize.h"
 #include "parser/front_end.h"
 #include "semantic/checker.h"
-#include "support/file.h"
 #include "support/check.h"
+#include "support/file.h"
 #include "support/printable.h"
 #include "support/utf8.h"
 
@@ -35,8 +35,8 @@ void progress(const CompileOptions& options, std::string_view line) {
 Result<Unit, CompileError> verify_lowered(const ir::Module& module, std::string_view stage) {
 #ifdef VEVEZ_VERIFY_IR
   if (auto verified = ir::verify_module(module); !verified) {
-    return Err{CompileError::message("internal error: the IR " + std::string(stage) + " is malformed:\n" +
-                                     verified.error())};
+    return Err{
+        CompileError::message("internal error: the IR " + std::string(stage) + " is malformed:\n" + verified.error())};
   }
 #else
   (void)module;

@@ -57,7 +57,7 @@ class CompileError {
   }
 
   Kind kind() const { return kind_; }
-  const std::string& text() const { return text_; }                       // Io, Message
+  const std::string& text() const { return text_; }                             // Io, Message
   const std::vector<std::string>& diagnostics() const { return diagnostics_; }  // the others
   bool was_reported() const { return reported_; }
 

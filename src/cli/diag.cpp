@@ -151,7 +151,8 @@ std::string snippet(const SourceMap& map, uint64_t start, uint64_t end, uint64_t
   if (line_end > line_begin && map.text(line_end - 1, line_end) == "\r") --line_end;
   uint64_t shown_begin = line_begin, shown_end = line_end;
   if (line_end - line_begin > kLineShownWhole) {
-    shown_begin = std::max(line_begin, std::min(s, line_end) > kWindowBefore ? std::min(s, line_end) - kWindowBefore : 0);
+    shown_begin =
+        std::max(line_begin, std::min(s, line_end) > kWindowBefore ? std::min(s, line_end) - kWindowBefore : 0);
     shown_end = std::min(line_end, shown_begin + kWindowWidth);
   }
   const uint64_t caret_from = std::min(s, shown_end);
@@ -210,7 +211,8 @@ std::vector<std::string_view> message_lines(std::string_view message) {
 
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) {
+  while (i < s.size() &&
+         (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) {
     ++i;
   }
   return s.substr(i);
@@ -335,12 +337,9 @@ std::vector<std::string> collected(const std::function<void(const DiagnosticSink
 
 }  // namespace
 
-std::string render_diagnostic(const Diagnostic& diagnostic) {
-  return render(diagnostic, SourceMap(diagnostic.source));
-}
+std::string render_diagnostic(const Diagnostic& diagnostic) { return render(diagnostic, SourceMap(diagnostic.source)); }
 
-std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number,
-                           bool primary) {
+std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number, bool primary) {
   return snippet(SourceMap(source), start, end, line_number, primary);
 }
 
@@ -358,8 +357,8 @@ void render_parse_errors(const std::vector<ParseError>& errors, std::string_view
   render_errors(errors, file, source, sink);
 }
 
-void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file,
-                            std::string_view source, const DiagnosticSink& sink) {
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
+                            const DiagnosticSink& sink) {
   if (errors.empty()) return;
   SourceMap map(source);
   // An error found in an imported module is shown against that module's text,
@@ -398,8 +397,8 @@ void render_warnings(const std::vector<CheckWarning>& warnings, std::string_view
   render_errors(warnings, file, source, sink, Severity::Warning);
 }
 
-void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file,
-                             std::string_view source, const DiagnosticSink& sink) {
+void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file, std::string_view source,
+                             const DiagnosticSink& sink) {
   if (errors.empty()) return;
   SourceMap map(source);
   for (const auto& e : errors) {
@@ -425,8 +424,8 @@ std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseErro
   return collected([&](const DiagnosticSink& sink) { render_parse_errors(errors, file, source, sink); });
 }
 
-std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors,
-                                                        std::string_view file, std::string_view source) {
+std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors, std::string_view file,
+                                                        std::string_view source) {
   return collected([&](const DiagnosticSink& sink) { render_semantic_errors(errors, file, source, sink); });
 }
 

@@ -13,9 +13,9 @@
 
 #include "ir/ownership_error.h"
 #include "lexer/lexer.h"
-#include "support/span.h"
 #include "parser/parse_error.h"
 #include "semantic/semantic_error.h"
+#include "support/span.h"
 
 namespace vevez {
 
@@ -44,8 +44,7 @@ std::string render_diagnostic(const Diagnostic& diagnostic);
 
 // The three snippet lines under a location line: gutter, numbered source line,
 // carets from start (at least one, never past the end of the line).
-std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number,
-                           bool primary);
+std::string render_snippet(std::string_view source, uint64_t start, uint64_t end, uint64_t line_number, bool primary);
 
 // Line and column of a character position, both from 1; a position past the
 // end counts as the end.
@@ -60,20 +59,20 @@ void render_lex_errors(const std::vector<LexError>& errors, std::string_view fil
                        const DiagnosticSink& sink);
 void render_parse_errors(const std::vector<ParseError>& errors, std::string_view file, std::string_view source,
                          const DiagnosticSink& sink);
-void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file,
-                            std::string_view source, const DiagnosticSink& sink);
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
+                            const DiagnosticSink& sink);
 void render_warnings(const std::vector<CheckWarning>& warnings, std::string_view file, std::string_view source,
                      const DiagnosticSink& sink);
-void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file,
-                             std::string_view source, const DiagnosticSink& sink);
+void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file, std::string_view source,
+                             const DiagnosticSink& sink);
 
 // The same, collected (for tests and callers that want the texts).
 std::vector<std::string> lex_errors_to_diagnostics(const std::vector<LexError>& errors, std::string_view file,
                                                    std::string_view source);
 std::vector<std::string> parse_errors_to_diagnostics(const std::vector<ParseError>& errors, std::string_view file,
                                                      std::string_view source);
-std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors,
-                                                        std::string_view file, std::string_view source);
+std::vector<std::string> semantic_errors_to_diagnostics(const std::vector<SemanticError>& errors, std::string_view file,
+                                                        std::string_view source);
 // The checker's warnings as the compile driver prints them: W0201/W0202, the
 // note line under the headline, the explain hint.
 std::vector<std::string> warnings_to_diagnostics(const std::vector<CheckWarning>& warnings, std::string_view file,

@@ -51,8 +51,7 @@ int print_io_error(std::string_view error_text) {
 }
 
 int print_run_failure(std::string_view program, std::string_view error_text) {
-  return report(error_label() + ": failed to run '" + std::string(program) + "': " + std::string(error_text) + "\n",
-                1);
+  return report(error_label() + ": failed to run '" + std::string(program) + "': " + std::string(error_text) + "\n", 1);
 }
 
 }  // namespace vevez

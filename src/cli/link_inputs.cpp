@@ -6,9 +6,9 @@
 #include "cli/cargo_crates.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
-#include "support/text_list.h"
 #include "support/file.h"
 #include "support/process.h"
+#include "support/text_list.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -73,9 +73,9 @@ std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::s
 bool loads_code(const std::string& argument) {
   // Response files can hold any of the others.
   if (argument.starts_with("@")) return true;
-  for (std::string_view prefix : {"-B", "-fplugin", "-fpass-plugin", "-X", "-mllvm", "-wrapper", "--wrapper",
-                                  "-specs", "--specs", "-fuse-ld", "--ld-path", "--gcc-toolchain",
-                                  "--gcc-install-dir", "-ccc-"}) {
+  for (std::string_view prefix :
+       {"-B", "-fplugin", "-fpass-plugin", "-X", "-mllvm", "-wrapper", "--wrapper", "-specs", "--specs", "-fuse-ld",
+        "--ld-path", "--gcc-toolchain", "--gcc-install-dir", "-ccc-"}) {
     if (argument.starts_with(prefix)) return true;
   }
   bool passes_on = argument.starts_with("-Wl,") || argument.starts_with("-Wa,") || argument.starts_with("-Wp,");
@@ -145,8 +145,8 @@ Result<LinkInputs, CompileError> manifest_link_inputs(const std::string& source,
       if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
         return Err{CompileError::message(
             "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
-            (*dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" +
-            name + "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
+            (*dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
+            "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
       }
       if (auto merged = merge_manifest_inputs(result, *dep, *dir, name, cache_dir); !merged) {
         return Err{std::move(merged).error()};

@@ -24,8 +24,7 @@ using LinkInputs = LinkSettings;
 // A path a manifest names: absolute as written, relative joined to the
 // manifest's directory. None when a relative path climbs out of that
 // directory ("../x", "a/../../x").
-std::optional<std::filesystem::path> manifest_path(const std::filesystem::path& manifest_dir,
-                                                   const std::string& entry);
+std::optional<std::filesystem::path> manifest_path(const std::filesystem::path& manifest_dir, const std::string& entry);
 
 // One manifest's [link] lists with its relative object and include paths
 // joined to `manifest_dir`; absolute paths stay as written. A relative path

@@ -1,8 +1,8 @@
 // The driver's entry: command words go to their handlers; everything else is
 // the option loop and a compile request (or an explain page).
+#include <pthread.h>
 #include <cerrno>
 #include <cstdio>
-#include <pthread.h>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,11 +16,11 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli/test_runner.h"
-#include "support/file.h"
-#include "support/result.h"
 #include "cli/tools/cimport.h"
 #include "cli/tools/doc.h"
 #include "cli/tools/fmt_command.h"
+#include "support/file.h"
+#include "support/result.h"
 
 namespace vevez {
 namespace {

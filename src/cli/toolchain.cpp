@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "cli/build_files.h"
-#include "support/text_list.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/process.h"
+#include "support/text_list.h"
 
 namespace vevez {
 namespace {
@@ -68,8 +68,8 @@ std::string trimmed(std::string_view text) {
   while (begin < end && (text[begin] == ' ' || text[begin] == '\n' || text[begin] == '\t' || text[begin] == '\r')) {
     ++begin;
   }
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\n' || text[end - 1] == '\t' ||
-                         text[end - 1] == '\r')) {
+  while (end > begin &&
+         (text[end - 1] == ' ' || text[end - 1] == '\n' || text[end - 1] == '\t' || text[end - 1] == '\r')) {
     --end;
   }
   return std::string(text.substr(begin, end - begin));
@@ -233,8 +233,7 @@ Result<Toolchain, CompileError> find_toolchain(ToolProbe& probe) {
   if (!tools.llc) {
     tools.seen["llc"] = seen;
     return Err{CompileError::message("no usable LLVM toolchain: " + tools.missing("clang") + "; " +
-                                     tools.missing("llc") + ".\n  vevez needs clang " +
-                                     std::to_string(kMinLlvmMajor) +
+                                     tools.missing("llc") + ".\n  vevez needs clang " + std::to_string(kMinLlvmMajor) +
                                      " or newer, for example: sudo apt install clang-19 llvm-19")};
   }
   tools.opt = pinned(probe, "opt", tools.llc->major, tools.llc->path, seen);
@@ -260,7 +259,8 @@ Result<Unit, CompileError> run_opt(const Toolchain& tools, const std::string& ll
   progress(verbose, "[vevez] " + opt + " " + level_flag + ": " + ll_path + " → " + ll_path + "\n");
   auto out = run_captured({opt, level_flag, ll_path, "-S", "-o", staged->path()});
   if (!out) return Err{CompileError::message(opt + ": " + out.error())};
-  if (!out->status.success()) return Err{CompileError::message(opt + " " + level_flag + " failed" + failure_details(*out))};
+  if (!out->status.success())
+    return Err{CompileError::message(opt + " " + level_flag + " failed" + failure_details(*out))};
   auto moved = staged->commit();
   if (!moved) return Err{CompileError::from_io(moved.error())};
   return Unit{};
@@ -314,8 +314,8 @@ Result<ClangRun, CompileError> run_clang(const Toolchain& tools, const LinkJob& 
   auto args = clang_link_arguments(job, lto, output);
   argv.insert(argv.end(), args.begin(), args.end());
   progress(job.verbose, "[vevez] " + clang + " -O" + std::to_string(job.level) +
-                            (job.level >= 3 ? " -march=native" : "") + (lto ? " -flto" : "") + " … → " +
-                            job.output + "\n");
+                            (job.level >= 3 ? " -march=native" : "") + (lto ? " -flto" : "") + " … → " + job.output +
+                            "\n");
   auto out = run_captured(std::move(argv));
   if (!out) return Err{CompileError::message(clang + ": " + out.error())};
   ClangRun run;

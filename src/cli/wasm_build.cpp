@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& wasm_runtime_sources() {
   static const std::vector<std::string> sources{
-      "runtime/vesk_wasm.c",    "runtime/vesk_wasm_host.c", "runtime/vesk_array.c", "runtime/vesk_gen.c",
+      "runtime/vesk_wasm.c",    "runtime/vesk_wasm_host.c", "runtime/vesk_array.c",  "runtime/vesk_gen.c",
       "runtime/vesk_closure.c", "runtime/vesk_map.c",       "runtime/vesk_result.c", "runtime/vesk_enum.c",
       "runtime/vesk_json.c",    "runtime/vesk_bytes.c",
   };

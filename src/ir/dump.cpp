@@ -138,7 +138,8 @@ void append_text(std::string& out, std::string_view text) {
 
 void append_int128(std::string& out, Int128 value) {
   // The magnitude in unsigned form, so the most negative value needs no special case.
-  unsigned __int128 magnitude = value < 0 ? ~static_cast<unsigned __int128>(value) + 1 : static_cast<unsigned __int128>(value);
+  unsigned __int128 magnitude =
+      value < 0 ? ~static_cast<unsigned __int128>(value) + 1 : static_cast<unsigned __int128>(value);
   char digits[40];
   size_t n = 0;
   do {
@@ -267,9 +268,7 @@ void append_type(std::string& out, const IrType& t) {
     case IrTypeKind::F32:
     case IrTypeKind::F64:
     case IrTypeKind::Void:
-    case IrTypeKind::Never:
-      out += ir_type_kind_name(t.kind);
-      return;
+    case IrTypeKind::Never: out += ir_type_kind_name(t.kind); return;
     case IrTypeKind::Ptr:
       out += "Ptr(";
       append_type(out, t.pointee());

@@ -181,9 +181,8 @@ static_assert(std::variant_size_v<Inst::Variant> == 0
 #define VEVEZ_IR_INST(Name) +1
 #include "ir/inst_kind.def"
 );
-#define VEVEZ_IR_INST(Name)                                                                      \
-  static_assert(std::is_same_v<std::variant_alternative_t<size_t(InstKind::Name), Inst::Variant>, \
-                               Inst::Name>);
+#define VEVEZ_IR_INST(Name) \
+  static_assert(std::is_same_v<std::variant_alternative_t<size_t(InstKind::Name), Inst::Variant>, Inst::Name>);
 #include "ir/inst_kind.def"
 
 enum class TerminatorKind : uint8_t {
@@ -249,7 +248,7 @@ static_assert(std::variant_size_v<Terminator::Variant> == 0
 #define VEVEZ_IR_TERMINATOR(Name) +1
 #include "ir/terminator_kind.def"
 );
-#define VEVEZ_IR_TERMINATOR(Name)                                                                            \
+#define VEVEZ_IR_TERMINATOR(Name)                                                                             \
   static_assert(std::is_same_v<std::variant_alternative_t<size_t(TerminatorKind::Name), Terminator::Variant>, \
                                Terminator::Name>);
 #include "ir/terminator_kind.def"

@@ -21,26 +21,20 @@ std::optional<uint64_t> size_of(const IrType& t) {
   switch (t.kind) {
     case IrTypeKind::I1:
     case IrTypeKind::I8:
-    case IrTypeKind::U8:
-      return 1;
+    case IrTypeKind::U8: return 1;
     case IrTypeKind::I16:
-    case IrTypeKind::U16:
-      return 2;
+    case IrTypeKind::U16: return 2;
     case IrTypeKind::I32:
     case IrTypeKind::U32:
-    case IrTypeKind::F32:
-      return 4;
+    case IrTypeKind::F32: return 4;
     case IrTypeKind::I64:
     case IrTypeKind::U64:
     case IrTypeKind::F64:
-    case IrTypeKind::Ptr:
-      return 8;
+    case IrTypeKind::Ptr: return 8;
     case IrTypeKind::I128:
-    case IrTypeKind::U128:
-      return 16;
+    case IrTypeKind::U128: return 16;
     case IrTypeKind::Void:
-    case IrTypeKind::Never:
-      return 0;
+    case IrTypeKind::Never: return 0;
     case IrTypeKind::Array: {
       if (!t.len) return std::nullopt;
       std::optional<uint64_t> elem = size_of(t.elem());
@@ -48,8 +42,7 @@ std::optional<uint64_t> size_of(const IrType& t) {
       return *elem * *t.len;
     }
     case IrTypeKind::Struct:
-    case IrTypeKind::Fun:
-      return std::nullopt;
+    case IrTypeKind::Fun: return std::nullopt;
   }
   VEVEZ_UNREACHABLE("IrType kind out of range");
 }
@@ -165,11 +158,9 @@ bool needs_widen_to_i64(const IrType& t) { return !(t.is(IrTypeKind::I64) || t.i
 
 IrType place_type(const Body& body, const Place& place) {
   switch (place.kind) {
-    case PlaceKind::Local:
-      return body.local(place.local).ty;
+    case PlaceKind::Local: return body.local(place.local).ty;
     case PlaceKind::Field:
-    case PlaceKind::Index:
-      return place_type(body, place.base());
+    case PlaceKind::Index: return place_type(body, place.base());
     case PlaceKind::Deref: {
       IrType inner = place_type(body, place.base());
       if (inner.is(IrTypeKind::Ptr)) return inner.pointee();

@@ -65,8 +65,8 @@ bool is_user_pointer(const IrType& t);
 // The value type name of a Ptr to "__MapSP__{}" (possibly empty); none otherwise.
 std::optional<std::string> map_value_type_name(const IrType& t);
 
-IrType result_ptr_type();   // Ptr(Struct("__Result"))
-IrType closure_ptr_type();  // Ptr(Struct("__Closure"))
+IrType result_ptr_type();                              // Ptr(Struct("__Result"))
+IrType closure_ptr_type();                             // Ptr(Struct("__Closure"))
 IrType map_sp_type(std::string_view value_type_name);  // Ptr(Struct("__MapSP__{}"))
 
 // How a value of the type is held: Struct S becomes Ptr(Struct S); the rest is unchanged.

@@ -41,13 +41,9 @@ enum class Role : uint8_t { Def, Read };
 template <class F>
 void place_locals(const Place& p, Role role, F&& f) {
   switch (p.kind) {
-    case PlaceKind::Local:
-      f(p.local, role);
-      return;
+    case PlaceKind::Local: f(p.local, role); return;
     case PlaceKind::Field:
-    case PlaceKind::Deref:
-      place_locals(p.base(), Role::Read, f);
-      return;
+    case PlaceKind::Deref: place_locals(p.base(), Role::Read, f); return;
     case PlaceKind::Index:
       place_locals(p.base(), Role::Read, f);
       f(p.local, Role::Read);
@@ -199,11 +195,11 @@ class BodyVerifier {
         report_body("local " + std::to_string(k) + " has id " + dump(body_.locals[k].id));
     }
     if (body_.next_block != body_.blocks.size())
-      report_body("next_block is " + std::to_string(body_.next_block) + " for " +
-                  std::to_string(body_.blocks.size()) + " blocks");
+      report_body("next_block is " + std::to_string(body_.next_block) + " for " + std::to_string(body_.blocks.size()) +
+                  " blocks");
     if (body_.next_local != body_.locals.size())
-      report_body("next_local is " + std::to_string(body_.next_local) + " for " +
-                  std::to_string(body_.locals.size()) + " locals");
+      report_body("next_local is " + std::to_string(body_.next_local) + " for " + std::to_string(body_.locals.size()) +
+                  " locals");
   }
 
   // Parameters, address-taken locals, parameter positions and span keys name what exists.
@@ -289,7 +285,8 @@ class BodyVerifier {
   void check_definitions() {
     for (uint32_t k = 0; k < body_.locals.size(); ++k) {
       LocalId l{k};
-      if (defs_[k] == 0 && first_read_[k] && is_temp(l)) report(*first_read_[k], "temporary " + dump(l) + " is never defined");
+      if (defs_[k] == 0 && first_read_[k] && is_temp(l))
+        report(*first_read_[k], "temporary " + dump(l) + " is never defined");
     }
   }
 
@@ -341,7 +338,8 @@ class BodyVerifier {
   void check_return(const Where& w, const Terminator::Return& r) {
     if (!r.value || !(body_.ret.is(IrTypeKind::Void) || body_.ret.is(IrTypeKind::Never))) return;
     std::optional<IrType> ty = known_type(*r.value);
-    if (ty && !ty->is(IrTypeKind::Void)) report(w, "a " + dump(body_.ret) + " body returns a value of type " + dump(*ty));
+    if (ty && !ty->is(IrTypeKind::Void))
+      report(w, "a " + dump(body_.ret) + " body returns a value of type " + dump(*ty));
   }
 
   // The type of a constant or of a plain local; other places are not typed here.

@@ -30,9 +30,7 @@ bool ascii_is(char32_t c, uint8_t cls) { return c < 128 && (kAsciiClass[c] & cls
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-bool is_ident_start(char32_t c) {
-  return is_ascii_letter(c) || c == '_' || (c >= 0x80 && unicode::is_alphabetic(c));
-}
+bool is_ident_start(char32_t c) { return is_ascii_letter(c) || c == '_' || (c >= 0x80 && unicode::is_alphabetic(c)); }
 bool is_ident_continue(char32_t c) {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' ||
          (c >= 0x80 && (unicode::is_alphabetic(c) || unicode::is_numeric(c)));
@@ -60,9 +58,7 @@ std::string encode(const std::unique_ptr<char32_t[]>& chars, uint64_t begin, uin
 
 // ---- errors ---------------------------------------------------------------
 
-std::string LexError::code() const {
-  return "E000" + std::to_string(static_cast<int>(kind) + 1);
-}
+std::string LexError::code() const { return "E000" + std::to_string(static_cast<int>(kind) + 1); }
 
 std::string LexError::message() const {
   std::string out;
@@ -190,9 +186,7 @@ TokenKind Lexer::scan(uint64_t& start) {
         }
         break;
       case '+': kind = take('=') ? TokenKind::PlusEq : take('+') ? TokenKind::PlusPlus : TokenKind::Plus; break;
-      case '-':
-        kind = take('=') ? TokenKind::MinusEq : take('-') ? TokenKind::MinusMinus : TokenKind::Minus;
-        break;
+      case '-': kind = take('=') ? TokenKind::MinusEq : take('-') ? TokenKind::MinusMinus : TokenKind::Minus; break;
       case '*':
         kind = take('=')         ? TokenKind::StarEq
                : take2('*', '=') ? TokenKind::StarStarEq

@@ -242,7 +242,8 @@ void inline_site(ir::Body& caller, const ir::Body& callee, const InlineSite& sit
         break;
       case ir::TerminatorKind::Branch: {
         const auto& br = cb.terminator.as<ir::Terminator::Branch>();
-        t = ir::Terminator::Branch{remap_operand(br.cond, lm), remap_block(br.then_bb, bm), remap_block(br.else_bb, bm)};
+        t = ir::Terminator::Branch{remap_operand(br.cond, lm), remap_block(br.then_bb, bm),
+                                   remap_block(br.else_bb, bm)};
         break;
       }
       case ir::TerminatorKind::Switch: {

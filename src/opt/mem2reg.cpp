@@ -82,7 +82,12 @@ class Promotion {
   // them in place.
   Promotion(ir::Body& body, LocalId slot, ir::IrType ty, const DefCounts& defs, const std::vector<uint32_t>& blocks,
             std::unordered_map<uint32_t, std::vector<Inst>>& phis)
-      : body_(body), slot_(slot), ty_(std::move(ty)), defs_(defs), n_(body.blocks.size()), blocks_(blocks),
+      : body_(body),
+        slot_(slot),
+        ty_(std::move(ty)),
+        defs_(defs),
+        n_(body.blocks.size()),
+        blocks_(blocks),
         phis_(phis) {}
 
   // Decides the slot's phis, entry values and copies; the caller rewrites the
@@ -288,7 +293,8 @@ uint32_t mem2reg(ir::Body& body) {
       if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && plan_of.contains(a->dest.local)) {
         continue;
       }
-      if (auto* st = inst.get_if<Inst::Store>(); st && st->dest_ptr.is_local() && plan_of.contains(st->dest_ptr.local)) {
+      if (auto* st = inst.get_if<Inst::Store>();
+          st && st->dest_ptr.is_local() && plan_of.contains(st->dest_ptr.local)) {
         LocalId s = st->dest_ptr.local;
         if (std::optional<LocalId> t = plans[plan_of.at(s)].temp_at(b, i)) {
           out.keep(Inst::Assign{ir::Place::of(*t), std::move(st->value)}, i);

@@ -23,9 +23,8 @@ bool simplify_cfg(ir::Body& body) {
       auto* phi = inst.get_if<ir::Inst::Phi>();
       if (!phi) continue;
       size_t before = phi->incomings.size();
-      std::erase_if(phi->incomings, [&](const auto& in) {
-        return std::find(preds.begin(), preds.end(), in.first) == preds.end();
-      });
+      std::erase_if(phi->incomings,
+                    [&](const auto& in) { return std::find(preds.begin(), preds.end(), in.first) == preds.end(); });
       if (phi->incomings.size() == before) continue;
       changed = true;
       if (phi->incomings.empty()) {
@@ -68,9 +67,8 @@ uint32_t remove_unreachable_blocks(ir::Body& body) {
       if (!reached[block.id.index]) continue;
       for (ir::Inst& inst : block.insts) {
         if (auto* phi = inst.get_if<ir::Inst::Phi>()) {
-          std::erase_if(phi->incomings, [&](const auto& in) {
-            return in.first.index < reached.size() && !reached[in.first.index];
-          });
+          std::erase_if(phi->incomings,
+                        [&](const auto& in) { return in.first.index < reached.size() && !reached[in.first.index]; });
         }
       }
     }

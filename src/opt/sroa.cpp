@@ -48,8 +48,8 @@ bool sroa(ir::Body& body, const StructTable& structs) {
       const auto* a = inst.get_if<Inst::StackAlloc>();
       if (!a || !a->dest.is_local() || a->ty.kind != ir::IrTypeKind::Struct) continue;
       const ir::StructFields* fields = structs.find(a->ty.name);
-      bool scalar = fields && std::all_of(fields->begin(), fields->end(),
-                                          [](const auto& f) { return is_scalar(f.second); });
+      bool scalar =
+          fields && std::all_of(fields->begin(), fields->end(), [](const auto& f) { return is_scalar(f.second); });
       auto it = candidates.find(a->dest.local);
       if (!scalar || (it != candidates.end() && it->second != a->ty.name)) {
         out.insert(a->dest.local);

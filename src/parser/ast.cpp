@@ -12,9 +12,9 @@ std::string_view name_at(const std::array<std::string_view, N>& names, Kind kind
 }
 
 constexpr std::array<std::string_view, kTypeExprKindCount> kTypeNames = {
-    "I8", "I16", "I32", "I64", "I128", "ISize", "U8", "U16", "U32", "U64", "U128", "USize", "F32", "F64", "Bool",
-    "Char", "String", "Void", "Any", "Optional", "Array", "Map", "Ptr", "Flux", "Generic", "Named", "Result", "Fun",
-    "Auto",
+    "I8",    "I16",   "I32", "I64",  "I128",    "ISize", "U8",     "U16",  "U32",  "U64",
+    "U128",  "USize", "F32", "F64",  "Bool",    "Char",  "String", "Void", "Any",  "Optional",
+    "Array", "Map",   "Ptr", "Flux", "Generic", "Named", "Result", "Fun",  "Auto",
 };
 constexpr std::array<std::string_view, kExprKindCount> kExprNames = {
 #define VEVEZ_EXPR(kind, record) #kind,
@@ -27,12 +27,12 @@ constexpr std::array<std::string_view, kStmtKindCount> kStmtNames = {
 constexpr std::array<std::string_view, kPatternKindCount> kPatternNames = {"Wildcard", "Name", "Variant", "Value",
                                                                            "Typed"};
 constexpr std::array<std::string_view, kItemKindCount> kItemNames = {
-    "Function", "ExternFun", "Struct", "Enum", "Test", "Global", "Init",
+    "Function", "ExternFun", "Struct", "Enum", "Test",  "Global", "Init",
     "Watch",    "Import",    "Export", "Link", "Trait", "Impl",
 };
 constexpr std::array<std::string_view, kBinOpCount> kBinOpTexts = {
-    "+", "-", "*", "/", "%", "**", "==", "!=", "<", "<=", ">", ">=", "&&", "||", "??", "&", "|", "^", "<<", ">>",
-    "..", "..=",
+    "+",  "-",  "*",  "/",  "%", "**", "==", "!=", "<",  "<=", ">",
+    ">=", "&&", "||", "??", "&", "|",  "^",  "<<", ">>", "..", "..=",
 };
 constexpr std::array<std::string_view, 3> kUnaryOpTexts = {"-", "!", "~"};
 constexpr std::array<std::string_view, 6> kAssignOpTexts = {"=", "+=", "-=", "*=", "/=", "**="};

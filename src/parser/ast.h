@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "support/span.h"
 #include "parser/parse_error.h"
+#include "support/span.h"
 #include "support/tagged_union.h"
 
 namespace vevez {
@@ -38,8 +38,25 @@ struct ItemData;
 
 // 29 kinds; 0..18 line up with the checker's first types.
 enum class TypeExprKind : uint8_t {
-  I8, I16, I32, I64, I128, ISize, U8, U16, U32, U64, U128, USize, F32, F64,
-  Bool, Char, String, Void, Any,
+  I8,
+  I16,
+  I32,
+  I64,
+  I128,
+  ISize,
+  U8,
+  U16,
+  U32,
+  U64,
+  U128,
+  USize,
+  F32,
+  F64,
+  Bool,
+  Char,
+  String,
+  Void,
+  Any,
   Optional,  // inner
   Array,     // element
   Map,       // key, value
@@ -81,8 +98,28 @@ struct TypeExpr {
 // ---- operator codes ---------------------------------------------------------
 
 enum class BinOp : uint8_t {
-  Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Coalesce,
-  BitAnd, BitOr, BitXor, Shl, Shr, Range, RangeInclusive,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  And,
+  Or,
+  Coalesce,
+  BitAnd,
+  BitOr,
+  BitXor,
+  Shl,
+  Shr,
+  Range,
+  RangeInclusive,
 };
 inline constexpr int kBinOpCount = 22;
 
@@ -99,14 +136,26 @@ enum class ExprKind : uint8_t {
 };
 inline constexpr int kExprKindCount = 33;
 
-struct IntLitExpr { int64_t value = 0; };
-struct FloatLitExpr { double value = 0; };
-struct BoolLitExpr { bool value = false; };
+struct IntLitExpr {
+  int64_t value = 0;
+};
+struct FloatLitExpr {
+  double value = 0;
+};
+struct BoolLitExpr {
+  bool value = false;
+};
 // Also a map key written as a bare name or keyword.
-struct StringLitExpr { std::string value; };
-struct CharLitExpr { char32_t value = 0; };
+struct StringLitExpr {
+  std::string value;
+};
+struct CharLitExpr {
+  char32_t value = 0;
+};
 struct NullExpr {};
-struct IdentExpr { std::string name; };
+struct IdentExpr {
+  std::string name;
+};
 struct BinaryExpr {
   Box<Expr> lhs;
   Box<Expr> rhs;
@@ -137,9 +186,13 @@ struct IndexExpr {
   Box<Expr> object;
   Box<Expr> index;
 };
-struct ArrayLitExpr { std::vector<Expr> elements; };
+struct ArrayLitExpr {
+  std::vector<Expr> elements;
+};
 struct MapEntry;
-struct MapLitExpr { std::vector<MapEntry> entries; };
+struct MapLitExpr {
+  std::vector<MapEntry> entries;
+};
 struct FieldInit;
 struct StructLitExpr {
   std::string name;
@@ -160,13 +213,21 @@ struct MatchExpr {
   Box<Expr> scrutinee;
   std::vector<MatchArm> arms;
 };
-struct AwaitExpr { Box<Expr> operand; };
+struct AwaitExpr {
+  Box<Expr> operand;
+};
 // `call` is always of kind Call.
-struct SpawnExpr { Box<Expr> call; };
+struct SpawnExpr {
+  Box<Expr> call;
+};
 // The postfix `?`.
-struct TryExpr { Box<Expr> operand; };
+struct TryExpr {
+  Box<Expr> operand;
+};
 struct InterpSegment;
-struct InterpExpr { std::vector<InterpSegment> parts; };
+struct InterpExpr {
+  std::vector<InterpSegment> parts;
+};
 // The `f<int>` of `f<int>(x)`; `callee` is an Ident.
 struct GenericCallExpr {
   Box<Expr> callee;
@@ -180,26 +241,33 @@ struct CastExpr {
   Box<Expr> operand;
   TypeExpr ty;
 };
-struct AddressOfExpr { Box<Expr> operand; };
+struct AddressOfExpr {
+  Box<Expr> operand;
+};
 struct AllocExpr {
   TypeExpr ty;
   Box<Expr> count;
 };
 // `peek(x)` and `untrack(x)` alike.
-struct PeekUntrackExpr { Box<Expr> operand; };
-struct PostIncExpr { Box<Expr> operand; };
-struct PostDecExpr { Box<Expr> operand; };
+struct PeekUntrackExpr {
+  Box<Expr> operand;
+};
+struct PostIncExpr {
+  Box<Expr> operand;
+};
+struct PostDecExpr {
+  Box<Expr> operand;
+};
 struct EnumPathExpr {
   std::string enum_name;
   std::string variant;
 };
 struct LambdaExpr;
 
-struct ExprData
-    : TaggedUnion<ExprKind
+struct ExprData : TaggedUnion<ExprKind
 #define VEVEZ_EXPR(kind, record) , record
 #include "parser/expr_kinds.def"
-                  > {
+                              > {
   using TaggedUnion::TaggedUnion;
 };
 
@@ -209,11 +277,17 @@ struct Expr {
 
   ExprKind kind() const noexcept { return data.kind(); }
   template <class T>
-  bool is() const noexcept { return data.is<T>(); }
+  bool is() const noexcept {
+    return data.is<T>();
+  }
   template <class T>
-  const T& as() const { return data.as<T>(); }
+  const T& as() const {
+    return data.as<T>();
+  }
   template <class T>
-  const T* get_if() const noexcept { return data.get_if<T>(); }
+  const T* get_if() const noexcept {
+    return data.get_if<T>();
+  }
 };
 
 struct MapEntry {
@@ -256,13 +330,17 @@ enum class PatternKind : uint8_t { Wildcard, Name, Variant, Value, Typed };
 inline constexpr int kPatternKindCount = 5;
 
 struct WildcardPattern {};
-struct NamePattern { std::string name; };
+struct NamePattern {
+  std::string name;
+};
 // `Some(v)`, `None()`, or `Color.Red` (name "Color.Red", no binding).
 struct VariantPattern {
   std::string name;
   std::optional<std::string> binding;
 };
-struct ValuePattern { Box<Expr> value; };
+struct ValuePattern {
+  Box<Expr> value;
+};
 // A builtin type or `auto`, with an optional binding: `int n`, `string`.
 struct TypedPattern {
   TypeExpr ty;
@@ -279,11 +357,17 @@ struct Pattern {
 
   PatternKind kind() const noexcept { return data.kind(); }
   template <class T>
-  bool is() const noexcept { return data.is<T>(); }
+  bool is() const noexcept {
+    return data.is<T>();
+  }
   template <class T>
-  const T& as() const { return data.as<T>(); }
+  const T& as() const {
+    return data.as<T>();
+  }
   template <class T>
-  const T* get_if() const noexcept { return data.get_if<T>(); }
+  const T* get_if() const noexcept {
+    return data.get_if<T>();
+  }
 };
 
 struct MatchArm {
@@ -307,8 +391,12 @@ struct VarDeclStmt {
   bool is_const = false;
   bool is_flux = false;
 };
-struct ExprStmt { Expr expr; };
-struct ReturnStmt { std::optional<Expr> value; };
+struct ExprStmt {
+  Expr expr;
+};
+struct ReturnStmt {
+  std::optional<Expr> value;
+};
 struct ElseIf {
   Expr cond;
   StmtBlock block;
@@ -360,17 +448,24 @@ struct WatchStmt {
   std::vector<Expr> deps;
   StmtBlock body;
 };
-struct UnsafeStmt { StmtBlock block; };
-struct BatchStmt { StmtBlock block; };
-struct CleanupStmt { StmtBlock block; };
+struct UnsafeStmt {
+  StmtBlock block;
+};
+struct BatchStmt {
+  StmtBlock block;
+};
+struct CleanupStmt {
+  StmtBlock block;
+};
 // Only the later stages build this one; the parser never does.
-struct BlockStmt { StmtBlock block; };
+struct BlockStmt {
+  StmtBlock block;
+};
 
-struct StmtData
-    : TaggedUnion<StmtKind
+struct StmtData : TaggedUnion<StmtKind
 #define VEVEZ_STMT(kind, record) , record
 #include "parser/stmt_kinds.def"
-                  > {
+                              > {
   using TaggedUnion::TaggedUnion;
 };
 
@@ -380,17 +475,35 @@ struct Stmt {
 
   StmtKind kind() const noexcept { return data.kind(); }
   template <class T>
-  bool is() const noexcept { return data.is<T>(); }
+  bool is() const noexcept {
+    return data.is<T>();
+  }
   template <class T>
-  const T& as() const { return data.as<T>(); }
+  const T& as() const {
+    return data.as<T>();
+  }
   template <class T>
-  const T* get_if() const noexcept { return data.get_if<T>(); }
+  const T* get_if() const noexcept {
+    return data.get_if<T>();
+  }
 };
 
 // ---- items ----------------------------------------------------------------------
 
 enum class ItemKind : uint8_t {
-  Function, ExternFun, Struct, Enum, Test, Global, Init, Watch, Import, Export, Link, Trait, Impl,
+  Function,
+  ExternFun,
+  Struct,
+  Enum,
+  Test,
+  Global,
+  Init,
+  Watch,
+  Import,
+  Export,
+  Link,
+  Trait,
+  Impl,
 };
 inline constexpr int kItemKindCount = 13;
 
@@ -478,7 +591,9 @@ struct GlobalDecl {
   bool is_flux = false;
 };
 
-struct InitDecl { StmtBlock body; };
+struct InitDecl {
+  StmtBlock body;
+};
 
 struct WatchDecl {
   std::vector<Expr> deps;
@@ -501,9 +616,13 @@ struct ImportDecl {
 };
 
 // `export` before an item: owns the kind of the item that followed.
-struct ExportDecl { Box<ItemData> item; };
+struct ExportDecl {
+  Box<ItemData> item;
+};
 
-struct LinkDecl { std::string path; };
+struct LinkDecl {
+  std::string path;
+};
 
 struct TraitMethod {
   std::string name;
@@ -522,9 +641,8 @@ struct ImplDecl {
   std::vector<FunDecl> methods;
 };
 
-struct ItemData
-    : TaggedUnion<ItemKind, FunDecl, ExternFunDecl, StructDecl, EnumDecl, TestDecl, GlobalDecl, InitDecl,
-                  WatchDecl, ImportDecl, ExportDecl, LinkDecl, TraitDecl, ImplDecl> {
+struct ItemData : TaggedUnion<ItemKind, FunDecl, ExternFunDecl, StructDecl, EnumDecl, TestDecl, GlobalDecl, InitDecl,
+                              WatchDecl, ImportDecl, ExportDecl, LinkDecl, TraitDecl, ImplDecl> {
   using TaggedUnion::TaggedUnion;
 };
 
@@ -537,11 +655,17 @@ struct Item {
 
   ItemKind kind() const noexcept { return data.kind(); }
   template <class T>
-  bool is() const noexcept { return data.is<T>(); }
+  bool is() const noexcept {
+    return data.is<T>();
+  }
   template <class T>
-  const T& as() const { return data.as<T>(); }
+  const T& as() const {
+    return data.as<T>();
+  }
   template <class T>
-  const T* get_if() const noexcept { return data.get_if<T>(); }
+  const T* get_if() const noexcept {
+    return data.get_if<T>();
+  }
 };
 
 // ---- the program ------------------------------------------------------------------

@@ -42,9 +42,7 @@ struct ExprCloner {
   ExprData operator()(const IdentExpr& r) const { return r; }
   ExprData operator()(const BinaryExpr& r) const { return BinaryExpr{clone_box(r.lhs), clone_box(r.rhs), r.op}; }
   ExprData operator()(const UnaryExpr& r) const { return UnaryExpr{r.op, clone_box(r.operand)}; }
-  ExprData operator()(const AssignExpr& r) const {
-    return AssignExpr{clone_box(r.target), clone_box(r.value), r.op};
-  }
+  ExprData operator()(const AssignExpr& r) const { return AssignExpr{clone_box(r.target), clone_box(r.value), r.op}; }
   ExprData operator()(const CallExpr& r) const { return CallExpr{clone_box(r.callee), clone_all(r.args)}; }
   ExprData operator()(const FieldExpr& r) const { return FieldExpr{clone_box(r.object), r.name}; }
   ExprData operator()(const OptionalFieldExpr& r) const { return OptionalFieldExpr{clone_box(r.object), r.name}; }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/span.h"
 #include "lexer/token.h"
+#include "support/span.h"
 
 namespace vevez {
 

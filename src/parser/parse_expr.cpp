@@ -185,8 +185,8 @@ ParseResult<Expr> Parser::parse_unary() {
 namespace {
 
 bool starts_postfix(TokenKind::Tag t) {
-  return t == TokenKind::PlusPlus || t == TokenKind::MinusMinus || t == TokenKind::LParen ||
-         t == TokenKind::LBracket || t == TokenKind::Dot || t == TokenKind::Question;
+  return t == TokenKind::PlusPlus || t == TokenKind::MinusMinus || t == TokenKind::LParen || t == TokenKind::LBracket ||
+         t == TokenKind::Dot || t == TokenKind::Question;
 }
 
 }  // namespace

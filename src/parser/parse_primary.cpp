@@ -45,7 +45,8 @@ std::optional<Expr> simple_path(std::string_view text, uint64_t base) {
   for (size_t k = 1; k < count; ++k) {
     const size_t begin = ends[k - 1] + 1;
     // The token after the name: the next dot, or the end of the text.
-    const Span after = k + 1 < count ? Span{base + ends[k], base + ends[k] + 1} : Span{base + text.size(), base + text.size()};
+    const Span after =
+        k + 1 < count ? Span{base + ends[k], base + ends[k] + 1} : Span{base + text.size(), base + text.size()};
     e = Expr{FieldExpr{box(std::move(e)), std::string(text.substr(begin, ends[k] - begin))}, Span::merge(first, after)};
   }
   return e;

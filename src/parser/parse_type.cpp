@@ -7,9 +7,9 @@ namespace {
 
 // The type of a type keyword, by the keyword's position from KwI8 to KwVoid.
 constexpr TypeExprKind kKeywordTypes[] = {
-    TypeExprKind::I8,   TypeExprKind::I16,    TypeExprKind::I32,  TypeExprKind::I64,  TypeExprKind::I128,
-    TypeExprKind::ISize, TypeExprKind::U8,    TypeExprKind::U16,  TypeExprKind::U32,  TypeExprKind::U64,
-    TypeExprKind::U128, TypeExprKind::USize,  TypeExprKind::F32,  TypeExprKind::F64,
+    TypeExprKind::I8,    TypeExprKind::I16,   TypeExprKind::I32,    TypeExprKind::I64,  TypeExprKind::I128,
+    TypeExprKind::ISize, TypeExprKind::U8,    TypeExprKind::U16,    TypeExprKind::U32,  TypeExprKind::U64,
+    TypeExprKind::U128,  TypeExprKind::USize, TypeExprKind::F32,    TypeExprKind::F64,
     TypeExprKind::U8,   // byte
     TypeExprKind::U16,  // short
     TypeExprKind::I32,  // int
@@ -18,7 +18,7 @@ constexpr TypeExprKind kKeywordTypes[] = {
     TypeExprKind::F64,  // double
     TypeExprKind::U32,  // uint
     TypeExprKind::U64,  // ulong
-    TypeExprKind::Bool, TypeExprKind::Char,   TypeExprKind::String, TypeExprKind::Void,
+    TypeExprKind::Bool,  TypeExprKind::Char,  TypeExprKind::String, TypeExprKind::Void,
 };
 static_assert(std::size(kKeywordTypes) == TokenKind::KwVoid - TokenKind::KwI8 + 1);
 

@@ -81,8 +81,8 @@ Program Parser::parse_program() && {
       // Only these resume an item; other item keywords wait for the next line.
       while (true) {
         TokenKind::Tag t = peek().tag();
-        if (t == TokenKind::KwFun || t == TokenKind::KwStruct || t == TokenKind::KwImport ||
-            t == TokenKind::KwExport || t == TokenKind::Newline || t == TokenKind::Eof) {
+        if (t == TokenKind::KwFun || t == TokenKind::KwStruct || t == TokenKind::KwImport || t == TokenKind::KwExport ||
+            t == TokenKind::Newline || t == TokenKind::Eof) {
           break;
         }
         advance();

@@ -101,13 +101,9 @@ class Parser {
   friend class ChainGuard;
   friend class HeightProbe;
 
-  TokenKind::Tag tag_at(uint64_t i) const {
-    return i < tokens_.size() ? tokens_[i].kind.tag() : TokenKind::Eof;
-  }
+  TokenKind::Tag tag_at(uint64_t i) const { return i < tokens_.size() ? tokens_[i].kind.tag() : TokenKind::Eof; }
   bool next_is(TokenKind::Tag tag) const { return tag_at(pos_ + 1) == tag; }
-  bool at_word(std::string_view word) const {
-    return at(TokenKind::Ident) && peek().text() == word;
-  }
+  bool at_word(std::string_view word) const { return at(TokenKind::Ident) && peek().text() == word; }
   // The index after the closer that matches the opener at i, if any.
   std::optional<uint64_t> after_matching(uint64_t i, TokenKind::Tag open, TokenKind::Tag close) const;
   const std::vector<uint32_t>& match_table(TokenKind::Tag open, TokenKind::Tag close) const;

@@ -15,15 +15,15 @@ inline Err<ParseError> fail(ParseError e) { return Err<ParseError>{std::move(e)}
 
 // `PARSE_TRY(auto x, parse_expr());` declares x from a successful result, or
 // returns the error to the caller.
-#define PARSE_TRY(decl, expr)                                                        \
-  auto VEVEZ_PARSE_CAT(parse_try_, __LINE__) = (expr);                               \
-  if (!VEVEZ_PARSE_CAT(parse_try_, __LINE__).ok())                                   \
-    return fail(std::move(VEVEZ_PARSE_CAT(parse_try_, __LINE__)).error());           \
+#define PARSE_TRY(decl, expr)                                              \
+  auto VEVEZ_PARSE_CAT(parse_try_, __LINE__) = (expr);                     \
+  if (!VEVEZ_PARSE_CAT(parse_try_, __LINE__).ok())                         \
+    return fail(std::move(VEVEZ_PARSE_CAT(parse_try_, __LINE__)).error()); \
   decl = std::move(VEVEZ_PARSE_CAT(parse_try_, __LINE__)).value()
 
 // Passes an error on and drops a successful value.
-#define PARSE_CHECK(expr)                                                            \
-  do {                                                                               \
+#define PARSE_CHECK(expr)                                                                             \
+  do {                                                                                                \
     if (auto parse_check_ = (expr); !parse_check_.ok()) return fail(std::move(parse_check_).error()); \
   } while (0)
 

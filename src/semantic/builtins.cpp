@@ -7,8 +7,7 @@ namespace vevez {
 
 namespace {
 
-void add(ScopeStack& stack, std::string_view name, std::vector<Type> params, Type ret,
-         size_t required = kAllRequired) {
+void add(ScopeStack& stack, std::string_view name, std::vector<Type> params, Type ret, size_t required = kAllRequired) {
   FunSig sig;
   sig.name = std::string(name);
   sig.params = std::move(params);

@@ -63,24 +63,46 @@ Type check_index(CheckContext& ctx, const Expr& expr) {
     case Type::Array:
       if (!index.is_integer()) push_error(ctx, SemanticErrorKind::TypeMismatch{Type::Int, index}, index_span);
       return base.inner();
-    case Type::Map:
-      expect_type(ctx, base.key(), index, index_span);
-      return base.value();
+    case Type::Map: expect_type(ctx, base.key(), index, index_span); return base.value();
     case Type::Ptr:
       if (!index.is_integer()) push_error(ctx, SemanticErrorKind::TypeMismatch{Type::Int, index}, index_span);
-      if (ctx.unsafe_depth == 0) push_error(ctx, SemanticErrorKind::UnsafeRequired{"reading through a pointer"}, expr.span);
+      if (ctx.unsafe_depth == 0)
+        push_error(ctx, SemanticErrorKind::UnsafeRequired{"reading through a pointer"}, expr.span);
       if (base.inner().is(Type::Void)) {
         push_error(ctx, SemanticErrorKind::NotIndexable{base}, expr.span);
         return Type::Unknown;
       }
       return base.inner();
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String:
-    case Type::Void: case Type::Any: case Type::Optional: case Type::Flux: case Type::Fun:
-    case Type::Result: case Type::Named: case Type::Param: case Type::Task: case Type::Channel:
-    case Type::Json: case Type::Process: case Type::Unknown:
-      break;
+    case Type::I8:
+    case Type::I16:
+    case Type::Int:
+    case Type::Long:
+    case Type::I128:
+    case Type::Isize:
+    case Type::Byte:
+    case Type::Short:
+    case Type::Uint:
+    case Type::Ulong:
+    case Type::U128:
+    case Type::Usize:
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::String:
+    case Type::Void:
+    case Type::Any:
+    case Type::Optional:
+    case Type::Flux:
+    case Type::Fun:
+    case Type::Result:
+    case Type::Named:
+    case Type::Param:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Json:
+    case Type::Process:
+    case Type::Unknown: break;
   }
   push_error(ctx, SemanticErrorKind::NotIndexable{std::move(base)}, expr.span);
   return Type::Unknown;

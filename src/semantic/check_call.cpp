@@ -88,7 +88,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     }
     if (const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(name)) {
       for (const TraitBound& bound : *bounds) {
-        if (const Type* bound_type = bindings.find(bound.param)) check_trait_bound(ctx, *bound_type, bound.trait, call.span);
+        if (const Type* bound_type = bindings.find(bound.param))
+          check_trait_bound(ctx, *bound_type, bound.trait, call.span);
       }
     }
     return substitute_instance_type(ctx, sig->ret, bindings);
@@ -164,8 +165,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Json:
     case Type::Process: {
       check_all(ctx, args);
-      std::optional<Type> answer =
-          receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
+      std::optional<Type> answer = receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
       if (answer) return {std::move(*answer), std::nullopt};
       return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     }
@@ -208,12 +208,33 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       }
       break;
     }
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::Void: case Type::Any:
-    case Type::Optional: case Type::Ptr: case Type::Flux: case Type::Fun: case Type::Result: case Type::Param:
-    case Type::Task: case Type::Channel: case Type::Unknown:
-      break;
+    case Type::I8:
+    case Type::I16:
+    case Type::Int:
+    case Type::Long:
+    case Type::I128:
+    case Type::Isize:
+    case Type::Byte:
+    case Type::Short:
+    case Type::Uint:
+    case Type::Ulong:
+    case Type::U128:
+    case Type::Usize:
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::Void:
+    case Type::Any:
+    case Type::Optional:
+    case Type::Ptr:
+    case Type::Flux:
+    case Type::Fun:
+    case Type::Result:
+    case Type::Param:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Unknown: break;
   }
   // A member nobody knows: silent, so that one unknown receiver does not cascade.
   check_all(ctx, args);
@@ -277,9 +298,11 @@ CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
     record_call(ctx, ident->name, expr.span);
     return {check_named_call(ctx, expr, ident->name, args), ident->name};
   }
-  if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>()) return check_generic_call(ctx, expr, *generic, args);
+  if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>())
+    return check_generic_call(ctx, expr, *generic, args);
   if (const FieldExpr* member = callee.get_if<FieldExpr>()) return check_method_call(ctx, expr, *member, args);
-  if (const EnumPathExpr* path = callee.get_if<EnumPathExpr>()) return {check_variant_call(ctx, expr, *path, args), std::nullopt};
+  if (const EnumPathExpr* path = callee.get_if<EnumPathExpr>())
+    return {check_variant_call(ctx, expr, *path, args), std::nullopt};
   return {check_value_call(ctx, expr, callee, args), std::nullopt};
 }
 

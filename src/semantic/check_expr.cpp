@@ -104,8 +104,7 @@ Type check_lambda(CheckContext& ctx, const Expr& expr) {
   }
   Type ret = lambda.ret ? resolve_type(ctx, *lambda.ret) : expected ? expected->fun_ret() : Type(Type::Void);
 
-  std::optional<CurrentFunction> saved =
-      std::exchange(ctx.current_function, CurrentFunction{"<lambda>", ret, false});
+  std::optional<CurrentFunction> saved = std::exchange(ctx.current_function, CurrentFunction{"<lambda>", ret, false});
   ctx.push_scope();
   for (const Stmt& stmt : lambda.body.stmts) check_stmt(ctx, stmt);
   ctx.pop_scope();
@@ -131,8 +130,8 @@ Type check_spawn(CheckContext& ctx, const Expr& expr) {
   if (!call.is<CallExpr>()) return Type::task(check_expr(ctx, call));
   CheckedCall checked = check_call_naming_body(ctx, call);
   if (checked.body) {
-    ctx.spawn_sites.push_back(
-        SpawnSite{std::move(*checked.body), ctx.current_function ? ctx.current_function->name : std::string(), expr.span});
+    ctx.spawn_sites.push_back(SpawnSite{std::move(*checked.body),
+                                        ctx.current_function ? ctx.current_function->name : std::string(), expr.span});
   }
   return Type::task(std::move(checked.ty));
 }

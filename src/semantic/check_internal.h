@@ -121,8 +121,8 @@ std::optional<Type> check_model_intrinsic(CheckContext& ctx, std::string_view na
 std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::string_view name);
 // Depth first from start to target; on success `path` has been extended by the
 // names from start's successor up to and including target.
-bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
-               std::vector<std::string>& path, OrderedSet& visited);
+bool find_path(const NameGraph& graph, std::string_view start, std::string_view target, std::vector<std::string>& path,
+               OrderedSet& visited);
 // Appends the name unless the list already holds it: the name lists of the
 // graphs and write sets hold each name once, in the order first met.
 void add_name(std::vector<std::string>& names, std::string_view name);
@@ -232,8 +232,7 @@ void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span);
 // not search for a cycle from every variable.
 OrderedSet init_cycle_members(const CheckContext& ctx);
 // At most one E0275: the body writes a name that the watch watches.
-void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body,
-                            Span span);
+void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body, Span span);
 void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>& names);
 void collect_written_names_expr(const Expr& expr, std::vector<std::string>& names);
 

@@ -61,8 +61,7 @@ Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
   }
 
   Bindings bindings = bind_struct_type_args(ctx, lit.name, *info, lit.type_args, expr.span);
-  std::string type_name =
-      bindings.empty() ? lit.name : generic_instance_name(lit.name, bindings, info->type_params);
+  std::string type_name = bindings.empty() ? lit.name : generic_instance_name(lit.name, bindings, info->type_params);
 
   for (const FieldInit& init : lit.fields) {
     const Type* declared = info->fields.find(init.name);

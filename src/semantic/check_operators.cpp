@@ -108,9 +108,7 @@ Type check_unary(CheckContext& ctx, const Expr& expr) {
     case UnaryOp::Neg:
       if (!operand.is_numeric()) report_not_int(ctx, operand, expr.span);
       return operand;
-    case UnaryOp::Not:
-      expect_bool(ctx, operand, expr.span);
-      return Type::Bool;
+    case UnaryOp::Not: expect_bool(ctx, operand, expr.span); return Type::Bool;
     case UnaryOp::BitNot:
       if (!operand.is_integer()) report_not_int(ctx, operand, expr.span);
       return operand;
@@ -192,16 +190,36 @@ Type check_address_of(CheckContext& ctx, const Expr& expr) {
     case ExprKind::Ident:
     case ExprKind::Field:
     case ExprKind::Index: break;
-    case ExprKind::IntLit: case ExprKind::FloatLit: case ExprKind::BoolLit: case ExprKind::StringLit:
-    case ExprKind::CharLit: case ExprKind::Null: case ExprKind::Binary: case ExprKind::Unary:
-    case ExprKind::Assign: case ExprKind::Call: case ExprKind::OptionalField: case ExprKind::ArrayLit:
-    case ExprKind::MapLit: case ExprKind::StructLit: case ExprKind::Lambda: case ExprKind::Conditional:
-    case ExprKind::MatchExpr: case ExprKind::Await: case ExprKind::Spawn: case ExprKind::Try:
-    case ExprKind::Interp: case ExprKind::GenericCall: case ExprKind::TypeTest: case ExprKind::Cast:
-    case ExprKind::AddressOf: case ExprKind::Alloc: case ExprKind::PeekUntrack: case ExprKind::PostInc:
-    case ExprKind::PostDec: case ExprKind::EnumPath:
-      push_error(ctx, K::AddressOfValue{}, expr.span);
-      break;
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+    case ExprKind::StringLit:
+    case ExprKind::CharLit:
+    case ExprKind::Null:
+    case ExprKind::Binary:
+    case ExprKind::Unary:
+    case ExprKind::Assign:
+    case ExprKind::Call:
+    case ExprKind::OptionalField:
+    case ExprKind::ArrayLit:
+    case ExprKind::MapLit:
+    case ExprKind::StructLit:
+    case ExprKind::Lambda:
+    case ExprKind::Conditional:
+    case ExprKind::MatchExpr:
+    case ExprKind::Await:
+    case ExprKind::Spawn:
+    case ExprKind::Try:
+    case ExprKind::Interp:
+    case ExprKind::GenericCall:
+    case ExprKind::TypeTest:
+    case ExprKind::Cast:
+    case ExprKind::AddressOf:
+    case ExprKind::Alloc:
+    case ExprKind::PeekUntrack:
+    case ExprKind::PostInc:
+    case ExprKind::PostDec:
+    case ExprKind::EnumPath: push_error(ctx, K::AddressOfValue{}, expr.span); break;
   }
   return Type::ptr(std::move(ty));
 }

@@ -183,8 +183,7 @@ void check_impl_bodies(CheckContext& ctx, const ImplDecl& impl) {
 
 // Tests and init blocks: no parameters and no unused-name check.
 void check_block_body(CheckContext& ctx, const StmtBlock& body, const char* name) {
-  std::optional<CurrentFunction> saved =
-      std::exchange(ctx.current_function, CurrentFunction{name, Type::Void, false});
+  std::optional<CurrentFunction> saved = std::exchange(ctx.current_function, CurrentFunction{name, Type::Void, false});
   ctx.push_scope();
   check_body(ctx, body);
   ctx.current_function = std::move(saved);
@@ -255,7 +254,8 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
 
 namespace {
 
-CheckResult check_with_imports(CheckContext ctx, const Program& program, const std::optional<std::filesystem::path>& dir,
+CheckResult check_with_imports(CheckContext ctx, const Program& program,
+                               const std::optional<std::filesystem::path>& dir,
                                const std::optional<std::filesystem::path>& self) {
   if (dir && !program.items.empty()) collect_imports(ctx, program, *dir, self);
 

@@ -74,8 +74,7 @@ void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
   }
   Type found = ret.value ? check_expr(ctx, *ret.value) : Type(Type::Void);
   const CurrentFunction& fn = *ctx.current_function;
-  const bool narrowing =
-      fn.ret.is_integer() && found.is_integer() && int_bit_width(fn.ret) < int_bit_width(found);
+  const bool narrowing = fn.ret.is_integer() && found.is_integer() && int_bit_width(fn.ret) < int_bit_width(found);
   if (narrowing || (!found.is_unknown() && !Type::is_assignable(fn.ret, found))) {
     push_error(ctx, K::ReturnTypeMismatch{fn.name, fn.ret, std::move(found)}, span);
   }

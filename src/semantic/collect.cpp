@@ -117,7 +117,8 @@ bool first_of_name(CheckContext& ctx, char kind, const std::string& name, Span i
 void collect_kind(CheckContext& ctx, const ItemData& data, Span item_span, bool unwrap_export) {
   switch (data.kind()) {
     case ItemKind::Function:
-      if (first_of_name(ctx, 'f', data.as<FunDecl>().name, item_span)) collect_function(ctx, data.as<FunDecl>(), item_span);
+      if (first_of_name(ctx, 'f', data.as<FunDecl>().name, item_span))
+        collect_function(ctx, data.as<FunDecl>(), item_span);
       return;
     case ItemKind::ExternFun: {
       const auto& decl = data.as<ExternFunDecl>();

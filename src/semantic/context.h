@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/span.h"
 #include "semantic/semantic_error.h"
 #include "semantic/types.h"
 #include "support/ordered_map.h"
+#include "support/span.h"
 
 namespace vevez {
 
@@ -146,14 +146,14 @@ struct CheckContext : ScopeStack {
   // Module variables already reported with E0252 in the current `parallel for` body.
   OrderedSet parallel_reported;
   std::optional<CurrentFunction> current_function;  // absent between items
-  std::optional<std::string> asm_body;  // the assembly text of the function under check
+  std::optional<std::string> asm_body;              // the assembly text of the function under check
   // Locals declared in the current body and the span of the latest declaration.
   OrderedMap<Span> declared_locals;
-  OrderedSet used_names;  // names used in the current body
-  NameGraph traits;  // trait to its method names, in order
-  OrderedMap<OrderedSet> impls;  // type name to the traits implemented for it
+  OrderedSet used_names;                             // names used in the current body
+  NameGraph traits;                                  // trait to its method names, in order
+  OrderedMap<OrderedSet> impls;                      // type name to the traits implemented for it
   OrderedMap<std::vector<TraitBound>> trait_bounds;  // function name to its bounds
-  NameGraph flux_deps;  // flux value to the names its initialiser mentions
+  NameGraph flux_deps;                               // flux value to the names its initialiser mentions
   OrderedSet module_vars;
   OrderedSet builtin_names;
   OrderedSet mutable_vars;  // module variables that are not const

@@ -15,7 +15,10 @@ bool mentions_param(const Type& t) {
   switch (t.kind()) {
     case Type::Param: return true;
     case Type::Named: return t.name().find("__") != std::string::npos;  // perhaps an instance
-    case Type::Optional: case Type::Array: case Type::Ptr: case Type::Flux: return mentions_param(t.inner());
+    case Type::Optional:
+    case Type::Array:
+    case Type::Ptr:
+    case Type::Flux: return mentions_param(t.inner());
     case Type::Map: return mentions_param(t.key()) || mentions_param(t.value());
     case Type::Result: return mentions_param(t.ok()) || mentions_param(t.error());
     case Type::Fun:
@@ -23,11 +26,30 @@ bool mentions_param(const Type& t) {
         if (mentions_param(p)) return true;
       }
       return mentions_param(t.fun_ret());
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
-    case Type::Any: case Type::Task: case Type::Channel: case Type::Json: case Type::Process: case Type::Unknown:
-      return false;
+    case Type::I8:
+    case Type::I16:
+    case Type::Int:
+    case Type::Long:
+    case Type::I128:
+    case Type::Isize:
+    case Type::Byte:
+    case Type::Short:
+    case Type::Uint:
+    case Type::Ulong:
+    case Type::U128:
+    case Type::Usize:
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::String:
+    case Type::Void:
+    case Type::Any:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Json:
+    case Type::Process:
+    case Type::Unknown: return false;
   }
   VEVEZ_UNREACHABLE("a type kind outside the list");
 }
@@ -38,7 +60,8 @@ bool mentions_param(const Type& t) {
 bool bind_instance_args(CheckContext& ctx, const Type& declared, const Type& arg, Bindings& bindings, Span span) {
   if (declared.name().find("__") == std::string::npos) return false;
   std::optional<StructInstance> d = lookup_struct_instance(ctx, declared.name());
-  if (!d || std::none_of(d->bindings.begin(), d->bindings.end(), [](const auto& b) { return mentions_param(b.second); })) {
+  if (!d ||
+      std::none_of(d->bindings.begin(), d->bindings.end(), [](const auto& b) { return mentions_param(b.second); })) {
     return false;
   }
   std::optional<StructInstance> a = lookup_struct_instance(ctx, arg.name());
@@ -87,11 +110,33 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
         }
         return;
       // Not looked into: a parameter inside these binds nothing.
-      case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-      case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-      case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String:
-      case Type::Void: case Type::Any: case Type::Map: case Type::Ptr: case Type::Flux: case Type::Fun:
-      case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
+      case Type::I8:
+      case Type::I16:
+      case Type::Int:
+      case Type::Long:
+      case Type::I128:
+      case Type::Isize:
+      case Type::Byte:
+      case Type::Short:
+      case Type::Uint:
+      case Type::Ulong:
+      case Type::U128:
+      case Type::Usize:
+      case Type::Float:
+      case Type::Double:
+      case Type::Bool:
+      case Type::Char:
+      case Type::String:
+      case Type::Void:
+      case Type::Any:
+      case Type::Map:
+      case Type::Ptr:
+      case Type::Flux:
+      case Type::Fun:
+      case Type::Task:
+      case Type::Channel:
+      case Type::Json:
+      case Type::Process:
       case Type::Unknown: break;
     }
     expect_type(ctx, *d, *a, span);
@@ -106,10 +151,11 @@ Bindings bind_struct_type_args(CheckContext& ctx, std::string_view struct_name, 
   if (n == 0) return bindings;
   const size_t w = type_args.size();
   if (w != n) {
-    push_error(ctx,
-               SemanticErrorKind::TypeMismatch{Type::named(std::string(struct_name) + "<" + std::to_string(n) + " args>"),
-                                               Type::named(std::to_string(w) + " type args")},
-               span);
+    push_error(
+        ctx,
+        SemanticErrorKind::TypeMismatch{Type::named(std::string(struct_name) + "<" + std::to_string(n) + " args>"),
+                                        Type::named(std::to_string(w) + " type args")},
+        span);
     if (w == 0) return bindings;
   }
   for (size_t i = 0; i < std::min(w, n); ++i) bindings.insert(info.type_params[i], resolve_type(ctx, type_args[i]));
@@ -140,14 +186,14 @@ std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, st
   // Generic structs in declaration order; the first whose parameters match the parts answers.
   for (const auto& [base, info] : ctx.structs) {
     if (info.type_params.empty()) continue;
-    if (name.size() < base.size() + 2 || name.substr(0, base.size()) != base ||
-        name.substr(base.size(), 2) != "__") {
+    if (name.size() < base.size() + 2 || name.substr(0, base.size()) != base || name.substr(base.size(), 2) != "__") {
       continue;
     }
     std::vector<std::string_view> parts = split_parts(name.substr(base.size() + 2));
     if (parts.size() != info.type_params.size()) continue;
     StructInstance instance{&info, {}};
-    for (size_t i = 0; i < parts.size(); ++i) instance.bindings.insert(info.type_params[i], decode_mangled_type(parts[i]));
+    for (size_t i = 0; i < parts.size(); ++i)
+      instance.bindings.insert(info.type_params[i], decode_mangled_type(parts[i]));
     return instance;
   }
   return std::nullopt;
@@ -171,15 +217,16 @@ Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bind
       for (const auto& [param, bound] : instance->bindings) {
         rebound.insert(param, substitute_instance_type(ctx, bound, bindings));
       }
-      return Type::named(generic_instance_name(struct_base_name(ctx, t.name(), instance->info), rebound,
-                                               instance->info->type_params));
+      return Type::named(
+          generic_instance_name(struct_base_name(ctx, t.name(), instance->info), rebound, instance->info->type_params));
     }
     case Type::Optional: return Type::optional(substitute_instance_type(ctx, t.inner(), bindings));
     case Type::Array: return Type::array(substitute_instance_type(ctx, t.inner(), bindings));
     case Type::Ptr: return Type::ptr(substitute_instance_type(ctx, t.inner(), bindings));
     case Type::Flux: return Type::flux(substitute_instance_type(ctx, t.inner(), bindings));
     case Type::Map:
-      return Type::map(substitute_instance_type(ctx, t.key(), bindings), substitute_instance_type(ctx, t.value(), bindings));
+      return Type::map(substitute_instance_type(ctx, t.key(), bindings),
+                       substitute_instance_type(ctx, t.value(), bindings));
     case Type::Result:
       return Type::result(substitute_instance_type(ctx, t.ok(), bindings),
                           substitute_instance_type(ctx, t.error(), bindings));
@@ -189,12 +236,31 @@ Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bind
       for (const Type& p : t.fun_params()) params.push_back(substitute_instance_type(ctx, p, bindings));
       return Type::fun(std::move(params), substitute_instance_type(ctx, t.fun_ret(), bindings));
     }
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String: case Type::Void:
-    case Type::Any: case Type::Param: case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
-    case Type::Unknown:
-      return substitute_type(t, bindings);
+    case Type::I8:
+    case Type::I16:
+    case Type::Int:
+    case Type::Long:
+    case Type::I128:
+    case Type::Isize:
+    case Type::Byte:
+    case Type::Short:
+    case Type::Uint:
+    case Type::Ulong:
+    case Type::U128:
+    case Type::Usize:
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::String:
+    case Type::Void:
+    case Type::Any:
+    case Type::Param:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Json:
+    case Type::Process:
+    case Type::Unknown: return substitute_type(t, bindings);
   }
   VEVEZ_UNREACHABLE("a type kind outside the list");
 }
@@ -210,9 +276,9 @@ struct IntrinsicInfo {
 };
 
 constexpr IntrinsicInfo kIntrinsics[] = {
-    {"__row_to", Intrinsic::RowTo, 1},       {"__to_map", Intrinsic::ToMap, 1},
-    {"__key_of", Intrinsic::KeyOf, 1},       {"__set_key", Intrinsic::SetKey, 2},
-    {"__table_of", Intrinsic::TableOf, 0},   {"__validate", Intrinsic::Validate, 1},
+    {"__row_to", Intrinsic::RowTo, 1},         {"__to_map", Intrinsic::ToMap, 1},
+    {"__key_of", Intrinsic::KeyOf, 1},         {"__set_key", Intrinsic::SetKey, 2},
+    {"__table_of", Intrinsic::TableOf, 0},     {"__validate", Intrinsic::Validate, 1},
     {"__columns_of", Intrinsic::ColumnsOf, 0}, {"__soft_deletes", Intrinsic::SoftDeletes, 0},
 };
 

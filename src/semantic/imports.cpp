@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "support/lexical_path.h"
 #include "semantic/manifest.h"
 #include "support/file.h"
-#include "support/white_space.h"
+#include "support/lexical_path.h"
 #include "support/utf8.h"
+#include "support/white_space.h"
 
 #ifndef VEVEZ_HOME_INSTALLED
 #define VEVEZ_HOME_INSTALLED ""

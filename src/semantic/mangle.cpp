@@ -46,11 +46,11 @@ std::optional<Type> decode_word(std::string_view text) {
     Type::Kind kind;
   };
   static constexpr Word kWords[] = {
-      {"i8", Type::I8},       {"i16", Type::I16},     {"i32", Type::Int},         {"i64", Type::Long},
-      {"i128", Type::I128},   {"isize", Type::Isize}, {"u8", Type::Byte},         {"u16", Type::Short},
-      {"u32", Type::Uint},    {"u64", Type::Ulong},   {"u128", Type::U128},       {"usize", Type::Usize},
-      {"f32", Type::Float},   {"f64", Type::Double},  {"bool", Type::Bool},       {"char", Type::Char},
-      {"str", Type::String},  {"void", Type::Void},   {"any", Type::Any},         {"json", Type::Json},
+      {"i8", Type::I8},           {"i16", Type::I16},     {"i32", Type::Int},   {"i64", Type::Long},
+      {"i128", Type::I128},       {"isize", Type::Isize}, {"u8", Type::Byte},   {"u16", Type::Short},
+      {"u32", Type::Uint},        {"u64", Type::Ulong},   {"u128", Type::U128}, {"usize", Type::Usize},
+      {"f32", Type::Float},       {"f64", Type::Double},  {"bool", Type::Bool}, {"char", Type::Char},
+      {"str", Type::String},      {"void", Type::Void},   {"any", Type::Any},   {"json", Type::Json},
       {"process", Type::Process}, {"t", Type::Unknown},
   };
   for (const Word& w : kWords) {
@@ -85,14 +85,38 @@ void mangle_type_to(const Type& t, std::string& out) {
     case Type::Json: out += "json"; return;
     case Type::Process: out += "process"; return;
     case Type::Unknown: out += "t"; return;
-    case Type::Named: out += "s_"; out += t.name(); return;
-    case Type::Param: out += "p_"; out += t.name(); return;
-    case Type::Array: out += "arr_"; mangle_type_to(t.inner(), out); return;
-    case Type::Optional: out += "opt_"; mangle_type_to(t.inner(), out); return;
-    case Type::Ptr: out += "ptr_"; mangle_type_to(t.inner(), out); return;
-    case Type::Flux: out += "flux_"; mangle_type_to(t.inner(), out); return;
-    case Type::Task: out += "task_"; mangle_type_to(t.inner(), out); return;
-    case Type::Channel: out += "chan_"; mangle_type_to(t.inner(), out); return;
+    case Type::Named:
+      out += "s_";
+      out += t.name();
+      return;
+    case Type::Param:
+      out += "p_";
+      out += t.name();
+      return;
+    case Type::Array:
+      out += "arr_";
+      mangle_type_to(t.inner(), out);
+      return;
+    case Type::Optional:
+      out += "opt_";
+      mangle_type_to(t.inner(), out);
+      return;
+    case Type::Ptr:
+      out += "ptr_";
+      mangle_type_to(t.inner(), out);
+      return;
+    case Type::Flux:
+      out += "flux_";
+      mangle_type_to(t.inner(), out);
+      return;
+    case Type::Task:
+      out += "task_";
+      mangle_type_to(t.inner(), out);
+      return;
+    case Type::Channel:
+      out += "chan_";
+      mangle_type_to(t.inner(), out);
+      return;
     case Type::Map:
       out += "map_";
       mangle_sized(t.key(), out);

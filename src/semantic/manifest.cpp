@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "support/lexical_path.h"
 #include "support/file.h"
+#include "support/lexical_path.h"
 #include "support/white_space.h"
 
 namespace vevez {
@@ -101,8 +101,7 @@ Status apply_link_key(LinkSettings& link, std::string_view key, std::string_view
   return ok_status();
 }
 
-Status apply_build_key(std::vector<std::string>& build, std::string_view key, std::string_view value,
-                       size_t line) {
+Status apply_build_key(std::vector<std::string>& build, std::string_view key, std::string_view value, size_t line) {
   auto list = parse_list_value(value, line);
   if (!list) return err(std::move(list).error());
   if (key != "cargo" && key != "rust") {
@@ -145,8 +144,8 @@ Result<std::string> parse_string_value(std::string_view text, size_t line) {
   if (value.empty() || value.front() == '{') {
     return err(at_line(line) + "expected string, got " + std::string(text));
   }
-  if (value.size() > 1 && ((value.front() == '\'' && value.back() == '\'') ||
-                           (value.front() == '"' && value.back() == '"'))) {
+  if (value.size() > 1 &&
+      ((value.front() == '\'' && value.back() == '\'') || (value.front() == '"' && value.back() == '"'))) {
     return std::string(value.substr(1, value.size() - 2));
   }
   return std::string(value);

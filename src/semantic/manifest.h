@@ -94,8 +94,8 @@ Result<Manifest> read_manifest(const std::filesystem::path& dir);
 std::optional<std::filesystem::path> find_project_root(const std::filesystem::path& start);
 
 // The directory a dependency of the manifest in `root` lies in, if any.
-std::optional<std::filesystem::path> dependency_dir(const std::filesystem::path& root,
-                                                    const Manifest& manifest, std::string_view name);
+std::optional<std::filesystem::path> dependency_dir(const std::filesystem::path& root, const Manifest& manifest,
+                                                    std::string_view name);
 
 // src/lib.vesk, lib.vesk or mod.vesk in `dir`, the first that is a regular
 // file; src/lib.vesk when none is.

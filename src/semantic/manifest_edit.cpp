@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "support/check.h"
-#include "support/lexical_path.h"
 #include "support/file.h"
-#include "support/white_space.h"
+#include "support/lexical_path.h"
 #include "support/utf8.h"
+#include "support/white_space.h"
 
 namespace vevez {
 namespace {
@@ -132,14 +132,10 @@ std::vector<std::string_view> without_dependency(std::string_view text, std::str
 
 std::string_view DepRef::key() const {
   switch (kind) {
-    case Kind::Tag:
-      return "tag";
-    case Kind::Branch:
-      return "branch";
-    case Kind::Rev:
-      return "rev";
-    case Kind::Version:
-      return "version";
+    case Kind::Tag: return "tag";
+    case Kind::Branch: return "branch";
+    case Kind::Rev: return "rev";
+    case Kind::Version: return "version";
   }
   VEVEZ_UNREACHABLE("a reference kind outside the list");
 }

@@ -163,11 +163,12 @@ void check_thread_reachability(CheckContext& ctx) {
       if (!*hit) continue;
 
       std::string name(root.name);
-      std::string subject = root.from_parallel_for ? "the body of `parallel for`, calling `" + name + "`," : "`" + name + "`";
+      std::string subject =
+          root.from_parallel_for ? "the body of `parallel for`, calling `" + name + "`," : "`" + name + "`";
       std::string through = (*hit)->function == root.name ? std::string() : join_path((*hit)->path);
-      found.push_back(SemanticError{
-          SemanticErrorKind::ModuleStateFromThread{std::move(subject), std::string((*hit)->variable), std::move(through)},
-          root.span});
+      found.push_back(SemanticError{SemanticErrorKind::ModuleStateFromThread{
+                                        std::move(subject), std::string((*hit)->variable), std::move(through)},
+                                    root.span});
     }
   }
   for (SemanticError& e : found) push_error(ctx, std::move(e.kind), e.span);
@@ -229,8 +230,7 @@ OrderedSet init_cycle_members(const CheckContext& ctx) {
       // v roots a component: the names above it on the stack.
       size_t first = stack.size() - 1;
       while (stack[first] != v) --first;
-      const bool cyclic = stack.size() - first > 1 ||
-                          std::find(next[v].begin(), next[v].end(), v) != next[v].end();
+      const bool cyclic = stack.size() - first > 1 || std::find(next[v].begin(), next[v].end(), v) != next[v].end();
       for (size_t k = first; k < stack.size(); ++k) {
         on_stack[stack[k]] = false;
         if (cyclic) members.insert(ctx.init_deps.at_position(stack[k]).first);
@@ -264,8 +264,7 @@ void check_init_cycle(CheckContext& ctx, std::string_view name, Span item_span) 
   }
 }
 
-void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body,
-                            Span span) {
+void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, std::span<const Stmt> body, Span span) {
   std::vector<std::string> names;
   for (const Expr& e : watched) collect_expr_names(e, names);
 
@@ -300,9 +299,7 @@ void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>
       case StmtKind::VarDecl:
         if (const auto& init = stmt.as<VarDeclStmt>().init) collect_written_names_expr(*init, names);
         break;
-      case StmtKind::ExprStmt:
-        collect_written_names_expr(stmt.as<ExprStmt>().expr, names);
-        break;
+      case StmtKind::ExprStmt: collect_written_names_expr(stmt.as<ExprStmt>().expr, names); break;
       case StmtKind::Return:
         if (const auto& value = stmt.as<ReturnStmt>().value) collect_written_names_expr(*value, names);
         break;
@@ -336,9 +333,7 @@ void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>
         collect_written_names_block(s.body, names);
         break;
       }
-      case StmtKind::ForIn:
-        collect_written_names_block(stmt.as<ForInStmt>().body, names);
-        break;
+      case StmtKind::ForIn: collect_written_names_block(stmt.as<ForInStmt>().body, names); break;
       case StmtKind::While: {
         const WhileStmt& s = stmt.as<WhileStmt>();
         collect_written_names_expr(s.cond, names);
@@ -359,24 +354,13 @@ void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>
         if (s.finally_block) collect_written_names_block(*s.finally_block, names);
         break;
       }
-      case StmtKind::Watch:
-        collect_written_names_block(stmt.as<WatchStmt>().body, names);
-        break;
-      case StmtKind::Unsafe:
-        collect_written_names_block(stmt.as<UnsafeStmt>().block, names);
-        break;
-      case StmtKind::Batch:
-        collect_written_names_block(stmt.as<BatchStmt>().block, names);
-        break;
-      case StmtKind::Cleanup:
-        collect_written_names_block(stmt.as<CleanupStmt>().block, names);
-        break;
-      case StmtKind::Block:
-        collect_written_names_block(stmt.as<BlockStmt>().block, names);
-        break;
+      case StmtKind::Watch: collect_written_names_block(stmt.as<WatchStmt>().body, names); break;
+      case StmtKind::Unsafe: collect_written_names_block(stmt.as<UnsafeStmt>().block, names); break;
+      case StmtKind::Batch: collect_written_names_block(stmt.as<BatchStmt>().block, names); break;
+      case StmtKind::Cleanup: collect_written_names_block(stmt.as<CleanupStmt>().block, names); break;
+      case StmtKind::Block: collect_written_names_block(stmt.as<BlockStmt>().block, names); break;
       case StmtKind::Break:
-      case StmtKind::Continue:
-        break;
+      case StmtKind::Continue: break;
     }
   }
 }
@@ -402,26 +386,37 @@ void collect_written_names_expr(const Expr& expr, std::vector<std::string>& name
       collect_written_names_expr(*b.rhs, names);
       break;
     }
-    case ExprKind::Unary:
-      collect_written_names_expr(*expr.as<UnaryExpr>().operand, names);
-      break;
-    case ExprKind::PeekUntrack:
-      collect_written_names_expr(*expr.as<PeekUntrackExpr>().operand, names);
-      break;
-    case ExprKind::Cast:
-      collect_written_names_expr(*expr.as<CastExpr>().operand, names);
-      break;
+    case ExprKind::Unary: collect_written_names_expr(*expr.as<UnaryExpr>().operand, names); break;
+    case ExprKind::PeekUntrack: collect_written_names_expr(*expr.as<PeekUntrackExpr>().operand, names); break;
+    case ExprKind::Cast: collect_written_names_expr(*expr.as<CastExpr>().operand, names); break;
     case ExprKind::Call:
       for (const Expr& arg : expr.as<CallExpr>().args) collect_written_names_expr(arg, names);
       break;
-    case ExprKind::IntLit: case ExprKind::FloatLit: case ExprKind::BoolLit: case ExprKind::StringLit:
-    case ExprKind::CharLit: case ExprKind::Null: case ExprKind::Ident: case ExprKind::Field:
-    case ExprKind::OptionalField: case ExprKind::Index: case ExprKind::ArrayLit: case ExprKind::MapLit:
-    case ExprKind::StructLit: case ExprKind::Lambda: case ExprKind::Conditional: case ExprKind::MatchExpr:
-    case ExprKind::Await: case ExprKind::Spawn: case ExprKind::Try: case ExprKind::Interp:
-    case ExprKind::GenericCall: case ExprKind::TypeTest: case ExprKind::AddressOf: case ExprKind::Alloc:
-    case ExprKind::EnumPath:
-      break;
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+    case ExprKind::StringLit:
+    case ExprKind::CharLit:
+    case ExprKind::Null:
+    case ExprKind::Ident:
+    case ExprKind::Field:
+    case ExprKind::OptionalField:
+    case ExprKind::Index:
+    case ExprKind::ArrayLit:
+    case ExprKind::MapLit:
+    case ExprKind::StructLit:
+    case ExprKind::Lambda:
+    case ExprKind::Conditional:
+    case ExprKind::MatchExpr:
+    case ExprKind::Await:
+    case ExprKind::Spawn:
+    case ExprKind::Try:
+    case ExprKind::Interp:
+    case ExprKind::GenericCall:
+    case ExprKind::TypeTest:
+    case ExprKind::AddressOf:
+    case ExprKind::Alloc:
+    case ExprKind::EnumPath: break;
   }
 }
 

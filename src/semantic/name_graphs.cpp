@@ -29,8 +29,8 @@ std::optional<std::vector<std::string>> find_cycle(const NameGraph& graph, std::
 
 // Depth first with an explicit stack, so a long chain of declarations cannot
 // exhaust the call stack. Each frame walks one node's list in order.
-bool find_path(const NameGraph& graph, std::string_view start, std::string_view target,
-               std::vector<std::string>& path, OrderedSet& visited) {
+bool find_path(const NameGraph& graph, std::string_view start, std::string_view target, std::vector<std::string>& path,
+               OrderedSet& visited) {
   const std::vector<std::string>* first = graph.find(start);
   if (!first || first->empty()) return false;
   struct Frame {
@@ -207,12 +207,28 @@ void collect_expr_names(const Expr& expr, std::vector<std::string>& names) {
       return;
     case ExprKind::Cast: collect_expr_names(*expr.as<CastExpr>().operand, names); return;
     // Not entered.
-    case ExprKind::IntLit: case ExprKind::FloatLit: case ExprKind::BoolLit: case ExprKind::StringLit:
-    case ExprKind::CharLit: case ExprKind::Null: case ExprKind::Assign: case ExprKind::MapLit:
-    case ExprKind::StructLit: case ExprKind::Lambda: case ExprKind::MatchExpr: case ExprKind::Await:
-    case ExprKind::Spawn: case ExprKind::Try: case ExprKind::GenericCall: case ExprKind::TypeTest:
-    case ExprKind::AddressOf: case ExprKind::Alloc: case ExprKind::PeekUntrack: case ExprKind::PostInc:
-    case ExprKind::PostDec: case ExprKind::EnumPath: return;
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+    case ExprKind::StringLit:
+    case ExprKind::CharLit:
+    case ExprKind::Null:
+    case ExprKind::Assign:
+    case ExprKind::MapLit:
+    case ExprKind::StructLit:
+    case ExprKind::Lambda:
+    case ExprKind::MatchExpr:
+    case ExprKind::Await:
+    case ExprKind::Spawn:
+    case ExprKind::Try:
+    case ExprKind::GenericCall:
+    case ExprKind::TypeTest:
+    case ExprKind::AddressOf:
+    case ExprKind::Alloc:
+    case ExprKind::PeekUntrack:
+    case ExprKind::PostInc:
+    case ExprKind::PostDec:
+    case ExprKind::EnumPath: return;
   }
 }
 

@@ -46,12 +46,25 @@ TypeParamsScope::TypeParamsScope(CheckContext& ctx, std::span<const std::string>
 
 Type resolve_type(CheckContext& ctx, const TypeExpr& te) {
   switch (te.kind) {
-    case TypeExprKind::I8: case TypeExprKind::I16: case TypeExprKind::I32: case TypeExprKind::I64:
-    case TypeExprKind::I128: case TypeExprKind::ISize: case TypeExprKind::U8: case TypeExprKind::U16:
-    case TypeExprKind::U32: case TypeExprKind::U64: case TypeExprKind::U128: case TypeExprKind::USize:
-    case TypeExprKind::F32: case TypeExprKind::F64: case TypeExprKind::Bool: case TypeExprKind::Char:
-    case TypeExprKind::String: case TypeExprKind::Void: case TypeExprKind::Any:
-      return Type(static_cast<Type::Kind>(te.kind));
+    case TypeExprKind::I8:
+    case TypeExprKind::I16:
+    case TypeExprKind::I32:
+    case TypeExprKind::I64:
+    case TypeExprKind::I128:
+    case TypeExprKind::ISize:
+    case TypeExprKind::U8:
+    case TypeExprKind::U16:
+    case TypeExprKind::U32:
+    case TypeExprKind::U64:
+    case TypeExprKind::U128:
+    case TypeExprKind::USize:
+    case TypeExprKind::F32:
+    case TypeExprKind::F64:
+    case TypeExprKind::Bool:
+    case TypeExprKind::Char:
+    case TypeExprKind::String:
+    case TypeExprKind::Void:
+    case TypeExprKind::Any: return Type(static_cast<Type::Kind>(te.kind));
     case TypeExprKind::Optional: return Type::optional(resolve_type(ctx, te.inner()));
     case TypeExprKind::Array: return Type::array(resolve_type(ctx, te.inner()));
     case TypeExprKind::Ptr: return Type::ptr(resolve_type(ctx, te.inner()));

@@ -52,8 +52,7 @@ std::string SemanticError::message() const {
   switch (kind.tag()) {
     case Tag::UndefinedVariable:
       return fill("cannot find variable `{}` in this scope", {kind.as<K::UndefinedVariable>().name});
-    case Tag::UndefinedType:
-      return fill("cannot find type `{}` in this scope", {kind.as<K::UndefinedType>().name});
+    case Tag::UndefinedType: return fill("cannot find type `{}` in this scope", {kind.as<K::UndefinedType>().name});
     case Tag::AlreadyDefined:
       return fill("name `{}` is already defined in this scope", {kind.as<K::AlreadyDefined>().name});
     case Tag::TypeMismatch: {
@@ -63,8 +62,7 @@ std::string SemanticError::message() const {
     case Tag::CannotInfer:
       return fill("cannot infer type of `{}`; give an explicit type or an initialiser",
                   {kind.as<K::CannotInfer>().name});
-    case Tag::NotCallable:
-      return fill("type `{}` is not callable", {kind.as<K::NotCallable>().ty.display()});
+    case Tag::NotCallable: return fill("type `{}` is not callable", {kind.as<K::NotCallable>().ty.display()});
     case Tag::ArgumentCount: {
       const auto& k = kind.as<K::ArgumentCount>();
       return fill("this function takes {} argument(s) but {} were supplied",
@@ -74,10 +72,8 @@ std::string SemanticError::message() const {
       const auto& k = kind.as<K::NoField>();
       return fill("no field `{}` on type `{}`", {k.field, k.type_name});
     }
-    case Tag::NotIndexable:
-      return fill("cannot index into type `{}`", {kind.as<K::NotIndexable>().ty.display()});
-    case Tag::AssignToConstant:
-      return fill("cannot assign to constant `{}`", {kind.as<K::AssignToConstant>().name});
+    case Tag::NotIndexable: return fill("cannot index into type `{}`", {kind.as<K::NotIndexable>().ty.display()});
+    case Tag::AssignToConstant: return fill("cannot assign to constant `{}`", {kind.as<K::AssignToConstant>().name});
     case Tag::MissingReturn:
       return fill("function `{}` may exit without returning a value", {kind.as<K::MissingReturn>().function});
     case Tag::ReturnTypeMismatch: {
@@ -116,8 +112,7 @@ std::string SemanticError::message() const {
                   {kind.as<K::FluxWithoutSource>().name});
     case Tag::AssignToFlux:
       return fill("cannot assign to `{}`: a flux is computed, not stored", {kind.as<K::AssignToFlux>().name});
-    case Tag::CleanupOutsideWatch:
-      return "`cleanup` outside a watch body: there is nothing for it to run before";
+    case Tag::CleanupOutsideWatch: return "`cleanup` outside a watch body: there is nothing for it to run before";
     case Tag::UnsafeRequired:
       return fill("{} needs an `unsafe` block: nothing here knows how many elements are behind that pointer",
                   {kind.as<K::UnsafeRequired>().what});

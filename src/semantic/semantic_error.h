@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "support/span.h"
 #include "semantic/types.h"
+#include "support/span.h"
 
 namespace vevez {
 
@@ -26,38 +26,102 @@ struct VariantAfter {
 // listed once, in semantic_errors.def; the numbers are a contract.
 class SemanticErrorKind {
  public:
-  struct UndefinedVariable { std::string name; };                  // E0201
-  struct UndefinedType { std::string name; };                      // E0202
-  struct AlreadyDefined { std::string name; };                     // E0203
-  struct TypeMismatch { Type expected; Type found; };              // E0210
-  struct CannotInfer { std::string name; };                        // E0211
-  struct NotCallable { Type ty; };                                 // E0212
-  struct ArgumentCount { uint64_t expected; uint64_t supplied; };  // E0213
-  struct NoField { std::string type_name; std::string field; };    // E0214
-  struct NotIndexable { Type ty; };                                // E0215
-  struct AssignToConstant { std::string name; };                   // E0220
-  struct MissingReturn { std::string function; };                  // E0230
-  struct ReturnTypeMismatch { std::string function; Type expected; Type found; };  // E0231
-  struct BreakOutsideLoop {};                                      // E0240
-  struct ContinueOutsideLoop {};                                   // E0241
-  struct AwaitOutsideAsync {};                                     // E0250
-  struct ParallelForOuterWrite { std::string name; };              // E0251
+  struct UndefinedVariable {
+    std::string name;
+  };  // E0201
+  struct UndefinedType {
+    std::string name;
+  };  // E0202
+  struct AlreadyDefined {
+    std::string name;
+  };  // E0203
+  struct TypeMismatch {
+    Type expected;
+    Type found;
+  };  // E0210
+  struct CannotInfer {
+    std::string name;
+  };  // E0211
+  struct NotCallable {
+    Type ty;
+  };  // E0212
+  struct ArgumentCount {
+    uint64_t expected;
+    uint64_t supplied;
+  };  // E0213
+  struct NoField {
+    std::string type_name;
+    std::string field;
+  };  // E0214
+  struct NotIndexable {
+    Type ty;
+  };  // E0215
+  struct AssignToConstant {
+    std::string name;
+  };  // E0220
+  struct MissingReturn {
+    std::string function;
+  };  // E0230
+  struct ReturnTypeMismatch {
+    std::string function;
+    Type expected;
+    Type found;
+  };  // E0231
+  struct BreakOutsideLoop {};     // E0240
+  struct ContinueOutsideLoop {};  // E0241
+  struct AwaitOutsideAsync {};    // E0250
+  struct ParallelForOuterWrite {
+    std::string name;
+  };  // E0251
   // E0252: `through` empty gives the "touches" form, else the "reaches" form.
-  struct ModuleStateFromThread { std::string subject; std::string variable; std::string through; };
-  struct BuiltinName { std::string name; };                        // E0204
-  struct FluxCycle { std::vector<std::string> names; };            // E0270
-  struct FluxWithoutSource { std::string name; };                  // E0271
-  struct AssignToFlux { std::string name; };                       // E0272
-  struct CleanupOutsideWatch {};                                   // E0274
-  struct UnsafeRequired { std::string what; };                     // E0280
-  struct AddressOfValue {};                                        // E0281
-  struct InitCycle { std::vector<std::string> names; };            // E0277
-  struct ModuleLevelAggregate { std::string variable; std::string type_name; };  // E0278
-  struct WatchWritesWatched { std::string name; };                 // E0275
-  struct WatchInFunction { std::string name; };                    // E0276
-  struct ControlInWatch { std::string keyword; };                  // E0273: "return", "break", "continue"
-  struct MissingTraitMethod { std::string trait; std::string type_name; std::string method; };   // E0260
-  struct TraitNotImplemented { std::string trait; std::string type_name; std::string method; };  // E0261
+  struct ModuleStateFromThread {
+    std::string subject;
+    std::string variable;
+    std::string through;
+  };
+  struct BuiltinName {
+    std::string name;
+  };  // E0204
+  struct FluxCycle {
+    std::vector<std::string> names;
+  };  // E0270
+  struct FluxWithoutSource {
+    std::string name;
+  };  // E0271
+  struct AssignToFlux {
+    std::string name;
+  };  // E0272
+  struct CleanupOutsideWatch {};  // E0274
+  struct UnsafeRequired {
+    std::string what;
+  };  // E0280
+  struct AddressOfValue {};  // E0281
+  struct InitCycle {
+    std::vector<std::string> names;
+  };  // E0277
+  struct ModuleLevelAggregate {
+    std::string variable;
+    std::string type_name;
+  };  // E0278
+  struct WatchWritesWatched {
+    std::string name;
+  };  // E0275
+  struct WatchInFunction {
+    std::string name;
+  };  // E0276
+  struct ControlInWatch {
+    std::string keyword;
+  };  // E0273: "return", "break", "continue"
+  struct MissingTraitMethod {
+    std::string trait;
+    std::string type_name;
+    std::string method;
+  };  // E0260
+  struct TraitNotImplemented {
+    std::string trait;
+    std::string type_name;
+    std::string method;
+  };  // E0261
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
@@ -79,9 +143,13 @@ class SemanticErrorKind {
 
   Tag tag() const noexcept { return static_cast<Tag>(value_.index()); }
   template <class K>
-  bool is() const noexcept { return std::holds_alternative<K>(value_); }
+  bool is() const noexcept {
+    return std::holds_alternative<K>(value_);
+  }
   template <class K>
-  const K& as() const { return std::get<K>(value_); }
+  const K& as() const {
+    return std::get<K>(value_);
+  }
   const Variant& variant() const noexcept { return value_; }
 
   // The five-character code of the kind ("E0204" for BuiltinName).

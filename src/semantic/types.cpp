@@ -129,13 +129,28 @@ bool Type::is_assignable(const Type& expected, const Type& found) {
       }
       return loose_equal(expected.key(), found.key()) && loose_equal(expected.value(), found.value());
     }
-    case I8: case I16: case Int: case Long: case I128: case Isize:
-    case Byte: case Short: case Uint: case Ulong: case U128: case Usize:
-      return found.is_integer() || found_unknown;
+    case I8:
+    case I16:
+    case Int:
+    case Long:
+    case I128:
+    case Isize:
+    case Byte:
+    case Short:
+    case Uint:
+    case Ulong:
+    case U128:
+    case Usize: return found.is_integer() || found_unknown;
     case Float:
     case Double: return found.is_numeric() || found_unknown;
-    case Bool: case Char: case String: case Void: case Flux: case Named: case Json: case Process:
-      return found_unknown;
+    case Bool:
+    case Char:
+    case String:
+    case Void:
+    case Flux:
+    case Named:
+    case Json:
+    case Process: return found_unknown;
     case Optional: return expected.inner() == found;
     case Ptr: {
       const Type& t = expected.inner();
@@ -174,15 +189,38 @@ bool has_unassignable(std::span<const Type> types, const Type& t) {
 
 uint32_t int_bit_width(const Type& t) {
   switch (t.kind()) {
-    case Type::I8: case Type::Byte: return 8;
-    case Type::I16: case Type::Short: return 16;
-    case Type::Int: case Type::Uint: return 32;
-    case Type::Long: case Type::Ulong: case Type::Isize: case Type::Usize: return 64;
-    case Type::I128: case Type::U128: return 128;
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String:
-    case Type::Void: case Type::Any: case Type::Optional: case Type::Array: case Type::Map:
-    case Type::Ptr: case Type::Flux: case Type::Fun: case Type::Result: case Type::Named:
-    case Type::Param: case Type::Task: case Type::Channel: case Type::Json: case Type::Process:
+    case Type::I8:
+    case Type::Byte: return 8;
+    case Type::I16:
+    case Type::Short: return 16;
+    case Type::Int:
+    case Type::Uint: return 32;
+    case Type::Long:
+    case Type::Ulong:
+    case Type::Isize:
+    case Type::Usize: return 64;
+    case Type::I128:
+    case Type::U128: return 128;
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::String:
+    case Type::Void:
+    case Type::Any:
+    case Type::Optional:
+    case Type::Array:
+    case Type::Map:
+    case Type::Ptr:
+    case Type::Flux:
+    case Type::Fun:
+    case Type::Result:
+    case Type::Named:
+    case Type::Param:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Json:
+    case Type::Process:
     case Type::Unknown: break;
   }
   assert(false && "int_bit_width of a type that is not an integer");
@@ -206,11 +244,31 @@ Type substitute_type(const Type& t, const Bindings& bindings) {
     case Type::Param:
       if (const Type* bound = bindings.find(t.name())) return *bound;
       return t;
-    case Type::I8: case Type::I16: case Type::Int: case Type::Long: case Type::I128: case Type::Isize:
-    case Type::Byte: case Type::Short: case Type::Uint: case Type::Ulong: case Type::U128: case Type::Usize:
-    case Type::Float: case Type::Double: case Type::Bool: case Type::Char: case Type::String:
-    case Type::Void: case Type::Any: case Type::Named: case Type::Task: case Type::Channel:
-    case Type::Json: case Type::Process: case Type::Unknown: return t;
+    case Type::I8:
+    case Type::I16:
+    case Type::Int:
+    case Type::Long:
+    case Type::I128:
+    case Type::Isize:
+    case Type::Byte:
+    case Type::Short:
+    case Type::Uint:
+    case Type::Ulong:
+    case Type::U128:
+    case Type::Usize:
+    case Type::Float:
+    case Type::Double:
+    case Type::Bool:
+    case Type::Char:
+    case Type::String:
+    case Type::Void:
+    case Type::Any:
+    case Type::Named:
+    case Type::Task:
+    case Type::Channel:
+    case Type::Json:
+    case Type::Process:
+    case Type::Unknown: return t;
   }
   VEVEZ_UNREACHABLE("a type kind outside the list");
 }

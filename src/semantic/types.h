@@ -20,8 +20,25 @@ class Type {
   // The position is the variant's number.
   enum Kind : uint8_t {
     // Integers: six signed, then six unsigned.
-    I8, I16, Int, Long, I128, Isize, Byte, Short, Uint, Ulong, U128, Usize,
-    Float, Double, Bool, Char, String, Void, Any,
+    I8,
+    I16,
+    Int,
+    Long,
+    I128,
+    Isize,
+    Byte,
+    Short,
+    Uint,
+    Ulong,
+    U128,
+    Usize,
+    Float,
+    Double,
+    Bool,
+    Char,
+    String,
+    Void,
+    Any,
     Optional,  // inner
     Array,     // element
     Map,       // key, value
@@ -35,7 +52,7 @@ class Type {
     Channel,   // element
     Json,
     Process,
-    Unknown,   // undetermined: an error already reported, `null`, `auto`
+    Unknown,  // undetermined: an error already reported, `null`, `auto`
   };
   static constexpr int kKindCount = Unknown + 1;
 
@@ -112,8 +129,8 @@ class Type {
   Type(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
   static constexpr bool holds_parts(Kind k) {
-    return k == Optional || k == Array || k == Map || k == Ptr || k == Flux || k == Fun || k == Result ||
-           k == Task || k == Channel;
+    return k == Optional || k == Array || k == Map || k == Ptr || k == Flux || k == Fun || k == Result || k == Task ||
+           k == Channel;
   }
 
   Kind kind_;

@@ -9,8 +9,7 @@
 namespace vevez::detail {
 
 [[noreturn]] inline void internal_fault(const char* file, int line, const char* what, const char* message) {
-  std::fprintf(stderr, "vevez: internal error at %s:%d: %s%s%s\n", file, line, what, message[0] ? ": " : "",
-               message);
+  std::fprintf(stderr, "vevez: internal error at %s:%d: %s%s%s\n", file, line, what, message[0] ? ": " : "", message);
   std::fflush(stderr);
   std::abort();
 }
@@ -18,8 +17,8 @@ namespace vevez::detail {
 }  // namespace vevez::detail
 
 // VEVEZ_CHECK(cond, "why it must hold")
-#define VEVEZ_CHECK(cond, message)                                                      \
-  do {                                                                                  \
+#define VEVEZ_CHECK(cond, message)                                                                     \
+  do {                                                                                                 \
     if (!(cond)) ::vevez::detail::internal_fault(__FILE__, __LINE__, "check failed: " #cond, message); \
   } while (0)
 

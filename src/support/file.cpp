@@ -207,7 +207,7 @@ std::string temp_tag() {
 }
 
 Result<std::vector<std::string>, std::error_code> create_temp_files(std::string_view prefix,
-                                                                      const std::vector<std::string>& suffixes) {
+                                                                    const std::vector<std::string>& suffixes) {
   std::string dir = temp_dir();
   if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {

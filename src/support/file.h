@@ -64,6 +64,6 @@ std::string temp_tag();
 // planted in the shared directory makes it take another tag rather than write
 // through someone else's file or link.
 Result<std::vector<std::string>, std::error_code> create_temp_files(std::string_view prefix,
-                                                                      const std::vector<std::string>& suffixes);
+                                                                    const std::vector<std::string>& suffixes);
 
 }  // namespace vevez::file

@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     if (!entry.is_regular_file() || !is_source(entry.path())) continue;
     std::string relative = fs::relative(entry.path(), unit).generic_string();
     const size_t first = relative.find('/');
-    std::replace(relative.begin(), relative.begin() + static_cast<std::ptrdiff_t>(std::min(first, relative.size())), '_',
-                 '/');
+    std::replace(relative.begin(), relative.begin() + static_cast<std::ptrdiff_t>(std::min(first, relative.size())),
+                 '_', '/');
     check_file(entry.path(), relative, true);
   }
   if (files == 0) {

@@ -5,12 +5,12 @@
 // A program that does not build at -O0 counts as a generator fault; with
 // --keep, the source of every failing seed is kept in that folder.
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "program_gen.h"
 #include "support/process.h"
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
       problem = "does not build at -O2:\n" + o2.report;
     } else if (o0.out != o2.out || o0.code != o2.code || o0.signal != o2.signal) {
       problem = "differs: -O0 status " + std::to_string(o0.code) + "/" + std::to_string(o0.signal) + ", -O2 status " +
-                std::to_string(o2.code) + "/" + std::to_string(o2.signal) + "\n--- -O0\n" + o0.out + "--- -O2\n" + o2.out;
+                std::to_string(o2.code) + "/" + std::to_string(o2.signal) + "\n--- -O0\n" + o0.out + "--- -O2\n" +
+                o2.out;
     }
     if (problem.empty()) continue;
     ++failures;

@@ -33,10 +33,16 @@ struct Type {
 };
 
 const Type kTypes[] = {
-    {"i8", true, false, 8, 100},           {"i16", true, false, 16, 1000},  {"int", true, false, 32, 100000},
-    {"long", true, false, 64, 1000000000000ULL}, {"byte", false, false, 8, 200}, {"short", false, false, 16, 60000},
-    {"uint", false, false, 32, 4000000000ULL}, {"ulong", false, false, 64, 1000000000000ULL},
-    {"double", true, true, 64, 0},       {"bool", false, false, 1, 1, true},
+    {"i8", true, false, 8, 100},
+    {"i16", true, false, 16, 1000},
+    {"int", true, false, 32, 100000},
+    {"long", true, false, 64, 1000000000000ULL},
+    {"byte", false, false, 8, 200},
+    {"short", false, false, 16, 60000},
+    {"uint", false, false, 32, 4000000000ULL},
+    {"ulong", false, false, 64, 1000000000000ULL},
+    {"double", true, true, 64, 0},
+    {"bool", false, false, 1, 1, true},
 };
 constexpr uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 constexpr uint32_t kInt = 2;
@@ -225,8 +231,8 @@ class Generator {
       }
       case 10: {
         std::string k = "k" + std::to_string(counter_++);
-        std::string range = std::to_string(rng_.below(3)) + (rng_.chance(50) ? ".." : "..=") +
-                            std::to_string(2 + rng_.below(6));
+        std::string range =
+            std::to_string(rng_.below(3)) + (rng_.chance(50) ? ".." : "..=") + std::to_string(2 + rng_.below(6));
         line("for (int " + k + " in " + range + ") {");
         vars_.push_back({k, kInt, false});
         block(depth - 1, true);

@@ -35,12 +35,12 @@
 // optimiser may change speed, never behaviour.
 // BLESS=1 rewrites the expected files from what the binary printed and wrote.
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -128,8 +128,8 @@ class Runner {
     if (!mkdtemp(out_template.data())) return {false, "  cannot create a private folder in " + tmp_.string() + "\n"};
     const fs::path out_dir = out_template;
     Outcome o = run_plan(c, plan, out_dir);
-    const bool builds = fs::exists(c.file(".vesk")) && !plan.args.empty() &&
-                        (plan.args[0] == "run" || plan.args[0] == "compile");
+    const bool builds =
+        fs::exists(c.file(".vesk")) && !plan.args.empty() && (plan.args[0] == "run" || plan.args[0] == "compile");
     if (o.passed && !bless_ && builds) check_llvm_text(o, c, plan, out_dir);
     if (o.passed && !bless_ && builds && plan.sanitize) {
       Plan sanitized = plan;
@@ -179,8 +179,8 @@ class Runner {
     cmd.cwd = c.dir.string();
     cmd.timeout_ms = 120000;
     // A neutral environment: no colour decisions or homes leak in from the caller.
-    for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "VESK_HOME", "VESK_STD", "VESK_TARGET",
-                             "VESK_DUMP_IR", "VESK_REGISTRY", "VESK_SANITIZE"}) {
+    for (const char* name : {"NO_COLOR", "CLICOLOR_FORCE", "VESK_HOME", "VESK_STD", "VESK_TARGET", "VESK_DUMP_IR",
+                             "VESK_REGISTRY", "VESK_SANITIZE"}) {
       cmd.env.emplace_back(name, std::nullopt);
     }
     std::string stdin_text;
@@ -315,8 +315,8 @@ class Runner {
     }
     out = normalise(out, c, out_dir);
     err = normalise(err, c, out_dir);
-    std::string status = result->status.exited ? std::to_string(result->status.code)
-                                               : "signal " + std::to_string(result->status.signal);
+    std::string status =
+        result->status.exited ? std::to_string(result->status.code) : "signal " + std::to_string(result->status.signal);
 
     if (bless_) {
       write_or_remove(c.file(".stdout"), out, !out.empty());

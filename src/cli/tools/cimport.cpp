@@ -13,7 +13,6 @@
 #include "support/process.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
-#include "support/file.h"
 
 namespace vevez {
 namespace {

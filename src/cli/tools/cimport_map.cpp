@@ -77,13 +77,20 @@ std::vector<std::string_view> scalar_base(const std::vector<std::string_view>& w
 std::optional<std::string> integer_type(const std::vector<std::string_view>& base) {
   int longs = 0, shorts = 0, chars = 0, ints = 0, signeds = 0, unsigneds = 0;
   for (auto w : base) {
-    if (w == "long") ++longs;
-    else if (w == "short") ++shorts;
-    else if (w == "char") ++chars;
-    else if (w == "int") ++ints;
-    else if (w == "signed") ++signeds;
-    else if (w == "unsigned") ++unsigneds;
-    else return std::nullopt;
+    if (w == "long")
+      ++longs;
+    else if (w == "short")
+      ++shorts;
+    else if (w == "char")
+      ++chars;
+    else if (w == "int")
+      ++ints;
+    else if (w == "signed")
+      ++signeds;
+    else if (w == "unsigned")
+      ++unsigneds;
+    else
+      return std::nullopt;
   }
   if (ints > 1 || signeds + unsigneds > 1 || shorts > 1 || chars > 1 || longs > 2) return std::nullopt;
   if (chars + shorts + (longs > 0 ? 1 : 0) > 1) return std::nullopt;
@@ -102,11 +109,11 @@ std::optional<std::string> scalar_type(const std::vector<std::string_view>& base
       std::string_view c, vesk;
     };
     static constexpr Named kNamed[] = {
-        {"void", "void"},        {"bool", "bool"},          {"_Bool", "bool"},         {"float", "float"},
-        {"double", "double"},    {"int8_t", "i8"},          {"uint8_t", "byte"},       {"int16_t", "i16"},
-        {"uint16_t", "short"},   {"int32_t", "int"},        {"uint32_t", "uint"},      {"int64_t", "long"},
-        {"uint64_t", "ulong"},   {"size_t", "ulong"},       {"ssize_t", "long"},       {"intptr_t", "long"},
-        {"uintptr_t", "ulong"},  {"ptrdiff_t", "long"},
+        {"void", "void"},       {"bool", "bool"},      {"_Bool", "bool"},    {"float", "float"},
+        {"double", "double"},   {"int8_t", "i8"},      {"uint8_t", "byte"},  {"int16_t", "i16"},
+        {"uint16_t", "short"},  {"int32_t", "int"},    {"uint32_t", "uint"}, {"int64_t", "long"},
+        {"uint64_t", "ulong"},  {"size_t", "ulong"},   {"ssize_t", "long"},  {"intptr_t", "long"},
+        {"uintptr_t", "ulong"}, {"ptrdiff_t", "long"},
     };
     for (const auto& n : kNamed) {
       if (base[0] == n.c) return std::string(n.vesk);
@@ -121,8 +128,8 @@ std::string where_text(CPosition where) { return where == CPosition::Parameter ?
 
 bool is_c_scalar_type(std::string_view w) {
   static constexpr std::array<std::string_view, 24> kWords = {
-      "int",     "void",    "char",    "long",    "bool",     "short",    "float",     "_Bool",
-      "double",  "signed",  "size_t",  "int8_t",  "ssize_t",  "int16_t",  "int32_t",   "int64_t",
+      "int",      "void",     "char",    "long",     "bool",     "short",    "float",     "_Bool",
+      "double",   "signed",   "size_t",  "int8_t",   "ssize_t",  "int16_t",  "int32_t",   "int64_t",
       "unsigned", "intptr_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t", "ptrdiff_t", "uintptr_t"};
   for (auto k : kWords) {
     if (k == w) return true;

@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/tools/markdown.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/utf8.h"
-#include "cli/tools/markdown.h"
-#include "support/file.h"
 
 namespace vevez {
 namespace {
@@ -72,8 +71,7 @@ bool document(std::string& page, const Item& item, const ItemData& exported) {
     }
     case ItemKind::ExternFun: {
       const auto& f = exported.as<ExternFunDecl>();
-      const std::string params =
-          joined(f.params, [](const Param& p) { return doc_type_text(p.ty) + " " + p.name; });
+      const std::string params = joined(f.params, [](const Param& p) { return doc_type_text(p.ty) + " " + p.name; });
       heading(page, "extern " + f.name + "(" + params + ") : " + doc_type_text(f.ret));
       doc_text(page, item.docs);
       return true;
@@ -85,8 +83,8 @@ bool document(std::string& page, const Item& item, const ItemData& exported) {
       if (!s.fields.empty()) {
         page += "| Campo | Tipo |\n|---|---|\n";
         for (const auto& field : s.fields) {
-          page += "| " + markdown::cell_code_span(field.name) + " | " + markdown::cell_code_span(doc_type_text(field.ty)) +
-                  " |\n";
+          page += "| " + markdown::cell_code_span(field.name) + " | " +
+                  markdown::cell_code_span(doc_type_text(field.ty)) + " |\n";
         }
         page += "\n";
       }
@@ -97,10 +95,15 @@ bool document(std::string& page, const Item& item, const ItemData& exported) {
       doc_text(page, item.docs);
       return true;
     }
-    case ItemKind::Test: case ItemKind::Global: case ItemKind::Init: case ItemKind::Watch:
-    case ItemKind::Import: case ItemKind::Export: case ItemKind::Link: case ItemKind::Trait:
-    case ItemKind::Impl:
-      return false;
+    case ItemKind::Test:
+    case ItemKind::Global:
+    case ItemKind::Init:
+    case ItemKind::Watch:
+    case ItemKind::Import:
+    case ItemKind::Export:
+    case ItemKind::Link:
+    case ItemKind::Trait:
+    case ItemKind::Impl: return false;
   }
   VEVEZ_UNREACHABLE("item kind");
 }
@@ -117,9 +120,8 @@ Result<std::vector<std::string>> std_sources() {
     const fs::path& p = it->path();
     if (p.extension() == ".vesk") files.push_back(p.string());
   }
-  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-    return fs::path(a) < fs::path(b);
-  });
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return fs::path(a) < fs::path(b); });
   return files;
 }
 

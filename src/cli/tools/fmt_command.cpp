@@ -4,10 +4,9 @@
 #include <string_view>
 
 #include "cli/color.h"
-#include "support/file.h"
-#include "support/utf8.h"
 #include "cli/tools/format.h"
 #include "support/file.h"
+#include "support/utf8.h"
 
 namespace vevez {
 namespace {

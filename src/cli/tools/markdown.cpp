@@ -87,8 +87,8 @@ std::string code_span(std::string_view text) {
   const std::string fence(longest_run(text, '`') + 1, '`');
   // A space on each side keeps a backtick at either end apart from the fence;
   // Markdown strips one such space from both ends.
-  const bool pad = !text.empty() && (text.front() == '`' || text.back() == '`' ||
-                                     (text.front() == ' ' && text.back() == ' '));
+  const bool pad =
+      !text.empty() && (text.front() == '`' || text.back() == '`' || (text.front() == ' ' && text.back() == ' '));
   std::string out = fence;
   if (pad) out += ' ';
   out += text;

@@ -74,8 +74,8 @@ std::string terminator_text(FunctionState& st, const MainShape& main, const Term
     case TerminatorKind::Jump: return "  br label %" + label_at(body, term.as<Terminator::Jump>().target) + "\n";
     case TerminatorKind::Branch: {
       const auto& br = term.as<Terminator::Branch>();
-      return "  br i1 " + operand_text(br.cond, st.renames) + ", label %" + label_at(body, br.then_bb) +
-             ", label %" + label_at(body, br.else_bb) + "\n";
+      return "  br i1 " + operand_text(br.cond, st.renames) + ", label %" + label_at(body, br.then_bb) + ", label %" +
+             label_at(body, br.else_bb) + "\n";
     }
     case TerminatorKind::Switch: {
       const auto& sw = term.as<Terminator::Switch>();

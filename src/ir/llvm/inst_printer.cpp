@@ -182,8 +182,8 @@ const IrType* array_element_struct(const IrType& t) {
 std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   std::string p = place_value_name(d.place);
   IrType t = llvm_place_type(st.body, d.place);
-  bool through_slot = t.kind == IrTypeKind::Ptr &&
-                      (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
+  bool through_slot =
+      t.kind == IrTypeKind::Ptr && (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
   auto slot_form = [&](uint32_t n, std::string_view fn, std::string_view extra) {
     std::string dt = "%__dt" + to_string(n);
     return "  " + dt + " = load ptr, ptr " + p + "\n  call void @" + std::string(fn) + "(ptr " + dt +
@@ -306,8 +306,8 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
         std::string hdr = "%__hdr" + k, gc = "%__gc" + k, gn = "%__gn" + k;
         return "  " + hdr + " = alloca { i64, i64, %" + s + " }\n" + "  " + gc +
                " = load i64, ptr @__vesk_gen_stack_counter\n" + "  " + gn + " = add i64 " + gc + ", 1\n" +
-               "  store i64 " + gn + ", ptr @__vesk_gen_stack_counter\n" + "  store i64 " + gn + ", ptr " + hdr +
-               "\n" + "  " + dest + " = getelementptr inbounds i8, ptr " + hdr + ", i64 16\n" + "  store %" + s +
+               "  store i64 " + gn + ", ptr @__vesk_gen_stack_counter\n" + "  store i64 " + gn + ", ptr " + hdr + "\n" +
+               "  " + dest + " = getelementptr inbounds i8, ptr " + hdr + ", i64 16\n" + "  store %" + s +
                " zeroinitializer, ptr " + dest + "\n";
       }
       bool slot = a.ty.kind == IrTypeKind::Ptr || a.ty.kind == IrTypeKind::Array;

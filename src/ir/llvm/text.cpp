@@ -161,7 +161,8 @@ std::string const_text(const Const& c, const IrType& ty, const RenameMap& rename
     case ConstKind::Str: return "@str_" + std::to_string(string_constant_id(c.text));
     case ConstKind::Null: return "null";
     case ConstKind::FunPtr: return "@" + symbol_name(renames, c.text);
-    case ConstKind::SizeOf: return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
+    case ConstKind::SizeOf:
+      return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
     case ConstKind::GlobalPtr: return "@" + mangle_path(c.text);
     case ConstKind::Undef: return "undef";
   }
@@ -172,8 +173,7 @@ std::string place_value_name(const Place& place) {
   switch (place.kind) {
     case PlaceKind::Local: return "%v" + std::to_string(place.local.index);
     case PlaceKind::Field: return "%v" + std::to_string(place.root().index) + "_" + std::to_string(place.field);
-    case PlaceKind::Index:
-      return "%v" + std::to_string(place.root().index) + "_" + std::to_string(place.local.index);
+    case PlaceKind::Index: return "%v" + std::to_string(place.root().index) + "_" + std::to_string(place.local.index);
     case PlaceKind::Deref: return "%deref_" + std::to_string(place.root().index);
   }
   VEVEZ_UNREACHABLE("unknown place kind");

@@ -47,7 +47,8 @@ Type type_from_annotation(const TypeExpr& te) {
       if (te.name == "Json") return Type::Json;
       return Type::named(te.name);
     case TypeExprKind::Generic: {
-      if (te.name == "Channel") return Type::channel(te.args.empty() ? Type(Type::Int) : type_from_annotation(te.args[0]));
+      if (te.name == "Channel")
+        return Type::channel(te.args.empty() ? Type(Type::Int) : type_from_annotation(te.args[0]));
       if (te.name == "Task") return Type::task(te.args.empty() ? Type(Type::Int) : type_from_annotation(te.args[0]));
       if (te.name == "Json") return Type::Json;
       std::string name = te.name;

@@ -105,9 +105,7 @@ struct FreeVarWalk {
       case StmtKind::Unsafe:
       case StmtKind::Batch:
       case StmtKind::Cleanup:
-      case StmtKind::Block:
-        for_each_part(s, on_expr, on_stmts);
-        return;
+      case StmtKind::Block: for_each_part(s, on_expr, on_stmts); return;
     }
   }
 };

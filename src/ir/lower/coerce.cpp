@@ -15,11 +15,13 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
     if (target.is(IrTypeKind::Void)) return value;
     return unbox_any(std::move(value), target);
   }
-  if (is_map_type(target) && map_value_type_name(target) == std::string(kAny) &&
-      is_map_type(s) && !map_value_type_name(s)) {
+  if (is_map_type(target) && map_value_type_name(target) == std::string(kAny) && is_map_type(s) &&
+      !map_value_type_name(s)) {
     LocalId d = new_temp(target, DropKind::MapSpFree);
     int32_t kind = is_map_si_type(s) ? 3 : 5;
-    push(Inst::Call{Place::of(d), "__vesk_map_box", {std::move(value), Operand::constant(Const::int_(kind), IrType::i32())},
+    push(Inst::Call{Place::of(d),
+                    "__vesk_map_box",
+                    {std::move(value), Operand::constant(Const::int_(kind), IrType::i32())},
                     target});
     return Operand::use(d);
   }

@@ -368,8 +368,7 @@ class FnLowerer {
   void lower_any_var_decl(const VarDeclStmt& d);
   // Copies the value, boxed, into the any-value record at slot.
   void assign_any(const Place& slot, Operand value);
-  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant,
-                               const std::vector<Expr>& args);
+  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, const std::vector<Expr>& args);
   std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
                                                       std::string* enum_name) const;
   IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;

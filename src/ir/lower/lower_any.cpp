@@ -107,7 +107,8 @@ Operand FnLowerer::lower_type_test(const TypeTestExpr& e) {
   if (!is_any_type(s)) return Operand::constant(Const::bool_(s == t), IrType::i1());
   Operand tag = load_any_tag(v);
   LocalId d = new_temp(IrType::i1());
-  push(Inst::BinOp{Place::of(d), IrBinOp::Eq, std::move(tag), Operand::constant(Const::int_(any_tag_code(t)), IrType::i32())});
+  push(Inst::BinOp{Place::of(d), IrBinOp::Eq, std::move(tag),
+                   Operand::constant(Const::int_(any_tag_code(t)), IrType::i32())});
   return Operand::use(d);
 }
 

@@ -107,8 +107,8 @@ Operand FnLowerer::new_array_value(const IrType& array_ty) {
   }
   // The prelude's allocator ends the program when memory runs out.
   LocalId raw = new_temp(IrType::str());
-  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(8), IrType::i64())},
-                  IrType::str()});
+  push(Inst::Call{
+      Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(8), IrType::i64())}, IrType::str()});
   push(Inst::Store{Place::of(raw), Operand::constant(Const::int_(0), IrType::i64())});
   // Only the array value owns the block, so that it is released once.
   LocalId data = new_temp(ty, dk);
@@ -151,10 +151,9 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
   Int128 total = static_cast<Int128>(values.size()) * size + 8;
   DropKind dk = array_drop_kind(elem);
   LocalId raw = new_temp(IrType::str());
-  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(total), IrType::i64())},
-                  IrType::str()});
-  push(Inst::Store{Place::of(raw),
-                   Operand::constant(Const::int_(static_cast<Int128>(values.size())), IrType::i64())});
+  push(Inst::Call{
+      Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(total), IrType::i64())}, IrType::str()});
+  push(Inst::Store{Place::of(raw), Operand::constant(Const::int_(static_cast<Int128>(values.size())), IrType::i64())});
   LocalId data = new_temp(IrType::ptr(elem), dk);
   push(Inst::Gep{Place::of(data), Place::of(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
   for (size_t i = 0; i < values.size(); ++i) {
@@ -165,9 +164,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       v = own_array(std::move(v), e.elements[i]);
     }
     LocalId slot = new_temp(IrType::ptr(elem));
-    push(Inst::Gep{Place::of(slot), Place::of(data), Operand::constant(Const::int_(static_cast<Int128>(i)),
-                                                                       IrType::i64()),
-                   elem});
+    push(Inst::Gep{Place::of(slot), Place::of(data),
+                   Operand::constant(Const::int_(static_cast<Int128>(i)), IrType::i64()), elem});
     push(Inst::Store{Place::of(slot), std::move(v)});
   }
   fresh_arrays_.insert(data.index);

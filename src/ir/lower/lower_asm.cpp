@@ -55,8 +55,10 @@ std::string register_of(const std::string& w) {
 std::string asm_template(const std::string& body, const std::vector<std::string>& params, bool returns) {
   std::string dollars;
   for (char c : body) {
-    if (c == '$') dollars += "$$";
-    else dollars += c;
+    if (c == '$')
+      dollars += "$$";
+    else
+      dollars += c;
   }
   std::string out;
   for (size_t i = 0; i < dollars.size();) {

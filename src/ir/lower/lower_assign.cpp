@@ -1,8 +1,8 @@
 // Assignment, compound assignment, and what a write to a variable triggers.
 
 #include "ir/lower/fn_lowerer.h"
-#include "ir/types.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir {

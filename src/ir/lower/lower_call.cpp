@@ -86,7 +86,9 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       } else {
         a = coerce_to(std::move(a), IrType::i64());
         b = coerce_to(std::move(b), IrType::i64());
-        push(Inst::Call{std::nullopt, n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i", {a, b, label},
+        push(Inst::Call{std::nullopt,
+                        n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i",
+                        {a, b, label},
                         IrType::void_()});
       }
       return Operand::constant(Const::int_(0), IrType::i32());
@@ -98,7 +100,8 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (std::optional<LocalId> fv = resolve_var_slot(n)) {
     Operand callee_value = read_local(*fv);
-    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end()) set_closure_sig(callee_value.place().local, s->second);
+    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end())
+      set_closure_sig(callee_value.place().local, s->second);
     return lower_closure_call(callee_value, e);
   }
   if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, nullptr, e);

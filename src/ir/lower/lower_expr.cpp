@@ -22,8 +22,7 @@ bool is_step_type(const IrType& t) {
     case IrTypeKind::U8:
     case IrTypeKind::U16:
     case IrTypeKind::U32:
-    case IrTypeKind::U64:
-      return true;
+    case IrTypeKind::U64: return true;
     case IrTypeKind::I1:
     case IrTypeKind::I128:
     case IrTypeKind::U128:
@@ -34,8 +33,7 @@ bool is_step_type(const IrType& t) {
     case IrTypeKind::Array:
     case IrTypeKind::Struct:
     case IrTypeKind::Fun:
-    case IrTypeKind::Never:
-      return false;
+    case IrTypeKind::Never: return false;
   }
   VEVEZ_UNREACHABLE("IR type kind");
 }
@@ -110,7 +108,10 @@ Operand FnLowerer::lower_unary(const UnaryExpr& e) {
   IrUnOp op = IrUnOp::Neg;
   switch (e.op) {
     case UnaryOp::Neg: op = IrUnOp::Neg; break;
-    case UnaryOp::Not: op = IrUnOp::Not; t = IrType::i1(); break;
+    case UnaryOp::Not:
+      op = IrUnOp::Not;
+      t = IrType::i1();
+      break;
     case UnaryOp::BitNot: op = IrUnOp::BitNot; break;
   }
   LocalId d = new_temp(std::move(t));

@@ -122,8 +122,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (is_any_type(param_tys[k])) {
       // A written any-value parameter works on a record of its own.
       LocalId slot = declare_var(p.name, IrType::struct_(std::string(kAny)), 1);
-      append_entry(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), Operand::use(param)},
-                              IrType::void_()});
+      append_entry(
+          Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), Operand::use(param)}, IrType::void_()});
       continue;
     }
     LocalId slot = declare_var(p.name, param_tys[k], 1);

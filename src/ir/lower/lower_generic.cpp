@@ -53,8 +53,7 @@ Type checker_type_of(const IrType& t) {
     }
     case IrTypeKind::Array: return Type::array(checker_type_of(t.elem()));
     case IrTypeKind::Fun:
-    case IrTypeKind::Never:
-      return Type::Unknown;
+    case IrTypeKind::Never: return Type::Unknown;
   }
   VEVEZ_UNREACHABLE("IR type kind");
 }
@@ -112,7 +111,7 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
 }
 
 std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const std::string& name,
-                                                                        const std::vector<IrType>& type_args) {
+                                                                          const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
@@ -157,7 +156,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const 
 }
 
 std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
-                                                               const std::vector<IrType>& arg_types) {
+                                                                 const std::vector<IrType>& arg_types) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
@@ -177,7 +176,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
 }
 
 std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::string& name,
-                                                                   const std::vector<Type>& type_args) {
+                                                                     const std::vector<Type>& type_args) {
   auto it = generic_structs.find(name);
   if (it == generic_structs.end()) return std::nullopt;
   const StructDecl& decl = *it->second;
@@ -322,7 +321,8 @@ Operand FnLowerer::lower_generic_call(const std::string& name, const std::vector
     for (size_t k = args.size(); k < d->second.size() && d->second[k]; ++k) args.push_back(lower_sub(*d->second[k]));
   }
   if (auto p = module_.param_types.find(*inst); p != module_.param_types.end()) {
-    for (size_t i = 0; i < args.size() && i < p->second.size(); ++i) args[i] = coerce_to(std::move(args[i]), p->second[i]);
+    for (size_t i = 0; i < args.size() && i < p->second.size(); ++i)
+      args[i] = coerce_to(std::move(args[i]), p->second[i]);
   }
   auto ret = module_.fn_ret_types.find(*inst);
   VEVEZ_CHECK(ret != module_.fn_ret_types.end(), "an instance has a return type");

@@ -10,8 +10,8 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
-#include "ir/types.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
 
 namespace vevez::ir {
 

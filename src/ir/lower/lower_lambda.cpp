@@ -227,7 +227,8 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     if (!written.contains(e.params[k].name)) continue;
     LocalId param = lf.body_.params[k + 1];
     LocalId slot = lf.declare_var(e.params[k].name, param_tys[k], 1);
-    if (auto s = lf.closure_sigs_.find(param.index); s != lf.closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
+    if (auto s = lf.closure_sigs_.find(param.index); s != lf.closure_sigs_.end())
+      lf.closure_sigs_[slot.index] = s->second;
     lf.append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
   // Each capture becomes a variable of the lambda, filled from the record, so

@@ -84,7 +84,8 @@ Operand FnLowerer::map_new(const IrType& map_ty) {
   DropKind drop = k == MapKind::SS ? DropKind::MapSsFree : k == MapKind::SI ? DropKind::MapSiFree : DropKind::MapSpFree;
   // Any-valued and boxed-scalar maps are sp maps that release their records
   // as any-values.
-  std::string callee = boxed_map_value(map_ty) ? "__vesk_map_any_new" : "__vesk_map_" + std::string(map_kind_code(k)) + "_new";
+  std::string callee =
+      boxed_map_value(map_ty) ? "__vesk_map_any_new" : "__vesk_map_" + std::string(map_kind_code(k)) + "_new";
   LocalId t = new_temp(map_ty, drop);
   push(Inst::Call{Place::of(t), std::move(callee), {}, map_ty});
   return Operand::use(t);
@@ -101,8 +102,8 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
   MapKind k = map_kind(map_ty);
   IrType ret = map_value_ir_type(map_ty);
   LocalId r = new_temp(ret);
-  push(Inst::Call{Place::of(r), "__vesk_map_" + std::string(map_kind_code(k)) + "_get", {std::move(map), std::move(key)},
-                  ret});
+  push(Inst::Call{
+      Place::of(r), "__vesk_map_" + std::string(map_kind_code(k)) + "_get", {std::move(map), std::move(key)}, ret});
   return Operand::use(r);
 }
 
@@ -111,8 +112,8 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     // The map keeps a deep copy of the record.
     if (!is_any_type(*boxed)) value = coerce_to(std::move(value), *boxed);
     Operand record = box_any(std::move(value));
-    push(Inst::Call{std::nullopt, "__vesk_map_any_set", {std::move(map), std::move(key), std::move(record)},
-                    IrType::void_()});
+    push(Inst::Call{
+        std::nullopt, "__vesk_map_any_set", {std::move(map), std::move(key), std::move(record)}, IrType::void_()});
     return;
   }
   MapKind k = map_kind(map_ty);
@@ -121,8 +122,10 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     return;
   }
   value = coerce_to(std::move(value), map_value_ir_type(map_ty));
-  push(Inst::Call{std::nullopt, "__vesk_map_" + std::string(map_kind_code(k)) + "_set",
-                  {std::move(map), std::move(key), std::move(value)}, IrType::void_()});
+  push(Inst::Call{std::nullopt,
+                  "__vesk_map_" + std::string(map_kind_code(k)) + "_set",
+                  {std::move(map), std::move(key), std::move(value)},
+                  IrType::void_()});
 }
 
 std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Operand map, const IrType& map_ty,

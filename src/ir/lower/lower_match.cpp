@@ -320,8 +320,8 @@ void FnLowerer::store_match_value(MatchResult& result, Operand value) {
     result.slot = slot;
   }
   if (is_any_type(result.ty)) {
-    push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(*result.slot), box_any(std::move(value))},
-                    IrType::void_()});
+    push(Inst::Call{
+        std::nullopt, "__vesk_any_assign", {Operand::use(*result.slot), box_any(std::move(value))}, IrType::void_()});
     return;
   }
   Operand c = coerce_to(std::move(value), result.ty);

@@ -82,7 +82,8 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
       push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
       if (e.op == BinOp::Eq) return Operand::use(eq);
       LocalId d = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq), Operand::constant(Const::bool_(true), IrType::i1())});
+      push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
+                       Operand::constant(Const::bool_(true), IrType::i1())});
       return Operand::use(d);
     }
     if (is_ordering(e.op)) {
@@ -90,7 +91,8 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
       LocalId c = new_temp(IrType::i32());
       push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
       LocalId d = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(d), lower_binop(e.op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
+      push(Inst::BinOp{Place::of(d), lower_binop(e.op), Operand::use(c),
+                       Operand::constant(Const::int_(0), IrType::i32())});
       return Operand::use(d);
     }
     IrBinOp o = lower_binop(e.op);

@@ -32,9 +32,11 @@ std::optional<std::pair<Span, bool>> find_exit(const std::vector<Stmt>& stmts, b
     if (s.kind() == StmtKind::Break && !in_loop) return std::make_pair(s.span, false);
     bool loop = s.kind() == StmtKind::While || s.kind() == StmtKind::DoWhile || s.kind() == StmtKind::CFor ||
                 s.kind() == StmtKind::ForIn;
-    for_each_part(s, [](const Expr&) {}, [&](const std::vector<Stmt>& inner) {
-      if (!found) found = find_exit(inner, in_loop || loop);
-    });
+    for_each_part(
+        s, [](const Expr&) {},
+        [&](const std::vector<Stmt>& inner) {
+          if (!found) found = find_exit(inner, in_loop || loop);
+        });
   }
   return found;
 }
@@ -109,7 +111,8 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     LocalId v = load_word(c.offset, c.ty);
     LocalId s = pf.declare_var(c.name, c.ty, 1);
     pf.push(Inst::Store{Place::of(s), Operand::use(v)});
-    if (auto sig = closure_sigs_.find(c.local.index); sig != closure_sigs_.end()) pf.closure_sigs_[s.index] = sig->second;
+    if (auto sig = closure_sigs_.find(c.local.index); sig != closure_sigs_.end())
+      pf.closure_sigs_[s.index] = sig->second;
     if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
       pf.task_result_types_[s.index] = t->second;
     }
@@ -162,7 +165,8 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     push(Inst::Gep{Place::of(p), Place::of(blk), i64c(cap.offset), IrType::i8()});
     push(Inst::Store{Place::of(p), std::move(w)});
   }
-  push(Inst::Call{std::nullopt, "__vesk_parallel_for",
+  push(Inst::Call{std::nullopt,
+                  "__vesk_parallel_for",
                   {std::move(start), std::move(end), Operand::constant(Const::fun_ptr(name), IrType::str()),
                    Operand::use(blk), i64c(size)},
                   IrType::void_()});

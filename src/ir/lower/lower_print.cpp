@@ -66,8 +66,7 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
     case IrTypeKind::Void:
     case IrTypeKind::Array:
     case IrTypeKind::Fun:
-    case IrTypeKind::Never:
-      return {std::move(value), std::move(ty)};
+    case IrTypeKind::Never: return {std::move(value), std::move(ty)};
   }
   VEVEZ_UNREACHABLE("IR type kind");
 }

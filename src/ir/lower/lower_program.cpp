@@ -203,8 +203,10 @@ void ModuleLowerer::build_test_harness() {
   main.exported = true;
   BlockId entry = main.new_block("entry");
   for (const auto& [test_name, fn_name] : tests_) {
-    main.append_inst(entry, Inst::Call{std::nullopt, "__vesk_test_begin",
-                                       {Operand::constant(Const::str(test_name), IrType::str())}, IrType::void_()});
+    main.append_inst(entry, Inst::Call{std::nullopt,
+                                       "__vesk_test_begin",
+                                       {Operand::constant(Const::str(test_name), IrType::str())},
+                                       IrType::void_()});
     main.append_inst(entry, Inst::Call{std::nullopt, fn_name, {}, IrType::void_()});
     main.append_inst(entry, Inst::Call{std::nullopt, "__vesk_test_end", {}, IrType::void_()});
   }

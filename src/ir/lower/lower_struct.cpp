@@ -150,8 +150,8 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
   if (!info.found && is_length_name(e.name)) {
     if (ot == IrType::str() || is_array_type(ot)) {
       LocalId t = new_temp(IrType::i64());
-      push(Inst::Call{Place::of(t), ot == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(obj)},
-                      IrType::i64()});
+      push(Inst::Call{
+          Place::of(t), ot == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(obj)}, IrType::i64()});
       return Operand::use(t);
     }
     if (is_map_type(ot)) return *lower_map_method(e.name, std::move(obj), ot, {});

@@ -42,8 +42,7 @@ void collect_cleanups(const std::vector<Stmt>& stmts, std::vector<std::pair<cons
       case StmtKind::Continue:
       case StmtKind::Try:
       case StmtKind::Watch:
-      case StmtKind::Unsafe:
-        break;
+      case StmtKind::Unsafe: break;
     }
   }
 }

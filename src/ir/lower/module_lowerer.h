@@ -148,7 +148,8 @@ class ModuleLowerer {
                      std::vector<std::string>& visited);
   // The instance's name, lowered on first use; none when name is no template.
   std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
-  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name, const std::vector<IrType>& type_args);
+  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
+                                                             const std::vector<IrType>& type_args);
   // The instance's name, its layout entered in the module's struct table on
   // first use (named as annotations name it); none when name is no template.
   // Its methods are left to the method lowering.

@@ -124,8 +124,9 @@ Body copy_body(const Module& m, const std::string& n, const StructFields& fields
     LocalId d = b.new_local(IrType::ptr(f), std::nullopt, 0);
     b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), n, idx, f});
     if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
-      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_copy_" + f.name, {Operand::use(d), Operand::use(s)},
-                                      IrType::void_()});
+      b.append_inst(
+          entry,
+          Inst::Call{std::nullopt, "__vesk_copy_" + f.name, {Operand::use(d), Operand::use(s)}, IrType::void_()});
       continue;
     }
     LocalId v = b.new_local(f, std::nullopt, 0);
@@ -174,8 +175,8 @@ Body clone_body(const Module& m, const std::string& n) {
   BlockId entry = b.new_block("entry");
   LocalId r = b.new_local(sp, std::nullopt, 0);
   b.append_inst(entry, Inst::Alloc{Place::of(r), IrType::struct_(n)});
-  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_copy_" + n, {Operand::use(r), Operand::use(src)},
-                                  IrType::void_()});
+  b.append_inst(entry,
+                Inst::Call{std::nullopt, "__vesk_copy_" + n, {Operand::use(r), Operand::use(src)}, IrType::void_()});
   b.set_terminator(entry, Terminator::Return{Operand::use(r)});
   b.compute_preds();
   return b;

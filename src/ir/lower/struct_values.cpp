@@ -176,10 +176,8 @@ void FnLowerer::bind_struct_param(const std::string& name, LocalId param, const 
   // A parameter the body writes gets a copy of its own, so the caller's struct
   // keeps its value.
   LocalId slot = declare_var(name, IrType::struct_(struct_name), 1);
-  Inst copy = Inst::Call{std::nullopt,
-                         "__vesk_copy_" + struct_name,
-                         {Operand::use(slot), Operand::use(param)},
-                         IrType::void_()};
+  Inst copy = Inst::Call{
+      std::nullopt, "__vesk_copy_" + struct_name, {Operand::use(slot), Operand::use(param)}, IrType::void_()};
   append_entry(std::move(copy));
 }
 

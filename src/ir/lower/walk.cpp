@@ -15,8 +15,7 @@ void for_each_child_expr(const Expr& e, const std::function<void(const Expr&)>& 
     case ExprKind::CharLit:
     case ExprKind::Null:
     case ExprKind::Ident:
-    case ExprKind::EnumPath:
-      return;
+    case ExprKind::EnumPath: return;
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       f(*b.lhs);
@@ -154,8 +153,7 @@ void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_exp
       return;
     }
     case StmtKind::Break:
-    case StmtKind::Continue:
-      return;
+    case StmtKind::Continue: return;
     case StmtKind::Try: {
       const auto& t = s.as<TryStmt>();
       on_stmts(t.body.stmts);

@@ -104,9 +104,10 @@ TEST_F(CargoCrates, Failures) {
            {"dylib", "`dylib` built, but produced no .a archive in " + project_.path() +
                          "/dylib/target/release.\n  A crate reached this way needs crate-type = [\"staticlib\"] in "
                          "its Cargo.toml."},
-           {"nowhere", "vesk.toml says to build the cargo crate in `nowhere`, but there is no Cargo.toml there.\n"
-                       "  looked in " +
-                           project_.path() + "/nowhere"},
+           {"nowhere",
+            "vesk.toml says to build the cargo crate in `nowhere`, but there is no Cargo.toml there.\n"
+            "  looked in " +
+                project_.path() + "/nowhere"},
            {"../outside", "vesk.toml lists the cargo crate `../outside`, which lies outside " + project_.path()},
        }) {
     auto got = build_cargo_crate(project_.path(), {entry}, std::nullopt);

@@ -15,14 +15,11 @@ TEST(LineCol, CountsCharactersFromOne) {
     std::string_view source;
     uint64_t position, line, column;
   } cases[] = {
-      {"abc", 0, 1, 1},
-      {"ab\ncd", 2, 1, 3},  // the line feed belongs to its line
-      {"ab\ncd", 3, 2, 1},
-      {"é = 1", 4, 1, 5},  // é is one character, two bytes
-      {"ab\n", 3, 2, 1},   // the line after the last line feed
-      {"ab", 99, 1, 3},    // past the end counts as the end
-      {"", 0, 1, 1},
-      {"a\n\n\nb", 4, 4, 1},
+      {"abc", 0, 1, 1},    {"ab\ncd", 2, 1, 3},  // the line feed belongs to its line
+      {"ab\ncd", 3, 2, 1}, {"é = 1", 4, 1, 5},   // é is one character, two bytes
+      {"ab\n", 3, 2, 1},                         // the line after the last line feed
+      {"ab", 99, 1, 3},                          // past the end counts as the end
+      {"", 0, 1, 1},       {"a\n\n\nb", 4, 4, 1},
   };
   for (const auto& c : cases) {
     auto [line, column] = line_col(c.source, c.position);
@@ -77,7 +74,7 @@ TEST(RenderSnippet, LongLineShowsAWindowAroundTheSpan) {
   EXPECT_TRUE(shown.starts_with("  |\n1 | éé")) << shown;
   EXPECT_NE(shown.find("…\n  | " + std::string(10, ' ') + "^\n"), std::string::npos) << shown;
   shown = render_snippet(wide, 990, 2000, 1, true);
-  EXPECT_NE(shown.find("1 | …" ), std::string::npos) << shown;
+  EXPECT_NE(shown.find("1 | …"), std::string::npos) << shown;
   EXPECT_TRUE(shown.ends_with("  |  " + std::string(60, ' ') + std::string(10, '^') + "\n")) << shown;
 }
 
@@ -108,7 +105,8 @@ TEST(RenderDiagnostic, ParseErrorWithHelpAndHint) {
 
 TEST(RenderDiagnostic, WarningNoteLineMovesAboveTheLocation) {
   ColorOff off;
-  Diagnostic d = diagnostic("W0201", "unused variable `x`\n  note: prefix with `_` if intentional", "int x = 1", {4, 5});
+  Diagnostic d =
+      diagnostic("W0201", "unused variable `x`\n  note: prefix with `_` if intentional", "int x = 1", {4, 5});
   d.severity = Severity::Warning;
   EXPECT_EQ(render_diagnostic(d),
             "warning[W0201]: unused variable `x`\n"
@@ -220,10 +218,9 @@ TEST(ParseConverter, UnexpectedTokenAndEndOfFile) {
 TEST(SemanticConverter, ErrorsAndWarnings) {
   ColorOff off;
   std::string_view source = "int x = y\n";
-  auto errors = semantic_errors_to_diagnostics(
-      {SemanticError{SemanticErrorKind::UndefinedVariable{"y"}, {8, 9}},
-       SemanticError{SemanticErrorKind::FluxCycle{{"a", "b"}}, {0, 3}}},
-      "s.vesk", source);
+  auto errors = semantic_errors_to_diagnostics({SemanticError{SemanticErrorKind::UndefinedVariable{"y"}, {8, 9}},
+                                                SemanticError{SemanticErrorKind::FluxCycle{{"a", "b"}}, {0, 3}}},
+                                               "s.vesk", source);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0],
             "error[E0201]: cannot find variable `y` in this scope\n"

@@ -36,9 +36,7 @@ TEST(DescribeSignal, NamedAndUnnamedSignals) {
 // The colour decision falls back on the environment there, which NO_COLOR settles.
 class ExitDeathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("NO_COLOR", "1", 1);
-  }
+  void SetUp() override { ::setenv("NO_COLOR", "1", 1); }
 };
 
 TEST_F(ExitDeathTest, ExitCodeIsPassedOnSilently) {

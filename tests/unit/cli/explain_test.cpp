@@ -74,7 +74,10 @@ TEST(NormaliseExplainCode, UpperCaseAndLetter) {
   EXPECT_EQ(normalise_explain_code("é0101"), "EÉ0101");
   EXPECT_EQ(normalise_explain_code("ß"), "ESS");
   // Text that is not UTF-8 keeps its bytes; only ASCII letters change.
-  EXPECT_EQ(normalise_explain_code("e\xff" "1"), "E\xff" "1");
+  EXPECT_EQ(normalise_explain_code("e\xff"
+                                   "1"),
+            "E\xff"
+            "1");
 }
 
 TEST(PrintExplanation, PageWithExample) {

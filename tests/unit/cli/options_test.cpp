@@ -48,8 +48,9 @@ TEST(OptionLoop, DefaultsAndFields) {
   EXPECT_FALSE(d.emit);
   EXPECT_EQ(emit_kind_of(d.mode), EmitKind::Executable);
 
-  d = parsed({"-v", "--keep-aliased", "--shared", "--write", "-lm", "-lpthread", "--link", "a.o", "--link", "-b.o",
-              "-o", "--weird", "-o", "out", "--target", "wasm32", "-O1", "-O7", "compile", "p.vesk"});
+  d = parsed({"-v",       "--keep-aliased", "--shared", "--write", "-lm",     "-lpthread", "--link",
+              "a.o",      "--link",         "-b.o",     "-o",      "--weird", "-o",        "out",
+              "--target", "wasm32",         "-O1",      "-O7",     "compile", "p.vesk"});
   EXPECT_TRUE(d.verbose && d.keep_aliased && d.shared && d.write);
   EXPECT_EQ(d.libs, (std::vector<std::string>{"m", "pthread"}));
   EXPECT_EQ(d.link_files, (std::vector<std::string>{"a.o", "-b.o"}));

@@ -144,8 +144,8 @@ class BuildRuntime : public ::testing::Test {
 };
 
 TEST_F(BuildRuntime, ThreadsAndChannelsGetPthreadEach) {
-  auto built = build_runtime(tools_, "  call ptr @__vesk_thread_spawn(ptr %f)\n  call ptr @__vesk_chan_new(i64 1)\n",
-                             options_);
+  auto built =
+      build_runtime(tools_, "  call ptr @__vesk_thread_spawn(ptr %f)\n  call ptr @__vesk_chan_new(i64 1)\n", options_);
   ASSERT_TRUE(built.ok()) << built.error().text();
   EXPECT_EQ(built->libs, (std::vector<std::string>{"pthread", "pthread"}));
   ASSERT_EQ(built->objects.size(), 2u);
@@ -179,7 +179,8 @@ TEST_F(BuildRuntime, UiFileTakesItsOwnRoute) {
   ASSERT_TRUE(built.ok()) << built.error().text();
   ASSERT_EQ(built->objects.size(), 1u);  // vesk_tw.c
   EXPECT_NE(built->objects[0].find("vesk_tw"), std::string::npos);
-  EXPECT_EQ(built->routed, std::vector<std::string>{(std::filesystem::path(home_.path()) / "runtime/vesk_ui.c").string()});
+  EXPECT_EQ(built->routed,
+            std::vector<std::string>{(std::filesystem::path(home_.path()) / "runtime/vesk_ui.c").string()});
 }
 
 TEST_F(BuildRuntime, CachedObjectsAreReusedAndFollowTheirHeaders) {
@@ -243,7 +244,8 @@ TEST(ObjectCache, FailedCompileLeavesNothing) {
     std::ofstream(object) << "half";
     return Err{CompileError::message("cc: falha a compilar bad.c")};
   };
-  for (const std::optional<std::string>& dir : {std::optional<std::string>(cache.path()), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& dir :
+       {std::optional<std::string>(cache.path()), std::optional<std::string>()}) {
     auto result = cached_compile(source, "link|O2", dir, false, failing);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text(), "cc: falha a compilar bad.c");

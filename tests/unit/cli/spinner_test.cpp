@@ -32,8 +32,7 @@ TEST(Spinner, WithoutColourPrintsItsMessageOnce) {
   {
     Spinner abandoned = Spinner::start_with_text("removing deps/x");
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "  fetching index…\n  ✓ index up to date\n  removing deps/x…\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  fetching index…\n  ✓ index up to date\n  removing deps/x…\n");
 }
 
 TEST(Spinner, ForcedColourDoesNotAnimateOffATerminal) {

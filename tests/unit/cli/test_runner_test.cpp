@@ -29,7 +29,9 @@ TEST(ParseTestArgs, FilterTakesTheNextArgumentAndEverythingElseIsAPath) {
       {{"--filter", "x", "--filter", "y"}, "y", {}},
       // The pattern is taken whatever it looks like, and so are paths.
       {{"--filter", "--filter"}, "--filter", {}},
-      {{"-v", "--help", "--filter=x", "a.vesk", "a.vesk"}, std::nullopt, {"-v", "--help", "--filter=x", "a.vesk", "a.vesk"}},
+      {{"-v", "--help", "--filter=x", "a.vesk", "a.vesk"},
+       std::nullopt,
+       {"-v", "--help", "--filter=x", "a.vesk", "a.vesk"}},
   };
   for (const Case& c : cases) {
     auto r = parse_test_args(c.args);

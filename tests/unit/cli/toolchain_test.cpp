@@ -80,8 +80,7 @@ TEST(FindToolchain, NoUsableLlvmIsAClearError) {
     ToolProbe probe(empty.path());
     auto tools = find_toolchain(probe);
     ASSERT_FALSE(tools.ok());
-    EXPECT_NE(tools.error().text().find("clang not found (none on PATH)"), std::string::npos)
-        << tools.error().text();
+    EXPECT_NE(tools.error().text().find("clang not found (none on PATH)"), std::string::npos) << tools.error().text();
     EXPECT_NE(tools.error().text().find("17 or newer"), std::string::npos);
   }
   {
@@ -198,7 +197,10 @@ class RealLink : public ::testing::Test {
   // a program interpreter is named, which only executables do.
   static std::pair<int, bool> elf_kind(const std::string& path) {
     std::string bytes = slurp(path);
-    if (bytes.size() < 64 || bytes.compare(0, 4, "\x7f" "ELF") != 0) return {0, false};
+    if (bytes.size() < 64 || bytes.compare(0, 4,
+                                           "\x7f"
+                                           "ELF") != 0)
+      return {0, false};
     auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
     uint64_t phoff = 0;
     std::memcpy(&phoff, bytes.data() + 32, 8);

@@ -112,8 +112,9 @@ TEST_F(WasmBuild, LinkItemsAreCompiledForWasmAndExitStatusReachesTheHost) {
 
 TEST_F(WasmBuild, ACallNoRuntimeFileDefinesFailsTheLink) {
   CompileOptions options;
-  options.source = dir_.write("prog.vesk", "extern fun nowhere_defined(int x) : int\n\n"
-                                           "fun main() {\n    println(nowhere_defined(1))\n}\n");
+  options.source = dir_.write("prog.vesk",
+                              "extern fun nowhere_defined(int x) : int\n\n"
+                              "fun main() {\n    println(nowhere_defined(1))\n}\n");
   options.target = "wasm32";
   options.output = dir_ / "prog.wasm";
   auto built = compile_file(options);
@@ -152,7 +153,8 @@ void forms(void) {
   free(p);
 }
 )");
-  std::string source = dir_.write("prog.vesk", "link \"forms.c\"\nextern fun forms()\n\nfun main() {\n    forms()\n}\n");
+  std::string source =
+      dir_.write("prog.vesk", "link \"forms.c\"\nextern fun forms()\n\nfun main() {\n    forms()\n}\n");
   CompileOptions native;
   native.source = source;
   native.output = dir_ / "prog";

@@ -162,10 +162,12 @@ TEST(CImport, OutputChecksClean) {
   std::string text = cimport_text("a.h", read_prototype_listing(kListing, ""));
   CListing all;
   for (const auto& m : {"void", "_Bool", "signed char", "unsigned char", "short int", "short unsigned int", "int",
-                        "unsigned int", "long int", "long unsigned int", "float", "double", "const char *",
-                        "char *", "void *", "int *", "double *", "FILE *"}) {
-    all.functions.push_back({std::string("f_") + std::to_string(all.functions.size()), map_c_type(m, R).value(),
-                             {map_c_type(m, P).value(), "int"}, false});
+                        "unsigned int", "long int", "long unsigned int", "float", "double", "const char *", "char *",
+                        "void *", "int *", "double *", "FILE *"}) {
+    all.functions.push_back({std::string("f_") + std::to_string(all.functions.size()),
+                             map_c_type(m, R).value(),
+                             {map_c_type(m, P).value(), "int"},
+                             false});
   }
   text += cimport_text("b.h", all);
   LexOutput lexed = lex(text);

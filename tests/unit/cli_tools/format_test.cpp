@@ -21,28 +21,29 @@ struct LayoutCase {
 
 // Each input parses; the expected text is what the layout rules give.
 const LayoutCase kLayout[] = {
-    {"tabs become four spaces per level, inner spacing stays",
-     "fun main() {\n\t\tint x  =  1\n}\n", "fun main() {\n    int x  =  1\n}\n"},
+    {"tabs become four spaces per level, inner spacing stays", "fun main() {\n\t\tint x  =  1\n}\n",
+     "fun main() {\n    int x  =  1\n}\n"},
     {"a line that closes and reopens sits one level out and keeps the depth",
      "fun f(bool b) {\nif (b) {\nprintln(\"a\")\n} else {\nprintln(\"b\")\n}\n}\n",
      "fun f(bool b) {\n    if (b) {\n        println(\"a\")\n    } else {\n        println(\"b\")\n    }\n}\n"},
     {"braces in a string do not count, also after an escaped quote",
      "fun f() {\nprintln(\"{\")\nprintln(\"\\\"{\")\nprintln(\"x\")\n}\n",
      "fun f() {\n    println(\"{\")\n    println(\"\\\"{\")\n    println(\"x\")\n}\n"},
-    {"Windows line endings and blank-only lines",
-     "fun f() {\r\n   \r\nprintln(\"x\")\r\n}\r\n", "fun f() {\n\n    println(\"x\")\n}\n"},
+    {"Windows line endings and blank-only lines", "fun f() {\r\n   \r\nprintln(\"x\")\r\n}\r\n",
+     "fun f() {\n\n    println(\"x\")\n}\n"},
     {"no final line ending gets one", "fun f() {\n}", "fun f() {\n}\n"},
-    {"three or more trailing empty lines shrink to one, inner blank lines stay",
-     "fun f() {\n\n\n}\n\n\n\n\n", "fun f() {\n\n\n}\n\n"},
+    {"three or more trailing empty lines shrink to one, inner blank lines stay", "fun f() {\n\n\n}\n\n\n\n\n",
+     "fun f() {\n\n\n}\n\n"},
     {"an empty source is one line ending", "", "\n"},
     {"comments are re-indented, never changed",
      "fun f() {\n      // keep  this   text\n/* a\n   block */\nprintln(\"x\")   \n}\n",
      "fun f() {\n    // keep  this   text\n    /* a\n    block */\n    println(\"x\")\n}\n"},
-    {"a comment that ends with an opening brace opens a level",
-     "fun f() {\n// {\nprintln(\"x\")\n// }\n}\n",
+    {"a comment that ends with an opening brace opens a level", "fun f() {\n// {\nprintln(\"x\")\n// }\n}\n",
      "fun f() {\n    // {\n        println(\"x\")\n        // }\n}\n"},
-    {"nested structures", "struct P {\nint x\n}\nenum E {\nA,\nB\n}\nfun main() {\nP p = P { x: 1 }\nwhile (true) {\nbreak\n}\n}\n",
-     "struct P {\n    int x\n}\nenum E {\n    A,\n    B\n}\nfun main() {\n    P p = P { x: 1 }\n    while (true) {\n        break\n    }\n}\n"},
+    {"nested structures",
+     "struct P {\nint x\n}\nenum E {\nA,\nB\n}\nfun main() {\nP p = P { x: 1 }\nwhile (true) {\nbreak\n}\n}\n",
+     "struct P {\n    int x\n}\nenum E {\n    A,\n    B\n}\nfun main() {\n    P p = P { x: 1 }\n    while (true) {\n   "
+     "     break\n    }\n}\n"},
 };
 
 TEST(Format, LayoutRules) {

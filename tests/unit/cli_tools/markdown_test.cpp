@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/tools/doc.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
-#include "cli/tools/doc.h"
 
 namespace vevez {
 namespace {
@@ -25,13 +25,17 @@ struct BlockCase {
 };
 
 const BlockCase kBlocks[] = {
-    {"prose and its Markdown stay", {"Adds *two* numbers.", "- a list", "| a | b |"},
+    {"prose and its Markdown stay",
+     {"Adds *two* numbers.", "- a list", "| a | b |"},
      "Adds *two* numbers.\n- a list\n| a | b |"},
-    {"a heading line is escaped, up to three spaces in", {"# Title", "   ## Sub", "    # code"},
+    {"a heading line is escaped, up to three spaces in",
+     {"# Title", "   ## Sub", "    # code"},
      "\\# Title\n   \\## Sub\n    # code"},
-    {"an underline under text is escaped, one after a blank line is not", {"text", "---", "", "==="},
+    {"an underline under text is escaped, one after a blank line is not",
+     {"text", "---", "", "==="},
      "text\n\\---\n\n==="},
-    {"a closed fence is kept, and a # inside it is code", {"```vesk", "# not escaped", "```", "after"},
+    {"a closed fence is kept, and a # inside it is code",
+     {"```vesk", "# not escaped", "```", "after"},
      "```vesk\n# not escaped\n```\nafter"},
     {"an open fence is closed at the end", {"~~~~", "x"}, "~~~~\nx\n~~~~"},
     {"an unclosed HTML comment is escaped, a closed one kept", {"<!-- open"}, "\\<!-- open"},

@@ -23,7 +23,8 @@ inline Terminator branch(Operand cond, BlockId then_bb, BlockId else_bb) {
 
 class FnBuilder {
  public:
-  explicit FnBuilder(std::string name, IrType ret = IrType::void_()) : body_(0, std::move(name), std::move(ret), false) {}
+  explicit FnBuilder(std::string name, IrType ret = IrType::void_())
+      : body_(0, std::move(name), std::move(ret), false) {}
 
   LocalId param(IrType ty, std::string name = "p") {
     LocalId id = body_.new_local(std::move(ty), std::move(name), 1);
@@ -31,7 +32,9 @@ class FnBuilder {
     return id;
   }
   LocalId temp(IrType ty = IrType::i32()) { return body_.new_local(std::move(ty), std::nullopt, 0); }
-  LocalId var(std::string name, IrType ty = IrType::i32()) { return body_.new_local(std::move(ty), std::move(name), 1); }
+  LocalId var(std::string name, IrType ty = IrType::i32()) {
+    return body_.new_local(std::move(ty), std::move(name), 1);
+  }
   BlockId block(std::string_view word) { return body_.new_block(word); }
 
   FnBuilder& inst(BlockId b, Inst i) {
@@ -46,7 +49,9 @@ class FnBuilder {
   FnBuilder& binop(BlockId b, LocalId dest, IrBinOp op, Operand lhs, Operand rhs) {
     return inst(b, Inst::BinOp{loc(dest), op, std::move(lhs), std::move(rhs)});
   }
-  FnBuilder& assign(BlockId b, LocalId dest, Operand value) { return inst(b, Inst::Assign{loc(dest), std::move(value)}); }
+  FnBuilder& assign(BlockId b, LocalId dest, Operand value) {
+    return inst(b, Inst::Assign{loc(dest), std::move(value)});
+  }
 
   Body& body() { return body_; }
   Body take() { return std::move(body_); }

@@ -156,7 +156,9 @@ TEST(Dump, TextAndCharacterEscapes) {
   EXPECT_EQ(quote_text("\x01\x7f"), "\"\\u{1}\\u{7f}\"");
   EXPECT_EQ(quote_text("caf\xc3\xa9 \xe2\x80\xa8"), "\"caf\xc3\xa9 \\u{2028}\"");
   // Bytes that are not UTF-8 keep their value.
-  EXPECT_EQ(quote_text("a\xff" "b\xc3"), "\"a\\x{ff}b\\x{c3}\"");
+  EXPECT_EQ(quote_text("a\xff"
+                       "b\xc3"),
+            "\"a\\x{ff}b\\x{c3}\"");
   EXPECT_EQ(quote_char('\''), "'\\''");
   EXPECT_EQ(quote_char('"'), "'\"'");
   EXPECT_EQ(quote_char('\n'), "'\\n'");
@@ -211,14 +213,16 @@ TEST(Dump, InstructionForms) {
   cases.emplace_back(Inst::InlineAsm{loc(l2), "mov $1, $0", "=r,r", {use(l1)}, IrType::i64()},
                      "InlineAsm { dest: Some(Local(LocalId(2))), template: \"mov $1, $0\", constraints: \"=r,r\", "
                      "args: [Use(Local(LocalId(1)))], ret_ty: I64 }");
-  cases.emplace_back(Inst::BinOp{loc(l2), IrBinOp::Shr, use(l0), i32(3)},
-                     "BinOp { dest: Local(LocalId(2)), op: Shr, lhs: Use(Local(LocalId(0))), rhs: Const(Int(3), I32) }");
+  cases.emplace_back(
+      Inst::BinOp{loc(l2), IrBinOp::Shr, use(l0), i32(3)},
+      "BinOp { dest: Local(LocalId(2)), op: Shr, lhs: Use(Local(LocalId(0))), rhs: Const(Int(3), I32) }");
   cases.emplace_back(Inst::UnaryOp{loc(l1), IrUnOp::BitNot, use(l0)},
                      "UnaryOp { dest: Local(LocalId(1)), op: BitNot, operand: Use(Local(LocalId(0))) }");
   cases.emplace_back(Inst::Call{loc(l1), "f", {}, IrType::i32()},
                      "Call { dest: Some(Local(LocalId(1))), callee: \"f\", args: [], ret_ty: I32 }");
-  cases.emplace_back(Inst::CallIndirect{std::nullopt, loc(l0), {i32(2)}, IrType::void_()},
-                     "CallIndirect { dest: None, callee: Local(LocalId(0)), args: [Const(Int(2), I32)], ret_ty: Void }");
+  cases.emplace_back(
+      Inst::CallIndirect{std::nullopt, loc(l0), {i32(2)}, IrType::void_()},
+      "CallIndirect { dest: None, callee: Local(LocalId(0)), args: [Const(Int(2), I32)], ret_ty: Void }");
   cases.emplace_back(Inst::Alloc{loc(l0), IrType::struct_("P")},
                      "Alloc { dest: Local(LocalId(0)), ty: Struct(\"P\") }");
   cases.emplace_back(Inst::StackAlloc{loc(l0), IrType::i1()}, "StackAlloc { dest: Local(LocalId(0)), ty: I1 }");
@@ -240,8 +244,9 @@ TEST(Dump, InstructionForms) {
   cases.emplace_back(Inst::Phi{loc(l2), IrType::i32(), {}}, "Phi { dest: Local(LocalId(2)), ty: I32, incomings: [] }");
   cases.emplace_back(Inst::Move{loc(l1), loc(l0)}, "Move { dest: Local(LocalId(1)), src: Local(LocalId(0)) }");
   cases.emplace_back(Inst::Drop{loc(l0)}, "Drop { place: Local(LocalId(0)) }");
-  cases.emplace_back(Inst::GenCheck{l1, l2, use(l0), "p"},
-                     "GenCheck { saw_slot: LocalId(1), ref_slot: LocalId(2), ptr: Use(Local(LocalId(0))), var: \"p\" }");
+  cases.emplace_back(
+      Inst::GenCheck{l1, l2, use(l0), "p"},
+      "GenCheck { saw_slot: LocalId(1), ref_slot: LocalId(2), ptr: Use(Local(LocalId(0))), var: \"p\" }");
   cases.emplace_back(Inst::GenCapture{l1, l2, use(l0)},
                      "GenCapture { saw_slot: LocalId(1), ref_slot: LocalId(2), ptr: Use(Local(LocalId(0))) }");
   cases.emplace_back(Inst::Nop{}, "Nop");

@@ -58,8 +58,10 @@ TEST(Verify, WellFormedBodiesPass) {
   // A loop that reaches itself twice carries one incoming per edge.
   Body twice = well_formed();
   LocalId t = twice.new_local(IrType::i32(), std::nullopt, 0);
-  twice.block(BlockId{4}).insts.insert(twice.block(BlockId{4}).insts.begin(),
-                                       Inst::Phi{loc(t), IrType::i32(), {{BlockId{3}, i32(0)}, {BlockId{4}, use(t)}, {BlockId{4}, use(t)}}});
+  twice.block(BlockId{4})
+      .insts.insert(
+          twice.block(BlockId{4}).insts.begin(),
+          Inst::Phi{loc(t), IrType::i32(), {{BlockId{3}, i32(0)}, {BlockId{4}, use(t)}, {BlockId{4}, use(t)}}});
   EXPECT_EQ(problems(twice), "");
   Module m("m");
   m.functions.push_back(std::move(body));
@@ -139,7 +141,8 @@ TEST(Verify, PhiPlacementAndIncomings) {
   Body misplaced = well_formed();
   Block& join = misplaced.block(BlockId{3});
   std::swap(join.insts[0], join.insts[1]);
-  EXPECT_THAT(problems(misplaced), HasSubstr("body `ok`, block if_end_3, inst 1: phi after a non-phi instruction: Phi {"));
+  EXPECT_THAT(problems(misplaced),
+              HasSubstr("body `ok`, block if_end_3, inst 1: phi after a non-phi instruction: Phi {"));
 
   Body short_phi = well_formed();
   short_phi.block(BlockId{3}).insts[0].as<Inst::Phi>().incomings.pop_back();
@@ -152,10 +155,11 @@ TEST(Verify, PhiPlacementAndIncomings) {
 
   Body once_for_two_edges = well_formed();
   LocalId t = once_for_two_edges.new_local(IrType::i32(), std::nullopt, 0);
-  once_for_two_edges.block(BlockId{4}).insts.insert(
-      once_for_two_edges.block(BlockId{4}).insts.begin(),
-      Inst::Phi{loc(t), IrType::i32(), {{BlockId{3}, i32(0)}, {BlockId{4}, use(t)}}});
-  EXPECT_THAT(problems(once_for_two_edges), HasSubstr("do not match the predecessor edges [BlockId(3), BlockId(4), BlockId(4)]"));
+  once_for_two_edges.block(BlockId{4})
+      .insts.insert(once_for_two_edges.block(BlockId{4}).insts.begin(),
+                    Inst::Phi{loc(t), IrType::i32(), {{BlockId{3}, i32(0)}, {BlockId{4}, use(t)}}});
+  EXPECT_THAT(problems(once_for_two_edges),
+              HasSubstr("do not match the predecessor edges [BlockId(3), BlockId(4), BlockId(4)]"));
 
   Body missing_block = well_formed();
   missing_block.block(BlockId{3}).insts[0].as<Inst::Phi>().incomings[1].first = BlockId{40};

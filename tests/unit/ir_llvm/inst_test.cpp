@@ -158,8 +158,7 @@ TEST_F(FunctionFixture, AssignIsValidForEveryValueType) {
   EXPECT_NE(f.find("  %__cv0 = sext i32 %v2 to i64\n  %v5 = select i1 true, i64 %__cv0, i64 %__cv0\n"),
             std::string::npos)
       << f;
-  EXPECT_NE(f.find("  %v7 = select i1 true, float 0x3FB99999A0000000, float 0x3FB99999A0000000\n"),
-            std::string::npos)
+  EXPECT_NE(f.find("  %v7 = select i1 true, float 0x3FB99999A0000000, float 0x3FB99999A0000000\n"), std::string::npos)
       << f;
   EXPECT_NE(f.find("  %v8 = add i32 0, 0\n"), std::string::npos) << f;
   EXPECT_VALID_IR(module_text());
@@ -192,8 +191,8 @@ TEST_F(FunctionFixture, CallsDirectVariadicIndirectAndInlineGeneration) {
   LocalId r = local(IrType::i64());
   LocalId g = local(IrType::i64());
   LocalId len = local(IrType::i64());
-  push(Inst::Call{std::nullopt, "printf",
-                  {Operand::constant(Const::str("%d\n"), IrType::str()), Operand::use(n)}, IrType::i32()});
+  push(Inst::Call{
+      std::nullopt, "printf", {Operand::constant(Const::str("%d\n"), IrType::str()), Operand::use(n)}, IrType::i32()});
   push(Inst::CallIndirect{Place::of(r), Place::of(clo), {Operand::use(n)}, IrType::i64()});
   push(Inst::Call{Place::of(g), "__vesk_gen_of_inline", {Operand::use(p)}, IrType::i64()});
   push(Inst::Call{Place::of(len), "__vesk_array_len", {Operand::use(clo)}, IrType::i64()});
@@ -340,7 +339,7 @@ TEST_F(FunctionFixture, GenerationChecksSplitTheirBlock) {
   EXPECT_NE(f.find("  %__cn1 = load i64, ptr %__gh1\n  %__ce1 = icmp eq i64 %__cs1, %__cn1\n"
                    "  br i1 %__ce1, label %__cok1, label %__cbad1\n__cbad1:\n"
                    "  call void @__vesk_gen_stale(i64 %__cs1, i64 %__cn1, ptr @str_" +
-                       fn_id + ", ptr @str_" + var_id + ")\n  br label %__cok1\n__cok1:\n  %__cs2 = "),
+                   fn_id + ", ptr @str_" + var_id + ")\n  br label %__cok1\n__cok1:\n  %__cs2 = "),
             std::string::npos)
       << f;
   EXPECT_NE(f.find("__cok2:\n  br label %loop_1__x\nloop_1__x:\n  br label %done_2\n"), std::string::npos) << f;
@@ -368,7 +367,8 @@ TEST_F(FunctionFixture, TerminatorsSwitchAndTailCall) {
   BlockId other = body.new_block("other");
   body.set_terminator(other, Terminator::Return{});
   body.set_terminator(entry, Terminator::Switch{Operand::use(v), {{1, one}, {2, two}}, other});
-  body.set_terminator(one, Terminator::TailCall{"__vesk_drop_Point", {Operand::constant(Const::null(), IrType::str())}});
+  body.set_terminator(one,
+                      Terminator::TailCall{"__vesk_drop_Point", {Operand::constant(Const::null(), IrType::str())}});
   body.set_terminator(two, Terminator::Unreachable{});
   std::string f = function_text();
   EXPECT_NE(f.find("  switch i32 %v0, label %other_3 [\n    i32 1, label %one_1\n    i32 2, label %two_2\n  ]\n"),

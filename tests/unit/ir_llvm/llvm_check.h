@@ -30,10 +30,10 @@ inline std::string assemble_errors(const std::string& text) {
 
 }  // namespace vevez::ir::llvm::testing
 
-#define EXPECT_VALID_IR(text)                                                      \
-  do {                                                                             \
+#define EXPECT_VALID_IR(text)                                                         \
+  do {                                                                                \
     if (!::vevez::ir::llvm::testing::have_llvm_as()) GTEST_SKIP() << "no llvm-as-19"; \
-    std::string ir_text_ = (text);                                                 \
-    std::string errors_ = ::vevez::ir::llvm::testing::assemble_errors(ir_text_);   \
-    EXPECT_EQ(errors_, "") << ir_text_;                                            \
+    std::string ir_text_ = (text);                                                    \
+    std::string errors_ = ::vevez::ir::llvm::testing::assemble_errors(ir_text_);      \
+    EXPECT_EQ(errors_, "") << ir_text_;                                               \
   } while (0)

@@ -15,12 +15,11 @@ Module hello_module() {
   Body main(0, "main", IrType::void_(), false);
   main.exported = true;
   BlockId entry = main.new_block("entry");
-  main.push_inst(entry,
-                 Inst::Call{std::nullopt,
-                            "printf",
-                            {Operand::constant(Const::str("Hello, world!\n"), IrType::str())},
-                            IrType::i32()},
-                 std::nullopt);
+  main.push_inst(
+      entry,
+      Inst::Call{
+          std::nullopt, "printf", {Operand::constant(Const::str("Hello, world!\n"), IrType::str())}, IrType::i32()},
+      std::nullopt);
   main.set_terminator(entry, Terminator::Return{});
   m.functions.push_back(std::move(main));
   return m;
@@ -34,8 +33,9 @@ TEST(PrintModule, HelloIsValidIr) {
       << text;
   std::string id = std::to_string(string_constant_id("Hello, world!\n"));
   EXPECT_NE(text.find("  call i32 (ptr, ...) @printf(ptr @str_" + id + ")\n  ret i32 0\n}\n"), std::string::npos);
-  EXPECT_NE(text.find("@str_" + id + " = private unnamed_addr constant [15 x i8] c\"Hello, world!\\0A\\00\", align 1\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("@str_" + id + " = private unnamed_addr constant [15 x i8] c\"Hello, world!\\0A\\00\", align 1\n"),
+      std::string::npos);
   EXPECT_VALID_IR(text);
 }
 
@@ -119,9 +119,11 @@ TEST(PrintModule, ArithmeticLoopsStructsGlobalsAndConstructors) {
   LocalId r = main.new_local(IrType::i64(), std::nullopt, 0);
   BlockId me = main.new_block("entry");
   main.push_inst(me, Inst::Call{Place::of(r), "sum_to", {i32c(10)}, IrType::i64()}, std::nullopt);
-  main.push_inst(me, Inst::Call{std::nullopt, "printf",
-                                {Operand::constant(Const::str("%ld\n"), IrType::str()), Operand::use(r)},
-                                IrType::i32()},
+  main.push_inst(me,
+                 Inst::Call{std::nullopt,
+                            "printf",
+                            {Operand::constant(Const::str("%ld\n"), IrType::str()), Operand::use(r)},
+                            IrType::i32()},
                  std::nullopt);
   main.set_terminator(me, Terminator::Return{i32c(0)});
   m.functions.push_back(std::move(main));
@@ -129,11 +131,13 @@ TEST(PrintModule, ArithmeticLoopsStructsGlobalsAndConstructors) {
   std::string text = print_module(m, {});
   EXPECT_TRUE(contains(text, "%geo__Point = type { double, double }\n")) << text;
   EXPECT_TRUE(contains(text, "%VeskAny = type { i32, i64, double, ptr, ptr }\n%geo__Point")) << text;
-  EXPECT_TRUE(contains(text, "@counter = global i64 5\n@ratio = global double zeroinitializer\n"
-                             "@origin = global { i64, i64, %geo__Point } { i64 1, i64 0, %geo__Point zeroinitializer }\n\n"))
+  EXPECT_TRUE(contains(text,
+                       "@counter = global i64 5\n@ratio = global double zeroinitializer\n"
+                       "@origin = global { i64, i64, %geo__Point } { i64 1, i64 0, %geo__Point zeroinitializer }\n\n"))
       << text;
-  EXPECT_TRUE(contains(text, "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } "
-                             "{ i32 65535, ptr @__vesk_init_globals, ptr null }]\n\n"))
+  EXPECT_TRUE(contains(text,
+                       "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } "
+                       "{ i32 65535, ptr @__vesk_init_globals, ptr null }]\n\n"))
       << text;
   EXPECT_TRUE(contains(text, "@__vesk_gen_nullhdr = internal global [32 x i8] zeroinitializer\n\n")) << text;
   EXPECT_TRUE(contains(text, "define internal void @__vesk_init_globals() {\n")) << text;
@@ -158,9 +162,9 @@ TEST(PrintModule, ExternDeclarations) {
   Body main(0, "main", IrType::void_(), false);
   main.exported = true;
   BlockId e = main.new_block("entry");
-  main.push_inst(e, Inst::Call{std::nullopt, "logf", {i32c(1), Operand::constant(Const::str("x"), IrType::str())},
-                               IrType::i32()},
-                 std::nullopt);
+  main.push_inst(
+      e, Inst::Call{std::nullopt, "logf", {i32c(1), Operand::constant(Const::str("x"), IrType::str())}, IrType::i32()},
+      std::nullopt);
   main.push_inst(e, Inst::Call{std::nullopt, "util::twice", {i32c(2)}, IrType::i32()}, std::nullopt);
   main.set_terminator(e, Terminator::Return{});
   m.functions.push_back(std::move(main));
@@ -184,8 +188,9 @@ TEST(PrintModule, HeaderTargetsAndDeterminism) {
   for (const char* wasm : {"wasm32", "wasm32-unknown-unknown"}) {
     PrintOptions o;
     o.target = wasm;
-    EXPECT_TRUE(contains(print_module(m, o), "target triple = \"wasm32-unknown-unknown\"\n"
-                                             "target datalayout = \"e-m:e-p:32:32-p10:8:8-p20:8:8-i64:64-n32:64-S128-ni:1:10:20\"\n"));
+    EXPECT_TRUE(contains(print_module(m, o),
+                         "target triple = \"wasm32-unknown-unknown\"\n"
+                         "target datalayout = \"e-m:e-p:32:32-p10:8:8-p20:8:8-i64:64-n32:64-S128-ni:1:10:20\"\n"));
   }
   PrintOptions wasi;
   wasi.target = "wasm32-wasi";
@@ -199,7 +204,8 @@ TEST(PrintModule, TextConstantsAreSharedAndSortedById) {
     f.exported = k == 0;
     BlockId e = f.new_block("entry");
     for (const char* t : {"zeta", "alpha", "caf\xC3\xA9"}) {
-      f.push_inst(e, Inst::Call{std::nullopt, "printf", {Operand::constant(Const::str(t), IrType::str())}, IrType::i32()},
+      f.push_inst(e,
+                  Inst::Call{std::nullopt, "printf", {Operand::constant(Const::str(t), IrType::str())}, IrType::i32()},
                   std::nullopt);
     }
     f.set_terminator(e, Terminator::Return{});

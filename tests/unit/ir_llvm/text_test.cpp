@@ -166,8 +166,8 @@ TEST(Coercion, UsesCastConstantsDoNot) {
 }
 
 std::vector<IrType> scalar_types() {
-  return {IrType::i1(),  IrType::i8(),  IrType::i16(), IrType::i32(),  IrType::i64(),  IrType::i128(), IrType::u8(),
-          IrType::u16(), IrType::u32(), IrType::u64(), IrType::u128(), IrType::f32(),  IrType::f64()};
+  return {IrType::i1(),  IrType::i8(),  IrType::i16(), IrType::i32(),  IrType::i64(), IrType::i128(), IrType::u8(),
+          IrType::u16(), IrType::u32(), IrType::u64(), IrType::u128(), IrType::f32(), IrType::f64()};
 }
 
 TEST(Casts, ChosenByBothTypes) {

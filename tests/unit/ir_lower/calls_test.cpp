@@ -34,7 +34,8 @@ TEST(LowerCalls, ArgumentsAreAdaptedToTheParameterTypes) {
 }
 
 TEST(LowerCalls, MissingArgumentsTakeTheDeclaredDefaults) {
-  Module m = lower_ok("fun f(int a, int b = 7, int c = 8) : int {\n    return a + b + c\n}\nfun main() {\n    f(1, 2)\n}\n");
+  Module m =
+      lower_ok("fun f(int a, int b = 7, int c = 8) : int {\n    return a + b + c\n}\nfun main() {\n    f(1, 2)\n}\n");
   const Inst::Call& c = call_to(*m.find_function("main"), "f");
   EXPECT_EQ(c.args, (std::vector<Operand>{Operand::constant(Const::int_(1), IrType::i32()),
                                           Operand::constant(Const::int_(2), IrType::i32()),
@@ -78,7 +79,8 @@ TEST(LowerCalls, ExternsAreDeclaredAndTheirArgumentsAdapted) {
 }
 
 TEST(LowerCalls, RecursiveCallsSeeTheirOwnReturnType) {
-  Module m = lower_ok("fun fact(long n): long {\n    if (n < 2) {\n        return 1\n    }\n    return n * fact(n - 1)\n}\n");
+  Module m =
+      lower_ok("fun fact(long n): long {\n    if (n < 2) {\n        return 1\n    }\n    return n * fact(n - 1)\n}\n");
   EXPECT_EQ(call_to(*m.find_function("fact"), "fact").ret_ty, IrType::i64());
   expect_verifies(m);
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "ir/dump.h"
-#include "ir/types.h"
 #include "ir/lower/annotation.h"
 #include "ir/lower/asm_text.h"
 #include "ir/lower/closure_capture.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/types.h"
 #include "ir/verify.h"
 #include "lexer/lexer.h"
 #include "lower_fixture.h"
@@ -330,8 +330,8 @@ fun main() {
       EXPECT_TRUE(b.linkonce) << b.name;
     }
   }
-  EXPECT_EQ(instances, (std::vector<std::string>{"id__i64", "id__u8", "id__u16", "id__u32", "id__f32", "loop__str",
-                                                 "id__u64"}));
+  EXPECT_EQ(instances,
+            (std::vector<std::string>{"id__i64", "id__u8", "id__u16", "id__u32", "id__f32", "loop__str", "id__u64"}));
   EXPECT_FALSE(find_fn(m, "other")->linkonce);
 }
 
@@ -562,14 +562,16 @@ fun main() {
 )vesk");
   std::vector<std::string> externs;
   for (const ExternFn& x : m.externs) externs.push_back(extern_line(x));
-  EXPECT_EQ(externs, (std::vector<std::string>{
-                         "twice(I32) -> I32 from geometry [module]",
-                         "Pair__sum(Ptr(Struct(\"Pair\"))) -> I32 from geometry [module]",
-                         "Pair__with(Ptr(Struct(\"Pair\")), Ptr(Struct(\"Pair\"))) -> Ptr(Struct(\"Pair\")) from geometry [module]",
-                         // At depth 1 structs come in, functions do not.
-                         "helper() -> I32 from my_lib [module]",
-                         "abs(I32) -> I32",
-                     }));
+  EXPECT_EQ(
+      externs,
+      (std::vector<std::string>{
+          "twice(I32) -> I32 from geometry [module]",
+          "Pair__sum(Ptr(Struct(\"Pair\"))) -> I32 from geometry [module]",
+          "Pair__with(Ptr(Struct(\"Pair\")), Ptr(Struct(\"Pair\"))) -> Ptr(Struct(\"Pair\")) from geometry [module]",
+          // At depth 1 structs come in, functions do not.
+          "helper() -> I32 from my_lib [module]",
+          "abs(I32) -> I32",
+      }));
   EXPECT_NE(m.structs.find("Pair"), nullptr);
   EXPECT_NE(m.structs.find("Deep"), nullptr);
   EXPECT_EQ(m.structs.find("Box"), nullptr);

@@ -26,8 +26,8 @@ TEST(LowerExpr, ArithmeticKeepsTheOperandWidth) {
     const char* ty;
     const char* ir;
   };
-  const Case cases[] = {{"i8", "I8"},     {"i16", "I16"},  {"int", "I32"},   {"long", "I64"},
-                        {"i128", "I128"}, {"byte", "U8"},  {"short", "U16"}, {"uint", "U32"},
+  const Case cases[] = {{"i8", "I8"},     {"i16", "I16"},   {"int", "I32"},   {"long", "I64"},
+                        {"i128", "I128"}, {"byte", "U8"},   {"short", "U16"}, {"uint", "U32"},
                         {"ulong", "U64"}, {"u128", "U128"}, {"float", "F32"}, {"double", "F64"}};
   for (const Case& c : cases) {
     std::string ty = c.ty;
@@ -46,12 +46,11 @@ TEST(LowerExpr, OperatorsMapToTheirIrForms) {
     const char* src;
     const char* op;
   };
-  const Case cases[] = {{"a + b", "Add"},  {"a - b", "Sub"},   {"a * b", "Mul"},    {"a / b", "Div"},
-                        {"a % b", "Rem"},  {"a ** b", "Pow"},  {"a & b", "BitAnd"}, {"a | b", "BitOr"},
+  const Case cases[] = {{"a + b", "Add"},    {"a - b", "Sub"},  {"a * b", "Mul"},    {"a / b", "Div"},
+                        {"a % b", "Rem"},    {"a ** b", "Pow"}, {"a & b", "BitAnd"}, {"a | b", "BitOr"},
                         {"a ^ b", "BitXor"}, {"a << b", "Shl"}, {"a >> b", "Shr"}};
   for (const Case& c : cases) {
-    EXPECT_NE(body_of("int a, int b", "int", c.src).find(std::string("op: ") + c.op + ","), std::string::npos)
-        << c.src;
+    EXPECT_NE(body_of("int a, int b", "int", c.src).find(std::string("op: ") + c.op + ","), std::string::npos) << c.src;
   }
 }
 
@@ -115,7 +114,8 @@ TEST(LowerExpr, UnaryOperators) {
 }
 
 TEST(LowerExpr, CastsEmitOneCastEvenToTheSameType) {
-  EXPECT_NE(body_of("int a", "long", "a as long").find("Cast { dest: Local(LocalId(1)), value: Use(Local(LocalId(0))), ty: I64 }"),
+  EXPECT_NE(body_of("int a", "long", "a as long")
+                .find("Cast { dest: Local(LocalId(1)), value: Use(Local(LocalId(0))), ty: I64 }"),
             std::string::npos);
   EXPECT_NE(body_of("double a", "int", "a as int").find("ty: I32 }"), std::string::npos);
   EXPECT_NE(body_of("int a", "int", "a as int").find("Cast {"), std::string::npos);
@@ -125,8 +125,9 @@ TEST(LowerExpr, ReturnAdaptsTheValueToTheResultType) {
   // An integer constant is retyped; a narrower value is converted.
   EXPECT_NE(body_of("", "long", "1").find("Return(Some(Const(Int(1), I64)))"), std::string::npos);
   EXPECT_NE(body_of("", "double", "1").find("Return(Some(Const(Float(1.0), F64)))"), std::string::npos);
-  EXPECT_NE(body_of("int a", "long", "a").find("Cast { dest: Local(LocalId(1)), value: Use(Local(LocalId(0))), ty: I64 }"),
-            std::string::npos);
+  EXPECT_NE(
+      body_of("int a", "long", "a").find("Cast { dest: Local(LocalId(1)), value: Use(Local(LocalId(0))), ty: I64 }"),
+      std::string::npos);
 }
 
 TEST(LowerExpr, StepsStoreTheNewValueAndYieldTheOld) {
@@ -210,7 +211,8 @@ TEST(LowerPrint, NewlineGoesAfterTheLastArgumentOnly) {
   EXPECT_EQ(insts[0]->as<Inst::Call>().args[0].constant().value.text, "%d");
   EXPECT_EQ(insts[1]->as<Inst::Call>().args[0].constant().value.text, "%d");
   EXPECT_EQ(insts[2]->as<Inst::Call>().args[0].constant().value.text, "%d\n");
-  EXPECT_EQ(insts[3]->as<Inst::Call>().args, (std::vector<Operand>{Operand::constant(Const::str("\n"), IrType::str())}));
+  EXPECT_EQ(insts[3]->as<Inst::Call>().args,
+            (std::vector<Operand>{Operand::constant(Const::str("\n"), IrType::str())}));
 }
 
 TEST(LowerPrint, NullPrintsAsAString) {
@@ -235,10 +237,12 @@ TEST(LowerBuiltins, ScalarAndStringBuiltinsCallTheRuntime) {
       {"sleep_ms(5)", R"(Call { dest: None, callee: "__vesk_sleep_ms", args: [Const(Int(5), I64)], ret_ty: Void })"},
       {"rand_range(1, 6)",
        R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_rand_range", args: [Const(Int(1), I64), Const(Int(6), I64)], ret_ty: I64 })"},
-      {"arg(0)", R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_arg_at", args: [Const(Int(0), I64)], ret_ty: Ptr(I8) })"},
+      {"arg(0)",
+       R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_arg_at", args: [Const(Int(0), I64)], ret_ty: Ptr(I8) })"},
       {"to_str(true)",
        R"(Call { dest: Some(Local(LocalId(1))), callee: "__vesk_b_to_s", args: [Use(Local(LocalId(0)))], ret_ty: Ptr(I8) })"},
-      {"len(\"abc\")", R"(Call { dest: Some(Local(LocalId(0))), callee: "strlen", args: [Const(Str("abc"), Ptr(I8))], ret_ty: I64 })"},
+      {"len(\"abc\")",
+       R"(Call { dest: Some(Local(LocalId(0))), callee: "strlen", args: [Const(Str("abc"), Ptr(I8))], ret_ty: I64 })"},
       {"file_exists(\"f\")",
        R"(Call { dest: Some(Local(LocalId(0))), callee: "__vesk_file_exists", args: [Const(Str("f"), Ptr(I8))], ret_ty: I32 })"},
       {"format(\"{} {}\", 1, 2.5)",

@@ -173,8 +173,8 @@ TEST(LowerShapes, LoopBlocksInCreationOrder) {
   Module m = lower_ok(kCases[4].source);
   EXPECT_EQ(labels(*m.find_function("main")),
             (std::vector<std::string>{"entry_0", "range_cond_1", "range_body_2", "range_step_3", "range_after_4",
-                                      "if_after_5", "if_then_6", "if_else_7", "for_cond_8", "for_body_9",
-                                      "for_step_10", "for_after_11", "do_body_12", "do_cond_13", "do_after_14"}));
+                                      "if_after_5", "if_then_6", "if_else_7", "for_cond_8", "for_body_9", "for_step_10",
+                                      "for_after_11", "do_body_12", "do_cond_13", "do_after_14"}));
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ TEST(LowerMaps, LiteralKindFollowsTheValues) {
     const char* literal;
     const char* constructor;
   } cases[] = {
-      {R"({"a": 1, "b": 2})", "__vesk_map_si_new"},
-      {R"({"a": "x"})", "__vesk_map_ss_new"},
+      {R"({"a": 1, "b": 2})", "__vesk_map_si_new"},    {R"({"a": "x"})", "__vesk_map_ss_new"},
       {R"({"a": 1, "b": "x"})", "__vesk_map_any_new"},  // mixed: any-values
       {R"({"a": 2.5})", "__vesk_map_any_new"},          // doubles are stored whole
       {R"({"a": 5000000000})", "__vesk_map_any_new"},   // longs too

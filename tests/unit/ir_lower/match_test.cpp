@@ -41,8 +41,9 @@ TEST(LowerMatch, ValueArmsTestInOrderAndWildcardEndsTheMatch) {
 
 TEST(LowerMatch, StringArmsCompareContents) {
   Module m = lower_ok("fun f(string s) {\n    match (s) {\n        \"a\" => println(1)\n    }\n}\n");
-  EXPECT_NE(dump_module(m).find("callee: \"__vesk_str_eq\", args: [Use(Local(LocalId(0))), Const(Str(\"a\"), Ptr(I8))]"),
-            std::string::npos);
+  EXPECT_NE(
+      dump_module(m).find("callee: \"__vesk_str_eq\", args: [Use(Local(LocalId(0))), Const(Str(\"a\"), Ptr(I8))]"),
+      std::string::npos);
   expect_verifies(m);
 }
 

@@ -239,7 +239,8 @@ test "two" {
     EXPECT_TRUE(ids.insert(b.id).second) << "duplicate id " << b.id << " of " << b.name;
     names.push_back(b.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"helper", "__vesk_test_0", "__vesk_test_1", "main", "__vesk_init_globals"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"helper", "__vesk_test_0", "__vesk_test_1", "main", "__vesk_init_globals"}));
   EXPECT_EQ(m.init_fn, "__vesk_init_globals");
   const Body& main = *m.find_function("main");
   EXPECT_EQ(main.ret, IrType::i32());

@@ -43,8 +43,8 @@ TEST(LowerReactive, LocalFluxIsRecomputedAtEachReadWhenDirty) {
     println(b)
 })");
   const Body& b = *m.find_function("main");
-  EXPECT_EQ(labels(b), (std::vector<std::string>{"entry_0", "b_recompute_1", "b_ready_2", "b_recompute_3",
-                                                 "b_ready_4"}));
+  EXPECT_EQ(labels(b),
+            (std::vector<std::string>{"entry_0", "b_recompute_1", "b_ready_2", "b_recompute_3", "b_ready_4"}));
   // The write of a marks b dirty: declaration, recomputations and the write
   // all store into the flag.
   uint32_t dirty = kInvalidIndex;

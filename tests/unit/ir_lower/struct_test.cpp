@@ -116,9 +116,9 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main", "Point__shifted", "Point__len", "Point__size",
-                                                         "__vesk_drop_Point", "__vesk_copy_Point",
-                                                         "__vesk_clone_Point"}));
+  EXPECT_EQ(function_names(m),
+            (std::vector<std::string>{"main", "Point__shifted", "Point__len", "Point__size", "__vesk_drop_Point",
+                                      "__vesk_copy_Point", "__vesk_clone_Point"}));
   const Body* shifted = m.find_function("Point__shifted");
   ASSERT_NE(shifted, nullptr);
   EXPECT_TRUE(shifted->exported);

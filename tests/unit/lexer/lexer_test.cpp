@@ -120,14 +120,10 @@ TEST(Lexer, Strings) {
 
 TEST(Lexer, Characters) {
   KindsCase cases[] = {
-      {"'a'", "CharLit('a')"},
-      {"'\\n'", "CharLit('\\n')"},
-      {"''", "CharLit('\\0')"},
-      {"'ab'", "CharLit('a') Ident(\"b\") CharLit('\\0')"},
-      {"'\\q'", "CharLit('\\0')"},
-      {"'\\qx", "CharLit('\\0') Ident(\"x\")"},
-      {"'\n", "CharLit('\\0')"},
-      {"'", "CharLit('\\0')"},
+      {"'a'", "CharLit('a')"},     {"'\\n'", "CharLit('\\n')"},
+      {"''", "CharLit('\\0')"},    {"'ab'", "CharLit('a') Ident(\"b\") CharLit('\\0')"},
+      {"'\\q'", "CharLit('\\0')"}, {"'\\qx", "CharLit('\\0') Ident(\"x\")"},
+      {"'\n", "CharLit('\\0')"},   {"'", "CharLit('\\0')"},
   };
   for (const auto& c : cases) EXPECT_EQ(kinds(c.src), c.kinds) << c.src;
   EXPECT_EQ(errors("''"), "E0006: empty character literal @0..2");
@@ -229,17 +225,25 @@ TEST(DedentAsmBody, Rules) {
       {"  a\n      \n  b", "a\n    \nb"},
       {"\ta\n\tb", "a\nb"},
       // Mixed widths: a no-break space is two bytes; cutting never splits it.
-      {"\xC2\xA0" "a\n b", "\xC2\xA0" "a\nb"},
+      {"\xC2\xA0"
+       "a\n b",
+       "\xC2\xA0"
+       "a\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(dedent_asm_body(c.in), c.out) << c.in;
 }
 
 TEST(LexError, MessagesAndCodes) {
-  EXPECT_EQ((LexError{LexErrorKind::UnexpectedChar, {}, U'#', ""}).format_with_code(), "E0001: unexpected character `#`");
-  EXPECT_EQ((LexError{LexErrorKind::UnterminatedString, {}, 0, ""}).format_with_code(), "E0002: unterminated string literal");
-  EXPECT_EQ((LexError{LexErrorKind::UnterminatedChar, {}, 0, ""}).format_with_code(), "E0003: unterminated character literal");
-  EXPECT_EQ((LexError{LexErrorKind::InvalidEscape, {}, U'q', ""}).format_with_code(), "E0004: invalid escape sequence `\\q`");
-  EXPECT_EQ((LexError{LexErrorKind::InvalidNumber, {}, 0, "9_9"}).format_with_code(), "E0005: invalid number literal `9_9`");
+  EXPECT_EQ((LexError{LexErrorKind::UnexpectedChar, {}, U'#', ""}).format_with_code(),
+            "E0001: unexpected character `#`");
+  EXPECT_EQ((LexError{LexErrorKind::UnterminatedString, {}, 0, ""}).format_with_code(),
+            "E0002: unterminated string literal");
+  EXPECT_EQ((LexError{LexErrorKind::UnterminatedChar, {}, 0, ""}).format_with_code(),
+            "E0003: unterminated character literal");
+  EXPECT_EQ((LexError{LexErrorKind::InvalidEscape, {}, U'q', ""}).format_with_code(),
+            "E0004: invalid escape sequence `\\q`");
+  EXPECT_EQ((LexError{LexErrorKind::InvalidNumber, {}, 0, "9_9"}).format_with_code(),
+            "E0005: invalid number literal `9_9`");
   EXPECT_EQ((LexError{LexErrorKind::EmptyChar, {}, 0, ""}).format_with_code(), "E0006: empty character literal");
 }
 

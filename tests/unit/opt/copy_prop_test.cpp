@@ -60,21 +60,22 @@ TEST(CopyProp, OnlyScalarCopiesOfStableValuesOfTheSameTypeCount) {
   LocalId wide = f.temp(IrType::i64());
   LocalId wide_const = f.temp(IrType::i64());
   BlockId b = f.block("entry");
-  f.assign(b, sp, use(p));                                        // a pointer copy
-  f.assign(b, fromf, Operand::use(Place::deref(loc(base))));      // a read through memory
-  f.assign(b, var, i32(1)).assign(b, var, i32(2));                // a variable written twice
-  f.assign(b, copy_of_var, use(var));                             // a copy of it
-  f.assign(b, wide, use(narrow));                                 // a widening copy
-  f.assign(b, wide_const, i32(4));                                // an i32 constant into an i64
+  f.assign(b, sp, use(p));                                    // a pointer copy
+  f.assign(b, fromf, Operand::use(Place::deref(loc(base))));  // a read through memory
+  f.assign(b, var, i32(1)).assign(b, var, i32(2));            // a variable written twice
+  f.assign(b, copy_of_var, use(var));                         // a copy of it
+  f.assign(b, wide, use(narrow));                             // a widening copy
+  f.assign(b, wide_const, i32(4));                            // an i32 constant into an i64
   f.inst(b, call(std::nullopt, "g", {use(sp), use(fromf), use(var), use(copy_of_var), use(wide), use(wide_const)},
                  IrType::void_()));
   f.term(b, ret());
   Body body = f.take();
   copy_prop(body);
   // Only the constant, retyped to its destination, propagates.
-  EXPECT_EQ(dump(body.blocks[0].insts[7]),
-            "Call { dest: None, callee: \"g\", args: [Use(Local(LocalId(1))), Use(Local(LocalId(3))), "
-            "Use(Local(LocalId(4))), Use(Local(LocalId(5))), Use(Local(LocalId(7))), Const(Int(4), I64)], ret_ty: Void }");
+  EXPECT_EQ(
+      dump(body.blocks[0].insts[7]),
+      "Call { dest: None, callee: \"g\", args: [Use(Local(LocalId(1))), Use(Local(LocalId(3))), "
+      "Use(Local(LocalId(4))), Use(Local(LocalId(5))), Use(Local(LocalId(7))), Const(Int(4), I64)], ret_ty: Void }");
 }
 
 TEST(CopyProp, SelfCopiesGoAndUniformPhisBecomeAssignsBelowTheOtherPhis) {

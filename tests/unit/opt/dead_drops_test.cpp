@@ -22,7 +22,7 @@ TEST(RemoveDeadDrops, OnlyDropsOfSlotsThatNeverHoldAValueGo) {
   f.inst(b, store(zero, Operand::constant(Const::int_(0), IrType::i64())));
   f.inst(b, store(used, use(sink)));
   f.inst(b, Inst::Move{loc(moved), loc(sink)});
-  f.inst(b, call(made, "__vesk_str_dup", {use(sink)}, IrType::str()));  // an owned result
+  f.inst(b, call(made, "__vesk_str_dup", {use(sink)}, IrType::str()));            // an owned result
   f.inst(b, call(std::nullopt, "fill", {use(filled_by_call)}, IrType::void_()));  // written through its address
   for (LocalId s : {sink, only_null, zero, used, moved, made, filled_by_call, never}) f.inst(b, drop(s));
   f.term(b, ret());

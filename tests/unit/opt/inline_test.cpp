@@ -38,7 +38,7 @@ TEST(Inliner, CandidateTest) {
   Body async_fn = inc();
   async_fn.is_async = true;
   EXPECT_FALSE(is_inline_candidate(async_fn));
-  EXPECT_TRUE(is_inline_candidate(sized(6, 23)));   // 24 with the final assignment
+  EXPECT_TRUE(is_inline_candidate(sized(6, 23)));  // 24 with the final assignment
   EXPECT_FALSE(is_inline_candidate(sized(7, 1)));
   EXPECT_FALSE(is_inline_candidate(sized(1, 24)));  // 25
 

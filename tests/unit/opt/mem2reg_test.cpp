@@ -56,7 +56,9 @@ TEST(Mem2Reg, ALoopHeaderMergesTheEntryValueAndTheBackEdge) {
   LocalId s = f.var("i", kSlot), t = f.temp(), u = f.temp(), cnd = f.temp(IrType::i1()), r = f.temp();
   BlockId e = f.block("entry"), h = f.block("head"), body_bb = f.block("body"), out = f.block("out");
   f.inst(e, alloc(s, IrType::i32())).inst(e, store(s, i32(0))).term(e, jump(h));
-  f.inst(h, load(t, s, IrType::i32())).binop(h, cnd, IrBinOp::Lt, use(t), i32(10)).term(h, branch(use(cnd), body_bb, out));
+  f.inst(h, load(t, s, IrType::i32()))
+      .binop(h, cnd, IrBinOp::Lt, use(t), i32(10))
+      .term(h, branch(use(cnd), body_bb, out));
   f.binop(body_bb, u, IrBinOp::Add, use(t), i32(1)).inst(body_bb, store(s, use(u))).term(body_bb, jump(h));
   f.inst(out, load(r, s, IrType::i32())).term(out, ret(use(r)));
   Body body = f.take();

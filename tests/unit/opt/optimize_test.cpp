@@ -54,14 +54,16 @@ TEST(Driver, RoundsStopAtTheFirstRoundWithoutChangeAndNeverPassSix) {
 TEST(Driver, TheRealPipelineIsOneTableInOrder) {
   std::vector<std::string> names;
   for (const PassRow& row : pipeline()) {
-    names.push_back(std::string(row.stage == Stage::Prepare ? "prepare " : row.stage == Stage::Round ? "round " : "final ") +
+    names.push_back(std::string(row.stage == Stage::Prepare ? "prepare "
+                                : row.stage == Stage::Round ? "round "
+                                                            : "final ") +
                     std::string(row.name));
     EXPECT_FALSE(row.reason.empty());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"prepare sroa", "prepare mem2reg", "round const_fold", "round simplify_cfg",
-                                             "round copy_prop", "round remove_unreachable_blocks", "round dce",
-                                             "round remove_dead_drops", "final simplify_cfg", "final mem2reg",
-                                             "final copy_prop", "final dce"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"prepare sroa", "prepare mem2reg", "round const_fold",
+                                             "round simplify_cfg", "round copy_prop", "round remove_unreachable_blocks",
+                                             "round dce", "round remove_dead_drops", "final simplify_cfg",
+                                             "final mem2reg", "final copy_prop", "final dce"}));
 }
 
 TEST(Driver, AFoldedBranchAloneOrADeadDropAloneIsAChange) {

@@ -53,10 +53,8 @@ TEST(Sroa, SlotsReachedAnyOtherWayStayWhole) {
     const char* what;
     void (*extra)(FnBuilder&, BlockId, LocalId slot, LocalId fx, LocalId spare);
   } shapes[] = {
-      {"slot passed to a call",
-       [](FnBuilder& f, BlockId b, LocalId s, LocalId, LocalId) {
-         f.inst(b, call(std::nullopt, "g", {use(s)}, IrType::void_()));
-       }},
+      {"slot passed to a call", [](FnBuilder& f, BlockId b, LocalId s, LocalId,
+                                   LocalId) { f.inst(b, call(std::nullopt, "g", {use(s)}, IrType::void_())); }},
       {"field address passed to a call",
        [](FnBuilder& f, BlockId b, LocalId, LocalId fx, LocalId) {
          f.inst(b, call(std::nullopt, "g", {use(fx)}, IrType::void_()));
@@ -70,10 +68,8 @@ TEST(Sroa, SlotsReachedAnyOtherWayStayWhole) {
        [](FnBuilder& f, BlockId b, LocalId s, LocalId, LocalId spare) { f.inst(b, load(spare, s, kPoint)); }},
       {"slot stored whole",
        [](FnBuilder& f, BlockId b, LocalId s, LocalId, LocalId spare) { f.inst(b, store(s, use(spare))); }},
-      {"field read through a deref",
-       [](FnBuilder& f, BlockId b, LocalId, LocalId fx, LocalId spare) {
-         f.assign(b, spare, Operand::use(Place::deref(loc(fx))));
-       }},
+      {"field read through a deref", [](FnBuilder& f, BlockId b, LocalId, LocalId fx,
+                                        LocalId spare) { f.assign(b, spare, Operand::use(Place::deref(loc(fx)))); }},
   };
   for (const Shape& shape : shapes) {
     FnBuilder f("f", IrType::i32());
@@ -91,7 +87,8 @@ TEST(Sroa, SlotsReachedAnyOtherWayStayWhole) {
 
 TEST(Sroa, PointerFieldsEmptyStructsAndTwoSlots) {
   FnBuilder f("f");
-  LocalId named = f.var("n", IrType::ptr(IrType::struct_("Named"))), empty = f.var("e", IrType::ptr(IrType::struct_("Empty")));
+  LocalId named = f.var("n", IrType::ptr(IrType::struct_("Named"))),
+          empty = f.var("e", IrType::ptr(IrType::struct_("Empty")));
   LocalId a = f.var("a", kPointPtr), b2 = f.var("b", kPointPtr);
   LocalId fa = f.temp(IrType::ptr(IrType::i32())), fb = f.temp(IrType::ptr(IrType::i32()));
   BlockId b = f.block("entry");

@@ -62,11 +62,9 @@ TEST(SyntaxTree, KindNamesFollowTheOrder) {
 TEST(ParseError, CodesAndMessages) {
   ParseError e = ParseError::unexpected(")", TokenKind::ident("x"), Span{3, 4});
   EXPECT_EQ(e.format_with_code(), "E0101: unexpected token Ident(\"x\"), expected )");
-  EXPECT_EQ(ParseError::of_kind(ParseErrorKind::UnexpectedEof, {}).format_with_code(),
-            "E0102: unexpected end of file");
+  EXPECT_EQ(ParseError::of_kind(ParseErrorKind::UnexpectedEof, {}).format_with_code(), "E0102: unexpected end of file");
   EXPECT_EQ(ParseError::of_kind(ParseErrorKind::InvalidType, {}).format_with_code(), "E0103: invalid type");
-  EXPECT_EQ(ParseError::of_kind(ParseErrorKind::InvalidExpression, {}).format_with_code(),
-            "E0104: invalid expression");
+  EXPECT_EQ(ParseError::of_kind(ParseErrorKind::InvalidExpression, {}).format_with_code(), "E0104: invalid expression");
 }
 
 }  // namespace

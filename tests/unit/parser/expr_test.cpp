@@ -286,8 +286,8 @@ TEST(Expressions, InterpolationPartsAndFilePositions) {
 
 // Kinds and spans of a subtree, children in order.
 std::string with_spans(const Expr& e) {
-  std::string out = std::string(kind_name(e.kind())) + "@" + std::to_string(e.span.start) + ".." +
-                    std::to_string(e.span.end);
+  std::string out =
+      std::string(kind_name(e.kind())) + "@" + std::to_string(e.span.start) + ".." + std::to_string(e.span.end);
   if (const auto* f = e.get_if<FieldExpr>()) out += "(" + with_spans(*f->object) + " ." + f->name + ")";
   if (const auto* c = e.get_if<CallExpr>()) out += "(" + with_spans(*c->callee) + ")";
   return out;
@@ -296,8 +296,8 @@ std::string with_spans(const Expr& e) {
 TEST(Expressions, InterpolatedNamesAndPathsMatchAParse) {
   // The text of `${...}` starts 3 characters into `"${`: parsing the same text
   // after 3 blanks must give the same nodes and spans, whichever road read it.
-  const char* texts[] = {"x", "count_2", "p.x", "self.center.x", "a.b.c.d", "a.str", "a.match", "_x.y",
-                         "f(x)", "a .b", "a.b()", "a+b"};
+  const char* texts[] = {"x",       "count_2", "p.x",  "self.center.x", "a.b.c.d", "a.str",
+                         "a.match", "_x.y",    "f(x)", "a .b",          "a.b()",   "a+b"};
   for (const char* text : texts) {
     Parser direct = parser_for(std::string("   ") + text);
     ParseResult<Expr> want = direct.parse_expr();

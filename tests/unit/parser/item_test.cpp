@@ -21,9 +21,12 @@ void expect_items(std::initializer_list<Case> cases) {
   for (const Case& c : cases) EXPECT_EQ(items_or_errors(c.src), c.items) << c.src;
 }
 
-constexpr const char* kItemError = "E0101 expected `item (fun, struct, enum, trait, impl, import, export, link)` found ";
+constexpr const char* kItemError =
+    "E0101 expected `item (fun, struct, enum, trait, impl, import, export, link)` found ";
 
-std::string item_error(std::string_view found_and_span) { return std::string("error: ") + kItemError + std::string(found_and_span); }
+std::string item_error(std::string_view found_and_span) {
+  return std::string("error: ") + kItemError + std::string(found_and_span);
+}
 
 TEST(Items, DocCommentsAnnotationsAndExport) {
   Program p = parse_source("/// a\n\n/// b\nfun f() {}\n");
@@ -140,8 +143,8 @@ TEST(Items, AssemblyFunctionKeepsItsText) {
 TEST(Items, ReturnTypeDefaultsToVoidAtTheNextToken) {
   Program p = parse_source("fun f() {}\nextern fun g()\ntrait T { fun m() }");
   ASSERT_TRUE(p.errors.empty()) << describe(p.errors);
-  EXPECT_EQ(p.items[0].as<FunDecl>().ret.span, (Span{8, 9}));       // the `{`
-  EXPECT_EQ(p.items[1].as<ExternFunDecl>().ret.span, (Span{25, 26}));  // the Newline
+  EXPECT_EQ(p.items[0].as<FunDecl>().ret.span, (Span{8, 9}));                 // the `{`
+  EXPECT_EQ(p.items[1].as<ExternFunDecl>().ret.span, (Span{25, 26}));         // the Newline
   EXPECT_EQ(p.items[2].as<TraitDecl>().methods[0].ret.span, (Span{44, 45}));  // the `}`
 }
 

@@ -133,8 +133,7 @@ TEST(Statements, Match) {
       {"match x\n{ _ => a }", "(Match x (_ => a))"},
       {"match (x) { _x => a }", "(Match x (_x => a))"},
       {"match (x) { Some(_) => a }", "(Match x (Some(_) => a))"},
-      {"match (r) { Ok(v) => v None() => 0 Color.Red => 1 }",
-       "(Match r (Ok(v) => v) (None() => 0) (Color.Red => 1))"},
+      {"match (r) { Ok(v) => v None() => 0 Color.Red => 1 }", "(Match r (Ok(v) => v) (None() => 0) (Color.Red => 1))"},
       {"match (x) { int n if n > 0 => a\n string => b }", "(Match x (i32 n if (Gt n 0) => a) (string => b))"},
       {"match (x) { Point => a }", "(Match x (Point => a))"},
       {"match (x) { -1 => a \"s\" => b 'c' => c true => d null => e }",
@@ -174,7 +173,7 @@ TEST(Blocks, Spans) {
   Parser p = parser_for("{ x }\ny");
   ParseResult<StmtBlock> b = p.parse_block();
   ASSERT_TRUE(b.ok());
-  EXPECT_EQ(b->span, (Span{0, 6}));     // to the Newline after `}`
+  EXPECT_EQ(b->span, (Span{0, 6}));           // to the Newline after `}`
   EXPECT_EQ(b->stmts[0].span, (Span{2, 5}));  // `x` and the `}` after it
   // `if` consumes the newlines after its blocks while it looks for `else`.
   Parser q = parser_for("if (a) { }\n\nx");

@@ -9,7 +9,7 @@ namespace vevez::test {
 namespace {
 
 constexpr std::array<std::string_view, kBinOpCount> kBinOpNames = {
-    "Add", "Sub", "Mul", "Div", "Mod", "Pow", "Eq",     "Ne",     "Lt",     "Le",  "Gt",
+    "Add", "Sub", "Mul", "Div",      "Mod",    "Pow",   "Eq",     "Ne",  "Lt",  "Le",    "Gt",
     "Ge",  "And", "Or",  "Coalesce", "BitAnd", "BitOr", "BitXor", "Shl", "Shr", "Range", "RangeInclusive",
 };
 constexpr std::array<std::string_view, 3> kUnaryNames = {"Neg", "Not", "BitNot"};
@@ -165,8 +165,7 @@ struct ExprDumper {
     return "(" + std::string(kUnaryNames[static_cast<int>(r.op)]) + " " + dump(*r.operand) + ")";
   }
   std::string operator()(const AssignExpr& r) const {
-    return "(" + std::string(kAssignNames[static_cast<int>(r.op)]) + " " + dump(*r.target) + " " + dump(*r.value) +
-           ")";
+    return "(" + std::string(kAssignNames[static_cast<int>(r.op)]) + " " + dump(*r.target) + " " + dump(*r.value) + ")";
   }
   std::string operator()(const CallExpr& r) const {
     std::string args = dump_all(r.args);
@@ -217,7 +216,9 @@ struct ExprDumper {
     for (const TypeExpr& t : r.type_args) ts.push_back(dump(t));
     return "(GenericCall " + dump(*r.callee) + " <" + join(ts, ", ") + ">)";
   }
-  std::string operator()(const TypeTestExpr& r) const { return "(TypeTest " + dump(*r.operand) + " " + dump(r.ty) + ")"; }
+  std::string operator()(const TypeTestExpr& r) const {
+    return "(TypeTest " + dump(*r.operand) + " " + dump(r.ty) + ")";
+  }
   std::string operator()(const CastExpr& r) const { return "(Cast " + dump(*r.operand) + " " + dump(r.ty) + ")"; }
   std::string operator()(const AddressOfExpr& r) const { return "(AddressOf " + dump(*r.operand) + ")"; }
   std::string operator()(const AllocExpr& r) const { return "(Alloc " + dump(r.ty) + " " + dump(*r.count) + ")"; }

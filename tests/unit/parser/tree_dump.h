@@ -27,9 +27,9 @@ std::string describe(const std::vector<ParseError>& errors);
 
 // Lex a snippet and parse it with one grammar function.
 Parser parser_for(std::string_view src);
-std::string parse_expr_dump(std::string_view src);   // the tree, or the error described
+std::string parse_expr_dump(std::string_view src);  // the tree, or the error described
 std::string parse_type_dump(std::string_view src);
-std::string parse_stmt_dump(std::string_view src);   // plus recorded block errors
+std::string parse_stmt_dump(std::string_view src);  // plus recorded block errors
 Program parse_source(std::string_view src);
 
 }  // namespace vevez::test

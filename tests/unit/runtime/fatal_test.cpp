@@ -1,8 +1,8 @@
 // Runtime errors end the program with a message; the test harness's report.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -31,8 +31,7 @@ TEST(RuntimeFatal, ErrorsExitWithStatusOneAndAMessage) {
       {"bounds", [] { __vesk_bounds_fail(5, 3, "main"); },
        "vesk: index 5 out of bounds for an array of length 3 in function 'main'"},
       {"negative index", [] { __vesk_bounds_fail(-1, 0, "f"); }, "index -1 out of bounds"},
-      {"unwrap err", [] { __vesk_unwrap_i(__vesk_err_s("no file")); },
-       "vesk: unwrap of an Err result: no file"},
+      {"unwrap err", [] { __vesk_unwrap_i(__vesk_err_s("no file")); }, "vesk: unwrap of an Err result: no file"},
       {"unwrap_s err", [] { __vesk_unwrap_s(__vesk_err_s("bad")); }, "unwrap of an Err result: bad"},
       {"unwrap_l err", [] { __vesk_unwrap_l(__vesk_err_s("wide")); }, "unwrap of an Err result: wide"},
       {"unwrap_d err", [] { __vesk_unwrap_d(__vesk_err_s("real")); }, "unwrap of an Err result: real"},
@@ -40,10 +39,8 @@ TEST(RuntimeFatal, ErrorsExitWithStatusOneAndAMessage) {
       {"err of ok", [] { __vesk_unwrap_err(__vesk_ok_i(1)); }, "vesk: error of an Ok result"},
       {"enum null", [] { __vesk_enum_tag(nullptr); }, "vesk: use of a missing enum value"},
       {"strs index", [] { __vesk_strs_get(__vesk_strs_new(), 0); }, "index 0 out of bounds"},
-      {"assert outside tests", [] { __vesk_assert(0, "assert"); },
-       "vesk: assert failed: the condition is false"},
-      {"assert_eq outside tests", [] { __vesk_assert_eq_i(1, 2, "assert_eq"); },
-       "vesk: assert_eq failed: 1 != 2"},
+      {"assert outside tests", [] { __vesk_assert(0, "assert"); }, "vesk: assert failed: the condition is false"},
+      {"assert_eq outside tests", [] { __vesk_assert_eq_i(1, 2, "assert_eq"); }, "vesk: assert_eq failed: 1 != 2"},
       {"assert_eq_s outside tests", [] { __vesk_assert_eq_s("a", nullptr, "assert_eq"); },
        "assert_eq failed: \"a\" != \"\\(null\\)\""},
   };
@@ -87,8 +84,7 @@ void run_harness(bool second_fails) {
 
 TEST(RuntimeTestHarness, ReportsFailuresThroughTheExitStatus) {
   EXPECT_EXIT(run_harness(false), ExitedWithCode(0), "");
-  EXPECT_EXIT(run_harness(true), ExitedWithCode(1),
-              "assert_eq failed in test 'names': \"ann\" != \"bob\"");
+  EXPECT_EXIT(run_harness(true), ExitedWithCode(1), "assert_eq failed in test 'names': \"ann\" != \"bob\"");
 }
 
 TEST(RuntimeTestHarness, PrintsOneLinePerTestAndASummary) {

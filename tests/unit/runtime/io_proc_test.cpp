@@ -94,8 +94,7 @@ TEST(RuntimeProc, RunCapturesOutputErrorAndStatus) {
       {"echo hi; echo oops >&2; exit 3", "hi\n", "oops\n", 3},
       {"true", "", "", 0},
       {"kill -9 $$", "", "", 128 + 9},
-      {"head -c 200000 /dev/zero | tr '\\0' a; head -c 200000 /dev/zero | tr '\\0' b >&2", nullptr,
-       nullptr, 0},
+      {"head -c 200000 /dev/zero | tr '\\0' a; head -c 200000 /dev/zero | tr '\\0' b >&2", nullptr, nullptr, 0},
   };
   for (const Case& c : cases) {
     Proc p{__vesk_proc_run(c.command)};

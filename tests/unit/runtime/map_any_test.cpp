@@ -172,9 +172,9 @@ TEST(RuntimeAny, AccessorsConvertEveryTag) {
     int32_t as_b;
     const char* as_s;
   } cases[] = {
-      {nullptr, 0, "null", 0, 0, 0, "null"},  {&b, 1, "bool", 1, 1, 1, "true"},
-      {&i, 2, "int", -7, -7, 1, "-7"},         {&l, 3, "long", 5000000000, 5e9, 1, "5000000000"},
-      {&f, 4, "float", 2, 2.5, 1, "2.5"},      {&s, 5, "string", 42, 42, 1, "42"},
+      {nullptr, 0, "null", 0, 0, 0, "null"}, {&b, 1, "bool", 1, 1, 1, "true"},
+      {&i, 2, "int", -7, -7, 1, "-7"},       {&l, 3, "long", 5000000000, 5e9, 1, "5000000000"},
+      {&f, 4, "float", 2, 2.5, 1, "2.5"},    {&s, 5, "string", 42, 42, 1, "42"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(__vesk_any_tag(c.v), c.tag) << c.kind;

@@ -9,8 +9,7 @@ extern thread_local int64_t __vesk_gen_stack_counter;
 void* __vesk_gen_alloc(int64_t size);
 int64_t __vesk_gen_of(void* ptr);
 void __vesk_gen_free(void* ptr);
-[[noreturn]] void __vesk_gen_stale(int64_t recorded, int64_t current, const char* function,
-                                   const char* variable);
+[[noreturn]] void __vesk_gen_stale(int64_t recorded, int64_t current, const char* function, const char* variable);
 
 // vesk_array.c
 void* __vesk_array_new_ptr(void);

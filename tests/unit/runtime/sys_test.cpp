@@ -33,8 +33,7 @@ TEST(RuntimeSys, FormatFillsPlaceholdersInOrder) {
       {"{}", {"", nullptr, nullptr, nullptr}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(take(__vesk_format(c.fmt, c.args[0], c.args[1], c.args[2], c.args[3])), c.expected)
-        << c.fmt;
+    EXPECT_EQ(take(__vesk_format(c.fmt, c.args[0], c.args[1], c.args[2], c.args[3])), c.expected) << c.fmt;
   }
   EXPECT_EQ(take(__vesk_format(nullptr, nullptr, nullptr, nullptr, nullptr)), "");
 }
@@ -72,15 +71,15 @@ TEST(RuntimeSys, ClocksAndSleep) {
   __vesk_sleep_ms(20);
   EXPECT_GE(__vesk_time_mono_ms() - start, 20);
   EXPECT_GT(__vesk_time_wall_ms(), int64_t{1600000000000});  // after 2020
-  __vesk_sleep_ms(-5);  // returns at once
+  __vesk_sleep_ms(-5);                                       // returns at once
 }
 
 TEST(RuntimeSys, RandomNumbersStayInRangeAndFollowTheSeed) {
   struct Case {
     int64_t low, high;
   };
-  const Case cases[] = {{1, 6}, {6, 1}, {-3, 3}, {5, 5},
-                        {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}};
+  const Case cases[] = {
+      {1, 6}, {6, 1}, {-3, 3}, {5, 5}, {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}};
   for (Case c : cases) {
     int64_t lo = std::min(c.low, c.high), hi = std::max(c.low, c.high);
     for (int i = 0; i < 500; i++) {
@@ -127,8 +126,7 @@ TEST(RuntimeSys, SortsInPlaceByElementKind) {
   double* f64 = make_array<double>({2.5, -1.0, 0.5});
   __vesk_sort_f64(f64);
   EXPECT_EQ(values_of(f64), (std::vector<double>{-1.0, 0.5, 2.5}));
-  for (void* a : {static_cast<void*>(i32), static_cast<void*>(i64), static_cast<void*>(f64)})
-    __vesk_array_free_data(a);
+  for (void* a : {static_cast<void*>(i32), static_cast<void*>(i64), static_cast<void*>(f64)}) __vesk_array_free_data(a);
 
   void* s = __vesk_array_new_ptr();
   for (const char* t : {"pear", "apple", "fig"}) s = __vesk_array_push_ptr(s, t);

@@ -71,9 +71,10 @@ TEST(RuntimeParallelFor, EveryIndexRunsExactlyOnce) {
     int64_t start, end;
     const char* threads;
   };
-  for (const Case& c : {Case{0, 1000, nullptr}, Case{0, 1000, "1"}, Case{-7, 10, "4"}, Case{0, 3, "8"},
-                        Case{5, 6, "8"}, Case{0, 10007, "7"}, Case{3, 3, "4"}, Case{9, 2, "4"}, Case{0, 100, "junk"}}) {
-    SCOPED_TRACE(testing::Message() << "[" << c.start << ", " << c.end << ") threads " << (c.threads ? c.threads : "-"));
+  for (const Case& c : {Case{0, 1000, nullptr}, Case{0, 1000, "1"}, Case{-7, 10, "4"}, Case{0, 3, "8"}, Case{5, 6, "8"},
+                        Case{0, 10007, "7"}, Case{3, 3, "4"}, Case{9, 2, "4"}, Case{0, 100, "junk"}}) {
+    SCOPED_TRACE(testing::Message() << "[" << c.start << ", " << c.end << ") threads "
+                                    << (c.threads ? c.threads : "-"));
     run_counted(c.start, c.end, c.threads);
   }
 }

@@ -43,8 +43,8 @@ TEST_F(AccessTest, StructFieldsAndMissingOnes) {
   EXPECT_EQ(check(field(ident("maybe"), "x")), Type(Type::Int));
   EXPECT_EQ(check(field(ident("p"), "z", {10, 13})), Type(Type::Unknown));
   EXPECT_EQ(check(field(ident("maybe"), "z", {20, 27})), Type(Type::Unknown));
-  EXPECT_THAT(errors(), ElementsAre("E0214: no field `z` on type `Point` @10-13",
-                                    "E0214: no field `z` on type `Point` @20-27"));
+  EXPECT_THAT(errors(),
+              ElementsAre("E0214: no field `z` on type `Point` @10-13", "E0214: no field `z` on type `Point` @20-27"));
 }
 
 TEST_F(AccessTest, NamedTypesThatAreNoStructAreSilent) {
@@ -107,14 +107,13 @@ TEST_F(AccessTest, IndexErrors) {
   const std::string unsafe_text =
       "reading through a pointer needs an `unsafe` block: nothing here knows how many elements are behind that "
       "pointer";
-  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @4-7",
-                                    "E0210: type mismatch: expected `int`, found `<unknown>` @9-10",
-                                    "E0210: type mismatch: expected `string`, found `int` @12-13",
-                                    "E0280: " + unsafe_text + " @15-20",
-                                    "E0280: " + unsafe_text + " @22-27",
-                                    "E0215: cannot index into type `ptr<void>` @22-27",
-                                    "E0215: cannot index into type `string` @30-34",
-                                    "E0215: cannot index into type `<unknown>` @36-40"));
+  EXPECT_THAT(
+      errors(),
+      ElementsAre("E0210: type mismatch: expected `int`, found `string` @4-7",
+                  "E0210: type mismatch: expected `int`, found `<unknown>` @9-10",
+                  "E0210: type mismatch: expected `string`, found `int` @12-13", "E0280: " + unsafe_text + " @15-20",
+                  "E0280: " + unsafe_text + " @22-27", "E0215: cannot index into type `ptr<void>` @22-27",
+                  "E0215: cannot index into type `string` @30-34", "E0215: cannot index into type `<unknown>` @36-40"));
 }
 
 TEST_F(AccessTest, ArrayLiterals) {
@@ -143,8 +142,8 @@ TEST_F(AccessTest, MapLiterals) {
 
 TEST_F(AccessTest, MapLiteralValueErrorsFollowTheKeys) {
   local("p", Type::named("Point"));
-  check(map_lit(
-      pairs(int_lit(1), int_lit(1), str_lit("k", {3, 4}), ident("p", {5, 6}), int_lit(3), ident("p", {7, 8}))));
+  check(
+      map_lit(pairs(int_lit(1), int_lit(1), str_lit("k", {3, 4}), ident("p", {5, 6}), int_lit(3), ident("p", {7, 8}))));
   EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @3-4",
                                     "E0210: type mismatch: expected `int`, found `Point` @5-6",
                                     "E0210: type mismatch: expected `int`, found `Point` @7-8"));

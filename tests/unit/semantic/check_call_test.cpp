@@ -136,8 +136,7 @@ TEST_F(CallTest, GenericFunctionsBindAndCheckTraitBounds) {
 }
 
 TEST_F(CallTest, ExplicitTypeArguments) {
-  EXPECT_EQ(check(call(generic("show", {ty(TypeExprKind::I32)}), exprs(str_lit("s", {5, 8})))),
-            Type::array(kInt));
+  EXPECT_EQ(check(call(generic("show", {ty(TypeExprKind::I32)}), exprs(str_lit("s", {5, 8})))), Type::array(kInt));
   // Wrong count: reported with the generic parameter count; no trait bound on this road.
   check(call(generic("show", {ty(TypeExprKind::I32), ty(TypeExprKind::Bool)}), exprs(int_lit(1)), {10, 20}));
   check(call(generic("absent", {ty(TypeExprKind::I32)}), exprs(ident("checked", {30, 37})), {25, 40}));

@@ -99,8 +99,7 @@ TEST(CheckExpr, ClosureTypesAndReturns) {
   // Returns inside are checked against the closure's type, not the function's.
   t = check_expr(ctx, lambda({}, ty(TypeExprKind::I32), block(ret(str_lit("s")))));
   EXPECT_EQ(t, Type::fun({}, Type::Int));
-  EXPECT_THAT(messages(ctx),
-              ElementsAre("E0231: function `<lambda>`: expected return type `int`, found `string`"));
+  EXPECT_THAT(messages(ctx), ElementsAre("E0231: function `<lambda>`: expected return type `int`, found `string`"));
   ASSERT_TRUE(ctx.current_function);
   EXPECT_EQ(ctx.current_function->name, "outer");
   EXPECT_EQ(ctx.scopes.size(), 2u);

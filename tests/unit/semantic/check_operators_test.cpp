@@ -39,7 +39,10 @@ TEST(BinaryResultType, Table) {
       {BinOp::Eq, s, Type::named("P"), b, {}},
       {BinOp::Ge, u, a, b, {}},
       {BinOp::And, u, b, b, {}},
-      {BinOp::Or, i, s, b,
+      {BinOp::Or,
+       i,
+       s,
+       b,
        {"E0210: type mismatch: expected `bool`, found `int`", "E0210: type mismatch: expected `bool`, found `string`"}},
       // The right operand of a bitwise operator is not checked.
       {BinOp::BitAnd, i, s, i, {}},
@@ -97,11 +100,11 @@ TEST(CheckOperators, AssignmentToConstantsAndFluxes) {
   check_expr(ctx, assign(ident("s"), int_lit(1)));
   // A compound form looks at the target only.
   check_expr(ctx, assign(ident("s"), str_lit("x"), AssignOp::AddSet));
-  EXPECT_THAT(messages(ctx), ElementsAre("E0220: cannot assign to constant `k`",
-                                         "E0201: cannot find variable `nope` in this scope",
-                                         "E0272: cannot assign to `f`: a flux is computed, not stored",
-                                         "E0210: type mismatch: expected `string`, found `int`",
-                                         "E0210: type mismatch: expected `int`, found `string`"));
+  EXPECT_THAT(messages(ctx),
+              ElementsAre("E0220: cannot assign to constant `k`", "E0201: cannot find variable `nope` in this scope",
+                          "E0272: cannot assign to `f`: a flux is computed, not stored",
+                          "E0210: type mismatch: expected `string`, found `int`",
+                          "E0210: type mismatch: expected `int`, found `string`"));
   EXPECT_EQ(ctx.errors[0].span, sp(0, 8));
   // Assigning counts as a use of the target.
   EXPECT_TRUE(ctx.used_names.contains("s"));
@@ -118,10 +121,10 @@ TEST(CheckOperators, PostfixSteps) {
   check_expr(ctx, post_inc(ident("k")));
   check_expr(ctx, post_dec(ident("f")));
   check_expr(ctx, post_dec(ident("flag")));
-  EXPECT_THAT(messages(ctx), ElementsAre("E0220: cannot assign to constant `k`",
-                                         "E0272: cannot assign to `f`: a flux is computed, not stored",
-                                         "E0210: type mismatch: expected `int`, found `bool`",
-                                         "E0220: cannot assign to constant `flag`"));
+  EXPECT_THAT(
+      messages(ctx),
+      ElementsAre("E0220: cannot assign to constant `k`", "E0272: cannot assign to `f`: a flux is computed, not stored",
+                  "E0210: type mismatch: expected `int`, found `bool`", "E0220: cannot assign to constant `flag`"));
 }
 
 TEST(CheckOperators, TypeTests) {

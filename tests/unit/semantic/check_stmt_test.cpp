@@ -25,12 +25,11 @@ TEST(CheckStmt, DeclarationsWithAndWithoutTypes) {
   body.push_back(var(ty(TypeExprKind::Auto), "w", null_lit()));
   body.push_back(flux_var(ty(TypeExprKind::Auto), "g"));
   check_all(ctx, std::move(body));
-  EXPECT_THAT(messages(ctx),
-              ElementsAre("E0210: type mismatch: expected `int`, found `string`",
-                          "E0211: cannot infer type of `z`; give an explicit type or an initialiser",
-                          "E0211: cannot infer type of `w`; give an explicit type or an initialiser",
-                          "E0211: cannot infer type of `g`; give an explicit type or an initialiser",
-                          "E0271: `flux g` has nothing to derive from; give it an expression"));
+  EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `int`, found `string`",
+                                         "E0211: cannot infer type of `z`; give an explicit type or an initialiser",
+                                         "E0211: cannot infer type of `w`; give an explicit type or an initialiser",
+                                         "E0211: cannot infer type of `g`; give an explicit type or an initialiser",
+                                         "E0271: `flux g` has nothing to derive from; give it an expression"));
   // The declared type wins over the initialiser's; auto takes the initialiser's.
   EXPECT_EQ(ctx.lookup("x")->ty, Type(Type::Int));
   EXPECT_EQ(ctx.lookup("y")->ty, Type(Type::Double));
@@ -98,8 +97,8 @@ TEST(CheckStmt, ConditionsAndLoopsNeedBools) {
   body.push_back(c_for(var(ty(TypeExprKind::I32), "i", int_lit(0)), binary(BinOp::Lt, ident("i"), int_lit(3)),
                        post_inc(ident("i")), block(cont())));
   // The body's scope is gone by the time the condition is checked.
-  body.push_back(do_while(block(var(ty(TypeExprKind::I32), "y", int_lit(1))),
-                          binary(BinOp::Gt, ident("y"), int_lit(0))));
+  body.push_back(
+      do_while(block(var(ty(TypeExprKind::I32), "y", int_lit(1))), binary(BinOp::Gt, ident("y"), int_lit(0))));
   check_all(ctx, std::move(body));
   EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `bool`, found `int`",
                                          "E0210: type mismatch: expected `bool`, found `string`",
@@ -140,8 +139,8 @@ TEST(CheckStmt, ForInIterables) {
   body.push_back(for_in(ty(TypeExprKind::String), "s", ident("names"), block()));
   body.push_back(for_in(ty(TypeExprKind::I32), "x", ident("names", sp(8, 13)), block()));
   // The loop variable never takes the iterable's type.
-  body.push_back(for_in(ty(TypeExprKind::Auto), "x", ident("m"),
-                        block(var(ty(TypeExprKind::String), "t", ident("x")), brk())));
+  body.push_back(
+      for_in(ty(TypeExprKind::Auto), "x", ident("m"), block(var(ty(TypeExprKind::String), "t", ident("x")), brk())));
   check_all(ctx, std::move(body));
   EXPECT_THAT(messages(ctx), ElementsAre("E0210: type mismatch: expected `int`, found `string`",
                                          "E0210: type mismatch: expected `<unknown>[]`, found `map<string, int>`"));
@@ -270,10 +269,9 @@ TEST(CheckMatchPattern, TypedArmsNeedAnAnyScrutinee) {
   CheckContext ctx;
   ctx.push_scope();
   check_match_pattern(ctx, arm(typed_pat(ty(TypeExprKind::I32), "n"), int_lit(0)), Type::Int, sp(10, 20));
-  check_match_pattern(ctx,
-                      arm(typed_pat(wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::String, sp(1, 7))}), "xs"),
-                          int_lit(0)),
-                      Type::Any, sp(10, 20));
+  check_match_pattern(
+      ctx, arm(typed_pat(wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::String, sp(1, 7))}), "xs"), int_lit(0)),
+      Type::Any, sp(10, 20));
   check_match_pattern(ctx, arm(typed_pat(wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::U8)}), "bs"), int_lit(0)),
                       Type::Any, {});
   check_match_pattern(ctx, arm(typed_pat(ty(TypeExprKind::Any), std::nullopt), int_lit(0)), Type::Unknown, {});
@@ -292,9 +290,9 @@ TEST(CheckStmt, MatchArmsBindConstantsInTheirOwnScope) {
   arms.push_back(arm(name_pat("v"), assign(ident("v"), int_lit(2)), binary(BinOp::Gt, ident("v"), int_lit(0))));
   arms.push_back(arm(wildcard(), ident("v"), int_lit(1)));
   check_stmt(ctx, match_stmt(int_lit(1), std::move(arms)));
-  EXPECT_THAT(messages(ctx), ElementsAre("E0220: cannot assign to constant `v`",
-                                         "E0210: type mismatch: expected `bool`, found `int`",
-                                         "E0201: cannot find variable `v` in this scope"));
+  EXPECT_THAT(messages(ctx),
+              ElementsAre("E0220: cannot assign to constant `v`", "E0210: type mismatch: expected `bool`, found `int`",
+                          "E0201: cannot find variable `v` in this scope"));
 }
 
 }  // namespace
@@ -331,9 +329,8 @@ TEST(CheckStmt, ParallelForWritesOutsideTheLoop) {
                          var(ty(TypeExprKind::I32), "t", int_lit(0)), expr_stmt(assign(ident("t"), ident("i"))),
                          expr_stmt(assign(ident("i"), int_lit(0))));
   check_stmt(ctx, for_in(ty(TypeExprKind::I32), "i", ident("xs"), std::move(body), /*parallel=*/true));
-  EXPECT_THAT(messages(ctx),
-              ElementsAre("E0251: `parallel for` writes to `total`, which lives outside the loop",
-                          "E0251: `parallel for` writes to `count`, which lives outside the loop"));
+  EXPECT_THAT(messages(ctx), ElementsAre("E0251: `parallel for` writes to `total`, which lives outside the loop",
+                                         "E0251: `parallel for` writes to `count`, which lives outside the loop"));
   EXPECT_EQ(ctx.errors[0].span, sp(10, 30));
   EXPECT_EQ(ctx.errors[1].span, sp(31, 50));
 }

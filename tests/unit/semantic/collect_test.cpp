@@ -41,7 +41,7 @@ TEST(CollectItem, BuiltinNameIsReportedAndReplaced) {
                                              param("c", ty(TypeExprKind::I32)))),
                          Span{4, 20}));
   ASSERT_EQ(messages(ctx), Names{"E0204: `print` is a builtin; a function with that name would be called as the "
-                              "builtin, silently. Pick another name"});
+                                 "builtin, silently. Pick another name"});
   EXPECT_EQ(ctx.errors[0].span, (Span{4, 20}));
   EXPECT_EQ(ctx.functions.find("print")->params.size(), 3u);
 }
@@ -49,9 +49,9 @@ TEST(CollectItem, BuiltinNameIsReportedAndReplaced) {
 TEST(CollectItem, RequiredCounts) {
   CheckContext ctx;
   // fun f(int a, int b = 1, int c)
-  collect_item(ctx, item(fun("f", params(param("a", ty(TypeExprKind::I32)),
-                                         param("b", ty(TypeExprKind::I32), int_lit(1)),
-                                         param("c", ty(TypeExprKind::I32))))));
+  collect_item(ctx,
+               item(fun("f", params(param("a", ty(TypeExprKind::I32)), param("b", ty(TypeExprKind::I32), int_lit(1)),
+                                    param("c", ty(TypeExprKind::I32))))));
   EXPECT_EQ(ctx.functions.find("f")->required, 1u);
   collect_item(ctx, item(fun("g", params(param("a", ty(TypeExprKind::I32))))));
   EXPECT_EQ(ctx.functions.find("g")->required, 1u) << "no defaults: the parameter count";
@@ -63,8 +63,8 @@ TEST(CollectItem, RequiredCounts) {
   EXPECT_EQ(c_abs->ret, Type::Int);
   EXPECT_TRUE(c_abs->type_params.empty());
   EXPECT_FALSE(c_abs->variadic);
-  collect_item(ctx, item(ExternFunDecl{"printf", params(param("fmt", ty(TypeExprKind::String))),
-                                       ty(TypeExprKind::I32), true}));
+  collect_item(
+      ctx, item(ExternFunDecl{"printf", params(param("fmt", ty(TypeExprKind::String))), ty(TypeExprKind::I32), true}));
   EXPECT_TRUE(ctx.functions.find("printf")->variadic);
   EXPECT_TRUE(ctx.errors.empty());
 }
@@ -82,7 +82,7 @@ TEST(CollectItem, DefaultsAreCheckedWithoutTheParameters) {
   EXPECT_TRUE(ctx.errors.empty()) << "defaults wait until every declaration is collected";
   check_collected_defaults(ctx);
   EXPECT_EQ(messages(ctx), (Names{"E0201: cannot find variable `a` in this scope",
-                               "E0210: type mismatch: expected `int`, found `string`"}));
+                                  "E0210: type mismatch: expected `int`, found `string`"}));
   EXPECT_EQ(ctx.errors[1].span, (Span{40, 44}));
 }
 

@@ -7,7 +7,9 @@
 namespace vevez {
 namespace {
 
-Symbol sym(std::string name, Type ty, bool is_const = false) { return Symbol{std::move(name), std::move(ty), is_const, false}; }
+Symbol sym(std::string name, Type ty, bool is_const = false) {
+  return Symbol{std::move(name), std::move(ty), is_const, false};
+}
 
 TEST(ScopeStack, SeedsAndModuleScope) {
   ScopeStack stack;

@@ -37,15 +37,13 @@ TEST(ExprNames, EnteredKindsInOrderOfFirstOccurrence) {
 }
 
 TEST(ExprNames, OtherKindsAreNotEntered) {
-  for (const char* src : {"x = y", "{\"k\": v}", "P { a: b }", "fun(int i) : int { return w }", "await t",
-                          "spawn f(a)", "r?", "v is int", "&x", "x++", "Color::Red", "1", "null"}) {
+  for (const char* src : {"x = y", "{\"k\": v}", "P { a: b }", "fun(int i) : int { return w }", "await t", "spawn f(a)",
+                          "r?", "v is int", "&x", "x++", "Color::Red", "1", "null"}) {
     EXPECT_EQ(names_of(src), Names{}) << src;
   }
 }
 
-TEST(ExprNames, AppendsAfterWhatTheListHolds) {
-  EXPECT_EQ(names_of("b + c + a", {"a", "b"}), (Names{"a", "b", "c"}));
-}
+TEST(ExprNames, AppendsAfterWhatTheListHolds) { EXPECT_EQ(names_of("b + c + a", {"a", "b"}), (Names{"a", "b", "c"})); }
 
 }  // namespace
 }  // namespace vevez

@@ -21,10 +21,21 @@ TEST(Mangle, TextsOfTheSpelledOutTypes) {
     Type ty;
     const char* text;
   } cases[] = {
-      {Type::I8, "i8"},     {Type::I16, "i16"},   {Type::Int, "i32"},      {Type::Long, "i64"},
-      {Type::I128, "i128"}, {Type::Byte, "u8"},   {Type::Short, "u16"},    {Type::Uint, "u32"},
-      {Type::Ulong, "u64"}, {Type::Float, "f32"}, {Type::Double, "f64"},   {Type::Bool, "bool"},
-      {Type::String, "str"}, {arr(arr(Type::Int)), "arr_arr_i32"}, {Type::named("User"), "s_User"},
+      {Type::I8, "i8"},
+      {Type::I16, "i16"},
+      {Type::Int, "i32"},
+      {Type::Long, "i64"},
+      {Type::I128, "i128"},
+      {Type::Byte, "u8"},
+      {Type::Short, "u16"},
+      {Type::Uint, "u32"},
+      {Type::Ulong, "u64"},
+      {Type::Float, "f32"},
+      {Type::Double, "f64"},
+      {Type::Bool, "bool"},
+      {Type::String, "str"},
+      {arr(arr(Type::Int)), "arr_arr_i32"},
+      {Type::named("User"), "s_User"},
       {Type::Unknown, "t"},
   };
   for (const Case& c : cases) EXPECT_EQ(mangle_type(c.ty), c.text);
@@ -60,12 +71,39 @@ TEST(Mangle, EveryOtherTypeHasItsOwnText) {
 
 TEST(Mangle, DecodeReadsBackWhatMangleWrites) {
   const Type types[] = {
-      Type::I8, Type::I16, Type::Int, Type::Long, Type::I128, Type::Isize, Type::Byte, Type::Short,
-      Type::Uint, Type::Ulong, Type::U128, Type::Usize, Type::Float, Type::Double, Type::Bool, Type::Char,
-      Type::String, Type::Void, Type::Any, Type::Json, Type::Process, Type::Unknown,
-      Type::named("User"), Type::named("a_b_c"), Type::named("s_"), Type::param("T"),
-      arr(Type::Int), arr(Type::named("Row")), Type::optional(arr(Type::Char)), Type::ptr(Type::ptr(Type::Byte)),
-      Type::flux(Type::Double), Type::task(Type::Void), Type::channel(Type::Json),
+      Type::I8,
+      Type::I16,
+      Type::Int,
+      Type::Long,
+      Type::I128,
+      Type::Isize,
+      Type::Byte,
+      Type::Short,
+      Type::Uint,
+      Type::Ulong,
+      Type::U128,
+      Type::Usize,
+      Type::Float,
+      Type::Double,
+      Type::Bool,
+      Type::Char,
+      Type::String,
+      Type::Void,
+      Type::Any,
+      Type::Json,
+      Type::Process,
+      Type::Unknown,
+      Type::named("User"),
+      Type::named("a_b_c"),
+      Type::named("s_"),
+      Type::param("T"),
+      arr(Type::Int),
+      arr(Type::named("Row")),
+      Type::optional(arr(Type::Char)),
+      Type::ptr(Type::ptr(Type::Byte)),
+      Type::flux(Type::Double),
+      Type::task(Type::Void),
+      Type::channel(Type::Json),
       Type::map(Type::String, Type::map(Type::named("K_1"), Type::Any)),
       Type::map(Type::map(Type::Int, Type::Int), Type::named("V")),
       Type::result(Type::named("Ok_Type"), arr(Type::String)),
@@ -149,8 +187,13 @@ TEST(StructInstance, LookupDecodesWhatManglingWrites) {
   EXPECT_EQ(*arrays->bindings.find("A"), arr(Type::Int));
 
   // Round trip through the one mangling: every binding comes back as it went in.
-  const Type bound[] = {Type::Char, Type::Json, arr(Type::Int), Type::map(Type::String, Type::Any),
-                        Type::optional(Type::named("User")), Type::fun({Type::Int}, Type::Bool), Type::Unknown};
+  const Type bound[] = {Type::Char,
+                        Type::Json,
+                        arr(Type::Int),
+                        Type::map(Type::String, Type::Any),
+                        Type::optional(Type::named("User")),
+                        Type::fun({Type::Int}, Type::Bool),
+                        Type::Unknown};
   for (const Type& t : bound) {
     Bindings b;
     b.insert("T", t);
@@ -215,8 +258,9 @@ TEST(BindGenericArg, WalksOptionalsArraysAndResults) {
   EXPECT_TRUE(b4.empty());
   bind_generic_arg(ctx, Type::map(Type::String, t), Type::map(Type::String, Type::Int), b4, {});
   EXPECT_TRUE(b4.empty()) << "maps are not looked into";
-  EXPECT_EQ(messages(ctx), (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`",
-                                                   "E0210: type mismatch: expected `map<string, T>`, found `map<string, int>`"}));
+  EXPECT_EQ(messages(ctx),
+            (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`",
+                                      "E0210: type mismatch: expected `map<string, T>`, found `map<string, int>`"}));
 }
 
 TEST(BindStructTypeArgs, CountsAndBindings) {
@@ -266,11 +310,12 @@ TEST(ResolveType, Forms) {
   cases.push_back({ty(TypeExprKind::Any), "any"});
   cases.push_back({ty(TypeExprKind::Auto), "<unknown>"});
   cases.push_back({wrap_ty(TypeExprKind::Optional, {ty(TypeExprKind::String)}), "string?"});
-  cases.push_back({wrap_ty(TypeExprKind::Map, {ty(TypeExprKind::String), wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::I32)})}),
-                   "map<string, int[]>"});
+  cases.push_back(
+      {wrap_ty(TypeExprKind::Map, {ty(TypeExprKind::String), wrap_ty(TypeExprKind::Array, {ty(TypeExprKind::I32)})}),
+       "map<string, int[]>"});
   cases.push_back({wrap_ty(TypeExprKind::Fun, {ty(TypeExprKind::I32), ty(TypeExprKind::Bool)}), "fun(int): bool"});
-  cases.push_back({wrap_ty(TypeExprKind::Result, {ty(TypeExprKind::I32), ty(TypeExprKind::String)}),
-                   "Result<int, string>"});
+  cases.push_back(
+      {wrap_ty(TypeExprKind::Result, {ty(TypeExprKind::I32), ty(TypeExprKind::String)}), "Result<int, string>"});
   cases.push_back({wrap_ty(TypeExprKind::Flux, {ty(TypeExprKind::F64)}), "flux double"});
   cases.push_back({wrap_ty(TypeExprKind::Ptr, {ty(TypeExprKind::Void)}), "ptr<void>"});
   cases.push_back({named_ty("Json"), "Json"});

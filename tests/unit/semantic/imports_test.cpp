@@ -185,8 +185,8 @@ TEST_F(PackageImports, NamesAndSubPathsThatLeaveThePackageAreRefused) {
 // working directory, where a path dependency may name the project itself.
 TEST(PackageImportsFromTheWorkingDirectory, ResolveAsFromTheAbsoluteBase) {
   TempDir dir;
-  fs::path project = dir.write("p/vesk.toml", "[dependencies]\nme = { path = \"lib.vesk\" }\nhere = { path = \"\" }\n")
-                         .parent_path();
+  fs::path project =
+      dir.write("p/vesk.toml", "[dependencies]\nme = { path = \"lib.vesk\" }\nhere = { path = \"\" }\n").parent_path();
   dir.write("p/lib.vesk", "");
   testing::CurrentDir inside(project);
   for (std::string_view specifier : {"pkg:me", "pkg:here"}) {

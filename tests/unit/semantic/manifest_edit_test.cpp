@@ -134,7 +134,8 @@ TEST(ManifestEditor, ManifestTextAndSourceString) {
             "git+https://h/r.git"},
            {{DepSpec::Git{"u", DepRef{Kind::Tag, "v1"}}}, "{ git = \"u\", tag = \"v1\" }", "git+u"},
            {{DepSpec::Git{"u", DepRef{Kind::Branch, "main"}}}, "{ git = \"u\", branch = \"main\" }", "git+u"},
-           {{DepSpec::Registry{"https://r/index", std::nullopt}}, "{ registry = \"https://r/index\" }",
+           {{DepSpec::Registry{"https://r/index", std::nullopt}},
+            "{ registry = \"https://r/index\" }",
             "registry+https://r/index"},
            {{DepSpec::Registry{"https://r/index", DepRef{Kind::Version, "^2"}}},
             "{ registry = \"https://r/index\", version = \"^2\" }",
@@ -174,9 +175,11 @@ TEST(ManifestEditor, RefusesTextsThatWouldReadBackDifferently) {
            {"foo", {DepSpec::Path{"a\"b"}}, "path `a\"b` cannot be written to vesk.toml: it holds a double quote"},
            {"foo", req("1\nevil = \"2\""),
             "version requirement `1\\nevil = \"2\"` cannot be written to vesk.toml: it holds a double quote"},
-           {"foo", {DepSpec::Git{"u\r\nx", std::nullopt}},
+           {"foo",
+            {DepSpec::Git{"u\r\nx", std::nullopt}},
             "git URL `u\\r\\nx` cannot be written to vesk.toml: it holds a line break"},
-           {"foo", {DepSpec::Git{"u", DepRef{Kind::Tag, "v\""}}},
+           {"foo",
+            {DepSpec::Git{"u", DepRef{Kind::Tag, "v\""}}},
             "tag `v\"` cannot be written to vesk.toml: it holds a double quote"},
            {"foo#x", req("1"), "dependency name `foo#x` cannot be written to vesk.toml: it holds `#`"},
            {"a=b", req("1"), "dependency name `a=b` cannot be written to vesk.toml: it holds `=`"},
@@ -186,11 +189,13 @@ TEST(ManifestEditor, RefusesTextsThatWouldReadBackDifferently) {
            {" foo", req("1"),
             "dependency name ` foo` cannot be written to vesk.toml: it begins or ends with white space"},
            {"", req("1"), "dependency name `` cannot be written to vesk.toml: it is empty"},
-           {"foo", {DepSpec::Path{"a[b"}},
+           {"foo",
+            {DepSpec::Path{"a[b"}},
             "dependency line `foo = { path = \"a[b\" }` cannot be written to vesk.toml: a `[` without `]` would "
             "run it into the lines below"},
            // A URL that spells a key of its own would pin the dependency to something else.
-           {"foo", {DepSpec::Git{"https://h/x,tag=", DepRef{Kind::Rev, "r"}}},
+           {"foo",
+            {DepSpec::Git{"https://h/x,tag=", DepRef{Kind::Rev, "r"}}},
             "dependency line `foo = { git = \"https://h/x,tag=\", rev = \"r\" }` cannot be written to vesk.toml: "
             "it would read back as a different dependency"},
        }) {
@@ -204,7 +209,8 @@ TEST(ManifestEditor, RefusesTextsThatWouldReadBackDifferently) {
   TempDir dir;
   auto raw = add_dependency_to_text(dir.path(), "foo", "{ tag = \"v1\" }");
   ASSERT_FALSE(raw.ok());
-  EXPECT_EQ(raw.error(), "dependency line `foo = { tag = \"v1\" }` cannot be written to vesk.toml: it would not read back");
+  EXPECT_EQ(raw.error(),
+            "dependency line `foo = { tag = \"v1\" }` cannot be written to vesk.toml: it would not read back");
   auto package = write_new_manifest(dir.path(), "de\"mo");
   ASSERT_FALSE(package.ok());
   EXPECT_EQ(package.error(), "package name `de\"mo` cannot be written to vesk.toml: it holds a double quote");

@@ -121,7 +121,8 @@ TEST(ManifestReader, LinkAndBuildSections) {
   Manifest manifest = must_parse(
       "[ link ]\nlibs = [\"a\"]\nlibs = [\"m\", \"z\"]\npkg-config = [\"gtk4\"]\nobjects = [\"a.o\"]\n"
       "archives = \"b.a\"\ninclude = [\"inc\"]\nflags = [\"-s\"]\n[build]\ncargo = [\"crates/a\"]\n"
-      "rust = crates/b\n[link]\npkg_config = [\"sqlite3\"]\nobjects = [\"c.c\"]\ndeps = [\"zlib\"]\ndeps = [\"png\"]\n");
+      "rust = crates/b\n[link]\npkg_config = [\"sqlite3\"]\nobjects = [\"c.c\"]\ndeps = [\"zlib\"]\ndeps = "
+      "[\"png\"]\n");
   EXPECT_EQ(manifest.link.libs, (Strings{"m", "z"}));
   EXPECT_EQ(manifest.link.pkg_config, (Strings{"sqlite3"}));
   EXPECT_EQ(manifest.link.objects, (Strings{"a.o", "b.a", "c.c"}));
@@ -191,8 +192,8 @@ TEST(ManifestReader, DependencyForms) {
 }
 
 TEST(ManifestReader, DependencyNamesAndSections) {
-  Manifest manifest = must_parse(
-      "[ dependencies ]\nfoo = \"1\"\n\"quoted\" = \"2\"\n[link]\n[dependencies]\nfoo = \"3\"\n");
+  Manifest manifest =
+      must_parse("[ dependencies ]\nfoo = \"1\"\n\"quoted\" = \"2\"\n[link]\n[dependencies]\nfoo = \"3\"\n");
   ASSERT_EQ(manifest.dependencies.size(), 2u);
   EXPECT_EQ(manifest.dependencies.at("foo"), DepSpec{DepSpec::Req{"3"}});
   EXPECT_EQ(manifest.dependencies.at("\"quoted\""), DepSpec{DepSpec::Req{"2"}});

@@ -14,8 +14,12 @@ const std::string kTail =
     "; only the main thread may read or write module state -- send the result back through the task or a channel";
 
 struct ThreadTest : CheckFixture, ::testing::Test {
-  void spawn_of(std::string callee, Span span) { ctx.spawn_sites.push_back(SpawnSite{std::move(callee), "main", span}); }
-  void calls(std::string caller, std::vector<std::string> callees) { ctx.call_graph.insert(std::move(caller), callees); }
+  void spawn_of(std::string callee, Span span) {
+    ctx.spawn_sites.push_back(SpawnSite{std::move(callee), "main", span});
+  }
+  void calls(std::string caller, std::vector<std::string> callees) {
+    ctx.call_graph.insert(std::move(caller), callees);
+  }
   void touches(std::string fn, std::vector<std::string> vars) { ctx.module_touches.insert(std::move(fn), vars); }
 };
 
@@ -34,7 +38,8 @@ TEST_F(ThreadTest, ReachedThroughACallChain) {
   touches("bump", {"count"});
   check_thread_reachability(ctx);
   EXPECT_THAT(errors(), ElementsAre("E0252: `worker` runs on another thread and reaches the module variable `count` "
-                                    "through `step \xE2\x86\x92 bump`" + kTail + " @1-2"));
+                                    "through `step \xE2\x86\x92 bump`" +
+                                    kTail + " @1-2"));
 }
 
 TEST_F(ThreadTest, ParallelForCallsNameTheCallee) {
@@ -42,7 +47,8 @@ TEST_F(ThreadTest, ParallelForCallsNameTheCallee) {
   touches("bump", {"count"});
   check_thread_reachability(ctx);
   EXPECT_THAT(errors(), ElementsAre("E0252: the body of `parallel for`, calling `bump`, runs on another thread and "
-                                    "touches the module variable `count`" + kTail + " @5-9"));
+                                    "touches the module variable `count`" +
+                                    kTail + " @5-9"));
 }
 
 TEST_F(ThreadTest, BreadthFirstFindsTheNearestToucher) {
@@ -120,7 +126,8 @@ TEST_F(ThreadTest, SpawnedMethodsAreFollowed) {
               ElementsAre("E0252: `Counter::bump` runs on another thread and touches the module variable `total`" +
                               kTail + " @10-25",
                           "E0252: `worker` runs on another thread and reaches the module variable `total` through "
-                          "`Counter::bump`" + kTail + " @30-45"));
+                          "`Counter::bump`" +
+                              kTail + " @30-45"));
 }
 
 TEST_F(ThreadTest, SpawnedGenericCallsAreFollowed) {
@@ -141,9 +148,10 @@ TEST(CycleChecks, FluxCyclesFromEachMember) {
   check_flux_cycle(ctx, "a", {1, 2});
   check_flux_cycle(ctx, "b", {3, 4});
   check_flux_cycle(ctx, "c", {5, 6});
-  EXPECT_THAT(error_lines(ctx),
-              ElementsAre("E0270: these flux values depend on each other in a circle: a \xE2\x86\x92 b \xE2\x86\x92 a @1-2",
-                          "E0270: these flux values depend on each other in a circle: b \xE2\x86\x92 a \xE2\x86\x92 b @3-4"));
+  EXPECT_THAT(
+      error_lines(ctx),
+      ElementsAre("E0270: these flux values depend on each other in a circle: a \xE2\x86\x92 b \xE2\x86\x92 a @1-2",
+                  "E0270: these flux values depend on each other in a circle: b \xE2\x86\x92 a \xE2\x86\x92 b @3-4"));
 }
 
 TEST(CycleChecks, InitCyclesCountOnlyModuleVariables) {
@@ -158,9 +166,9 @@ TEST(CycleChecks, InitCyclesCountOnlyModuleVariables) {
   ctx.init_deps.insert("self", {"self"});
   for (const char* v : {"a", "b", "solo", "lonely", "self", "uninitialised"}) check_init_cycle(ctx, v, {});
   const std::string head = "E0277: these module-level values are initialised from each other in a circle: ";
-  EXPECT_THAT(error_lines(ctx), ElementsAre(head + "a \xE2\x86\x92 b \xE2\x86\x92 a @0-0",
-                                            head + "b \xE2\x86\x92 a \xE2\x86\x92 b @0-0",
-                                            head + "self \xE2\x86\x92 self @0-0"));
+  EXPECT_THAT(error_lines(ctx),
+              ElementsAre(head + "a \xE2\x86\x92 b \xE2\x86\x92 a @0-0", head + "b \xE2\x86\x92 a \xE2\x86\x92 b @0-0",
+                          head + "self \xE2\x86\x92 self @0-0"));
 }
 
 TEST(CycleChecks, InitCycleMembersAreTheVariablesTheCheckReports) {
@@ -195,14 +203,16 @@ struct WatchTest : CheckFixture, ::testing::Test {
 };
 
 TEST_F(WatchTest, WritesOfWatchedNames) {
-  const std::string price = "E0275: this watch writes to `price`, which is what it watches: it would trigger itself @7-8";
+  const std::string price =
+      "E0275: this watch writes to `price`, which is what it watches: it would trigger itself @7-8";
   ctx.flux_deps.insert("total", {"price", "tax"});
   ctx.flux_deps.insert("tax", {"rate"});
   EXPECT_THAT(check_watch(exprs(ident("total")), stmts(expr_stmt(assign(ident("price"), int_lit(1))))),
               ElementsAre(price));
   // Transitively: rate feeds tax, which feeds total.
-  EXPECT_THAT(check_watch(exprs(ident("total")), stmts(expr_stmt(assign(ident("rate"), int_lit(1))))),
-              ElementsAre("E0275: this watch writes to `rate`, which is what it watches: it would trigger itself @7-8"));
+  EXPECT_THAT(
+      check_watch(exprs(ident("total")), stmts(expr_stmt(assign(ident("rate"), int_lit(1))))),
+      ElementsAre("E0275: this watch writes to `rate`, which is what it watches: it would trigger itself @7-8"));
   EXPECT_THAT(check_watch(exprs(ident("x")), stmts(expr_stmt(post_inc(ident("x"))))),
               ElementsAre("E0275: this watch writes to `x`, which is what it watches: it would trigger itself @7-8"));
   // A field of the watched value is not the value.
@@ -210,8 +220,8 @@ TEST_F(WatchTest, WritesOfWatchedNames) {
               IsEmpty());
   EXPECT_THAT(check_watch(exprs(ident("x")), stmts(expr_stmt(assign(ident("y"), int_lit(1))))), IsEmpty());
   // The first written name in body order, once.
-  EXPECT_THAT(check_watch(exprs(ident("a"), ident("price")),
-                    stmts(expr_stmt(assign(ident("price"), int_lit(1))), expr_stmt(assign(ident("a"), int_lit(2))))),
+  EXPECT_THAT(check_watch(exprs(ident("a"), ident("price")), stmts(expr_stmt(assign(ident("price"), int_lit(1))),
+                                                                   expr_stmt(assign(ident("a"), int_lit(2))))),
               ElementsAre(price));
 }
 

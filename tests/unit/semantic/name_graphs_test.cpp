@@ -80,12 +80,12 @@ TEST(AssignmentRootName, Targets) {
 
 TEST(CollectOuterWrites, ListsWritesOfOuterNames) {
   // total = 1; p.x = 2; xs[0] += 3; f().y = 4; int local; local = 5
-  auto body = stmts(expr_stmt(assign(ident("total"), int_lit(1), Span{1, 2})),
-                    expr_stmt(assign(field(ident("p"), "x"), int_lit(2), Span{3, 4})),
-                    expr_stmt(assign(index(ident("xs"), int_lit(0)), int_lit(3), AssignOp::AddSet, Span{5, 6})),
-                    expr_stmt(assign(field(call(ident("f")), "y"), int_lit(4))), var(ty(TypeExprKind::I32), "local"),
-                    expr_stmt(assign(ident("local"), int_lit(5))),
-                    expr_stmt(assign(ident("total"), int_lit(6), Span{7, 8})));
+  auto body =
+      stmts(expr_stmt(assign(ident("total"), int_lit(1), Span{1, 2})),
+            expr_stmt(assign(field(ident("p"), "x"), int_lit(2), Span{3, 4})),
+            expr_stmt(assign(index(ident("xs"), int_lit(0)), int_lit(3), AssignOp::AddSet, Span{5, 6})),
+            expr_stmt(assign(field(call(ident("f")), "y"), int_lit(4))), var(ty(TypeExprKind::I32), "local"),
+            expr_stmt(assign(ident("local"), int_lit(5))), expr_stmt(assign(ident("total"), int_lit(6), Span{7, 8})));
   Names declared{"i"};
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
@@ -100,15 +100,14 @@ TEST(CollectOuterWrites, ListsWritesOfOuterNames) {
 
 TEST(CollectOuterWrites, NestedStatements) {
   // for (int y in ys) { int z; z = 1; y = 2 }  z = 3; y = 4
-  auto body = stmts(for_in(ty(TypeExprKind::I32), "y", ident("ys"),
-                           block(var(ty(TypeExprKind::I32), "z"), expr_stmt(assign(ident("z"), int_lit(1))),
-                                 expr_stmt(assign(ident("y"), int_lit(2))))),
-                    expr_stmt(assign(ident("z"), int_lit(3))), expr_stmt(assign(ident("y"), int_lit(4))),
-                    if_stmt(ident("c"), block(var(ty(TypeExprKind::I32), "w")),
-                            block(expr_stmt(assign(ident("e"), int_lit(0))))),
-                    expr_stmt(assign(ident("w"), int_lit(5))),
-                    unsafe(block(expr_stmt(assign(ident("u"), int_lit(6))))),
-                    while_stmt(ident("c"), block(expr_stmt(assign(ident("v"), int_lit(7))))));
+  auto body = stmts(
+      for_in(ty(TypeExprKind::I32), "y", ident("ys"),
+             block(var(ty(TypeExprKind::I32), "z"), expr_stmt(assign(ident("z"), int_lit(1))),
+                   expr_stmt(assign(ident("y"), int_lit(2))))),
+      expr_stmt(assign(ident("z"), int_lit(3))), expr_stmt(assign(ident("y"), int_lit(4))),
+      if_stmt(ident("c"), block(var(ty(TypeExprKind::I32), "w")), block(expr_stmt(assign(ident("e"), int_lit(0))))),
+      expr_stmt(assign(ident("w"), int_lit(5))), unsafe(block(expr_stmt(assign(ident("u"), int_lit(6))))),
+      while_stmt(ident("c"), block(expr_stmt(assign(ident("v"), int_lit(7))))));
   Names declared;
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
@@ -125,24 +124,23 @@ TEST(CollectOuterWrites, EveryNestingStatementIsEntered) {
   std::vector<MatchArm> arms;
   arms.push_back(arm(wildcard(), assign(ident("in_match"), int_lit(1))));
   arms.push_back(arm(name_pat("bound"), assign(ident("bound"), int_lit(1))));
-  auto body = stmts(match_stmt(ident("k"), std::move(arms)),
-                    try_stmt(write("in_try"),
-                             block(expr_stmt(assign(ident("e"), int_lit(1))),
-                                   expr_stmt(assign(ident("in_catch"), int_lit(1)))),
-                             write("in_finally")),
-                    c_for(var(ty(TypeExprKind::I32), "i"), ident("c"), assign(ident("i"), int_lit(2)),
-                          write("in_cfor")),
-                    do_while(write("in_do"), ident("c")), watch({}, write("in_watch")), unsafe(write("in_unsafe")),
-                    batch(write("in_batch")), cleanup(write("in_cleanup")), plain_block(write("in_block")),
-                    expr_stmt(assign(ident("i"), int_lit(3))));
+  auto body =
+      stmts(match_stmt(ident("k"), std::move(arms)),
+            try_stmt(write("in_try"),
+                     block(expr_stmt(assign(ident("e"), int_lit(1))), expr_stmt(assign(ident("in_catch"), int_lit(1)))),
+                     write("in_finally")),
+            c_for(var(ty(TypeExprKind::I32), "i"), ident("c"), assign(ident("i"), int_lit(2)), write("in_cfor")),
+            do_while(write("in_do"), ident("c")), watch({}, write("in_watch")), unsafe(write("in_unsafe")),
+            batch(write("in_batch")), cleanup(write("in_cleanup")), plain_block(write("in_block")),
+            expr_stmt(assign(ident("i"), int_lit(3))));
   Names declared;
   std::vector<OuterWrite> writes;
   collect_outer_writes(body, declared, writes);
   Names names;
   for (const OuterWrite& w : writes) names.push_back(w.name);
   // Pattern and catch bindings and the C-style loop's variable are local to their statement.
-  EXPECT_EQ(names, (Names{"in_match", "in_try", "in_catch", "in_finally", "in_cfor", "in_do", "in_watch",
-                          "in_unsafe", "in_batch", "in_cleanup", "in_block", "i"}));
+  EXPECT_EQ(names, (Names{"in_match", "in_try", "in_catch", "in_finally", "in_cfor", "in_do", "in_watch", "in_unsafe",
+                          "in_batch", "in_cleanup", "in_block", "i"}));
   EXPECT_TRUE(declared.empty());
 }
 

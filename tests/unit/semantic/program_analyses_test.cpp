@@ -28,9 +28,7 @@ Item global(std::string name, Expr value, Span span = {}) {
 }
 
 // name = name + 1
-Stmt bump(const char* name) {
-  return expr_stmt(assign(ident(name), binary(BinOp::Add, ident(name), int_lit(1))));
-}
+Stmt bump(const char* name) { return expr_stmt(assign(ident(name), binary(BinOp::Add, ident(name), int_lit(1)))); }
 
 // int total = 0; struct Counter { fun add() { total = total + 1 } }
 Program with_counter() {
@@ -53,7 +51,8 @@ TEST(ProgramAnalyses, SpawnedWorkerTouchingModuleState) {
   Program p;
   p.items.push_back(global("count", int_lit(0)));
   p.items.push_back(item(fun("worker", block(bump("count")))));
-  p.items.push_back(item(fun("main", block(var(ty(TypeExprKind::Auto), "t", spawn(call(ident("worker")), sp(70, 85)))))));
+  p.items.push_back(
+      item(fun("main", block(var(ty(TypeExprKind::Auto), "t", spawn(call(ident("worker")), sp(70, 85)))))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].format_with_code(),
@@ -66,10 +65,11 @@ TEST(ProgramAnalyses, SpawnedWorkerTouchingModuleState) {
 // the method itself: both run the method's body on another thread.
 TEST(ProgramAnalyses, MethodsOnAnotherThread) {
   Program p = with_counter();
-  p.items.push_back(item(fun("worker", block(var(named_ty("Counter"), "c"), expr_stmt(call(field(ident("c"), "add")))))));
-  p.items.push_back(item(fun("main", block(var(named_ty("Counter"), "c"),
-                                           expr_stmt(spawn(call(field(ident("c"), "add")), sp(1, 2))),
-                                           expr_stmt(spawn(call(ident("worker")), sp(3, 4)))))));
+  p.items.push_back(
+      item(fun("worker", block(var(named_ty("Counter"), "c"), expr_stmt(call(field(ident("c"), "add")))))));
+  p.items.push_back(
+      item(fun("main", block(var(named_ty("Counter"), "c"), expr_stmt(spawn(call(field(ident("c"), "add")), sp(1, 2))),
+                             expr_stmt(spawn(call(ident("worker")), sp(3, 4)))))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_THAT(codes_of(r), ElementsAre("E0252", "E0252"));
   const auto& by_method = r.errors[0].kind.as<SemanticErrorKind::ModuleStateFromThread>();
@@ -84,10 +84,10 @@ TEST(ProgramAnalyses, MethodsOnAnotherThread) {
 // A parallel-for body that calls a method which writes module state.
 TEST(ProgramAnalyses, ParallelForCallingAMethod) {
   Program p = with_counter();
-  p.items.push_back(item(fun(
-      "main", block(var(named_ty("Counter"), "c"),
-                    for_in(ty(TypeExprKind::I32), "i", int_lit(10),
-                           block(expr_stmt(call(field(ident("c"), "add"), {}, sp(5, 12)))), /*parallel=*/true)))));
+  p.items.push_back(item(
+      fun("main", block(var(named_ty("Counter"), "c"),
+                        for_in(ty(TypeExprKind::I32), "i", int_lit(10),
+                               block(expr_stmt(call(field(ident("c"), "add"), {}, sp(5, 12)))), /*parallel=*/true)))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_THAT(codes_of(r), ElementsAre("E0252"));
   EXPECT_EQ(r.errors[0].kind.as<SemanticErrorKind::ModuleStateFromThread>().subject,
@@ -100,12 +100,12 @@ TEST(ProgramAnalyses, ParallelForWritesInNestedStatements) {
   Program p;
   std::vector<MatchArm> arms;
   arms.push_back(arm(wildcard(), assign(ident("hits"), int_lit(1), sp(20, 28))));
-  p.items.push_back(item(fun(
-      "main", block(var(ty(TypeExprKind::I32), "hits", int_lit(0)),
-                    for_in(ty(TypeExprKind::I32), "i", int_lit(10),
-                           block(unsafe(block(expr_stmt(assign(ident("hits"), int_lit(2), sp(10, 18))))),
-                                 match_stmt(ident("i"), std::move(arms))),
-                           /*parallel=*/true)))));
+  p.items.push_back(
+      item(fun("main", block(var(ty(TypeExprKind::I32), "hits", int_lit(0)),
+                             for_in(ty(TypeExprKind::I32), "i", int_lit(10),
+                                    block(unsafe(block(expr_stmt(assign(ident("hits"), int_lit(2), sp(10, 18))))),
+                                          match_stmt(ident("i"), std::move(arms))),
+                                    /*parallel=*/true)))));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   ASSERT_THAT(codes_of(r), ElementsAre("E0251", "E0251"));
   EXPECT_EQ(r.errors[0].span, sp(10, 18));
@@ -155,14 +155,16 @@ TEST(ProgramAnalyses, LongInitialiserChainsAndTheCycleAtTheirEnd) {
   constexpr int kLength = 3000;
   p.items.push_back(global("v0", ident("w")));
   for (int i = 1; i < kLength; ++i) {
-    p.items.push_back(global("v" + std::to_string(i), binary(BinOp::Add, ident("v" + std::to_string(i - 1)), int_lit(1))));
+    p.items.push_back(
+        global("v" + std::to_string(i), binary(BinOp::Add, ident("v" + std::to_string(i - 1)), int_lit(1))));
   }
   p.items.push_back(global("w", ident("v0"), sp(1, 2)));
   CheckResult r = check_program(CheckContext{}, p, std::nullopt);
   std::vector<std::string> cycles;
   for (const SemanticError& e : r.errors) cycles.push_back(e.format_with_code());
   const std::string head = "E0277: these module-level values are initialised from each other in a circle: ";
-  EXPECT_THAT(cycles, ElementsAre(head + "v0 \xE2\x86\x92 w \xE2\x86\x92 v0", head + "w \xE2\x86\x92 v0 \xE2\x86\x92 w"));
+  EXPECT_THAT(cycles,
+              ElementsAre(head + "v0 \xE2\x86\x92 w \xE2\x86\x92 v0", head + "w \xE2\x86\x92 v0 \xE2\x86\x92 w"));
 }
 
 }  // namespace

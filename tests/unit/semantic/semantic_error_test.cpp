@@ -62,9 +62,12 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
       {K::WatchInFunction{"g"}, "E0276",
        "this watch is inside a function but watches `g`, which is module-level: it would miss every write from "
        "anywhere else. Move the watch to module level."},
-      {K::ControlInWatch{"break"}, "E0273", "`break` inside a watch body: the body runs wherever a write invalidates it"},
-      {K::MissingTraitMethod{"Show", "Point", "show"}, "E0260", "`Point` does not implement `show` required by trait `Show`"},
-      {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261", "`Point` does not implement trait `Show` (missing `show`)"},
+      {K::ControlInWatch{"break"}, "E0273",
+       "`break` inside a watch body: the body runs wherever a write invalidates it"},
+      {K::MissingTraitMethod{"Show", "Point", "show"}, "E0260",
+       "`Point` does not implement `show` required by trait `Show`"},
+      {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261",
+       "`Point` does not implement trait `Show` (missing `show`)"},
   };
   bool seen[SemanticErrorKind::kCount] = {};
   for (const Case& c : cases) {

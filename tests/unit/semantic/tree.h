@@ -201,8 +201,7 @@ inline Stmt while_stmt(Expr cond, StmtBlock body, Span span = {}) {
 inline Stmt do_while(StmtBlock body, Expr cond, Span span = {}) {
   return Stmt{DoWhileStmt{std::move(body), std::move(cond)}, span};
 }
-inline Stmt for_in(TypeExpr t, std::string name, Expr iterable, StmtBlock body, bool parallel = false,
-                   Span span = {}) {
+inline Stmt for_in(TypeExpr t, std::string name, Expr iterable, StmtBlock body, bool parallel = false, Span span = {}) {
   return Stmt{ForInStmt{std::move(t), std::move(name), std::move(iterable), std::move(body), parallel}, span};
 }
 // The parser always gives a C-style loop its first statement; without one

@@ -15,12 +15,28 @@ TEST(Type, DisplayForms) {
     Type ty;
     const char* text;
   } cases[] = {
-      {Type::I8, "i8"},        {Type::I16, "i16"},      {Type::Int, "int"},         {Type::Long, "long"},
-      {Type::I128, "i128"},    {Type::Isize, "isize"},  {Type::Byte, "byte"},       {Type::Short, "short"},
-      {Type::Uint, "uint"},    {Type::Ulong, "ulong"},  {Type::U128, "u128"},       {Type::Usize, "usize"},
-      {Type::Float, "float"},  {Type::Double, "double"}, {Type::Bool, "bool"},      {Type::Char, "char"},
-      {Type::String, "string"}, {Type::Void, "void"},   {Type::Any, "any"},         {Type::Json, "Json"},
-      {Type::Process, "Process"}, {Type::Unknown, "<unknown>"},
+      {Type::I8, "i8"},
+      {Type::I16, "i16"},
+      {Type::Int, "int"},
+      {Type::Long, "long"},
+      {Type::I128, "i128"},
+      {Type::Isize, "isize"},
+      {Type::Byte, "byte"},
+      {Type::Short, "short"},
+      {Type::Uint, "uint"},
+      {Type::Ulong, "ulong"},
+      {Type::U128, "u128"},
+      {Type::Usize, "usize"},
+      {Type::Float, "float"},
+      {Type::Double, "double"},
+      {Type::Bool, "bool"},
+      {Type::Char, "char"},
+      {Type::String, "string"},
+      {Type::Void, "void"},
+      {Type::Any, "any"},
+      {Type::Json, "Json"},
+      {Type::Process, "Process"},
+      {Type::Unknown, "<unknown>"},
       {opt(arr(Type::Int)), "int[]?"},
       {arr(opt(Type::Int)), "int?[]"},
       {Type::map(Type::String, arr(Type::Int)), "map<string, int[]>"},
@@ -133,8 +149,7 @@ TEST(Type, Assignability) {
       {u, Type::fun({}, Type::Void), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Type::is_assignable(c.expected, c.found), c.ok)
-        << c.expected.display() << " <- " << c.found.display();
+    EXPECT_EQ(Type::is_assignable(c.expected, c.found), c.ok) << c.expected.display() << " <- " << c.found.display();
   }
 }
 
@@ -154,9 +169,9 @@ TEST(Type, IntBitWidth) {
   struct Case {
     Type::Kind kind;
     uint32_t bits;
-  } cases[] = {{Type::I8, 8},    {Type::I16, 16},    {Type::Int, 32},  {Type::Long, 64},
-               {Type::I128, 128}, {Type::Isize, 64}, {Type::Byte, 8},  {Type::Short, 16},
-               {Type::Uint, 32}, {Type::Ulong, 64},  {Type::U128, 128}, {Type::Usize, 64}};
+  } cases[] = {{Type::I8, 8},     {Type::I16, 16},   {Type::Int, 32},   {Type::Long, 64},
+               {Type::I128, 128}, {Type::Isize, 64}, {Type::Byte, 8},   {Type::Short, 16},
+               {Type::Uint, 32},  {Type::Ulong, 64}, {Type::U128, 128}, {Type::Usize, 64}};
   for (const Case& c : cases) EXPECT_EQ(int_bit_width(c.kind), c.bits) << Type(c.kind).display();
 }
 

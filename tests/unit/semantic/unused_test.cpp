@@ -46,13 +46,13 @@ TEST(UnusedNames, AssemblyWordsCountAsUses) {
     bool n_used;
   } cases[] = {
       {"mov rax, n", true},
-      {"mov rax, rn\nlea len(%rip), rdi", false},     // inside longer words
+      {"mov rax, rn\nlea len(%rip), rdi", false},  // inside longer words
       {"mov rax, 1 // n stays in the comment", false},
       {"add n, 1 // n", true},
-      {"mov rax, 1\r\nadd n, 2\r\n", true},            // CRLF lines
-      {"\xC3\xA9n\xC3\xB1", true},                     // non-ASCII letters separate words
+      {"mov rax, 1\r\nadd n, 2\r\n", true},  // CRLF lines
+      {"\xC3\xA9n\xC3\xB1", true},           // non-ASCII letters separate words
       {"n_1 n1 _n", false},
-      {"first\nlast n", true},                         // a final line without a line feed
+      {"first\nlast n", true},  // a final line without a line feed
   };
   for (const Case& c : cases) {
     CheckContext ctx;

@@ -10,17 +10,15 @@ TEST(Unicode, PropertiesOfRepresentativeCharacters) {
     char32_t c;
     bool alphabetic, numeric, white_space, grapheme_extend, printable;
   } cases[] = {
-      {U'a', true, false, false, false, true},
-      {U'7', false, true, false, false, true},
-      {U' ', false, false, true, false, true},
-      {0x00A0, false, false, true, false, false},  // no-break space
-      {0x0301, false, false, false, true, true},   // combining acute accent
-      {0x0661, false, true, false, false, true},   // Arabic-Indic digit one
-      {0x2167, true, true, false, false, true},    // Roman numeral eight (Nl, and Alphabetic)
-      {0x00E9, true, false, false, false, true},   // é
-      {0x4E2D, true, false, false, false, true},   // CJK
-      {0x0007, false, false, false, false, false}, // bell
-      {0x200B, false, false, false, false, false}, // zero-width space (Cf)
+      {U'a', true, false, false, false, true},       {U'7', false, true, false, false, true},
+      {U' ', false, false, true, false, true},       {0x00A0, false, false, true, false, false},  // no-break space
+      {0x0301, false, false, false, true, true},    // combining acute accent
+      {0x0661, false, true, false, false, true},    // Arabic-Indic digit one
+      {0x2167, true, true, false, false, true},     // Roman numeral eight (Nl, and Alphabetic)
+      {0x00E9, true, false, false, false, true},    // é
+      {0x4E2D, true, false, false, false, true},    // CJK
+      {0x0007, false, false, false, false, false},  // bell
+      {0x200B, false, false, false, false, false},  // zero-width space (Cf)
       {0x10FFFF, false, false, false, false, false},
   };
   for (const auto& c : cases) {
@@ -41,20 +39,20 @@ TEST(Unicode, FullUpperCase) {
       {U'a', U"A"},
       {U'Z', U"Z"},
       {U'7', U"7"},
-      {0x00E9, U"\u00C9"},                // é
-      {0x00FF, U"\u0178"},                // ÿ, far from its capital
-      {0x0101, U"\u0100"},                // ā: every other code point of a run
-      {0x0100, U"\u0100"},                // Ā is its own capital
-      {0x0131, U"I"},                      // dotless ı becomes plain ASCII
-      {0x017F, U"S"},                      // long ſ
-      {0x01C5, U"\u01C4"},                // title-case ǅ
-      {0x03C2, U"\u03A3"},                // final ς
-      {0x00DF, U"SS"},                     // ß: two code points
-      {0x0149, U"\u02BCN"},               // ŉ
+      {0x00E9, U"\u00C9"},              // é
+      {0x00FF, U"\u0178"},              // ÿ, far from its capital
+      {0x0101, U"\u0100"},              // ā: every other code point of a run
+      {0x0100, U"\u0100"},              // Ā is its own capital
+      {0x0131, U"I"},                   // dotless ı becomes plain ASCII
+      {0x017F, U"S"},                   // long ſ
+      {0x01C5, U"\u01C4"},              // title-case ǅ
+      {0x03C2, U"\u03A3"},              // final ς
+      {0x00DF, U"SS"},                  // ß: two code points
+      {0x0149, U"\u02BCN"},             // ŉ
       {0x0390, U"\u0399\u0308\u0301"},  // ΐ: three code points
-      {0xFB00, U"FF"},                     // ﬀ
-      {0x10428, U"\U00010400"},           // Deseret, beyond the BMP
-      {0x4E2D, U"\u4E2D"},                // CJK: no case
+      {0xFB00, U"FF"},                  // ﬀ
+      {0x10428, U"\U00010400"},         // Deseret, beyond the BMP
+      {0x4E2D, U"\u4E2D"},              // CJK: no case
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.c));
