@@ -12,9 +12,14 @@
 
 namespace vevez::ir {
 
+bool ModuleLowerer::has_function(const std::string& name) {
+  while (indexed_functions < module.functions.size()) function_names.insert(module.functions[indexed_functions++].name);
+  return function_names.contains(name);
+}
+
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
-  if (module.find_function(source.name)) return;
+  if (has_function(source.name)) return;
   if (source.asm_body && source.asm_body->has_value()) {
     lower_asm_function(source, declared);
     return;
@@ -22,6 +27,9 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   // A struct result is written into the caller's slot, whose address is returned.
   IrType body_ret = declared.is(IrTypeKind::Struct) ? IrType::ptr(declared) : declared;
   uint32_t id = module.next_fn_id++;
+  // Bodies lowered meanwhile (generic instances) are appended after it, so the
+  // placeholder keeps its position.
+  const size_t slot = module.functions.size();
   module.functions.emplace_back(id, source.name, body_ret, source.is_async);
 
   FnLowerer f(*this, id, source.name, body_ret, source.is_async);
@@ -32,15 +40,8 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
                   source.name.starts_with("__vesk_test_") || !source.receiver.empty();
-  bool placed = false;
-  for (Body& b : module.functions) {
-    if (b.id == id) {
-      b = std::move(body);
-      placed = true;
-      break;
-    }
-  }
-  VEVEZ_CHECK(placed, "function id not found");
+  VEVEZ_CHECK(slot < module.functions.size() && module.functions[slot].id == id, "function id not found");
+  module.functions[slot] = std::move(body);
   // Lambdas, thread entries and parallel bodies follow their function.
   for (Body& g : generated) module.functions.push_back(std::move(g));
   if (source.receiver.empty()) {

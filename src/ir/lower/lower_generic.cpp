@@ -123,7 +123,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const 
     bound[decl.type_params[k]] = t;
   }
   std::string inst = generic_instance_name(name, names, decl.type_params);
-  if (instantiated.contains(inst) || module.find_function(inst)) return inst;
+  if (instantiated.contains(inst) || has_function(inst)) return inst;
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
   // Parameter types and defaults under the instance's name, for its callers.

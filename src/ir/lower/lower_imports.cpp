@@ -89,7 +89,7 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
         param_types[f->name] = types;
         param_defaults.try_emplace(f->name, std::move(defaults));
         fn_ret_types.try_emplace(f->name, ret);
-        if (!extern_index.contains(f->name) && !module.find_function(f->name)) {
+        if (!extern_index.contains(f->name) && !has_function(f->name)) {
           extern_index[f->name] = module.externs.size();
           module.externs.push_back(ExternFn{f->name, std::move(types), module_name, std::move(ret), false, true});
         }

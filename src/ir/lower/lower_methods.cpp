@@ -35,7 +35,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
 void ModuleLowerer::lower_methods(const std::string& type_name, const std::vector<FunDecl>& methods, Span span) {
   for (const FunDecl& m : methods) {
     std::string n = type_name + "__" + m.name;
-    if (module.find_function(n)) continue;
+    if (has_function(n)) continue;
     if (!m.type_params.empty()) {
       fail("generic methods are not supported by the lowering yet", span);
       return;

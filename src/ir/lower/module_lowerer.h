@@ -137,6 +137,13 @@ class ModuleLowerer {
 
   std::optional<LowerError> error;
 
+  // Whether the module already has a body of that name. Bodies are only ever
+  // appended, so the index takes in the new tail on each call: a search of the
+  // whole list per function made lowering quadratic in the function count.
+  bool has_function(const std::string& name);
+  std::unordered_set<std::string> function_names;
+  size_t indexed_functions = 0;
+
   // ---- enums with payloads ----
   // Enum names in declaration order: a bare variant name finds the first.
   std::vector<std::string> enum_order;

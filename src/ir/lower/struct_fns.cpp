@@ -63,8 +63,8 @@ std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& field
   return cells;
 }
 
-Body drop_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
-  Body b(next_synth_id(m), "__vesk_drop_" + n, IrType::void_(), false);
+Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+  Body b(id, "__vesk_drop_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId self = add_param(b, "self", sp);
   BlockId entry = b.new_block("entry");
@@ -110,8 +110,8 @@ Body drop_body(const Module& m, const std::string& n, const StructFields& fields
   return b;
 }
 
-Body copy_body(const Module& m, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
-  Body b(next_synth_id(m), "__vesk_copy_" + n, IrType::void_(), false);
+Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+  Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId dst = add_param(b, "dst", sp);
   LocalId src = add_param(b, "src", sp);
@@ -168,9 +168,9 @@ Body copy_body(const Module& m, const std::string& n, const StructFields& fields
   return b;
 }
 
-Body clone_body(const Module& m, const std::string& n) {
+Body clone_body(uint32_t id, const std::string& n) {
   IrType sp = IrType::ptr(IrType::struct_(n));
-  Body b(next_synth_id(m), "__vesk_clone_" + n, sp, false);
+  Body b(id, "__vesk_clone_" + n, sp, false);
   LocalId src = add_param(b, "src", sp);
   BlockId entry = b.new_block("entry");
   LocalId r = b.new_local(sp, std::nullopt, 0);
@@ -223,18 +223,21 @@ void ModuleLowerer::synthesize_drop_clone() {
       }
     }
   }
+  // Ids follow every body so far, taken once: a scan per synthesized body
+  // made this quadratic in structs times functions.
+  uint32_t synth_id = next_synth_id(module);
   for (const std::string& n : names) {
     if (n == kAny && !any_needed) continue;
-    if (module.find_function("__vesk_drop_" + n)) continue;
+    if (has_function("__vesk_drop_" + n)) continue;
     StructFields fields;
     if (const StructFields* f = module.structs.find(n)) fields = *f;
     auto decl = struct_decls.find(n);
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    module.functions.push_back(drop_body(module, n, fields, cells));
-    module.functions.push_back(copy_body(module, n, fields, cells));
-    module.functions.push_back(clone_body(module, n));
+    module.functions.push_back(drop_body(synth_id++, n, fields, cells));
+    module.functions.push_back(copy_body(synth_id++, n, fields, cells));
+    module.functions.push_back(clone_body(synth_id++, n));
   }
-  module.next_fn_id = std::max(module.next_fn_id, next_synth_id(module));
+  module.next_fn_id = std::max(module.next_fn_id, synth_id);
 }
 
 }  // namespace vevez::ir
