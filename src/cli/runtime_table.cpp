@@ -79,7 +79,7 @@ const std::vector<RuntimeFile>& runtime_files() {
         "__vesk_sort_u64",     "__vesk_sort_f32"}},
       {"runtime/vesk_test.c",
        {"__vesk_test_begin", "__vesk_test_end", "__vesk_test_report", "__vesk_assert", "__vesk_assert_eq_i",
-        "__vesk_assert_ne_i", "__vesk_assert_eq_s"}},
+        "__vesk_assert_ne_i", "__vesk_assert_eq_s", "__vesk_assert_ne_s"}},
       {"runtime/vesk_chan.c",
        {"__vesk_chan_new", "__vesk_chan_send", "__vesk_chan_recv", "__vesk_chan_len", "__vesk_chan_close",
         "__vesk_chan_free"}},

@@ -68,3 +68,10 @@ void __vesk_assert_eq_s(const char *left, const char *right, const char *label) 
     if (equal) return;
     fail(label, "\"%s\" != \"%s\"", left ? left : "(null)", right ? right : "(null)");
 }
+
+/* The string form of assert_ne, with the equality of assert_eq_s. */
+void __vesk_assert_ne_s(const char *left, const char *right, const char *label) {
+    int equal = (!left || !right) ? left == right : strcmp(left, right) == 0;
+    if (!equal) return;
+    fail(label, "both are \"%s\"", left ? left : "(null)");
+}

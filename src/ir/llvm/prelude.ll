@@ -424,6 +424,7 @@ declare void @__vesk_assert(i64, ptr)
 declare void @__vesk_assert_eq_i(i64, i64, ptr)
 declare void @__vesk_assert_ne_i(i64, i64, ptr)
 declare void @__vesk_assert_eq_s(ptr, ptr, ptr)
+declare void @__vesk_assert_ne_s(ptr, ptr, ptr)
 
 ; Channels.
 declare ptr @__vesk_chan_new(i64)

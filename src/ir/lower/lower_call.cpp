@@ -81,8 +81,11 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
       IrType at = operand_type(a);
       Operand b = lower_sub(e.args[1]);
       if (at == IrType::str()) {
-        if (n == "assert_ne") return unsupported("assert_ne on strings");
-        push(Inst::Call{std::nullopt, "__vesk_assert_eq_s", {a, b, label}, IrType::void_()});
+        // Each argument is lowered once; the runtime compares the texts.
+        push(Inst::Call{std::nullopt,
+                        n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
+                        {a, b, label},
+                        IrType::void_()});
       } else {
         a = coerce_to(std::move(a), IrType::i64());
         b = coerce_to(std::move(b), IrType::i64());

@@ -43,6 +43,8 @@ TEST(RuntimeFatal, ErrorsExitWithStatusOneAndAMessage) {
       {"assert_eq outside tests", [] { __vesk_assert_eq_i(1, 2, "assert_eq"); }, "vesk: assert_eq failed: 1 != 2"},
       {"assert_eq_s outside tests", [] { __vesk_assert_eq_s("a", nullptr, "assert_eq"); },
        "assert_eq failed: \"a\" != \"\\(null\\)\""},
+      {"assert_ne_s outside tests", [] { __vesk_assert_ne_s("same", "same", "assert_ne"); },
+       "vesk: assert_ne failed: both are \"same\""},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(c.run(), ExitedWithCode(1), c.message) << c.what;
@@ -68,6 +70,8 @@ TEST(RuntimeFatal, PassingAssertionsDoNotStopTheProgram) {
   __vesk_assert_ne_i(4, 5, "assert_ne");
   __vesk_assert_eq_s("x", "x", "assert_eq");
   __vesk_assert_eq_s(nullptr, nullptr, "assert_eq");
+  __vesk_assert_ne_s("x", "y", "assert_ne");
+  __vesk_assert_ne_s("x", nullptr, "assert_ne");
 }
 
 // The generated main: begin, body, end for each test, then the report as status.

@@ -123,6 +123,7 @@ void __vesk_assert(int64_t condition, const char* label);
 void __vesk_assert_eq_i(int64_t left, int64_t right, const char* label);
 void __vesk_assert_ne_i(int64_t left, int64_t right, const char* label);
 void __vesk_assert_eq_s(const char* left, const char* right, const char* label);
+void __vesk_assert_ne_s(const char* left, const char* right, const char* label);
 
 // vesk_proc.c
 void* __vesk_proc_run(const char* command);
