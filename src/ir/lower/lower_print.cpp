@@ -14,9 +14,10 @@ const char* conversion(const IrType& t) {
     case IrTypeKind::I8:
     case IrTypeKind::I16:
     case IrTypeKind::I32: return "%d";
-    case IrTypeKind::I64:
+    case IrTypeKind::I64: return "%lld";
+    // promote_vararg turns 128-bit values into their text.
     case IrTypeKind::I128:
-    case IrTypeKind::U128: return "%lld";
+    case IrTypeKind::U128: VEVEZ_UNREACHABLE("a 128-bit value reached a printf conversion");
     case IrTypeKind::U8:
     case IrTypeKind::U16:
     case IrTypeKind::U32: return "%u";
@@ -56,12 +57,20 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
       if (is_any_type(ty)) return {unbox_any(std::move(value), IrType::str()), IrType::str()};
       return {std::move(value), std::move(ty)};
     }
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: {
+      // printf has no 128-bit conversion: the value goes as its text.
+      LocalId d = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(d),
+                      ty.is(IrTypeKind::I128) ? "__vesk_i128_to_s" : "__vesk_u128_to_s",
+                      {std::move(value)},
+                      IrType::str()});
+      return {Operand::use(d), IrType::str()};
+    }
     case IrTypeKind::I32:
     case IrTypeKind::I64:
-    case IrTypeKind::I128:
     case IrTypeKind::U32:
     case IrTypeKind::U64:
-    case IrTypeKind::U128:
     case IrTypeKind::F64:
     case IrTypeKind::Void:
     case IrTypeKind::Array:
@@ -113,13 +122,7 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
     Operand v = printable_value(lower_sub(part.expr()), part.expr());
     IrType t = operand_type(v);
     auto [value, ty] = promote_vararg(std::move(v), std::move(t));
-    const char* conv = "%d";
-    if (ty.is(IrTypeKind::I64)) conv = "%lld";
-    if (ty.is(IrTypeKind::U32)) conv = "%u";
-    if (ty.is(IrTypeKind::U64)) conv = "%llu";
-    if (ty.is(IrTypeKind::F64)) conv = "%g";
-    if (ty.is(IrTypeKind::Ptr)) conv = "%s";
-    format += conv;
+    format += conversion(ty);
     values.push_back(std::move(value));
   }
   LocalId b = new_temp(IrType::str());
@@ -128,7 +131,11 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
                             Operand::constant(Const::str(std::move(format)), IrType::str())};
   for (Operand& v : values) args.push_back(std::move(v));
   push(Inst::Call{std::nullopt, "snprintf", std::move(args), IrType::void_()});
-  return Operand::use(b);
+  // The buffer lives in this frame: the value is a heap copy, so a returned
+  // or stored interpolation never points into a finished call.
+  LocalId text = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(text), "__vesk_str_dup", {Operand::use(b)}, IrType::str()});
+  return Operand::use(text);
 }
 
 Operand FnLowerer::lower_input() {

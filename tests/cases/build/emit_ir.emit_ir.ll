@@ -393,6 +393,8 @@ declare void @__vesk_json_free(ptr)
 ; Formatting and system.
 declare ptr @__vesk_format(ptr, ptr, ptr, ptr, ptr)
 declare ptr @__vesk_i_to_s(i64)
+declare ptr @__vesk_i128_to_s(i128)
+declare ptr @__vesk_u128_to_s(i128)
 declare ptr @__vesk_f_to_s(double)
 declare ptr @__vesk_b_to_s(i64)
 declare i64 @__vesk_time_mono_ms()

@@ -40,8 +40,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // payloads of 64 bits, doubles and references, the array functions
   // (pushes and pops at every width, copies, sorts, texts, processes); the
   // any-value tag, record copies and releases, the any-map access, and the
-  // enum payloads of every width, and the string form of assert_ne.
-  EXPECT_EQ(names, 510u);
+  // enum payloads of every width, the string form of assert_ne, and the
+  // texts of 128-bit integers.
+  EXPECT_EQ(names, 512u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -187,7 +187,7 @@ TEST(LowerPrint, ConversionsByPromotedType) {
     bool cast;
   };
   const Case cases[] = {
-      {"int v = 1", "%d", false},        {"long v = 1", "%lld", false},  {"i128 v = 1", "%lld", false},
+      {"int v = 1", "%d", false},        {"long v = 1", "%lld", false},  {"i128 v = 1", "%s", false},
       {"uint v = 1", "%u", false},       {"ulong v = 1", "%llu", false}, {"double v = 1.5", "%g", false},
       {"float v = 1.5", "%g", true},     {"bool v = true", "%d", true},  {"byte v = 1", "%d", true},
       {"short v = 1", "%d", true},       {"i8 v = 1", "%d", true},       {"char v = 'x'", "%d", false},

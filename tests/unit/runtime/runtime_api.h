@@ -124,6 +124,8 @@ void __vesk_assert_eq_i(int64_t left, int64_t right, const char* label);
 void __vesk_assert_ne_i(int64_t left, int64_t right, const char* label);
 void __vesk_assert_eq_s(const char* left, const char* right, const char* label);
 void __vesk_assert_ne_s(const char* left, const char* right, const char* label);
+char* __vesk_i128_to_s(__int128 value);
+char* __vesk_u128_to_s(unsigned __int128 value);
 
 // vesk_proc.c
 void* __vesk_proc_run(const char* command);

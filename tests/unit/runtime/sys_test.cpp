@@ -42,6 +42,13 @@ TEST(RuntimeSys, ConvertsValuesToText) {
   EXPECT_EQ(take(__vesk_i_to_s(0)), "0");
   EXPECT_EQ(take(__vesk_i_to_s(-42)), "-42");
   EXPECT_EQ(take(__vesk_i_to_s(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
+  const __int128 big = static_cast<__int128>(1) << 100;
+  const __int128 min128 = static_cast<__int128>(static_cast<unsigned __int128>(1) << 127);
+  EXPECT_EQ(take(__vesk_i128_to_s(big)), "1267650600228229401496703205376");
+  EXPECT_EQ(take(__vesk_i128_to_s(-big)), "-1267650600228229401496703205376");
+  EXPECT_EQ(take(__vesk_i128_to_s(min128)), "-170141183460469231731687303715884105728");
+  EXPECT_EQ(take(__vesk_u128_to_s(~static_cast<unsigned __int128>(0))), "340282366920938463463374607431768211455");
+  EXPECT_EQ(take(__vesk_u128_to_s(0)), "0");
   EXPECT_EQ(take(__vesk_f_to_s(2.5)), "2.5");
   EXPECT_EQ(take(__vesk_f_to_s(1e300)), "1e+300");
   EXPECT_EQ(take(__vesk_b_to_s(1)), "true");
