@@ -51,6 +51,8 @@ bool is_integer_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kin
 bool is_float_type(const IrType& t) { return t.is(IrTypeKind::F32) || t.is(IrTypeKind::F64); }
 bool is_scalar_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kind <= IrTypeKind::F64; }
 
+bool is_signed_type(const IrType& t) { return t.kind >= IrTypeKind::I8 && t.kind <= IrTypeKind::I128; }
+
 uint32_t int_bit_width(const IrType& t) {
   switch (t.kind) {
     case IrTypeKind::I1: return 1;

@@ -41,6 +41,9 @@ bool is_float_type(const IrType& t);
 bool is_scalar_type(const IrType& t);
 // Bits of I1 to U128 (1 for I1); 0 for every other type.
 uint32_t int_bit_width(const IrType& t);
+// I8 to I128; I1 and the U types are unsigned (as the printer and the folder
+// both compute them).
+bool is_signed_type(const IrType& t);
 
 // The common type of two operands: equal scalars stay, a float wins over an
 // integer (F64 over F32), the wider integer wins (ties and signedness go to a),

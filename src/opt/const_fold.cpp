@@ -57,9 +57,7 @@ struct IntType {
 std::optional<IntType> int_type(const IrType& t) {
   uint32_t w = ir::int_bit_width(t);
   if (w == 0) return std::nullopt;
-  // The printer reads I8 to I128 signed, I1 and the U types unsigned.
-  bool sg = t.kind >= IrTypeKind::I8 && t.kind <= IrTypeKind::I128;
-  return IntType{w, sg};
+  return IntType{w, ir::is_signed_type(t)};
 }
 
 Operand int_result(Int128 v, const IrType& ty) { return Operand::constant(Const::int_(v), ty); }

@@ -70,7 +70,7 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
   std::string dest = place_value_name(b.dest);
   std::string pre = l.prelude + r.prelude;
   bool fl = is_float_type(t);
-  bool sg = is_signed(t);
+  bool sg = is_signed_type(t);
   auto three = [&](std::string_view op) { return std::string(op) + " " + ty + " " + l.value + ", " + r.value; };
   std::string rhs;
   switch (b.op) {

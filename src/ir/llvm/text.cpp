@@ -4,25 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ir/dump.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
 
 namespace {
-
-std::string int128_text(Int128 v) {
-  if (v == 0) return "0";
-  bool negative = v < 0;
-  // The magnitude as unsigned, so the most negative value has one too.
-  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-  std::string digits;
-  while (m != 0) {
-    digits += static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-  }
-  if (negative) digits += '-';
-  return std::string(digits.rbegin(), digits.rend());
-}
 
 // The double nearest to the float that `value` rounds to (ties to even), with
 // overflow going to the infinities as the hardware does.
@@ -63,8 +50,6 @@ std::string llvm_type(const IrType& ty) {
   }
   VEVEZ_UNREACHABLE("unknown IR type kind");
 }
-
-bool is_signed(const IrType& ty) { return ty.kind >= IrTypeKind::I8 && ty.kind <= IrTypeKind::I128; }
 
 uint64_t siphash13(std::string_view bytes) {
   auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
@@ -152,7 +137,7 @@ std::string float_text(double value, bool f32) {
 
 std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames) {
   switch (c.kind) {
-    case ConstKind::Int: return int128_text(c.int_value);
+    case ConstKind::Int: return int128_to_string(c.int_value);
     case ConstKind::Float: return float_text(c.float_value, ty.kind == IrTypeKind::F32);
     case ConstKind::Bool:
       if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) return c.bool_value ? "1" : "0";
@@ -229,12 +214,12 @@ std::string_view cast_opcode(const IrType& from, const IrType& to) {
   bool from_int = is_integer_type(from), to_int = is_integer_type(to);
   if (from_int && to_int) {
     uint32_t a = int_bit_width(from), b = int_bit_width(to);
-    if (a < b) return is_signed(from) ? "sext" : "zext";
+    if (a < b) return is_signed_type(from) ? "sext" : "zext";
     if (a > b) return "trunc";
     return "bitcast";
   }
-  if (from_int && is_float_type(to)) return is_signed(from) ? "sitofp" : "uitofp";
-  if (is_float_type(from) && to_int) return is_signed(to) ? "fptosi" : "fptoui";
+  if (from_int && is_float_type(to)) return is_signed_type(from) ? "sitofp" : "uitofp";
+  if (is_float_type(from) && to_int) return is_signed_type(to) ? "fptosi" : "fptoui";
   if (is_float_type(from) && is_float_type(to)) return from.kind == IrTypeKind::F32 ? "fpext" : "fptrunc";
   if (from.kind == IrTypeKind::Ptr && to_int) return "ptrtoint";
   if (from_int && to.kind == IrTypeKind::Ptr) return "inttoptr";

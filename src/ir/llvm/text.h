@@ -19,8 +19,7 @@ namespace vevez::ir::llvm {
 
 std::string llvm_type(const IrType& ty);
 
-// Sizes, widths and promotion are the IR's own (ir/types.h).
-bool is_signed(const IrType& ty);  // I8 to I128; I1 counts as unsigned
+// Sizes, widths, signedness and promotion are the IR's own (ir/types.h).
 
 // SipHash-1-3 with both keys zero.
 uint64_t siphash13(std::string_view bytes);
