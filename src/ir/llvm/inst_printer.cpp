@@ -4,6 +4,7 @@
 
 #include "ir/llvm/function_printer.h"
 #include "ir/llvm/text.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
@@ -202,7 +203,7 @@ std::string drop_text(FunctionState& st, const Inst::Drop& d) {
     const IrType* elem = array_element_struct(t);
     uint32_t n = st.take();
     if (elem && is_user_struct(*elem)) {
-      std::string extra = ", ptr @" + symbol_name(st.renames, "__vesk_drop_" + elem->name);
+      std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(elem->name));
       return through_slot ? slot_form(n, "__vesk_array_free_structs", extra)
                           : direct_form("__vesk_array_free_structs", extra);
     }

@@ -279,7 +279,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       LocalId v = drop.new_local(c.ty, std::nullopt, 0);
       drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
       drop.append_inst(dentry,
-                       Inst::Call{std::nullopt, "__vesk_drop_" + c.user_struct, {Operand::use(v)}, IrType::void_()});
+                       Inst::Call{std::nullopt, drop_fn_name(c.user_struct), {Operand::use(v)}, IrType::void_()});
       drop.append_inst(dentry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(v)}, IrType::void_()});
       drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
       continue;

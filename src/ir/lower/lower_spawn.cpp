@@ -50,7 +50,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
   }
   auto release_args = [&](BlockId blk) {
     for (size_t i = 0; i < released.size(); ++i) {
-      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_drop_" + released_names[i], {released[i]}, IrType::void_()});
+      b.append_inst(blk, Inst::Call{std::nullopt, drop_fn_name(released_names[i]), {released[i]}, IrType::void_()});
       b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_gen_free", {released[i]}, IrType::void_()});
     }
   };

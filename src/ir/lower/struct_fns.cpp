@@ -64,7 +64,7 @@ std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& field
 }
 
 Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
-  Body b(id, "__vesk_drop_" + n, IrType::void_(), false);
+  Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId self = add_param(b, "self", sp);
   BlockId entry = b.new_block("entry");
@@ -77,13 +77,13 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       if (!is_user_struct_name(f.name)) continue;
       LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
       b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
-      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_drop_" + f.name, {Operand::use(p)}, IrType::void_()});
+      b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(f.name), {Operand::use(p)}, IrType::void_()});
       continue;
     }
     if (f.is(IrTypeKind::Array)) {
       if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
       release = "__vesk_array_free_structs";
-      extra.push_back(fun_ptr("__vesk_drop_" + f.elem().name));
+      extra.push_back(fun_ptr(drop_fn_name(f.elem().name)));
     } else if (f == IrType::str()) {
       release = "free";
     } else if (f == IrType::ptr(IrType::str())) {
@@ -184,7 +184,7 @@ Body clone_body(uint32_t id, const std::string& n) {
 
 // Whether any body calls or takes the address of one of the struct's functions.
 bool is_referenced(const Module& m, const std::string& n) {
-  const std::string names[] = {"__vesk_drop_" + n, "__vesk_copy_" + n, "__vesk_clone_" + n};
+  const std::string names[] = {drop_fn_name(n), "__vesk_copy_" + n, "__vesk_clone_" + n};
   auto named = [&](const std::string& s) {
     return std::find(std::begin(names), std::end(names), s) != std::end(names);
   };
@@ -228,7 +228,7 @@ void ModuleLowerer::synthesize_drop_clone() {
   uint32_t synth_id = next_synth_id(module);
   for (const std::string& n : names) {
     if (n == kAny && !any_needed) continue;
-    if (has_function("__vesk_drop_" + n)) continue;
+    if (has_function(drop_fn_name(n))) continue;
     StructFields fields;
     if (const StructFields* f = module.structs.find(n)) fields = *f;
     auto decl = struct_decls.find(n);

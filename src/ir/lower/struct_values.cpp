@@ -24,7 +24,7 @@ bool is_fresh_value(ExprKind k) {
 
 void FnLowerer::emit_drop_call(Place p, const std::string& struct_name) {
   if (is_runtime_name(struct_name)) return;
-  push(Inst::Call{std::nullopt, "__vesk_drop_" + struct_name, {Operand::use(std::move(p))}, IrType::void_()});
+  push(Inst::Call{std::nullopt, drop_fn_name(struct_name), {Operand::use(std::move(p))}, IrType::void_()});
 }
 
 void FnLowerer::emit_struct_copy(Place dst, const Operand& src, const std::string& struct_name) {
