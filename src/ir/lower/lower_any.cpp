@@ -20,6 +20,8 @@ IrType any_ptr() { return IrType::ptr(IrType::struct_(std::string(kAny))); }
 Operand FnLowerer::box_any(Operand value) {
   IrType s = operand_type(value);
   if (is_any_type(s)) return value;
+  // The record's integer field has 64 bits: a 128-bit value would be cut.
+  if (s.is(IrTypeKind::I128) || s.is(IrTypeKind::U128)) return unsupported("any-values of 128-bit integers");
   bool is_null = value.is_const() && value.constant().value.kind == ConstKind::Null;
   int32_t tag = is_null ? 0 : any_tag_code(s);
   LocalId w = new_temp(any_ptr());

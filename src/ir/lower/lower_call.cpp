@@ -86,6 +86,14 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
                         n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
                         {a, b, label},
                         IrType::void_()});
+      } else if (IrType bt = operand_type(b);
+                 is_float_type(at) || is_float_type(bt) || int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
+        // The runtime compares 64-bit integers: floats and 128-bit values
+        // are compared here, at their own type, and the result asserted.
+        LocalId same = new_temp(IrType::i1());
+        push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
+        push(Inst::Call{
+            std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
       } else {
         a = coerce_to(std::move(a), IrType::i64());
         b = coerce_to(std::move(b), IrType::i64());

@@ -22,12 +22,12 @@ bool is_step_type(const IrType& t) {
     case IrTypeKind::U8:
     case IrTypeKind::U16:
     case IrTypeKind::U32:
-    case IrTypeKind::U64: return true;
-    case IrTypeKind::I1:
+    case IrTypeKind::U64:
     case IrTypeKind::I128:
     case IrTypeKind::U128:
     case IrTypeKind::F32:
-    case IrTypeKind::F64:
+    case IrTypeKind::F64: return true;
+    case IrTypeKind::I1:
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
@@ -99,7 +99,8 @@ Operand FnLowerer::lower_ident(const std::string& name) {
     return lower_fn_value(name);
   }
   if (module_.fn_ret_types.contains(name)) return Operand::constant(Const::fun_ptr(name), IrType::str());
-  return Operand::constant(Const::undef(), IrType::str());
+  // A builtin's name used as a value has nothing to point at.
+  return unsupported("`" + name + "` as a value");
 }
 
 Operand FnLowerer::lower_unary(const UnaryExpr& e) {
@@ -133,9 +134,11 @@ Operand FnLowerer::lower_post_step(const Expr& operand, bool increment) {
   Place p = lower_place(operand);
   Operand old = load_through_ptr(p);
   IrType t = operand_type(old);
-  if (!is_step_type(t)) t = IrType::i32();
+  if (!is_step_type(t)) return unsupported("increments of this type");
+  // The step has the variable's own type: 1 at its width, or 1.0 for a float.
+  Operand one = is_float_type(t) ? Operand::constant(Const::float_(1), t) : Operand::constant(Const::int_(1), t);
   LocalId d = new_temp(t);
-  push(Inst::BinOp{Place::of(d), increment ? IrBinOp::Add : IrBinOp::Sub, old, Operand::constant(Const::int_(1), t)});
+  push(Inst::BinOp{Place::of(d), increment ? IrBinOp::Add : IrBinOp::Sub, old, std::move(one)});
   push(Inst::Store{p, Operand::use(d)});
   if (const std::string* root = root_var_name(operand)) fire_watches(*root);
   return old;

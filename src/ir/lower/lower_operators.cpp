@@ -65,6 +65,8 @@ Operand FnLowerer::lower_short_circuit(const BinaryExpr& e) {
 }
 
 Operand FnLowerer::lower_binary(const BinaryExpr& e) {
+  // A range has a meaning only as what a for loop walks.
+  if (e.op == BinOp::Range || e.op == BinOp::RangeInclusive) return unsupported("ranges outside a for loop");
   if (e.op == BinOp::And || e.op == BinOp::Or) return lower_short_circuit(e);
   if (e.op == BinOp::Coalesce) return lower_null_coalesce(lower_sub(*e.lhs), *e.rhs);
   if (std::optional<Operand> v = lower_any_null_test(e)) return *v;
