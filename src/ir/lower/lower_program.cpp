@@ -69,6 +69,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
   // replace entries of the same name.
   std::vector<std::string> visited;
   lower_imports(program, base_dir, 0, visited);
+  std::vector<std::pair<const GlobalDecl*, Span>> typed_globals;
   // Exports, tests, globals, init blocks and watches.
   for (const Item& item : program.items) {
     const ItemData& d = look_through(item.data);
@@ -79,11 +80,8 @@ void ModuleLowerer::collect_declarations(const Program& program) {
     if (const TestDecl* t = d.get_if<TestDecl>(); t && test_mode) {
       tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));
     }
-    if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
-      if (g->ty.kind != TypeExprKind::Auto) {
-        const Expr* init = g->value ? &*g->value : nullptr;
-        declare_global(g->name, resolved_annotation_type(g->ty), init, g->is_flux, item.span);
-      }
+    if (const GlobalDecl* g = d.get_if<GlobalDecl>(); g && g->ty.kind != TypeExprKind::Auto) {
+      typed_globals.emplace_back(g, item.span);
     }
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
     if (const WatchDecl* w = d.get_if<WatchDecl>()) {
@@ -136,6 +134,13 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));
     }
+  }
+  // Typed globals are declared once every enum is known, so a global typed by
+  // one of the program's enums takes the enum's type, not a struct reading of
+  // its name.
+  for (const auto& [g, span] : typed_globals) {
+    const Expr* init = g->value ? &*g->value : nullptr;
+    declare_global(g->name, resolved_annotation_type(g->ty), init, g->is_flux, span);
   }
   // Enum-typed fields (whichever of the two is declared first) and the method
   // tables, once every enum is known.

@@ -182,52 +182,16 @@ Body clone_body(uint32_t id, const std::string& n) {
   return b;
 }
 
-// Whether any body calls or takes the address of one of the struct's functions.
-bool is_referenced(const Module& m, const std::string& n) {
-  const std::string names[] = {drop_fn_name(n), "__vesk_copy_" + n, "__vesk_clone_" + n};
-  auto named = [&](const std::string& s) {
-    return std::find(std::begin(names), std::end(names), s) != std::end(names);
-  };
-  for (const Body& b : m.functions) {
-    for (const Block& blk : b.blocks) {
-      for (const Inst& i : blk.insts) {
-        const auto* c = i.get_if<Inst::Call>();
-        if (!c) continue;
-        if (named(c->callee)) return true;
-        for (const Operand& a : c->args) {
-          if (a.is_const() && a.constant().value.kind == ConstKind::FunPtr && named(a.constant().value.text)) {
-            return true;
-          }
-        }
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void ModuleLowerer::synthesize_drop_clone() {
   std::vector<std::string> names;
   for (const auto& entry : module.structs) names.push_back(entry.first);
   std::sort(names.begin(), names.end());
-  // The record of any-values is part of every module; its functions are
-  // made where the program uses them, or a struct of the program holds one.
-  bool any_needed = is_referenced(module, std::string(kAny));
-  for (const auto& entry : module.structs) {
-    for (const auto& field : entry.second) {
-      if (field.second.is(IrTypeKind::Struct) && field.second.name == kAny && entry.first != kAny) any_needed = true;
-      if (field.second.is(IrTypeKind::Array) && field.second.elem().is(IrTypeKind::Struct) &&
-          field.second.elem().name == kAny) {
-        any_needed = true;
-      }
-    }
-  }
   // Ids follow every body so far, taken once: a scan per synthesized body
   // made this quadratic in structs times functions.
   uint32_t synth_id = next_synth_id(module);
   for (const std::string& n : names) {
-    if (n == kAny && !any_needed) continue;
     if (has_function(drop_fn_name(n))) continue;
     StructFields fields;
     if (const StructFields* f = module.structs.find(n)) fields = *f;

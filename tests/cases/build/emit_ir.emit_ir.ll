@@ -527,3 +527,51 @@ entry_0:
   ret i32 0
 }
 
+define internal void @__vesk_drop_VeskAny(ptr %v0) {
+entry_0:
+  %v1 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 3
+  %v2 = load ptr, ptr %v1
+  call void @free(ptr %v2)
+  store ptr null, ptr %v1
+  %v3 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 4
+  %v4 = load ptr, ptr %v3
+  call void @__vesk_array_free_data(ptr %v4)
+  store ptr null, ptr %v3
+  ret void
+}
+
+define internal void @__vesk_copy_VeskAny(ptr %v0, ptr %v1) {
+entry_0:
+  %v2 = getelementptr inbounds %VeskAny, ptr %v1, i32 0, i32 0
+  %v3 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 0
+  %v4 = load i32, ptr %v2
+  store i32 %v4, ptr %v3
+  %v5 = getelementptr inbounds %VeskAny, ptr %v1, i32 0, i32 1
+  %v6 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 1
+  %v7 = load i64, ptr %v5
+  store i64 %v7, ptr %v6
+  %v8 = getelementptr inbounds %VeskAny, ptr %v1, i32 0, i32 2
+  %v9 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 2
+  %v10 = load double, ptr %v8
+  store double %v10, ptr %v9
+  %v11 = getelementptr inbounds %VeskAny, ptr %v1, i32 0, i32 3
+  %v12 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 3
+  %v13 = load ptr, ptr %v11
+  %v14 = call ptr @__vesk_str_dup(ptr %v13)
+  store ptr %v14, ptr %v12
+  %v15 = getelementptr inbounds %VeskAny, ptr %v1, i32 0, i32 4
+  %v16 = getelementptr inbounds %VeskAny, ptr %v0, i32 0, i32 4
+  %v17 = load ptr, ptr %v15
+  %v18 = call ptr @__vesk_array_dup_data(ptr %v17, i64 1)
+  store ptr %v18, ptr %v16
+  ret void
+}
+
+define internal ptr @__vesk_clone_VeskAny(ptr %v0) {
+entry_0:
+  %__sz0 = ptrtoint ptr getelementptr (%VeskAny, ptr null, i32 1) to i64
+  %v1 = call ptr @__vesk_gen_alloc(i64 %__sz0)
+  call void @__vesk_copy_VeskAny(ptr %v1, ptr %v0)
+  ret ptr %v1
+}
+

@@ -248,7 +248,7 @@ class LowerClosureGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(LowerClosureGolden, DumpMatchesAndVerifies) {
   Module m = lower_verified(GetParam().source);
-  EXPECT_EQ(dump_module(m), GetParam().dump);
+  EXPECT_EQ(dump_program(m), GetParam().dump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LowerClosureGolden, ::testing::ValuesIn(kGolden),
@@ -280,7 +280,7 @@ fun main() {
   std::vector<std::string> names;
   std::set<uint32_t> ids;
   for (const Body& b : m.functions) {
-    names.push_back(b.name);
+    if (!is_any_record_fn(b)) names.push_back(b.name);
     EXPECT_TRUE(ids.insert(b.id).second) << "id of " << b.name << " repeats";
   }
   EXPECT_EQ(names, (std::vector<std::string>{"work", "a", "__lambda_0", "__lambda_0_drop", "__vesk_spawn_1", "main",
@@ -575,7 +575,7 @@ fun main() {
   EXPECT_NE(m.structs.find("Pair"), nullptr);
   EXPECT_NE(m.structs.find("Deep"), nullptr);
   EXPECT_EQ(m.structs.find("Box"), nullptr);
-  EXPECT_EQ(dump_module(m), R"dump(fn main params=[]
+  EXPECT_EQ(dump_program(m), R"dump(fn main params=[]
   Call { dest: Some(Local(LocalId(0))), callee: "twice", args: [Const(Int(21), I32)], ret_ty: I32 }
   Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(0)))], ret_ty: Void }
   Call { dest: Some(Local(LocalId(1))), callee: "id__i32", args: [Const(Int(7), I32)], ret_ty: I32 }

@@ -147,7 +147,7 @@ class LowerGolden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(LowerGolden, DumpMatchesAndVerifies) {
   const GoldenCase& c = GetParam();
   Module m = lower_ok(c.source);
-  EXPECT_EQ(dump_module(m), c.dump);
+  EXPECT_EQ(dump_program(m), c.dump);
   auto verified = verify_module(m);
   EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
 }

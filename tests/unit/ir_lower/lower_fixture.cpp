@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ir/dump.h"
+#include "ir/types.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 
@@ -40,6 +42,25 @@ const Block* find_block(const Body& b, std::string_view label) {
     if (blk.label == label) return &blk;
   }
   return nullptr;
+}
+
+bool is_any_record_fn(const Body& b) {
+  const std::string any(kAny);
+  return b.name == drop_fn_name(any) || b.name == "__vesk_copy_" + any || b.name == "__vesk_clone_" + any;
+}
+
+std::string dump_program(const Module& m) {
+  Module copy = m;
+  std::erase_if(copy.functions, is_any_record_fn);
+  return dump_module(copy);
+}
+
+std::vector<std::string> program_function_names(const Module& m) {
+  std::vector<std::string> out;
+  for (const Body& b : m.functions) {
+    if (!is_any_record_fn(b)) out.push_back(b.name);
+  }
+  return out;
 }
 
 }  // namespace vevez::ir::testing

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "ir/lower/lower.h"
 #include "ir/module.h"
 
@@ -16,5 +18,11 @@ Module lower_ok(std::string_view source, bool test_mode = false);
 // All instructions of a body, in block order.
 std::vector<const Inst*> all_insts(const Body& b);
 const Block* find_block(const Body& b, std::string_view label);
+
+// Every module carries the drop, copy and clone functions of the any-value
+// record; goldens about other subjects leave those three out.
+bool is_any_record_fn(const Body& b);
+std::string dump_program(const Module& m);
+std::vector<std::string> program_function_names(const Module& m);
 
 }  // namespace vevez::ir::testing

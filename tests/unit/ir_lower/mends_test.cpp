@@ -237,7 +237,7 @@ test "two" {
   std::vector<std::string> names;
   for (const Body& b : m.functions) {
     EXPECT_TRUE(ids.insert(b.id).second) << "duplicate id " << b.id << " of " << b.name;
-    names.push_back(b.name);
+    if (!is_any_record_fn(b)) names.push_back(b.name);
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"helper", "__vesk_test_0", "__vesk_test_1", "main", "__vesk_init_globals"}));
@@ -255,7 +255,7 @@ test "two" {
 
 TEST(LowerMends, TestsAreLeftOutOftheOrdinaryBuild) {
   Module m = lower_ok("test \"one\" {\n    assert(true)\n}\n");
-  EXPECT_TRUE(m.functions.empty());
+  EXPECT_TRUE(program_function_names(m).empty());
 }
 
 }  // namespace
@@ -290,6 +290,29 @@ TEST(LowerMends, InstructionsCarryTheSpanOfTheirInnermostExpression) {
     EXPECT_EQ(text.substr(0, expected.size()), expected) << ir::dump(entry.insts[i]);
     EXPECT_LE(text.size(), expected.size() + 2) << ir::dump(entry.insts[i]);
   }
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
+
+namespace vevez::ir::testing {
+namespace {
+
+// A global typed by one of the program's enums takes the enum's IR type (the
+// variant index for an enum without payloads), never a struct of that name
+// with no layout.
+TEST(LowerMends, EnumTypedGlobalTakesTheEnumsType) {
+  Module m = lower_ok(R"vesk(enum Color { Red, Green, Blue }
+Color favourite = Color::Green
+fun main() {
+    println(1)
+}
+)vesk");
+  expect_verifies(m);
+  std::string types;
+  for (const Global& g : m.globals) types += g.name + ": " + dump(g.ty) + "\n";
+  EXPECT_EQ(types, "favourite: I32\n");
+  EXPECT_EQ(m.structs.find("Color"), nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 std::vector<std::string> function_names(const Module& m) {
   std::vector<std::string> out;
   for (const Body& b : m.functions) out.push_back(b.name);
+  std::erase_if(out, [](const std::string& n) { return n.ends_with("_VeskAny"); });
   return out;
 }
 
@@ -50,7 +51,7 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(dump_module(m), R"dump(fn make params=[LocalId(0), LocalId(1), LocalId(2)]
+  EXPECT_EQ(dump_program(m), R"dump(fn make params=[LocalId(0), LocalId(1), LocalId(2)]
   StackAlloc { dest: Local(LocalId(3)), ty: Struct("Point") }
   Call { dest: None, callee: "__vesk_drop_Point", args: [Use(Local(LocalId(3)))], ret_ty: Void }
   GepField { dest: Local(LocalId(4)), base: Local(LocalId(3)), struct_name: "Point", field_idx: 0, field_ty: I32 }
@@ -171,9 +172,12 @@ fun main() {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
-TEST(LowerStruct, AProgramWithoutStructsGetsNoGeneratedFunctions) {
+TEST(LowerStruct, AProgramWithoutStructsGetsOnlyTheAnyRecordFunctions) {
   Module m = lower_ok("fun main() {\n    println(1)\n}\n");
-  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main"}));
+  std::vector<std::string> names;
+  for (const Body& b : m.functions) names.push_back(b.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"main", "__vesk_drop_VeskAny", "__vesk_copy_VeskAny", "__vesk_clone_VeskAny"}));
 }
 
 // Both declaration forms copy a struct held elsewhere; a fresh value is adopted.
