@@ -10,6 +10,7 @@
 #include "ir/dump.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/ownership_check.h"
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "parser/front_end.h"
@@ -56,6 +57,19 @@ std::string lower_error_to_diagnostic(const std::string& message, Span span, std
   std::string text = render_diagnostic(d);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// Findings end the request as Ownership, each rendered like any diagnostic.
+Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const CompileOptions& options,
+                                              std::string_view file_name, std::string_view source,
+                                              const DiagnosticOut& out) {
+  std::vector<OwnershipError> findings = ir::OwnershipChecker{}.check_ownership(module);
+  if (!findings.empty()) {
+    render_ownership_errors(findings, file_name, source, out);
+    return Err{CompileError::reported(CompileError::Kind::Ownership)};
+  }
+  progress(options, "ownership check OK");
+  return Unit{};
 }
 
 }  // namespace
@@ -132,10 +146,6 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
                     [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
   }
 
-  // `check` stops here: the lowering serves it only for the ownership check,
-  // which has not arrived yet.
-  if (options.emit == EmitKind::CheckOnly) return options.source;
-
   // Lower. A construct the lowering cannot handle yet ends the request with
   // its location, before anything is written.
   const std::filesystem::path source_path(options.source);
@@ -147,6 +157,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   lower_options.platform = std::string(target_platform(options.target));
   auto lowered = ir::lower_program(program, lower_options);
   if (!lowered) {
+    // `check` needs the lowering only for the ownership check: a file it
+    // cannot lower yet still passes on what the checker said.
+    if (options.emit == EmitKind::CheckOnly) {
+      progress(options, "ownership check skipped: the lowering does not handle this file yet");
+      return options.source;
+    }
     const ir::LowerError& e = lowered.error();
     out(lower_error_to_diagnostic(e.message, e.span, file_name, source));
     return Err{CompileError::reported(CompileError::Kind::Check)};
@@ -154,7 +170,14 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::Module module = std::move(lowered).value();
   if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
 
-  // The auto-drop pass and the ownership check run here once they exist.
+  // The ownership check reads the program as written, before the auto-drop
+  // pass adds the stores that end owned values' lives.
+  if (auto owned = check_ownership_of(module, options, file_name, source, out); !owned) {
+    return Err{std::move(owned).error()};
+  }
+  if (options.emit == EmitKind::CheckOnly) return options.source;
+
+  // The auto-drop pass runs here once it exists.
 
   if (options.opt_level != 0) {
     if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {

@@ -409,7 +409,7 @@ void render_ownership_errors(const std::vector<OwnershipError>& errors, std::str
       continue;
     }
     Diagnostic d = error_view(code, message, file, source, *e.span);
-    if (e.moved_at) d.label = DiagnosticLabel{*e.moved_at, "value moved here"};
+    if (e.moved_span) d.label = DiagnosticLabel{*e.moved_span, "value moved here"};
     sink(render(d, map));
   }
 }

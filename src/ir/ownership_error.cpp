@@ -35,6 +35,30 @@ std::string_view kind_note(OwnershipErrorKind kind) {
 
 }  // namespace
 
+OwnershipError OwnershipError::make(OwnershipErrorKind kind, std::string function, std::string block, ir::LocalId id,
+                                    const std::vector<ir::Local>& locals, std::optional<Span> span,
+                                    std::optional<Span> moved_span) {
+  OwnershipError e;
+  e.kind = kind;
+  e.function = std::move(function);
+  e.block = std::move(block);
+  e.moved_span = moved_span;
+  e.span = span;
+  const ir::Local* local = id.index < locals.size() ? &locals[id.index] : nullptr;
+  if (local && local->name) {
+    e.variable = *local->name;
+  } else {
+    e.variable = "%v" + std::to_string(id.index);
+  }
+  if (!e.span && local) e.span = local->span;
+  return e;
+}
+
+bool OwnershipError::same_finding(const OwnershipError& other) const {
+  return span == other.span && kind == other.kind && variable == other.variable && function == other.function &&
+         block == other.block;
+}
+
 std::string OwnershipError::code() const { return "E030" + std::to_string(static_cast<int>(kind) + 1); }
 
 std::string OwnershipError::message() const {

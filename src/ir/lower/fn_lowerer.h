@@ -377,6 +377,12 @@ class FnLowerer {
   void store_match_value(MatchResult& result, Operand value);
   // The map type the next map literal takes (a declared variable's type).
   std::optional<IrType> map_type_hint_;
+
+  // Ownership: a `??` of pointers that neither side gives away.
+  Operand coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after);
+  // A copy of an optional scalar shares its cell: read through a Cast, so
+  // that storing the copy does not give the source variable away.
+  Operand share_optional_cell(Operand v);
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

@@ -157,6 +157,33 @@ Operand FnLowerer::unwrap_err(const Operand& r) {
   return Operand::use(v);
 }
 
+// The result of `a ?? b` for pointer values lends whichever side it picks,
+// as a read of that side would: it joins in a Phi, since a store into a slot
+// would count as giving the side away.
+Operand FnLowerer::coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after) {
+  std::vector<std::pair<BlockId, Operand>> incomings;
+  if (body_.block(current_block()).terminator.is_open()) {
+    incomings.emplace_back(current_block(), std::move(rhs));
+    terminate(Terminator::Jump{after});
+  }
+  set_current(val_b);
+  incomings.emplace_back(val_b, std::move(lhs));
+  terminate(Terminator::Jump{after});
+  set_current(after);
+  LocalId v = new_temp(result);
+  push(Inst::Phi{Place::of(v), result, std::move(incomings)});
+  return Operand::use(v);
+}
+
+Operand FnLowerer::share_optional_cell(Operand v) {
+  if (!v.is_use() || !v.place().is_local()) return v;
+  IrType t = operand_type(v);
+  if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
+  LocalId copy = new_temp(t);
+  push(Inst::Cast{Place::of(copy), std::move(v), t});
+  return Operand::use(copy);
+}
+
 Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
   IrType t = operand_type(lhs);
   if (!t.is(IrTypeKind::Ptr)) {
@@ -173,25 +200,22 @@ Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
   BlockId val_b = new_block("nc_val");
   BlockId after = new_block("nc_after");
   terminate(Terminator::Branch{Operand::use(z), null_b, val_b});
-  LocalId r = new_temp(IrType::ptr(result));
-  append_entry(Inst::StackAlloc{Place::of(r), result});
 
   set_current(null_b);
   Operand b = lower_sub(rhs);
   if (failed()) return void_value();
   if (b.is_const() && b.constant().value.kind == ConstKind::Null) b = Operand::constant(Const::null(), result);
   b = coerce_to(std::move(b), result);
+  if (!scalar) return coalesce_pointers(std::move(lhs), std::move(b), result, val_b, after);
+  LocalId r = new_temp(IrType::ptr(result));
+  append_entry(Inst::StackAlloc{Place::of(r), result});
   push(Inst::Store{Place::of(r), std::move(b)});
   jump_if_open(after);
 
   set_current(val_b);
-  if (scalar) {
-    LocalId x = new_temp(result);
-    push(Inst::Load{Place::of(x), lhs.is_use() ? lhs.place() : Place::of(new_temp(t)), result});
-    push(Inst::Store{Place::of(r), Operand::use(x)});
-  } else {
-    push(Inst::Store{Place::of(r), lhs});
-  }
+  LocalId x = new_temp(result);
+  push(Inst::Load{Place::of(x), lhs.is_use() ? lhs.place() : Place::of(new_temp(t)), result});
+  push(Inst::Store{Place::of(r), Operand::use(x)});
   terminate(Terminator::Jump{after});
 
   set_current(after);

@@ -109,7 +109,10 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     }
     LocalId slot = declare_var(d.name, t, iv);
     carry_value_info(v, slot);
-    if (optional) optional_locals_.insert(slot.index);
+    if (optional) {
+      optional_locals_.insert(slot.index);
+      v = share_optional_cell(std::move(v));
+    }
     if (t == result_ptr_type()) {
       if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
     }
@@ -157,6 +160,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     // A struct reference variable keeps its struct beyond the value's slot.
     v = copy_struct_to_heap(v, *s);
   }
+  if (d.ty.kind == TypeExprKind::Optional) v = share_optional_cell(std::move(v));
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
   push(Inst::Store{Place::of(slot), std::move(c)});

@@ -60,6 +60,9 @@ const TopWatch& FnLowerer::watch_at(size_t index) const {
 
 void FnLowerer::declare_flux_var(const std::string& name, IrType ty, const Expr& expr) {
   LocalId slot = declare_var(name, ty, 1);
+  // The first read computes the value; until then the slot holds a zero, so
+  // that no path reads it unset.
+  push(Inst::Store{Place::of(slot), zero_value(ty)});
   LocalId dirty = body_.new_local(IrType::ptr(IrType::i1()), name + "_dirty", 1);
   append_entry(Inst::StackAlloc{Place::of(dirty), IrType::i1()});
   push(Inst::Store{Place::of(dirty), Operand::constant(Const::int_(1), IrType::i1())});

@@ -263,7 +263,7 @@ TEST(OwnershipConverter, FindingWithSpanGetsSnippetAndMovedLabel) {
   std::string_view source = "string b = s\nprintln(s)\n";
   OwnershipError e = moved_twice();
   e.span = Span{21, 22};
-  e.moved_at = Span{11, 12};
+  e.moved_span = Span{11, 12};
   auto texts = ownership_errors_to_diagnostics({e}, "m.vesk", source);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0],
@@ -287,7 +287,7 @@ TEST(OwnershipConverter, FindingWithSpanGetsSnippetAndMovedLabel) {
 TEST(OwnershipConverter, FindingWithoutSpanIsOneLine) {
   OwnershipError e = moved_twice();
   e.kind = OwnershipErrorKind::InvalidBorrow;
-  e.moved_at = Span{0, 1};  // no place to show it without the primary span
+  e.moved_span = Span{0, 1};  // no place to show it without the primary span
   {
     ColorOff off;
     EXPECT_EQ(ownership_errors_to_diagnostics({e}, "m.vesk", "x"),

@@ -47,6 +47,37 @@ TEST(OwnershipError, TrailingPtrIsDroppedFromTheName) {
             "borrow of moved or uninitialized value `ptr` in function `f`");
   EXPECT_EQ(finding(OwnershipErrorKind::InvalidBorrow, "a_ptr_b", "f").message(),
             "borrow of moved or uninitialized value `a_ptr_b` in function `f`");
+  EXPECT_EQ(finding(OwnershipErrorKind::InvalidBorrow, "_ptr", "f").message(),
+            "borrow of moved or uninitialized value `` in function `f`");
+}
+
+TEST(OwnershipError, MakeResolvesTheNameAndTheSpan) {
+  std::vector<ir::Local> locals(2);
+  locals[0].name = "s_ptr";
+  locals[0].span = Span{3, 4};
+  locals[1].span = Span{8, 9};
+  using K = OwnershipErrorKind;
+  // The instruction's span wins; the declaration stands in without it.
+  OwnershipError e =
+      OwnershipError::make(K::UseAfterMove, "f", "entry_0", ir::LocalId{0}, locals, Span{5, 6}, Span{1, 2});
+  EXPECT_EQ(e.variable, "s_ptr");
+  EXPECT_EQ(e.span, (Span{5, 6}));
+  EXPECT_EQ(e.moved_span, (Span{1, 2}));
+  EXPECT_EQ(e.block, "entry_0");
+  EXPECT_EQ(OwnershipError::make(K::UseBeforeInit, "f", "b", ir::LocalId{0}, locals, std::nullopt, std::nullopt).span,
+            (Span{3, 4}));
+  // A nameless local is shown by its id; an id outside the list has no span.
+  OwnershipError t = OwnershipError::make(K::UseBeforeInit, "f", "b", ir::LocalId{1}, locals, std::nullopt, {});
+  EXPECT_EQ(t.variable, "%v1");
+  OwnershipError out = OwnershipError::make(K::UseBeforeInit, "f", "b", ir::LocalId{7}, locals, std::nullopt, {});
+  EXPECT_EQ(out.variable, "%v7");
+  EXPECT_FALSE(out.span);
+  // De-duplication ignores the move site, and only that.
+  OwnershipError other = e;
+  other.moved_span = Span{0, 1};
+  EXPECT_TRUE(e.same_finding(other));
+  other.block = "loop_1";
+  EXPECT_FALSE(e.same_finding(other));
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// What a direct call does to its arguments: borrow them (shared or
+// exclusively) for the call, or take them over.
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "ir/passes/ownership_flow.h"
+
+namespace vevez::ir {
+namespace {
+
+constexpr std::string_view kBorrowPrefixes[] = {"__vesk_drop_", "__vesk_copy_", "__vesk_clone_"};
+
+constexpr std::string_view kBorrowNames[] = {
+    // C library
+    "fgets", "malloc", "memcpy", "printf", "realloc", "snprintf", "strcat", "strcmp", "strcpy", "strlen", "strncmp",
+    "strstr",
+    // builtin and library functions
+    "abs_f", "abs_i", "append", "append_line", "basename", "clamp_f", "clamp_i", "concat", "contains_str", "dirname",
+    "ends", "eq", "exists", "index", "is_abs", "is_empty", "join", "join_path", "len", "length", "max_f", "max_i",
+    "min_f", "min_i", "print", "println", "read", "sign_i", "slice", "split", "starts", "trim_str", "write",
+    "write_line",
+    // runtime functions
+    "__vesk_any_as_bool", "__vesk_any_as_bytes", "__vesk_any_as_f64", "__vesk_any_as_i64", "__vesk_any_as_str",
+    "__vesk_any_as_str_or_null", "__vesk_any_box_array", "__vesk_any_from_str_or_null", "__vesk_any_kind",
+    "__vesk_append_file", "__vesk_array_dup_data", "__vesk_array_dup_ptr", "__vesk_array_dup_structs",
+    "__vesk_array_free_closures", "__vesk_array_free_structs", "__vesk_array_len", "__vesk_chan_close",
+    "__vesk_chan_len", "__vesk_chan_recv", "__vesk_chan_send", "__vesk_closure_release", "__vesk_closure_retain",
+    "__vesk_enum_data_i", "__vesk_enum_data_s", "__vesk_enum_tag", "__vesk_file_exists", "__vesk_gen_of",
+    "__vesk_gen_of_inline", "__vesk_input", "__vesk_is_ok", "__vesk_json_at", "__vesk_json_get", "__vesk_json_key_at",
+    "__vesk_json_kind", "__vesk_json_len", "__vesk_json_number", "__vesk_json_push", "__vesk_json_set",
+    "__vesk_json_stringify", "__vesk_json_text", "__vesk_json_truth", "__vesk_map_any_get", "__vesk_map_box",
+    "__vesk_map_si_get", "__vesk_map_si_has", "__vesk_map_si_len", "__vesk_map_ss_get", "__vesk_map_ss_has",
+    "__vesk_map_ss_len", "__vesk_memcpy", "__vesk_proc_code", "__vesk_proc_err", "__vesk_proc_ok", "__vesk_proc_out",
+    "__vesk_read_file", "__vesk_rule_check", "__vesk_str_concat", "__vesk_str_contains", "__vesk_str_dup",
+    "__vesk_str_ends_with", "__vesk_str_eq", "__vesk_str_index_of", "__vesk_str_split", "__vesk_str_starts_with",
+    "__vesk_str_substring", "__vesk_str_trim", "__vesk_strs_free", "__vesk_strs_get", "__vesk_strs_len",
+    "__vesk_strs_new", "__vesk_strs_push", "__vesk_strs_set", "__vesk_unwrap_err", "__vesk_unwrap_i", "__vesk_unwrap_s",
+    "__vesk_write_file"};
+static_assert(std::size(kBorrowNames) == 122);
+
+// Runtime functions beyond that list whose contracts keep no argument: they
+// read, copy or lend what they are given, so the caller still owns it.
+constexpr std::string_view kRuntimeLenders[] = {
+    "fputs", "strcspn", "__vesk_any_assign", "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_any_tag",
+    "__vesk_array_pop_f32", "__vesk_array_pop_f64", "__vesk_array_pop_i16", "__vesk_array_pop_i32",
+    "__vesk_array_pop_i64", "__vesk_array_pop_i8", "__vesk_array_pop_ptr", "__vesk_array_to_s", "__vesk_assert",
+    "__vesk_assert_eq_i", "__vesk_assert_eq_s", "__vesk_assert_ne_i", "__vesk_assert_ne_s", "__vesk_bounds_fail",
+    // enum records copy a string payload and only lend a pointer payload
+    "__vesk_enum_d", "__vesk_enum_i", "__vesk_enum_l", "__vesk_enum_p", "__vesk_enum_s", "__vesk_enum_w",
+    "__vesk_enum_data_d", "__vesk_enum_data_l", "__vesk_enum_data_p", "__vesk_enum_data_w", "__vesk_env",
+    "__vesk_err_s", "__vesk_format", "__vesk_gen_stale", "__vesk_json_parse", "__vesk_json_str", "__vesk_map_any_set",
+    "__vesk_map_any_values_as", "__vesk_map_si_delete", "__vesk_map_si_keys", "__vesk_map_si_set",
+    "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get", "__vesk_map_sp_has", "__vesk_map_sp_keys",
+    "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_ss_delete", "__vesk_map_ss_keys", "__vesk_map_ss_set",
+    "__vesk_map_ss_values",
+    // results copy a string and only lend a reference
+    "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
+    "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_thread_join",
+    "__vesk_unwrap_d", "__vesk_unwrap_l", "__vesk_unwrap_p",
+    // sorting is in place: the same array comes back
+    "__vesk_sort_f32", "__vesk_sort_f64", "__vesk_sort_i16", "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_i8",
+    "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8"};
+
+// Runtime functions that keep some arguments and lend the others.
+struct KeptPositions {
+  std::string_view callee;
+  std::array<int, 2> kept;  // -1 fills the unused entries
+};
+constexpr KeptPositions kRuntimeKeepers[] = {
+    {"__vesk_map_sp_set", {2, -1}},      // the map takes the value over, copies the key
+    {"__vesk_array_push_ptr", {0, -1}},  // the array grows in place; the string is copied
+    {"__vesk_array_push_raw", {0, 1}},   // the array takes the pointer over
+    {"__vesk_array_push_f32", {0, -1}}, {"__vesk_array_push_f64", {0, -1}}, {"__vesk_array_push_i16", {0, -1}},
+    {"__vesk_array_push_i32", {0, -1}}, {"__vesk_array_push_i64", {0, -1}}, {"__vesk_array_push_i8", {0, -1}},
+    {"__vesk_thread_spawn", {1, -1}},  // the task holds its arguments
+};
+
+template <size_t N>
+bool listed(const std::string_view (&names)[N], std::string_view name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Whether a runtime function's contract leaves argument `i` with the caller.
+bool runtime_lends(std::string_view callee, uint64_t i) {
+  if (listed(kRuntimeLenders, callee)) return true;
+  for (const KeptPositions& k : kRuntimeKeepers) {
+    if (k.callee != callee) continue;
+    return std::none_of(k.kept.begin(), k.kept.end(), [i](int p) { return p >= 0 && static_cast<uint64_t>(p) == i; });
+  }
+  return false;
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+struct CalleeClass {
+  bool borrows_all = false;
+  bool qualified = false;
+  bool push = false;
+  bool mutating = false;
+  bool container = false;
+};
+
+CalleeClass classify(std::string_view callee, const OwnershipContext& context) {
+  CalleeClass c;
+  c.borrows_all = builtin_call_effect(callee) || context.known_functions.contains(std::string(callee));
+  c.qualified = contains(callee, "__") && !callee.starts_with("__vesk_");
+  c.push = contains(callee, "_push") || callee.ends_with("push");
+  c.mutating = c.push || contains(callee, "_set") || contains(callee, "_delete");
+  c.container = !c.push && (contains(callee, "_set") || contains(callee, "_delete") || contains(callee, "_pop") ||
+                            callee.ends_with("_has") || callee.ends_with("_get") || callee.ends_with("_len") ||
+                            callee.ends_with("_keys") || callee.ends_with("_values"));
+  return c;
+}
+
+bool has_position(const std::unordered_map<std::string, std::vector<uint64_t>>& table, const std::string& callee,
+                  uint64_t i) {
+  auto it = table.find(callee);
+  return it != table.end() && std::find(it->second.begin(), it->second.end(), i) != it->second.end();
+}
+
+bool in(const std::vector<LocalId>& set, LocalId id) { return std::find(set.begin(), set.end(), id) != set.end(); }
+
+}  // namespace
+
+bool builtin_call_effect(std::string_view callee) {
+  for (std::string_view prefix : kBorrowPrefixes) {
+    if (callee.starts_with(prefix)) return true;
+  }
+  return listed(kBorrowNames, callee);
+}
+
+void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span,
+                   const OwnershipContext& context) {
+  const CalleeClass cls = classify(call.callee, context);
+  FlowState& state = visit.state();
+  std::vector<LocalId> shared;
+  std::vector<LocalId> exclusive;
+  std::vector<LocalId> restore;
+  for (uint64_t i = 0; i < call.args.size(); ++i) {
+    const Operand& arg = call.args[i];
+    visit.note_operand_use(arg, span);
+    const bool is_local = arg.is_use() && arg.place().is_local();
+    const bool inout = has_position(context.inout_params, call.callee, i);
+    const bool borrowed =
+        !has_position(context.sink_params, call.callee, i) &&
+        ((i == 0 && cls.qualified) || cls.borrows_all || runtime_lends(call.callee, i) || (i == 0 && cls.container) ||
+         (is_local && visit.is_address_taken(arg.place().local)) || inout);
+    if (!is_local) continue;
+    const LocalId r = visit.origin(arg.place().local);
+    if (!borrowed) {
+      if (in(shared, r) || in(exclusive, r)) visit.report(OwnershipErrorKind::BorrowConflict, r, span);
+      visit.move(arg, span, true);
+      exclusive.push_back(r);
+      continue;
+    }
+    if (in(exclusive, r)) {
+      visit.report(OwnershipErrorKind::BorrowConflict, r, span);
+      continue;
+    }
+    if (inout || (i == 0 && cls.mutating)) {
+      if (in(shared, r)) visit.report(OwnershipErrorKind::BorrowConflict, r, span);
+      exclusive.push_back(r);
+      state.set(r, LocalStateKind::BorrowedMut);
+      restore.push_back(r);
+      continue;
+    }
+    if (!in(shared, r)) shared.push_back(r);
+    LocalState now = state.get(r);
+    if (now.kind == LocalStateKind::Init) {
+      state.set(r, LocalStateKind::Borrowed, 1);
+      restore.push_back(r);
+    } else if (now.kind == LocalStateKind::Borrowed) {
+      state.set(r, LocalStateKind::Borrowed, now.count + 1);
+    }
+  }
+  for (LocalId id : restore) {
+    LocalState now = state.get(id);
+    if (now.kind == LocalStateKind::Borrowed) {
+      if (now.count < 2) {
+        state.set(id, LocalStateKind::Init);
+      } else {
+        state.set(id, LocalStateKind::Borrowed, now.count - 1);
+      }
+    } else if (now.kind == LocalStateKind::BorrowedMut) {
+      state.set(id, LocalStateKind::Init);
+    }
+  }
+  for (LocalId id : shared) {
+    if (state.get(id).kind == LocalStateKind::Borrowed) state.set(id, LocalStateKind::Init);
+  }
+  if (call.dest && !call.ret_ty.is(IrTypeKind::Void)) visit.define(*call.dest, true);
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,228 @@
+#include "ir/passes/ownership_check.h"
+
+#include <deque>
+#include <optional>
+#include <type_traits>
+
+#include "ir/passes/ownership_flow.h"
+
+namespace vevez::ir {
+namespace {
+
+// Ptr-to-array locals that a StackAlloc of an array defines: frame buffers,
+// which no move gives away.
+std::unordered_set<LocalId> stack_arrays_of(const Body& body) {
+  std::unordered_set<LocalId> out;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* s = inst.get_if<Inst::StackAlloc>();
+      if (s && s->ty.is(IrTypeKind::Array) && s->dest.is_local()) out.insert(s->dest.local);
+    }
+  }
+  return out;
+}
+
+// A scalar or pointer slot holds nothing until its first store; every other
+// stack object (a struct, a buffer) exists, zero-filled, once allocated.
+bool allocates_value(const IrType& ty) {
+  return !(ty.is(IrTypeKind::Ptr) || ty.is(IrTypeKind::F32) || ty.is(IrTypeKind::F64) ||
+           (ty.kind >= IrTypeKind::I1 && ty.kind <= IrTypeKind::U128));
+}
+
+// A stored pointer to a user struct stays with its owner; strings and
+// runtime objects go with the store.
+bool store_moves(const Body& body, const Operand& value) {
+  if (!value.is_use() || !value.place().is_local()) return true;
+  LocalId id = value.place().local;
+  if (id.index >= body.locals.size()) return true;
+  const IrType& ty = body.locals[id.index].ty;
+  if (!ty.is(IrTypeKind::Ptr) || !ty.pointee().is(IrTypeKind::Struct)) return true;
+  const std::string& name = ty.pointee().name;
+  return !(name.size() < 2 || !name.starts_with("__"));
+}
+
+void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const OwnershipContext& context) {
+  std::visit(
+      [&](const auto& i) {
+        using T = std::decay_t<decltype(i)>;
+        if constexpr (std::is_same_v<T, Inst::Assign>) {
+          v.note_operand_use(i.value, span);
+          v.move(i.value, span, false);
+          v.define(i.dest, true);
+        } else if constexpr (std::is_same_v<T, Inst::InlineAsm>) {
+          for (const Operand& a : i.args) v.note_operand_use(a, span);
+          if (i.dest) v.define(*i.dest, true);
+        } else if constexpr (std::is_same_v<T, Inst::BinOp>) {
+          v.note_operand_use(i.lhs, span);
+          v.note_operand_use(i.rhs, span);
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::UnaryOp>) {
+          v.note_operand_use(i.operand, span);
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::Call>) {
+          transfer_call(v, i, span, context);
+        } else if constexpr (std::is_same_v<T, Inst::CallIndirect>) {
+          v.note_local_use(i.callee, span);
+          for (const Operand& a : i.args) v.note_operand_use(a, span);
+          if (i.dest && !i.ret_ty.is(IrTypeKind::Void)) v.define(*i.dest, true);
+        } else if constexpr (std::is_same_v<T, Inst::Alloc>) {
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::StackAlloc>) {
+          if (allocates_value(i.ty)) v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::Store>) {
+          v.note_operand_use(i.value, span);
+          if (store_moves(v.body(), i.value)) v.move(i.value, span, false);
+          v.define(i.dest_ptr, true);
+        } else if constexpr (std::is_same_v<T, Inst::Load>) {
+          if (i.src_ptr.is_local()) {
+            const LocalId s = i.src_ptr.local;
+            v.note_local_use(i.src_ptr, span);
+            if (i.dest.is_local()) v.note_loaded(i.dest.local, s);
+          }
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::Gep>) {
+          v.note_local_use(i.base, span);
+          v.note_operand_use(i.index, span);
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::GepField>) {
+          v.note_local_use(i.base, span);
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::Cast>) {
+          v.note_operand_use(i.value, span);
+          v.define(i.dest, false);
+        } else if constexpr (std::is_same_v<T, Inst::Phi>) {
+          v.define(i.dest, true);
+        } else if constexpr (std::is_same_v<T, Inst::Move>) {
+          if (i.src.is_local()) {
+            const LocalId s = i.src.local;
+            FlowState& st = v.state();
+            switch (st.get(s).kind) {
+              case LocalStateKind::Uninit: v.report(OwnershipErrorKind::UseBeforeInit, s, span); break;
+              case LocalStateKind::Moved: v.report(OwnershipErrorKind::DoubleMove, s, span, st.move_site(s)); break;
+              case LocalStateKind::Init:
+                if (s.index < v.body().locals.size() && is_owned_type(v.body().locals[s.index].ty)) {
+                  st.set(s, LocalStateKind::Moved);
+                  if (span) st.moved_at[s] = *span;
+                }
+                break;
+              case LocalStateKind::Borrowed:
+              case LocalStateKind::BorrowedMut: break;
+            }
+          }
+          v.define(i.dest, true);
+        } else if constexpr (std::is_same_v<T, Inst::Drop>) {
+          if (i.place.is_local()) v.state().set(i.place.local, LocalStateKind::Uninit);
+        } else if constexpr (std::is_same_v<T, Inst::GenCheck> || std::is_same_v<T, Inst::GenCapture>) {
+          v.note_operand_use(i.ptr, span);
+        } else {
+          static_assert(std::is_same_v<T, Inst::Nop>, "every instruction has a transfer");
+        }
+      },
+      inst.data);
+}
+
+void transfer_terminator(BlockVisit& v, const Terminator& t) {
+  if (const auto* r = std::get_if<Terminator::Return>(&t.data)) {
+    if (r->value) {
+      v.note_operand_use(*r->value, std::nullopt);
+      v.move(*r->value, std::nullopt, false);
+    }
+  } else if (const auto* b = std::get_if<Terminator::Branch>(&t.data)) {
+    v.note_operand_use(b->cond, std::nullopt);
+  } else if (const auto* s = std::get_if<Terminator::Switch>(&t.data)) {
+    v.note_operand_use(s->value, std::nullopt);
+  }
+}
+
+void remove_duplicates(std::vector<OwnershipError>& findings) {
+  std::vector<OwnershipError> kept;
+  for (OwnershipError& f : findings) {
+    bool seen = false;
+    for (const OwnershipError& k : kept) {
+      if (k.same_finding(f)) {
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) kept.push_back(std::move(f));
+  }
+  findings = std::move(kept);
+}
+
+}  // namespace
+
+OwnershipContext ownership_context(const Module& module) {
+  OwnershipContext context;
+  for (const Body& b : module.functions) {
+    if (!b.inout_param_positions.empty()) context.inout_params[b.name] = b.inout_param_positions;
+  }
+  // Its destination is an exclusive position, whatever a body of that name says.
+  context.inout_params["__vesk_memcpy"] = {0};
+  for (const Body& b : module.functions) {
+    if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
+  }
+  for (const Body& b : module.functions) context.known_functions.insert(b.name);
+  for (const ExternFn& e : module.externs) {
+    if (e.aux_flag) context.known_functions.insert(e.name);
+  }
+  return context;
+}
+
+std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context) {
+  std::vector<OwnershipError> findings;
+  if (body.blocks.empty()) return findings;
+  const std::unordered_set<LocalId> stack_arrays = stack_arrays_of(body);
+
+  FlowState entry;
+  for (uint32_t k = 0; k < body.locals.size(); ++k) entry.set(LocalId{k}, LocalStateKind::Uninit);
+  for (LocalId p : body.params) entry.set(p, LocalStateKind::Init);
+
+  std::unordered_map<BlockId, FlowState> entry_states;
+  std::deque<BlockId> worklist;
+  std::unordered_set<BlockId> queued;
+  const BlockId first = body.blocks.front().id;
+  entry_states.emplace(first, std::move(entry));
+  worklist.push_back(first);
+  queued.insert(first);
+  auto enqueue = [&](BlockId id) {
+    if (queued.insert(id).second) worklist.push_back(id);
+  };
+
+  while (!worklist.empty()) {
+    const BlockId id = worklist.front();
+    worklist.pop_front();
+    queued.erase(id);
+    auto stored = entry_states.find(id);
+    if (stored == entry_states.end() || id.index >= body.blocks.size()) continue;
+    const Block& block = body.blocks[id.index];
+    BlockVisit visit(body, block, stack_arrays, stored->second);
+    for (uint32_t i = 0; i < block.insts.size(); ++i) {
+      transfer(visit, block.insts[i], body.span_of(id, i), context);
+    }
+    transfer_terminator(visit, block.terminator);
+    for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
+
+    for (BlockId s : block.terminator.successors()) {
+      auto it = entry_states.find(s);
+      if (it == entry_states.end()) {
+        entry_states.emplace(s, visit.state());
+        enqueue(s);
+      } else if (join_into(it->second, visit.state())) {
+        enqueue(s);
+      }
+    }
+  }
+  remove_duplicates(findings);
+  return findings;
+}
+
+std::vector<OwnershipError> check_ownership(const Module& module) {
+  const OwnershipContext context = ownership_context(module);
+  std::vector<OwnershipError> out;
+  for (const Body& b : module.functions) {
+    for (OwnershipError& f : check_function_ownership(b, context)) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,41 @@
+#pragma once
+// The ownership check: reads of uninitialised or moved locals, second moves
+// and conflicting borrows within a call, found by a forward dataflow over each
+// function of a module. It only reads the module.
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/module.h"
+#include "ir/ownership_error.h"
+
+namespace vevez::ir {
+
+// What every function's dataflow consults about the callees of the module.
+struct OwnershipContext {
+  // The module's bodies and the functions of imported vesk modules.
+  std::unordered_set<std::string> known_functions;
+  // Argument positions lent exclusively to the callee.
+  std::unordered_map<std::string, std::vector<uint64_t>> inout_params;
+  // Argument positions moved into the callee.
+  std::unordered_map<std::string, std::vector<uint64_t>> sink_params;
+};
+
+OwnershipContext ownership_context(const Module& module);
+
+// One function's findings, in visit order, duplicates removed.
+std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context);
+
+// The module's findings, function by function in module order; empty when
+// the module passes.
+std::vector<OwnershipError> check_ownership(const Module& module);
+
+// The checker object of the driver; it keeps nothing between checks.
+class OwnershipChecker {
+ public:
+  std::vector<OwnershipError> check_ownership(const Module& module) const { return ir::check_ownership(module); }
+};
+
+}  // namespace vevez::ir

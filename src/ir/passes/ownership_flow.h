@@ -1,0 +1,96 @@
+#pragma once
+// The state the ownership dataflow carries through one block visit, with the
+// read check and the move rule that every transfer uses.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/body.h"
+#include "ir/ownership_error.h"
+#include "ir/passes/ownership_check.h"
+#include "support/span.h"
+
+namespace vevez::ir {
+
+enum class LocalStateKind : uint8_t {
+  Uninit,       // no value on some path (also: dropped)
+  Init,         // holds a value
+  Moved,        // its value went away on some path
+  Borrowed,     // lent shared to the call being processed
+  BorrowedMut,  // lent exclusively to the call being processed
+};
+
+struct LocalState {
+  LocalStateKind kind = LocalStateKind::Uninit;
+  uint32_t count = 0;  // outstanding shared borrows
+  friend bool operator==(const LocalState&, const LocalState&) = default;
+};
+
+struct FlowState {
+  std::unordered_map<LocalId, LocalState> states;
+  // The last recorded move site; read only while the local is Moved.
+  std::unordered_map<LocalId, Span> moved_at;
+
+  // A local without an entry is Uninit.
+  LocalState get(LocalId id) const;
+  void set(LocalId id, LocalStateKind kind, uint32_t count = 0) { states[id] = LocalState{kind, count}; }
+  std::optional<Span> move_site(LocalId id) const;
+};
+
+// Joins the state arriving on an edge into a block's stored entry state;
+// returns whether the stored state changed.
+bool join_into(FlowState& stored, const FlowState& incoming);
+
+// Arrays, structs and pointers other than to void, functions, closures,
+// channels and tasks: the values a move gives away.
+bool is_owned_type(const IrType& ty);
+
+// One visit of one block: the working state and what it reports.
+class BlockVisit {
+ public:
+  BlockVisit(const Body& body, const Block& block, const std::unordered_set<LocalId>& stack_arrays, FlowState entry)
+      : body_(body), block_(block), stack_arrays_(stack_arrays), state_(std::move(entry)) {}
+
+  FlowState& state() { return state_; }
+  const Body& body() const { return body_; }
+  std::vector<OwnershipError>& findings() { return findings_; }
+
+  void report(OwnershipErrorKind kind, LocalId id, std::optional<Span> span, std::optional<Span> moved = {});
+  // The read check of a bare `Local` place: reports reading an uninitialised
+  // or moved local; other places are not checked.
+  void note_local_use(const Place& place, std::optional<Span> span);
+  void note_operand_use(const Operand& operand, std::optional<Span> span);
+  // The move rule: an owned plain local, and the slot it was loaded from in
+  // this block, become Moved. `stack_arrays_owned` lifts the exception for
+  // stack arrays (the Move instruction's form).
+  void move(const Operand& operand, std::optional<Span> span, bool report_conflicts, bool stack_arrays_owned = false);
+  // A destination `Local` becomes Init; `forget` drops its move site.
+  void define(const Place& place, bool forget);
+  void note_loaded(LocalId dest, LocalId src) { loaded_from_[dest] = src; }
+  // The slot a local was loaded from in this block, else the local itself.
+  LocalId origin(LocalId id) const;
+  bool is_address_taken(LocalId id) const;
+
+ private:
+  bool owned(LocalId id, bool stack_arrays_owned) const;
+
+  const Body& body_;
+  const Block& block_;
+  const std::unordered_set<LocalId>& stack_arrays_;
+  FlowState state_;
+  std::unordered_map<LocalId, LocalId> loaded_from_;
+  std::vector<OwnershipError> findings_;
+};
+
+// Whether the callee only borrows every argument (a fixed list of names).
+bool builtin_call_effect(std::string_view callee);
+
+// The effect of a direct call on its arguments and destination.
+void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span,
+                   const OwnershipContext& context);
+
+}  // namespace vevez::ir

@@ -1,0 +1,283 @@
+// The dataflow of one function: reads, moves, joins, loops and the
+// instructions' own rules, as a table of small bodies and their findings.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ownership_test.h"
+
+namespace vevez::ir::test {
+namespace {
+
+void put(FnBuilder& f, BlockId b, Inst inst, uint64_t k) { f.body().push_inst(b, std::move(inst), at(k)); }
+
+struct FlowCase {
+  const char* name;
+  std::function<Body()> build;
+  std::vector<std::string> expected;
+};
+
+const FlowCase kCases[] = {
+    {"ParametersAreInitOthersAreNot",
+     [] {
+       FnBuilder f("f");
+       LocalId p = f.param(IrType::str(), "p");
+       LocalId x = f.var("x", IrType::i32());
+       LocalId t = f.temp(IrType::i32());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::Cast{loc(t), use(p), IrType::i64()}, 1);
+       put(f, e, Inst::BinOp{loc(t), IrBinOp::Add, use(x), i32(1)}, 2);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0301 x entry_0 @2"}},
+    {"AssignMovesAStringAndTheReadReportsTheMoveSite",
+     [] {
+       FnBuilder f("f");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId t = f.var("t", IrType::str());
+       LocalId u = f.var("u", IrType::str());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::Assign{loc(t), use(s)}, 3);
+       put(f, e, Inst::Assign{loc(u), use(s)}, 7);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0302 s entry_0 @7 moved@3"}},
+    {"IntegersAndClosuresAndChannelsNeverMove",
+     [] {
+       FnBuilder f("f");
+       LocalId n = f.param(IrType::i64(), "n");
+       LocalId c = f.param(closure_ptr(), "c");
+       LocalId ch = f.param(IrType::ptr(IrType::struct_("__VeskChan")), "ch");
+       LocalId a = f.var("a", IrType::i64());
+       LocalId b = f.var("b", closure_ptr());
+       LocalId d = f.var("d", IrType::ptr(IrType::struct_("__VeskChan")));
+       BlockId e = f.block("entry");
+       for (int k = 0; k < 2; ++k) {
+         put(f, e, Inst::Move{loc(a), loc(n)}, 1);
+         put(f, e, Inst::Assign{loc(b), use(c)}, 2);
+         put(f, e, Inst::Move{loc(d), loc(ch)}, 3);
+       }
+       f.term(e, ret(use(c)));
+       return f.take();
+     },
+     {}},
+    {"AssignedOnOneArmIsUninitAfterTheJoin",
+     [] {
+       FnBuilder f("f");
+       LocalId c = f.param(IrType::i1(), "c");
+       LocalId x = f.var("x", IrType::i32());
+       LocalId y = f.var("y", IrType::i32());
+       BlockId e = f.block("entry");
+       BlockId then_b = f.block("then");
+       BlockId else_b = f.block("else");
+       BlockId done = f.block("done");
+       f.term(e, branch(use(c), then_b, else_b));
+       put(f, then_b, Inst::Assign{loc(x), i32(1)}, 1);
+       f.term(then_b, jump(done)).term(else_b, jump(done));
+       put(f, done, Inst::Assign{loc(y), use(x)}, 9);
+       f.term(done, ret());
+       return f.take();
+     },
+     {"E0301 x done_3 @9"}},
+    {"MovedOnOneArmKeptOnTheOtherGivesTheArmsMoveSite",
+     [] {
+       FnBuilder f("f");
+       LocalId c = f.param(IrType::i1(), "c");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId t = f.var("t", IrType::str());
+       LocalId u = f.var("u", IrType::str());
+       BlockId e = f.block("entry");
+       BlockId then_b = f.block("then");
+       BlockId else_b = f.block("else");
+       BlockId done = f.block("done");
+       f.term(e, branch(use(c), then_b, else_b));
+       f.term(then_b, jump(done));
+       put(f, else_b, Inst::Assign{loc(t), use(s)}, 4);
+       f.term(else_b, jump(done));
+       put(f, done, Inst::Assign{loc(u), use(s)}, 9);
+       f.term(done, ret());
+       return f.take();
+     },
+     {"E0302 s done_3 @9 moved@4"}},
+    {"UninitOnOneArmAndMovedOnTheOtherIsUninit",
+     [] {
+       FnBuilder f("f");
+       LocalId c = f.param(IrType::i1(), "c");
+       LocalId s = f.var("s", IrType::str());
+       LocalId t = f.var("t", IrType::str());
+       BlockId e = f.block("entry");
+       BlockId then_b = f.block("then");
+       BlockId else_b = f.block("else");
+       BlockId done = f.block("done");
+       f.term(e, branch(use(c), then_b, else_b));
+       put(f, then_b, Inst::Assign{loc(s), Operand::constant(Const::str("a"), IrType::str())}, 1);
+       put(f, then_b, Inst::Assign{loc(t), use(s)}, 2);
+       f.term(then_b, jump(done)).term(else_b, jump(done));
+       put(f, done, Inst::Cast{loc(t), use(s), IrType::i64()}, 9);
+       f.term(done, ret());
+       return f.take();
+     },
+     {"E0301 s done_3 @9"}},
+    {"SecondMoveIsADoubleMoveWithTheFirstAsItsSite",
+     [] {
+       FnBuilder f("f");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId a = f.var("a", IrType::str());
+       LocalId b = f.var("b", IrType::str());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::Move{loc(a), loc(s)}, 2);
+       put(f, e, Inst::Move{loc(b), loc(s)}, 5);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0303 s entry_0 @5 moved@2"}},
+    {"ReadAfterDropIsUninit",
+     [] {
+       FnBuilder f("f");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId n = f.var("n", IrType::i64());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::Drop{loc(s)}, 1);
+       put(f, e, Inst::Cast{loc(n), use(s), IrType::i64()}, 4);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0301 s entry_0 @4"}},
+    {"MoveInALoopBodyIsReportedOnceInTheHead",
+     [] {
+       FnBuilder f("f");
+       LocalId c = f.param(IrType::i1(), "c");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId n = f.var("n", IrType::i64());
+       LocalId t = f.var("t", IrType::str());
+       BlockId e = f.block("entry");
+       BlockId head = f.block("head");
+       BlockId body = f.block("body");
+       BlockId done = f.block("done");
+       f.term(e, jump(head));
+       put(f, head, Inst::Cast{loc(n), use(s), IrType::i64()}, 2);
+       f.term(head, branch(use(c), body, done));
+       put(f, body, Inst::Assign{loc(t), use(s)}, 6);
+       f.term(body, jump(head));
+       f.term(done, ret());
+       return f.take();
+     },
+     {"E0302 s head_1 @2 moved@6", "E0302 s body_2 @6 moved@6"}},
+    {"StoringAUserStructPointerKeepsItStoringAStringMovesIt",
+     [] {
+       FnBuilder f("f");
+       LocalId p = f.param(user_struct_ptr(), "p");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId q = f.var("q_ptr", IrType::ptr(user_struct_ptr()));
+       LocalId r = f.var("r_ptr", IrType::ptr(IrType::str()));
+       LocalId n = f.var("n", IrType::i64());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::StackAlloc{loc(q), user_struct_ptr()}, 0);
+       put(f, e, Inst::StackAlloc{loc(r), IrType::str()}, 0);
+       put(f, e, Inst::Store{loc(q), use(p)}, 1);
+       put(f, e, Inst::Store{loc(r), use(s)}, 2);
+       put(f, e, Inst::Cast{loc(n), use(p), IrType::i64()}, 3);
+       put(f, e, Inst::Cast{loc(n), use(s), IrType::i64()}, 4);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0302 s entry_0 @4 moved@2"}},
+    {"MovingALoadedValueMovesItsSlotWithinTheBlock",
+     [] {
+       FnBuilder f("f");
+       LocalId slot = f.var("s_ptr", IrType::ptr(IrType::str()));
+       LocalId t = f.temp(IrType::str());
+       LocalId u = f.temp(IrType::str());
+       LocalId w = f.var("w_ptr", IrType::ptr(IrType::str()));
+       BlockId e = f.block("entry");
+       put(f, e, Inst::StackAlloc{loc(slot), IrType::str()}, 0);
+       put(f, e, Inst::StackAlloc{loc(w), IrType::str()}, 0);
+       put(f, e, Inst::Store{loc(slot), Operand::constant(Const::str("a"), IrType::str())}, 1);
+       put(f, e, Inst::Load{loc(t), loc(slot), IrType::str()}, 2);
+       put(f, e, Inst::Store{loc(w), use(t)}, 3);
+       put(f, e, Inst::Load{loc(u), loc(slot), IrType::str()}, 5);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0302 s_ptr entry_0 @5 moved@3"}},
+    {"PhiFieldsAndUnreachableBlocksAreNotChecked",
+     [] {
+       FnBuilder f("f");
+       LocalId s = f.var("s", IrType::str());
+       LocalId base = f.var("b", user_struct_ptr());
+       LocalId d = f.var("d", IrType::str());
+       LocalId n = f.var("n", IrType::i64());
+       BlockId e = f.block("entry");
+       BlockId dead = f.block("dead");
+       put(f, e, Inst::Phi{loc(d), IrType::str(), {{e, use(s)}}}, 1);
+       put(f, e, Inst::Cast{loc(n), Operand::use(Place::field_of(loc(base), 0)), IrType::i64()}, 2);
+       put(f, dead, Inst::Cast{loc(n), use(s), IrType::i64()}, 3);
+       f.term(e, ret()).term(dead, ret());
+       return f.take();
+     },
+     {}},
+    {"ReturnFindingsTakeTheDeclarationSpanAndTempsTheirId",
+     [] {
+       FnBuilder f("f", IrType::str());
+       LocalId s = f.var("s", IrType::str());
+       f.body().local(s).span = at(40);
+       LocalId t = f.temp(IrType::i1());
+       BlockId e = f.block("entry");
+       BlockId one = f.block("one");
+       f.term(e, branch(use(t), one, one));
+       f.term(one, ret(use(s)));
+       return f.take();
+     },
+     {"E0301 %v1 entry_0", "E0301 s one_1 @40"}},
+    {"AScalarSlotIsEmptyUntilStoredAStructSlotIsNot",
+     [] {
+       FnBuilder f("f");
+       LocalId x = f.var("x_ptr", IrType::ptr(IrType::i32()));
+       LocalId y = f.var("y_ptr", IrType::ptr(IrType::i32()));
+       LocalId p = f.var("p_ptr", user_struct_ptr());
+       LocalId t = f.temp(IrType::i32());
+       LocalId n = f.temp(IrType::i64());
+       BlockId e = f.block("entry");
+       put(f, e, Inst::StackAlloc{loc(x), IrType::i32()}, 0);
+       put(f, e, Inst::StackAlloc{loc(y), IrType::i32()}, 0);
+       put(f, e, Inst::StackAlloc{loc(p), IrType::struct_("Point")}, 0);
+       put(f, e, Inst::Store{loc(y), i32(1)}, 1);
+       put(f, e, Inst::Load{loc(t), loc(y), IrType::i32()}, 2);
+       put(f, e, Inst::Load{loc(t), loc(x), IrType::i32()}, 3);
+       put(f, e, Inst::Cast{loc(n), use(p), IrType::i64()}, 4);
+       f.term(e, ret());
+       return f.take();
+     },
+     {"E0301 x_ptr entry_0 @3"}},
+};
+
+TEST(OwnershipFlow, Table) {
+  for (const FlowCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_one(c.build()), c.expected);
+  }
+}
+
+TEST(OwnershipFlow, ModuleLevel) {
+  // No bodies, or a body without blocks: nothing to report.
+  EXPECT_TRUE(check_ownership(Module("m")).empty());
+  Module m("m");
+  m.functions.push_back(FnBuilder("empty").take());
+  FnBuilder bad("bad");
+  LocalId x = bad.var("x");
+  BlockId e = bad.block("entry");
+  bad.term(e, ret(use(x)));
+  m.functions.push_back(bad.take());
+  std::vector<OwnershipError> found = check_ownership(m);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].function, "bad");
+  EXPECT_EQ(found[0].message(),
+            "use of possibly uninitialized value `x` in function `bad`\n"
+            "  note: assign a value before reading");
+}
+
+}  // namespace
+}  // namespace vevez::ir::test
