@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/fn_symbols.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -189,10 +190,11 @@ void FnLowerer::emit_bounds_check(const Place& array, const Operand& index) {
   BlockId pass = new_block("bounds_ok");
   terminate(Terminator::Branch{Operand::use(ok), pass, fail});
   set_current(fail);
-  push(Inst::Call{std::nullopt,
-                  "__vesk_bounds_fail",
-                  {index, Operand::use(n), Operand::constant(Const::str(body_.name), IrType::str())},
-                  IrType::void_()});
+  push(Inst::Call{
+      std::nullopt,
+      "__vesk_bounds_fail",
+      {index, Operand::use(n), Operand::constant(Const::str(std::string(source_fn_name(body_.name))), IrType::str())},
+      IrType::void_()});
   terminate(Terminator::Jump{pass});
   set_current(pass);
 }
