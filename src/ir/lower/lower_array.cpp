@@ -149,7 +149,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
 
-  uint64_t size = size_of(elem).value_or(4);
+  // An array of struct arrays holds pointers, which the element type's size does not say.
+  uint64_t size = elem.is(IrTypeKind::Array) && !elem.len ? 8 : size_of(elem).value_or(4);
   Int128 total = static_cast<Int128>(values.size()) * size + 8;
   DropKind dk = array_drop_kind(elem);
   LocalId raw = new_temp(IrType::str());

@@ -174,5 +174,20 @@ TEST(LowerStructArrays, CopiesLoopsAndReleases) {
   }
 }
 
+// An array of struct arrays holds one pointer per row: 8 bytes each after
+// the count, although the row type itself has no size.
+TEST(LowerStructArrays, ArraysOfStructArraysHoldPointers) {
+  Module m = lower_ok("struct P {\n    int x\n}\nfun main() {\n    P[][] g = [[P { x: 1 }], []]\n}\n");
+  expect_verifies(m);
+  const Body* b = m.find_function("main");
+  ASSERT_NE(b, nullptr);
+  std::vector<std::string> sizes;
+  for (const Inst* i : all_insts(*b)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (c && c->callee == "__vesk_prelude_alloc") sizes.push_back(dump(c->args[0]));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"Const(Int(16), I64)", "Const(Int(8), I64)", "Const(Int(24), I64)"}));
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing
