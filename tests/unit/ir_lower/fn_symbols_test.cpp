@@ -60,6 +60,30 @@ fun main() {
   EXPECT_TRUE(forwarded);
 }
 
+// A C function handed a program function gets the renamed symbol's address.
+TEST(LowerFnSymbols, PlainFunctionPointersUseTheRenamedSymbol) {
+  Module m = lower_ok(R"vesk(extern fun on_done(fun() : int f) : int
+fun rand() : int {
+    return 4
+}
+fun main() {
+    on_done(rand)
+}
+)vesk");
+  const Body* main_fn = m.find_function("main");
+  ASSERT_NE(main_fn, nullptr);
+  bool passed = false;
+  for (const Inst* i : all_insts(*main_fn)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (!c || c->callee != "on_done") continue;
+    for (const Operand& a : c->args) {
+      passed = passed ||
+               (a.is_const() && a.constant().value.kind == ConstKind::FunPtr && a.constant().value.text == "vesk.rand");
+    }
+  }
+  EXPECT_TRUE(passed);
+}
+
 TEST(LowerFnSymbols, ExternsAndOtherNamesKeepTheirSymbol) {
   Module m = lower_ok(R"vesk(extern fun strlen(string s) : ulong
 fun main() {
