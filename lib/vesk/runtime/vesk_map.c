@@ -10,6 +10,8 @@
 
 typedef void (*vesk_map_drop_fn)(void *);
 
+void __vesk_gen_free(void *ptr);
+
 enum { KIND_SS = 0, KIND_SI = 1, KIND_SP = 2 };
 
 typedef struct MapEntry {
@@ -24,6 +26,9 @@ typedef struct MapEntry {
 
 typedef struct VeskMap {
     int32_t kind;
+    /* Values are generation-tracked struct copies: `drop` releases what
+     * their fields own and the generation allocator frees the struct. */
+    int32_t gen_values;
     vesk_map_drop_fn drop;
     MapEntry *entries;
     int64_t used; /* entries in use, dead ones included */
@@ -60,7 +65,10 @@ static void release_value(VeskMap *m, MapEntry *e) {
         case KIND_SS: free(e->value.s); break;
         case KIND_SI: break;
         case KIND_SP:
-            if (e->value.p) {
+            if (e->value.p && m->gen_values) {
+                if (m->drop) m->drop(e->value.p);
+                __vesk_gen_free(e->value.p);
+            } else if (e->value.p) {
                 if (m->drop) {
                     m->drop(e->value.p);
                 } else {
@@ -273,6 +281,16 @@ void *__vesk_map_sp_new_with(vesk_map_drop_fn drop) { return map_new(KIND_SP, dr
 
 void *__vesk_map_sp_new(void) { return map_new(KIND_SP, NULL); }
 
+/* A map of struct values: each value is a heap copy from the generation
+ * allocator, released by the struct's `drop` and then freed. */
+void *__vesk_map_sp_new_structs(void *drop) {
+    vesk_map_drop_fn drop_fn;
+    memcpy(&drop_fn, &drop, sizeof drop_fn); /* function address passed as ptr */
+    VeskMap *m = map_new(KIND_SP, drop_fn);
+    m->gen_values = 1;
+    return m;
+}
+
 /* The map takes the value over; the one it replaces is released. */
 void __vesk_map_sp_set(void *map, const char *key, void *value) {
     VeskMap *m = map_of(map, KIND_SP, "set");
@@ -287,6 +305,14 @@ void __vesk_map_sp_set(void *map, const char *key, void *value) {
 void *__vesk_map_sp_get(void *map, const char *key) {
     MapEntry *e = find(map_of(map, KIND_SP, "get"), key);
     return e ? e->value.p : NULL;
+}
+
+/* A read that needs a value: a missing key ends the program rather than
+ * handing out a null struct. */
+void *__vesk_map_sp_get_present(void *map, const char *key) {
+    MapEntry *e = find(map_of(map, KIND_SP, "get"), key);
+    if (!e) vesk_fatal("key \"%s\" is not in the map", key ? key : "");
+    return e->value.p;
 }
 
 int32_t __vesk_map_sp_has(void *map, const char *key) { return find(map_of(map, KIND_SP, "has"), key) != NULL; }

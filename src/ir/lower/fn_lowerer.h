@@ -383,6 +383,30 @@ class FnLowerer {
   // A copy of an optional scalar shares its cell: read through a Cast, so
   // that storing the copy does not give the source variable away.
   Operand share_optional_cell(Operand v);
+  // ---- arrays of structs and maps of struct values (lower_struct_array.cpp) ----
+ public:
+  // The user struct an array type holds (Array of Struct(S)); none for others.
+  std::optional<std::string> struct_element_of(const IrType& array_ty) const;
+  // The user struct of an element type Ptr(Struct(S)).
+  std::optional<std::string> struct_element_type(const IrType& elem) const;
+  static IrType struct_array_type(const std::string& s);
+  // A heap copy of the struct that the array or map receiving it owns.
+  Operand owned_struct_copy(const Operand& value, const std::string& s);
+  Operand lower_struct_array_lit(std::vector<Operand> values, const std::string& s);
+  // The array after the push (the block may have moved).
+  Operand push_struct_element(Operand array, const Operand& value, const std::string& s);
+  Operand pop_struct_element(Operand array, const std::string& s);
+  Operand dup_struct_array(Operand array, const std::string& s);
+  // `xs[i] = v`: the element slot gets a copy of v, the old struct is released.
+  Operand assign_struct_element(const Place& slot, const Operand& value, const std::string& s);
+  void store_struct_loop_value(LocalId var, const Operand& element, const std::string& s);
+  void free_struct_array(Operand array, const std::string& s);
+  // The user struct an sp map's values are; none for any-valued and boxed maps.
+  std::optional<std::string> map_struct_value(const IrType& map_ty) const;
+  Operand struct_map_new(const IrType& map_ty, const std::string& s);
+  Operand struct_map_get(Operand map, Operand key, const std::string& s);
+  void struct_map_set(Operand map, Operand key, const Operand& value, const std::string& s);
+  Operand struct_map_values(Operand map, const std::string& s);
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

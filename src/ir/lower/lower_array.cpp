@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/fn_symbols.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -142,12 +143,14 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       if (!widens) return unsupported("array literals of mixed element types (arrays of any)");
     }
   }
+  if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
   if (elem.is(IrTypeKind::Struct) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
 
-  uint64_t size = size_of(elem).value_or(4);
+  // An array of struct arrays holds pointers, which the element type's size does not say.
+  uint64_t size = elem.is(IrTypeKind::Array) && !elem.len ? 8 : size_of(elem).value_or(4);
   Int128 total = static_cast<Int128>(values.size()) * size + 8;
   DropKind dk = array_drop_kind(elem);
   LocalId raw = new_temp(IrType::str());
@@ -188,10 +191,11 @@ void FnLowerer::emit_bounds_check(const Place& array, const Operand& index) {
   BlockId pass = new_block("bounds_ok");
   terminate(Terminator::Branch{Operand::use(ok), pass, fail});
   set_current(fail);
-  push(Inst::Call{std::nullopt,
-                  "__vesk_bounds_fail",
-                  {index, Operand::use(n), Operand::constant(Const::str(body_.name), IrType::str())},
-                  IrType::void_()});
+  push(Inst::Call{
+      std::nullopt,
+      "__vesk_bounds_fail",
+      {index, Operand::use(n), Operand::constant(Const::str(std::string(source_fn_name(body_.name))), IrType::str())},
+      IrType::void_()});
   terminate(Terminator::Jump{pass});
   set_current(pass);
 }
@@ -270,6 +274,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (!is_array_type(t) || is_fresh_array(value, source) || is_optional_expr(source)) return value;
   if (value.is_const()) return value;
   if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
+  if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   IrType elem = element_type_of(t);
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("copies of arrays of structs and closures");
@@ -310,6 +315,7 @@ Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   IrType t = body_.local(param).ty;
   if (ty.kind != TypeExprKind::Array || !is_array_type(t)) return Operand::use(param);
   // Pushes may move the block: they must not move the caller's.
+  if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(Operand::use(param), *s);
   IrType elem = element_type_of(t);
   LocalId d = new_temp(t, array_drop_kind(elem));
   if (elem == IrType::str()) {
@@ -347,10 +353,11 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   IrType elem = element_type_of(at);
   if (f.ty.kind != TypeExprKind::Auto) elem = value_type(module_.resolved_annotation_type(f.ty));
   IrType stored = element_type_of(at);
+  std::optional<std::string> elem_struct = struct_element_of(at);
 
   push_scope();
   LocalId idx = declare_var("__idx_" + f.name, IrType::i64(), 1);
-  LocalId x = declare_var(f.name, elem, 1);
+  LocalId x = declare_var(f.name, elem_struct ? IrType::struct_(*elem_struct) : elem, 1);
   push(Inst::Store{Place::of(idx), Operand::constant(Const::int_(0), IrType::i64())});
   BlockId cond = new_block("for_cond");
   BlockId body = new_block("for_body");
@@ -376,7 +383,11 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push(Inst::Load{Place::of(el), Place::of(p), stored});
   Operand value = Operand::use(el);
   if (stored == IrType::str()) value = dup_string(std::move(value));
-  push(Inst::Store{Place::of(x), coerce_to(std::move(value), elem)});
+  if (elem_struct) {
+    store_struct_loop_value(x, value, *elem_struct);
+  } else {
+    push(Inst::Store{Place::of(x), coerce_to(std::move(value), elem)});
+  }
   lower_stmts(f.body.stmts);
   jump_if_open(step);
   set_current(step);
@@ -390,7 +401,9 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   pop_scope();
   // An array the loop's own call produced belongs to nothing else: it is
   // released here. A borrowed one (sort returns its argument) is not.
-  if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
+  if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && elem_struct) {
+    free_struct_array(arr, *elem_struct);
+  } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
     const char* release = stored == IrType::str() ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
     push(Inst::Call{std::nullopt, release, {arr}, IrType::void_()});
   }

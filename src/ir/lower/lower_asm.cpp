@@ -150,7 +150,7 @@ std::string asm_constraints(size_t params, bool returns, const std::vector<std::
 void ModuleLowerer::lower_asm_function(const FnSource& source, const IrType& declared) {
   const std::string& text = **source.asm_body;
   uint32_t id = module.next_fn_id++;
-  Body body(id, source.name, declared, false);
+  Body body(id, fn_symbol(source.name), declared, false);
   std::vector<std::string> names;
   std::vector<Operand> args;
   for (const Param& p : *source.params) {

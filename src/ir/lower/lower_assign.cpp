@@ -42,6 +42,12 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     return r;
   }
 
+  if (std::optional<std::string> s = struct_element_type(target_ty); s && e.target->is<IndexExpr>()) {
+    if (e.op != AssignOp::Set) return unsupported("compound assignments of structs");
+    Operand r = assign_struct_element(p, v, *s);
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return r;
+  }
   Operand n = std::move(v);
   if (e.op != AssignOp::Set) {
     if (target_ty == IrType::str()) {

@@ -61,7 +61,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
-    return with_closure_sig(n, finish_named_call(n, std::move(*args), module_.fn_ret_types.at(n)));
+    return with_closure_sig(n, finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n)));
   }
   if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
@@ -125,7 +125,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
 
   std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
   if (!args) return void_value();
-  return with_closure_sig(n, finish_named_call(n, std::move(*args), ret_it->second));
+  return with_closure_sig(n, finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second));
 }
 
 }  // namespace vevez::ir

@@ -98,7 +98,9 @@ Operand FnLowerer::lower_ident(const std::string& name) {
   if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
     return lower_fn_value(name);
   }
-  if (module_.fn_ret_types.contains(name)) return Operand::constant(Const::fun_ptr(name), IrType::str());
+  if (module_.fn_ret_types.contains(name)) {
+    return Operand::constant(Const::fun_ptr(module_.fn_symbol(name)), IrType::str());
+  }
   // A builtin's name used as a value has nothing to point at.
   return unsupported("`" + name + "` as a value");
 }

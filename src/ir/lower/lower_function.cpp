@@ -19,7 +19,8 @@ bool ModuleLowerer::has_function(const std::string& name) {
 
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
-  if (has_function(source.name)) return;
+  const std::string symbol = source.receiver.empty() ? fn_symbol(source.name) : source.name;
+  if (has_function(symbol)) return;
   if (source.asm_body && source.asm_body->has_value()) {
     lower_asm_function(source, declared);
     return;
@@ -30,9 +31,9 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   // Bodies lowered meanwhile (generic instances) are appended after it, so the
   // placeholder keeps its position.
   const size_t slot = module.functions.size();
-  module.functions.emplace_back(id, source.name, body_ret, source.is_async);
+  module.functions.emplace_back(id, symbol, body_ret, source.is_async);
 
-  FnLowerer f(*this, id, source.name, body_ret, source.is_async);
+  FnLowerer f(*this, id, symbol, body_ret, source.is_async);
   f.lower_body(source, declared);
   if (failed()) return;
   std::vector<Body> generated = f.take_pending_bodies();

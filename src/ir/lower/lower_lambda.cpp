@@ -359,11 +359,11 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   }
   BlockId entry = b.new_block("entry");
   if (ret.is(IrTypeKind::Void)) {
-    b.append_inst(entry, Inst::Call{std::nullopt, fn, std::move(args), ret});
+    b.append_inst(entry, Inst::Call{std::nullopt, module_.fn_symbol(fn), std::move(args), ret});
     b.set_terminator(entry, Terminator::Return{std::nullopt});
   } else {
     LocalId r = b.new_local(ret, std::nullopt, 0);
-    b.append_inst(entry, Inst::Call{Place::of(r), fn, std::move(args), ret});
+    b.append_inst(entry, Inst::Call{Place::of(r), module_.fn_symbol(fn), std::move(args), ret});
     b.set_terminator(entry, Terminator::Return{Operand::use(r)});
   }
   b.compute_preds();

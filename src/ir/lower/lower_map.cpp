@@ -63,6 +63,9 @@ Operand FnLowerer::lower_map_lit(const MapLitExpr& e) {
     m = *hint;
   } else if (!values.empty() && (has_null || values_mixed(types))) {
     m = map_sp_type(kAny);
+  } else if (std::optional<std::string> s = values.empty() ? std::nullopt : struct_element_type(types[0])) {
+    // Uniform struct values make a map of that struct (other values are refused when stored).
+    m = map_sp_type(*s);
   } else if (!values.empty() && is_int_type(types[0])) {
     // A long among ints makes the whole map hold longs.
     bool any_long = false;
@@ -80,6 +83,7 @@ Operand FnLowerer::lower_map_lit(const MapLitExpr& e) {
 }
 
 Operand FnLowerer::map_new(const IrType& map_ty) {
+  if (std::optional<std::string> s = map_struct_value(map_ty)) return struct_map_new(map_ty, *s);
   MapKind k = map_kind(map_ty);
   DropKind drop = k == MapKind::SS ? DropKind::MapSsFree : k == MapKind::SI ? DropKind::MapSiFree : DropKind::MapSpFree;
   // Any-valued and boxed-scalar maps are sp maps that release their records
@@ -99,6 +103,8 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
     if (is_any_type(*boxed)) return Operand::use(r);
     return unbox_any(Operand::use(r), *boxed);
   }
+  if (std::optional<std::string> s = map_struct_value(map_ty))
+    return struct_map_get(std::move(map), std::move(key), *s);
   MapKind k = map_kind(map_ty);
   IrType ret = map_value_ir_type(map_ty);
   LocalId r = new_temp(ret);
@@ -117,6 +123,10 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     return;
   }
   MapKind k = map_kind(map_ty);
+  if (std::optional<std::string> s = map_struct_value(map_ty)) {
+    struct_map_set(std::move(map), std::move(key), value, *s);
+    return;
+  }
   if (k == MapKind::SP) {
     unsupported("maps of struct values");
     return;
@@ -151,6 +161,7 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
                       t});
       return Operand::use(r);
     }
+    if (std::optional<std::string> s = map_struct_value(map_ty)) return struct_map_values(std::move(map), *s);
     IrType elem = map_value_ir_type(map_ty);
     IrType t = IrType::ptr(elem);
     // String values are copies the array owns; sp values stay the map's.

@@ -183,8 +183,8 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   }
   uint32_t n = module_.lambda_counter++;
   std::string name = "__vesk_spawn_" + std::to_string(n);
-  pending_bodies_.push_back(
-      build_spawn_thunk(generated_id(kSpawnIdBase), name, f, arg_types, offsets, ret, owned_structs));
+  pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, module_.fn_symbol(f), arg_types,
+                                              offsets, ret, owned_structs));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
   push(Inst::Call{Place::of(t),
                   "__vesk_thread_spawn",

@@ -136,6 +136,14 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
       push(Inst::Store{Place::of(g), std::move(m)});
       continue;
     }
+    if (declared && declared->ty.kind == TypeExprKind::Array && is_array_type(fty)) {
+      // An array field left out starts empty.
+      Operand a = new_array_value(fty);
+      LocalId g = new_temp(IrType::ptr(fty));
+      push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(i), fty});
+      push(Inst::Store{Place::of(g), std::move(a)});
+      continue;
+    }
     if (collection && !optional_field) return unsupported("struct literals leaving out an array or map field");
   }
   return Operand::use(p);

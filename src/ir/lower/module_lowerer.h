@@ -207,6 +207,11 @@ class ModuleLowerer {
   void synthesize_drop_clone();
   // The value type a Result annotation carries; none for other annotations.
   std::optional<IrType> result_payload_type(const TypeExpr& te) const;
+
+  // ---- symbols of the program's functions (fn_symbols.cpp) ----
+  // The symbol a function of the program is defined, called and taken as a
+  // value under: its name, unless that is a C library function's.
+  std::string fn_symbol(const std::string& name) const;
 };
 
 }  // namespace vevez::ir

@@ -284,6 +284,8 @@ declare void @__vesk_map_sp_delete(ptr, ptr)
 declare void @__vesk_map_sp_free(ptr)
 declare ptr @__vesk_map_sp_keys(ptr)
 declare ptr @__vesk_map_sp_values(ptr)
+declare ptr @__vesk_map_sp_new_structs(ptr)
+declare ptr @__vesk_map_sp_get_present(ptr, ptr)
 
 ; Results.
 declare ptr @__vesk_ok_i(i32)

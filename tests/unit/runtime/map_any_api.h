@@ -33,6 +33,8 @@ void __vesk_map_sp_delete(void* map, const char* key);
 void* __vesk_map_sp_keys(void* map);
 void* __vesk_map_sp_values(void* map);
 void __vesk_map_sp_free(void* map);
+void* __vesk_map_sp_new_structs(void* drop);
+void* __vesk_map_sp_get_present(void* map, const char* key);
 
 // vesk_any.c
 struct VeskAnyRecord {

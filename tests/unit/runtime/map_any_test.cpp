@@ -120,6 +120,52 @@ TEST(RuntimeMap, PointerMapOwnsItsValues) {
   __vesk_map_sp_free(plain);
 }
 
+// A struct value's drop releases what its fields own; the map then frees the
+// struct itself through the generation allocator (ASan reports a wrong free).
+int field_drops = 0;
+void drop_fields(void* p) {
+  ++field_drops;
+  char** name = static_cast<char**>(p);
+  std::free(*name);
+  *name = nullptr;
+}
+
+void* struct_value(const char* name) {
+  void* p = __vesk_gen_alloc(sizeof(char*));
+  *static_cast<char**>(p) = strdup(name);
+  return p;
+}
+
+TEST(RuntimeMap, StructMapDropsAndFreesReplacedDeletedAndRemainingValues) {
+  field_drops = 0;
+  void* m = __vesk_map_sp_new_structs(reinterpret_cast<void*>(&drop_fields));
+  void* a = struct_value("a");
+  __vesk_map_sp_set(m, "k", a);
+  __vesk_map_sp_set(m, "k", a);  // the same value again is no replacement
+  EXPECT_EQ(field_drops, 0);
+  __vesk_map_sp_set(m, "k", struct_value("b"));
+  EXPECT_EQ(field_drops, 1);
+  EXPECT_STREQ(*static_cast<char**>(__vesk_map_sp_get_present(m, "k")), "b");
+  __vesk_map_sp_set(m, "gone", struct_value("c"));
+  __vesk_map_sp_delete(m, "gone");
+  EXPECT_EQ(field_drops, 2);
+  __vesk_map_sp_set(m, "left", struct_value("d"));
+  __vesk_map_sp_free(m);
+  EXPECT_EQ(field_drops, 4);
+
+  // Without a drop function only the structs are freed.
+  void* bare = __vesk_map_sp_new_structs(nullptr);
+  __vesk_map_sp_set(bare, "x", __vesk_gen_alloc(8));
+  __vesk_map_sp_free(bare);
+}
+
+TEST(RuntimeMapDeathTest, ReadingAMissingStructEndsTheProgram) {
+  void* m = __vesk_map_sp_new_structs(nullptr);
+  EXPECT_EXIT(__vesk_map_sp_get_present(m, "nope"), testing::ExitedWithCode(1), "key \"nope\" is not in the map");
+  EXPECT_EXIT(__vesk_map_sp_get_present(nullptr, "a"), testing::ExitedWithCode(1), "key \"a\" is not in the map");
+  __vesk_map_sp_free(m);
+}
+
 TEST(RuntimeMap, ManyKeysSurviveGrowthDeletesAndSqueezes) {
   void* m = __vesk_map_si_new();
   const int n = 5000;

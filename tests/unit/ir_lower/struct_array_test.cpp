@@ -1,0 +1,193 @@
+// Arrays of structs and maps of struct values: every struct stored is a heap
+// copy the array or map owns, made with the struct's copy function.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ir/dump.h"
+#include "ir/verify.h"
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+std::string main_dump(const Module& m) {
+  const Body* b = m.find_function("main");
+  return b ? dump_body(*b) : "<no main>";
+}
+
+void expect_verifies(const Module& m) {
+  auto verified = verify_module(m);
+  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
+}
+
+std::vector<std::string> callees(const Module& m, const std::string& fn) {
+  std::vector<std::string> out;
+  const Body* b = m.find_function(fn);
+  if (!b) return out;
+  for (const Inst* i : all_insts(*b)) {
+    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
+  }
+  return out;
+}
+
+int count(const std::vector<std::string>& names, const std::string& name) {
+  int n = 0;
+  for (const std::string& s : names) n += s == name ? 1 : 0;
+  return n;
+}
+
+// The literal holds pointers to heap copies (8 bytes each); a push copies the
+// element read out of the array; an element write copies before it releases
+// the old struct; a pop hands the caller the removed copy.
+TEST(LowerStructArrays, LiteralPushWriteAndPopGolden) {
+  Module m = lower_ok(R"vesk(struct P {
+    int x
+}
+fun main() {
+    P[] ps = [P { x: 1 }]
+    ps.push(ps[0])
+    ps[0] = P { x: 2 }
+    P q = ps.pop()
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(main_dump(m), R"dump(fn main params=[]
+  StackAlloc { dest: Local(LocalId(0)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(0)))], ret_ty: Void }
+  GepField { dest: Local(LocalId(1)), base: Local(LocalId(0)), struct_name: "P", field_idx: 0, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(1)), value: Const(Int(1), I32) }
+  Alloc { dest: Local(LocalId(2)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(2))), Use(Local(LocalId(0)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(3))), callee: "__vesk_prelude_alloc", args: [Const(Int(16), I64)], ret_ty: Ptr(I8) }
+  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(1), I64) }
+  Gep { dest: Local(LocalId(4)), base: Local(LocalId(3)), index: Const(Int(8), I64), elem_ty: I8 }
+  Gep { dest: Local(LocalId(5)), base: Local(LocalId(4)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
+  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(2))) }
+  StackAlloc { dest: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(4))) }
+  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Load { dest: Local(LocalId(8)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Gep { dest: Local(LocalId(10)), base: Local(LocalId(8)), index: Const(Int(-1), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(11)), src_ptr: Local(LocalId(10)), ty: I64 }
+  Cast { dest: Local(LocalId(12)), value: Const(Int(0), I64), ty: U64 }
+  Cast { dest: Local(LocalId(13)), value: Use(Local(LocalId(11))), ty: U64 }
+  BinOp { dest: Local(LocalId(14)), op: Lt, lhs: Use(Local(LocalId(12))), rhs: Use(Local(LocalId(13))) }
+  StackAlloc { dest: Local(LocalId(19)), ty: Struct("P") }
+  -> Branch { cond: Use(Local(LocalId(14))), then_bb: BlockId(2), else_bb: BlockId(1) }
+  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(11))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
+  -> Jump(BlockId(2))
+  Gep { dest: Local(LocalId(15)), base: Local(LocalId(8)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
+  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(15)), ty: Ptr(Struct("P")) }
+  Alloc { dest: Local(LocalId(17)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(17))), Use(Local(LocalId(16)))], ret_ty: Void }
+  Call { dest: Some(Local(LocalId(18))), callee: "__vesk_array_push_raw", args: [Use(Local(LocalId(7))), Use(Local(LocalId(17)))], ret_ty: Array { elem: Struct("P"), len: None } }
+  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(18))) }
+  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(19)))], ret_ty: Void }
+  GepField { dest: Local(LocalId(20)), base: Local(LocalId(19)), struct_name: "P", field_idx: 0, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(20)), value: Const(Int(2), I32) }
+  Load { dest: Local(LocalId(21)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Gep { dest: Local(LocalId(23)), base: Local(LocalId(21)), index: Const(Int(-1), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(24)), src_ptr: Local(LocalId(23)), ty: I64 }
+  Cast { dest: Local(LocalId(25)), value: Const(Int(0), I64), ty: U64 }
+  Cast { dest: Local(LocalId(26)), value: Use(Local(LocalId(24))), ty: U64 }
+  BinOp { dest: Local(LocalId(27)), op: Lt, lhs: Use(Local(LocalId(25))), rhs: Use(Local(LocalId(26))) }
+  -> Branch { cond: Use(Local(LocalId(27))), then_bb: BlockId(4), else_bb: BlockId(3) }
+  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(24))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
+  -> Jump(BlockId(4))
+  Gep { dest: Local(LocalId(28)), base: Local(LocalId(21)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
+  Alloc { dest: Local(LocalId(29)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(29))), Use(Local(LocalId(19)))], ret_ty: Void }
+  Load { dest: Local(LocalId(30)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
+  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(30)))], ret_ty: Void }
+  Call { dest: None, callee: "__vesk_gen_free", args: [Use(Local(LocalId(30)))], ret_ty: Void }
+  Store { dest_ptr: Local(LocalId(28)), value: Use(Local(LocalId(29))) }
+  Load { dest: Local(LocalId(31)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Call { dest: Some(Local(LocalId(32))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(31)))], ret_ty: Ptr(Struct("P")) }
+  -> Return(None)
+)dump");
+}
+
+// Storing into a map of structs copies the value; reads go through the read
+// that refuses a missing key; the map releases its copies with P's drop.
+TEST(LowerStructMaps, WriteAndReadGolden) {
+  Module m = lower_ok(R"vesk(struct P {
+    int x
+}
+fun main() {
+    map<string, P> m = {}
+    m["a"] = P { x: 1 }
+    println(m["a"].x)
+}
+)vesk");
+  expect_verifies(m);
+  EXPECT_EQ(main_dump(m), R"dump(fn main params=[]
+  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_map_sp_new_structs", args: [Const(FunPtr("__vesk_drop_P"), Ptr(Void))], ret_ty: Ptr(Struct("__MapSP__P")) }
+  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
+  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(0))) }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
+  StackAlloc { dest: Local(LocalId(3)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(3)))], ret_ty: Void }
+  GepField { dest: Local(LocalId(4)), base: Local(LocalId(3)), struct_name: "P", field_idx: 0, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(4)), value: Const(Int(1), I32) }
+  Alloc { dest: Local(LocalId(5)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(5))), Use(Local(LocalId(3)))], ret_ty: Void }
+  Call { dest: None, callee: "__vesk_map_sp_set", args: [Use(Local(LocalId(2))), Const(Str("a"), Ptr(I8)), Use(Local(LocalId(5)))], ret_ty: Void }
+  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
+  Call { dest: Some(Local(LocalId(7))), callee: "__vesk_map_sp_get_present", args: [Use(Local(LocalId(6))), Const(Str("a"), Ptr(I8))], ret_ty: Ptr(Struct("P")) }
+  GepField { dest: Local(LocalId(8)), base: Local(LocalId(7)), struct_name: "P", field_idx: 0, field_ty: I32 }
+  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(9)))], ret_ty: Void }
+  -> Return(None)
+)dump");
+}
+
+// Copies of a borrowed array clone every struct; a loop variable is a copy of
+// its element; the array a loop's call produced is released with the drop of
+// its struct; an empty struct array declared without a value is allocated.
+TEST(LowerStructArrays, CopiesLoopsAndReleases) {
+  struct Case {
+    const char* what;
+    const char* body;
+    const char* callee;
+    int times;
+  };
+  const Case cases[] = {
+      {"declaration copy", "P[] a = []\n    P[] b = a\n", "__vesk_array_dup_structs", 1},
+      {"returned array is the caller's", "P[] b = make()\n", "__vesk_array_dup_structs", 0},
+      {"loop variable copy", "P[] a = []\n    for (P p in a) {\n        p.x = 1\n    }\n", "__vesk_copy_P", 1},
+      {"loop over a call", "for (P p in make()) {\n        println(p.x)\n    }\n", "__vesk_array_free_structs", 1},
+      {"len", "P[] a = []\n    println(a.len())\n    println(len(a))\n", "__vesk_array_len", 2},
+      {"free push form", "P[] a = []\n    push(a, P { x: 1 })\n", "__vesk_array_push_raw", 1},
+      {"map values stay the map's", "map<string, P> m = {}\n    P[] vs = m.values()\n", "__vesk_array_dup_structs", 1},
+      {"map literal of structs", "auto m = {\"a\": P { x: 1 }}\n", "__vesk_map_sp_new_structs", 1},
+      {"map has and delete", "map<string, P> m = {}\n    println(m.has(\"a\"))\n    m.delete(\"a\")\n",
+       "__vesk_map_sp_delete", 1},
+  };
+  for (const Case& c : cases) {
+    std::string src = std::string("struct P {\n    int x\n}\nfun make() : P[] {\n    return [P { x: 1 }]\n}\n") +
+                      "fun main() {\n    " + c.body + "}\n";
+    Module m = lower_ok(src);
+    EXPECT_EQ(count(callees(m, "main"), c.callee), c.times) << c.what << "\n" << src;
+    expect_verifies(m);
+  }
+}
+
+// An array of struct arrays holds one pointer per row: 8 bytes each after
+// the count, although the row type itself has no size.
+TEST(LowerStructArrays, ArraysOfStructArraysHoldPointers) {
+  Module m = lower_ok("struct P {\n    int x\n}\nfun main() {\n    P[][] g = [[P { x: 1 }], []]\n}\n");
+  expect_verifies(m);
+  const Body* b = m.find_function("main");
+  ASSERT_NE(b, nullptr);
+  std::vector<std::string> sizes;
+  for (const Inst* i : all_insts(*b)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (c && c->callee == "__vesk_prelude_alloc") sizes.push_back(dump(c->args[0]));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"Const(Int(16), I64)", "Const(Int(8), I64)", "Const(Int(24), I64)"}));
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
