@@ -37,7 +37,7 @@ fs::path target_dir(const fs::path& crate_dir, const std::optional<std::string>&
   if (ec) canonical = crate_dir;
   std::string name = canonical.filename().string();
   if (name.empty()) name = "crate";
-  return fs::path(*cache_dir) / "cargo" / (name + "-" + hex16(fnv1a64(canonical.string())));
+  return fs::path(*cache_dir) / "cargo" / (name + "-" + cache_key("cargo", canonical.string()).substr(0, 16));
 }
 
 // The value of `key = "value"` on a manifest line, or nothing.
