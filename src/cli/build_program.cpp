@@ -11,7 +11,7 @@
 #include "cli/runtime_files.h"
 #include "cli/toolchain.h"
 #include "cli/wasm_build.h"
-#include "semantic/imports.h"
+#include "project/imports.h"
 #include "support/file.h"
 #include "support/text_list.h"
 
