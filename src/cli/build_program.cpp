@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "cli/build_files.h"
+#include "cli/imported_modules.h"
 #include "cli/link_inputs.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
 #include "cli/toolchain.h"
 #include "cli/wasm_build.h"
-#include "semantic/imports.h"
+#include "project/imports.h"
 #include "support/file.h"
 #include "support/text_list.h"
 
@@ -26,41 +27,6 @@ void progress(const CompileOptions& options, const std::string& line) {
 // The source path with its extension replaced (or added).
 std::string with_extension(const std::string& source, const char* extension) {
   return std::filesystem::path(source).replace_extension(extension).native();
-}
-
-// The objects of the program's `link` items, in source order.
-struct LinkItems {
-  std::vector<std::string> objects;
-  bool cpp = false;    // a C++ source among them: the link needs stdc++
-  TempFiles compiled;  // objects made outside the object cache
-};
-
-// `link` items resolve against the source's directory; absolute paths stay.
-std::vector<std::string> link_item_paths(const Program& program, const std::string& source) {
-  std::filesystem::path dir = std::filesystem::path(source).parent_path();
-  if (dir.empty()) dir = ".";
-  std::vector<std::string> paths;
-  for (const Item& item : program.items) {
-    const LinkDecl* link = item.get_if<LinkDecl>();
-    if (!link) continue;
-    std::filesystem::path path(link->path);
-    paths.push_back(path.is_absolute() ? path.string() : (dir / path).string());
-  }
-  return paths;
-}
-
-Result<LinkItems, CompileError> build_link_items(const Toolchain& tools, const std::vector<std::string>& paths,
-                                                 const LinkSourceOptions& options) {
-  LinkItems items;
-  for (const std::string& path : paths) {
-    if (is_cpp_source(path)) items.cpp = true;
-    auto prepared = prepare_link_input(tools, path, options);
-    if (!prepared) return Err{std::move(prepared).error()};
-    if (!prepared->object) continue;
-    items.objects.push_back(*prepared->object);
-    if (prepared->temporary) items.compiled.add(*prepared->object);
-  }
-  return items;
 }
 
 // Adds the manifest's link inputs to the job's link arguments and files.
@@ -118,21 +84,34 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   const std::vector<std::string> sanitize = sanitize_flags();
   const std::optional<std::string> cache_dir = object_cache_dir();
   const bool wasm = options.target && is_wasm_target(*options.target);
-  const std::vector<std::string> item_paths = link_item_paths(program, options.source);
 
-  // The program's `link` items become native objects; a wasm module takes
-  // their files as they are, so clang compiles the sources for wasm32.
-  LinkSourceOptions source_options;
-  source_options.level = options.opt_level;
-  source_options.verbose = options.verbose;
-  source_options.sanitize = sanitize;
-  source_options.cache_dir = cache_dir;
-  LinkItems items;
-  if (!wasm) {
-    auto built = build_link_items(*tools, item_paths, source_options);
-    if (!built) return Err{std::move(built).error()};
-    items = std::move(built).value();
+  // Imported modules become objects of their own, and the `link` items met on
+  // the way native objects; a wasm module takes the items' files as they are,
+  // so clang compiles the sources for wasm32.
+  ImportBuildOptions import_options;
+  import_options.level = options.opt_level;
+  import_options.verbose = options.verbose;
+  import_options.sanitize = sanitize;
+  import_options.cache_dir = cache_dir;
+  if (wasm) {
+    // The wasm link always targets this triple, whatever wasm32 triple was named.
+    import_options.target = "wasm32-unknown-unknown";
+    import_options.prepare_links = false;
+    import_options.tool_identity = "wasm|" + tool_identity(tools->clang ? tools->clang->path : std::string());
+    import_options.compile = [&](const std::string& ll, const std::string& object) {
+      return compile_wasm_object(*tools, ll, object, options.opt_level, options.verbose);
+    };
+  } else {
+    import_options.target = options.target;
+    import_options.tool_identity = tool_identity(tools->opt ? tools->opt->path : std::string()) + "|" +
+                                   tool_identity(tools->llc ? tools->llc->path : std::string());
+    import_options.compile = [&](const std::string& ll, const std::string& object) {
+      return run_llc(*tools, ll, object, "obj", options.opt_level, options.verbose);
+    };
   }
+  // Kept alive until the link is done: it owns the uncached objects.
+  auto modules = build_imported_modules(*tools, program, options.source, import_options);
+  if (!modules) return Err{std::move(modules).error()};
 
   RuntimeBuildOptions runtime_options;
   runtime_options.home = home_dir();
@@ -141,21 +120,21 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   runtime_options.sanitize = sanitize;
   runtime_options.cache_dir = cache_dir;
   // Kept alive until the link is done: it owns the uncached runtime objects.
-  auto runtime = build_runtime(*tools, llvm_text + "\n", runtime_options);
+  auto runtime = build_runtime(*tools, llvm_text + "\n" + modules->text, runtime_options);
   if (!runtime) return Err{std::move(runtime).error()};
 
   LinkJob job;
   job.ll_path = ll_path;
   job.module_name = std::string(module_name);
   job.level = options.opt_level;
-  job.module_objects = items.objects;
+  job.module_objects = modules->objects;
   job.runtime_objects = runtime->objects;
   job.link_files = options.link_files;
   job.link_args = options.libs;
   for (const std::string& lib : runtime->libs) append_unless_present(job.link_args, lib);
   auto inputs = manifest_link_inputs(options.source, cache_dir);
   if (!inputs) return Err{std::move(inputs).error()};
-  if (items.cpp) append_unless_present(job.link_args, "stdc++");
+  if (modules->cpp) append_unless_present(job.link_args, "stdc++");
   if (auto added = add_manifest_inputs(job, *inputs); !added) return Err{std::move(added).error()};
   job.sanitize = sanitize;
   job.shared = options.shared;
@@ -163,8 +142,9 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   job.output = options.output ? *options.output : default_output_path(options.source, module_name);
 
   if (wasm) {
-    std::vector<std::string> files = job.link_files;
-    for (const std::string& path : item_paths) append_unless_present(files, path);
+    std::vector<std::string> files = modules->objects;
+    for (const std::string& path : job.link_files) append_unless_present(files, path);
+    for (const std::string& path : modules->link_sources) append_unless_present(files, path);
     auto built =
         build_wasm(*tools, runtime_options.home, ll_path, job.output, options.opt_level, files, options.verbose);
     if (!built) return Err{std::move(built).error()};

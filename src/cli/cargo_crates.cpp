@@ -37,7 +37,7 @@ fs::path target_dir(const fs::path& crate_dir, const std::optional<std::string>&
   if (ec) canonical = crate_dir;
   std::string name = canonical.filename().string();
   if (name.empty()) name = "crate";
-  return fs::path(*cache_dir) / "cargo" / (name + "-" + hex16(fnv1a64(canonical.string())));
+  return fs::path(*cache_dir) / "cargo" / (name + "-" + cache_key("cargo", canonical.string()).substr(0, 16));
 }
 
 // The value of `key = "value"` on a manifest line, or nothing.
@@ -53,7 +53,82 @@ std::optional<std::string> string_key(std::string_view line, std::string_view ke
   return std::string(line.substr(1, end - 1));
 }
 
+// The JSON string starting at `at` (its opening quote), decoded; none when
+// it is not a well-formed string.
+std::optional<std::string> json_string(std::string_view text, size_t& at) {
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  std::string out;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      at = i + 1;
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      // Cargo writes paths as UTF-8 text and escapes only control characters
+      // by code; a name holding one is not taken.
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The position just after `"key":` at the top of a compact JSON line.
+std::optional<size_t> after_key(std::string_view line, std::string_view key) {
+  std::string needle = "\"" + std::string(key) + "\":";
+  size_t at = line.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at + needle.size();
+}
+
+std::string canonical_text(const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  return (ec ? path : canonical).lexically_normal().string();
+}
+
 }  // namespace
+
+std::optional<std::string> reported_static_archive(std::string_view messages, const fs::path& cargo_toml) {
+  const std::string wanted = canonical_text(cargo_toml);
+  while (!messages.empty()) {
+    size_t end = messages.find('\n');
+    std::string_view line = messages.substr(0, end);
+    messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
+    auto reason = after_key(line, "reason");
+    if (!reason) continue;
+    size_t at = *reason;
+    if (json_string(line, at) != "compiler-artifact") continue;
+    auto manifest = after_key(line, "manifest_path");
+    if (!manifest) continue;
+    at = *manifest;
+    auto path = json_string(line, at);
+    if (!path || canonical_text(*path) != wanted) continue;
+    auto files = after_key(line, "filenames");
+    if (!files || *files >= line.size() || line[*files] != '[') continue;
+    at = *files + 1;
+    while (at < line.size() && line[at] == '"') {
+      auto name = json_string(line, at);
+      if (!name) break;
+      if (name->ends_with(".a")) return name;
+      if (at < line.size() && line[at] == ',') ++at;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> crate_library_name(const std::string& cargo_toml) {
   std::optional<std::string> package, lib;
@@ -135,9 +210,12 @@ Result<CrateOutputs, CompileError> build_cargo_crate(const fs::path& manifest_di
     Spinner spinner = Spinner::start("building " + entry);
     // --lib: the static library is what the link takes, and naming the target
     // lets a crate that also has binaries pass the extra rustc arguments.
-    auto built = run_cargo({"cargo", "rustc", "--release", "--quiet", "--lib", "--manifest-path", cargo_toml.string(),
-                            "--target-dir", target.string(), "--", "--print", "native-static-libs"},
-                           absolute.string());
+    // The JSON messages on standard output say which archive the library
+    // target made; diagnostics, native-static-libs among them, stay text.
+    auto built = run_cargo(
+        {"cargo", "rustc", "--release", "--quiet", "--lib", "--manifest-path", cargo_toml.string(), "--target-dir",
+         target.string(), "--message-format=json-render-diagnostics", "--", "--print", "native-static-libs"},
+        absolute.string());
     spinner.stop();
     if (!built) return Err{CompileError::message("cargo: " + built.error())};
     std::string errors = utf8::lossy(built->err);
@@ -147,14 +225,13 @@ Result<CrateOutputs, CompileError> build_cargo_crate(const fs::path& manifest_di
     }
     append_native_static_libs(errors, result.libs);
     fs::path release = target / "release";
-    std::optional<std::string> name = crate_library_name(*toml);
-    fs::path archive = release / ("lib" + name.value_or("") + ".a");
-    if (!name || !file::is_file(archive)) {
+    std::optional<std::string> archive = reported_static_archive(utf8::lossy(built->out), cargo_toml);
+    if (!archive || !file::is_file(*archive)) {
       return Err{CompileError::message("`" + entry + "` built, but produced no .a archive in " + release.string() +
                                        ".\n  A crate reached this way needs crate-type = [\"staticlib\"] in its "
                                        "Cargo.toml.")};
     }
-    result.archives.push_back(archive.string());
+    result.archives.push_back(*archive);
   }
   return result;
 }

@@ -208,9 +208,11 @@ Result<PreparedLinkInput, CompileError> prepare_link_input(const Toolchain& tool
   if (!compiled) return PreparedLinkInput{};
   bool cpp = is_cpp_source(path);
   std::string key = c_source_cache_key(tools, options.level, cpp, options.sanitize);
-  auto object = cached_compile(path, key, options.cache_dir, options.verbose, [&](const std::string& out) {
-    return compile_c_source(tools, path, out, options.level, cpp, options.sanitize, options.verbose);
-  });
+  auto object = cached_compile(path, key, options.cache_dir, options.verbose,
+                               [&](const std::string& out, const std::optional<std::string>& depfile) {
+                                 return compile_c_source(tools, path, out, options.level, cpp, options.sanitize,
+                                                         options.verbose, depfile);
+                               });
   if (!object) return Err{std::move(object).error()};
   return PreparedLinkInput{object->path, object->temporary};
 }

@@ -12,7 +12,7 @@
 
 #include "cli/compile.h"
 #include "cli/toolchain.h"
-#include "semantic/manifest.h"
+#include "project/manifest.h"
 #include "support/result.h"
 
 namespace vevez {

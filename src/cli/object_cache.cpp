@@ -1,15 +1,14 @@
 #include "cli/object_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "cli/build_files.h"
 #include "support/file.h"
+#include "support/sha256.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -25,17 +24,49 @@ std::optional<std::string> env_text(const char* name) {
 
 std::string stem_of(const std::string& path) { return fs::path(path).stem().string(); }
 
-// The name of a `#include "name"` line, or nothing.
-std::optional<std::string_view> quoted_include(std::string_view line) {
-  size_t start = 0;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-  line.remove_prefix(start);
-  constexpr std::string_view kPrefix = "#include \"";
-  if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  line.remove_prefix(kPrefix.size());
-  size_t end = line.find('"');
-  if (end == std::string_view::npos) return std::nullopt;
-  return line.substr(0, end);
+void say_cached(bool verbose, const std::string& path) {
+  if (verbose) std::fprintf(stderr, "[vevez] cached: %s\n", path.c_str());
+}
+
+std::string digest_path(const std::string& object) { return object + ".sha256"; }
+
+// Whether the entry is whole: its bytes hash to the digest recorded beside it.
+bool entry_is_sound(const std::string& object) {
+  auto recorded = file::read(digest_path(object));
+  if (!recorded) return false;
+  auto bytes = file::read(object);
+  if (!bytes || bytes->empty()) return false;
+  return *recorded == sha256_hex(*bytes) + "\n";
+}
+
+// The bytes of every listed file, each with its name, so a change to any of
+// them, or a file appearing or going, changes the key.
+std::string dependency_content(const std::vector<std::string>& paths) {
+  std::string content;
+  for (const std::string& path : paths) {
+    content += path;
+    content += '\0';
+    if (auto bytes = file::read(path)) {
+      content += std::to_string(bytes->size());
+      content += ':';
+      content += *bytes;
+    } else {
+      content += '?';
+    }
+    content += '\0';
+  }
+  return content;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    if (end > 0) lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(std::min(text.size(), end + 1));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -56,18 +87,24 @@ std::optional<std::string> object_cache_dir() {
   return dir.string();
 }
 
-uint64_t fnv1a64(std::string_view bytes, uint64_t hash) {
-  for (unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
+std::string cache_key(std::string_view key_text, std::string_view content) {
+  Sha256 hasher;
+  hasher.update(std::to_string(key_text.size()));
+  hasher.update(":");
+  hasher.update(key_text);
+  hasher.update(content);
+  return to_hex(hasher.finish());
 }
 
-std::string hex16(uint64_t value) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-  return buf;
+std::string tool_identity(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) real = path;
+  struct stat st;
+  if (::stat(real.c_str(), &st) != 0) return real.string();
+  return real.string() + "@" + std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string debug_list(const std::vector<std::string>& items) {
@@ -84,56 +121,154 @@ std::string debug_list(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-Result<std::string, std::string> c_source_content(const std::string& source) {
-  auto text = file::read(source);
-  if (!text) return Err{source + ": " + text.error().message()};
-  std::string content = *text;
-  if (!utf8::is_valid(*text)) return content;
-  fs::path dir = fs::path(source).parent_path();
-  if (dir.empty()) dir = ".";
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    auto name = quoted_include(line);
-    if (!name) continue;
-    if (auto header = file::read((dir / std::string(*name)).string())) content += *header;
-  }
-  return content;
-}
-
-Result<CachedObject, CompileError> cached_compile(const std::string& source, std::string_view key_text,
-                                                  const std::optional<std::string>& cache_dir, bool verbose,
-                                                  const CompileStep& compile) {
-  std::string stem = stem_of(source);
-  if (!cache_dir) {
-    auto made = file::create_temp_files("__link_" + stem + "_", {".o"});
-    if (!made) return Err{CompileError::from_io(made.error())};
-    TempFiles guard;
-    guard.add(made->front());
-    auto compiled = compile(made->front());
-    if (!compiled) return Err{std::move(compiled).error()};
-    guard.release();  // kept: the caller removes it after the link
-    return CachedObject{made->front(), true};
-  }
-  auto content = c_source_content(source);
-  if (!content) return Err{CompileError::io(content.error())};
-  uint64_t key = fnv1a64(*content, fnv1a64(key_text));
-  std::string base = (fs::path(*cache_dir) / (stem + "-" + hex16(key))).string();
-  std::string cached = base + ".o";
-  std::error_code ec;
-  if (fs::exists(cached, ec)) {
-    if (verbose) std::fprintf(stderr, "[vevez] cached: %s\n", cached.c_str());
+Result<CachedObject, CompileError> cached_object(const std::string& cache_dir, const std::string& name, bool verbose,
+                                                 const CompileStep& compile) {
+  const std::string cached = (fs::path(cache_dir) / (name + ".o")).string();
+  if (entry_is_sound(cached)) {
+    say_cached(verbose, cached);
     return CachedObject{cached, false};
   }
   auto staged = StagedOutput::reserve(cached, 0666);
   if (!staged) return Err{CompileError::io("cannot write " + cached + ": " + staged.error().message())};
   auto compiled = compile(staged->path());
   if (!compiled) return Err{std::move(compiled).error()};
+  auto bytes = file::read(staged->path());
+  if (!bytes) return Err{CompileError::io("cannot read " + staged->path() + ": " + bytes.error().message())};
+  // The object goes into place first: a reader that finds it before its
+  // digest takes it for damaged and builds it again, never links half of it.
   auto moved = staged->commit();
   if (!moved) return Err{CompileError::io("cannot write " + cached + ": " + moved.error().message())};
+  if (auto recorded = file::replace(digest_path(cached), sha256_hex(*bytes) + "\n"); !recorded) {
+    return Err{CompileError::io("cannot write " + digest_path(cached) + ": " + recorded.error().message())};
+  }
   return CachedObject{cached, false};
+}
+
+Result<CachedObject, CompileError> cached_compile(const std::string& source, std::string_view key_text,
+                                                  const std::optional<std::string>& cache_dir, bool verbose,
+                                                  const CCompileStep& compile) {
+  std::string stem = stem_of(source);
+  if (!cache_dir) {
+    auto made = file::create_temp_files("__link_" + stem + "_", {".o"});
+    if (!made) return Err{CompileError::from_io(made.error())};
+    TempFiles guard;
+    guard.add(made->front());
+    auto compiled = compile(made->front(), std::nullopt);
+    if (!compiled) return Err{std::move(compiled).error()};
+    guard.release();  // kept: the caller removes it after the link
+    return CachedObject{made->front(), true};
+  }
+  auto text = file::read(source);
+  if (!text) return Err{CompileError::io(source + ": " + text.error().message())};
+  const std::string source_key = cache_key(key_text, *text);
+  const std::string deps_file = (fs::path(*cache_dir) / (stem + "-" + source_key + ".deps")).string();
+  auto object_name = [&](const std::vector<std::string>& deps) {
+    return stem + "-" + cache_key(key_text, source_key + '\0' + dependency_content(deps));
+  };
+
+  // What the last compile of these bytes read, when known, names the entry.
+  if (auto listed = file::read(deps_file)) {
+    std::vector<std::string> deps = split_lines(*listed);
+    const std::string cached = (fs::path(*cache_dir) / (object_name(deps) + ".o")).string();
+    if (entry_is_sound(cached)) {
+      say_cached(verbose, cached);
+      return CachedObject{cached, false};
+    }
+  }
+
+  // A miss: compile once into a staged object with its dependency list, then
+  // file it under the key those dependencies give.
+  auto made = file::create_temp_files("vesk_" + stem + "_", {".o", ".d"});
+  if (!made) return Err{CompileError::from_io(made.error())};
+  TempFiles scratch;
+  for (const std::string& path : *made) scratch.add(path);
+  const std::string& object = (*made)[0];
+  const std::string& depfile = (*made)[1];
+  auto compiled = compile(object, depfile);
+  if (!compiled) return Err{std::move(compiled).error()};
+  auto listed = file::read(depfile);
+  if (!listed) return Err{CompileError::io("cannot read " + depfile + ": " + listed.error().message())};
+  std::vector<std::string> deps;
+  bool listable = true;
+  for (const std::string& dep : parse_depfile(*listed)) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(dep, ec);
+    std::string path = ec ? dep : absolute.lexically_normal().string();
+    if (path.find('\n') != std::string::npos) listable = false;
+    deps.push_back(std::move(path));
+  }
+  auto bytes = file::read(object);
+  if (!bytes) return Err{CompileError::io("cannot read " + object + ": " + bytes.error().message())};
+  auto entry =
+      cached_object(*cache_dir, object_name(deps), false, [&](const std::string& out) -> Result<Unit, CompileError> {
+        if (auto written = file::write(out, *bytes); !written) {
+          return Err{CompileError::io("cannot write " + out + ": " + written.error().message())};
+        }
+        return Unit{};
+      });
+  if (!entry) return entry;
+  // A list that cannot be written one path a line is left out: the source is
+  // then compiled every time, never matched to the wrong object.
+  if (listable) {
+    std::string lines;
+    for (const std::string& dep : deps) lines += dep + "\n";
+    if (auto written = file::replace(deps_file, lines); !written) {
+      return Err{CompileError::io("cannot write " + deps_file + ": " + written.error().message())};
+    }
+  }
+  return entry;
+}
+
+std::vector<std::string> parse_depfile(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool after_colon = false;
+  auto end_word = [&] {
+    if (!in_word) return;
+    // The targets end with the word that ends in a colon ("x.o:" or a lone ":").
+    if (!after_colon && !word.empty() && word.back() == ':') {
+      after_colon = true;
+    } else if (after_colon) {
+      words.push_back(word);
+    }
+    word.clear();
+    in_word = false;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size() &&
+        (text[i + 1] == '\n' || (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n'))) {
+      end_word();
+      i += text[i + 1] == '\r' ? 2 : 1;
+      continue;
+    }
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '#')) {
+      word += text[++i];
+      in_word = true;
+      continue;
+    }
+    if (c == '$' && i + 1 < text.size() && text[i + 1] == '$') {
+      word += '$';
+      ++i;
+      in_word = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') {
+      end_word();
+      continue;
+    }
+    if (c == '\n') {
+      end_word();
+      // Another rule begins (the -MP form gives every header one of its own).
+      after_colon = false;
+      continue;
+    }
+    word += c;
+    in_word = true;
+  }
+  end_word();
+  return words;
 }
 
 bool lies_under(const std::string& path, const std::string& dir) {

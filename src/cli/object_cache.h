@@ -1,10 +1,10 @@
 #pragma once
-// The per-user object cache: objects keyed by a hash of everything that goes
-// into them, written under a temporary name and renamed into place, so an
-// unchanged input is never compiled twice and a reader never sees half an
-// object.
+// The per-user object cache: objects keyed by a cryptographic hash of
+// everything that goes into them, written under a temporary name and renamed
+// into place, and checked against their recorded digest before each use, so
+// an unchanged input is never compiled twice, a reader never sees half an
+// object and a damaged entry is built again instead of linked.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,33 +21,51 @@ namespace vevez {
 // variable gives a directory, or when it cannot be created.
 std::optional<std::string> object_cache_dir();
 
-// FNV-1a, 64 bits.
-uint64_t fnv1a64(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ULL);
-// 16 lower-case hexadecimal digits.
-std::string hex16(uint64_t value);
+// The 64 hexadecimal digits of the SHA-256 of the key text and the content.
+// The key text's length goes in first, so no two (key text, content) pairs
+// hash the same bytes.
+std::string cache_key(std::string_view key_text, std::string_view content);
+
+// What tells one build of a tool from another behind the same name: its real
+// path, size and modification time. Empty text for an empty path.
+std::string tool_identity(const std::string& path);
 
 // A list of texts in debug form: ["-fsanitize=address", "-g"], or [].
 std::string debug_list(const std::vector<std::string>& items);
-
-// The bytes a C source's object depends on besides the compiler: its own, then
-// those of each header it includes directly in the "..." form (resolved next
-// to it, unreadable ones skipped). The error is the source's read failure.
-Result<std::string, std::string> c_source_content(const std::string& source);
 
 struct CachedObject {
   std::string path;
   bool temporary = false;  // outside the cache: the caller removes it after the link
 };
 
-// Writes the object for `source` with `compile`, told the path to write.
-// With a cache directory: a hit on key_text plus the source's content is
-// used as it is; a miss compiles to "<stem>-<key>.<tag>.tmp" and renames it to
-// "<stem>-<key>.o". Without one: "__link_<stem>_<tag>.o" in the temporary
-// directory, created exclusively, compiled every time.
+// Writes an object at the path it is given.
 using CompileStep = std::function<Result<Unit, CompileError>(const std::string& object)>;
+
+// The entry "<name>.o" of the cache directory, with "<name>.o.sha256" beside
+// it recording the object's digest. A hit needs both, agreeing; anything else
+// (missing, truncated, damaged) compiles the object again into a staged file
+// renamed over the entry, then records its digest.
+Result<CachedObject, CompileError> cached_object(const std::string& cache_dir, const std::string& name, bool verbose,
+                                                 const CompileStep& compile);
+
+// Writes an object, and when given a path, the make-style list of the files
+// the compiler read (-MD -MF).
+using CCompileStep =
+    std::function<Result<Unit, CompileError>(const std::string& object, const std::optional<std::string>& depfile)>;
+
+// A C or C++ source. With a cache directory the key covers the key text, the
+// source and every file its last compile read: "<stem>-<source key>.deps"
+// remembers that list for the source's bytes, and the object is
+// "<stem>-<key>.o". A miss compiles with a dependency file and records both.
+// Without one: "__link_<stem>_<tag>.o" in the temporary directory, created
+// exclusively, compiled every time.
 Result<CachedObject, CompileError> cached_compile(const std::string& source, std::string_view key_text,
                                                   const std::optional<std::string>& cache_dir, bool verbose,
-                                                  const CompileStep& compile);
+                                                  const CCompileStep& compile);
+
+// The prerequisites of a make-style dependency file, in order (escaped
+// spaces, "$$" and line continuations undone), the targets left out.
+std::vector<std::string> parse_depfile(std::string_view text);
 
 // True when `path` lies under `dir` (compared by path components).
 bool lies_under(const std::string& path, const std::string& dir);

@@ -101,11 +101,13 @@ std::string c_source_cache_key(const Toolchain& tools, uint8_t level, bool cpp,
                                const std::vector<std::string>& sanitize) {
   std::string compiler = c_compiler(tools, cpp);
   const auto& tool = cpp ? tools.clangxx : tools.clang;
-  // The version and the argument scheme join the key: an upgraded compiler
-  // behind the same name, or objects made with other flags, are not reused.
+  // The compiler's identity and the argument scheme join the key: an
+  // upgraded compiler behind the same name, or objects made with other flags,
+  // are not reused.
   std::string version = tool ? std::to_string(tool->major) : "system";
   return "link|O" + std::to_string(level) + "|cpp" + (cpp ? "true" : "false") + "|" + compiler + "|" +
-         debug_list(sanitize) + "|" + version + "|pic,fat-lto";
+         debug_list(sanitize) + "|" + version + "|" + tool_identity(tool ? tool->path : std::string()) +
+         "|pic,fat-lto,md";
 }
 
 Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::string_view llvm_text,
@@ -133,9 +135,11 @@ Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::
       result.routed.push_back(full);
       continue;
     }
-    auto object = cached_compile(full, key, options.cache_dir, options.verbose, [&](const std::string& out) {
-      return compile_c_source(tools, full, out, options.level, false, options.sanitize, options.verbose);
-    });
+    auto object = cached_compile(full, key, options.cache_dir, options.verbose,
+                                 [&](const std::string& out, const std::optional<std::string>& depfile) {
+                                   return compile_c_source(tools, full, out, options.level, false, options.sanitize,
+                                                           options.verbose, depfile);
+                                 });
     if (!object) return Err{std::move(object).error()};
     result.objects.push_back(object->path);
     if (object->temporary) result.temporaries.add(object->path);

@@ -415,7 +415,8 @@ std::string c_compiler(const Toolchain& tools, bool cpp) {
 
 Result<Unit, CompileError> compile_c_source(const Toolchain& tools, const std::string& source,
                                             const std::string& object, uint8_t level, bool cpp,
-                                            const std::vector<std::string>& sanitize, bool verbose) {
+                                            const std::vector<std::string>& sanitize, bool verbose,
+                                            const std::optional<std::string>& depfile) {
   std::string compiler = c_compiler(tools, cpp);
   bool llvm = cpp ? tools.clangxx.has_value() : tools.clang.has_value();
   auto arguments = [&](bool lto) {
@@ -426,6 +427,7 @@ Result<Unit, CompileError> compile_c_source(const Toolchain& tools, const std::s
     if (lto) args.insert(args.end(), {"-flto", "-ffat-lto-objects"});
     // Objects may end up in a shared library at any level.
     args.insert(args.end(), {"-fPIC", "-c", source, "-o", object});
+    if (depfile) args.insert(args.end(), {"-MD", "-MF", *depfile});
     return args;
   };
   bool lto = level >= 3 && llvm;

@@ -132,10 +132,12 @@ Result<Unit, CompileError> link_program(const Toolchain& tools, const LinkJob& j
 // Compiles one C or C++ source to a position-independent native object. With
 // clang it is the chosen clang (clang++ for C++); without it cc (c++). At -O3
 // the object also carries LTO bitcode, so clang's LTO link and the cc
-// fallback can both use it.
+// fallback can both use it. With a `depfile` the compiler also writes there
+// the make-style list of every file it read.
 Result<Unit, CompileError> compile_c_source(const Toolchain& tools, const std::string& source,
                                             const std::string& object, uint8_t level, bool cpp,
-                                            const std::vector<std::string>& sanitize, bool verbose);
+                                            const std::vector<std::string>& sanitize, bool verbose,
+                                            const std::optional<std::string>& depfile = std::nullopt);
 // The compiler compile_c_source runs for this kind of source.
 std::string c_compiler(const Toolchain& tools, bool cpp);
 

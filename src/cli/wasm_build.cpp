@@ -72,4 +72,30 @@ Result<Unit, CompileError> build_wasm(const Toolchain& tools, const fs::path& ho
   return Unit{};
 }
 
+Result<Unit, CompileError> compile_wasm_object(const Toolchain& tools, const std::string& ll_path,
+                                               const std::string& object, uint8_t level, bool verbose) {
+  if (!tools.clang) return Err{CompileError::message("compilar para wasm precisa do clang, e não o encontrei")};
+  auto staged = StagedOutput::reserve(object, 0666);
+  if (!staged) return Err{CompileError::io("cannot write " + object + ": " + staged.error().message())};
+  process::Command command;
+  command.argv = {
+      tools.clang->path, "--target=wasm32-unknown-unknown", "-O" + std::to_string(level), "-c", ll_path, "-o",
+      staged->path()};
+  command.capture_stdout = true;
+  command.capture_stderr = true;
+  if (verbose) {
+    std::string line = "[vevez] clang --target=wasm32-unknown-unknown -c " + ll_path + " → " + object + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  auto ran = process::run(command);
+  if (!ran) return Err{CompileError::message("clang: " + ran.error())};
+  if (!ran->status.success()) {
+    return Err{CompileError::message("não consegui compilar " + ll_path + " para wasm:\n" +
+                                     std::string(trim_white_space(utf8::lossy(ran->err))))};
+  }
+  auto moved = staged->commit();
+  if (!moved) return Err{CompileError::io("cannot write " + object + ": " + moved.error().message())};
+  return Unit{};
+}
+
 }  // namespace vevez

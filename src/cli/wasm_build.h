@@ -30,4 +30,9 @@ Result<Unit, CompileError> build_wasm(const Toolchain& tools, const std::filesys
                                       const std::string& ll_path, const std::string& output, uint8_t level,
                                       const std::vector<std::string>& link_files, bool verbose);
 
+// One LLVM text file into a wasm32 object for the wasm link (an imported
+// module), written whole or not at all.
+Result<Unit, CompileError> compile_wasm_object(const Toolchain& tools, const std::string& ll_path,
+                                               const std::string& object, uint8_t level, bool verbose);
+
 }  // namespace vevez

@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "project/imports.h"
 #include "semantic/check_internal.h"
-#include "semantic/imports.h"
 
 namespace vevez {
 

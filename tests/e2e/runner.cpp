@@ -19,6 +19,9 @@
 //                                      fifos, links (repeatable, in order)
 //                    stdout: <path>    send standard output there instead of capturing it
 //                    levels: no        skip the reruns at other optimisation levels
+//                    sh: <shell>       run this with /bin/sh instead of one vevez command, with
+//                                      $VEVEZ naming the binary, for cases of several builds
+//                                      (the cache's); its output and status are compared
 //                  {out} in args is a private folder of the case (written as $OUT),
 //                  removed afterwards: built programs go there, not into the tree.
 //   <stem>.stdout, <stem>.stderr, <stem>.status   expected output; absent means empty / 0
@@ -168,6 +171,7 @@ class Runner {
     std::vector<std::string> written;
     std::vector<std::string> copies, shows, setups;
     std::optional<std::string> stdout_path;
+    std::optional<std::string> shell;
     bool sanitize = true;
     bool levels = true;
   };
@@ -216,6 +220,8 @@ class Runner {
           plan.setups.push_back(value);
         } else if (key == "stdout") {
           plan.stdout_path = value;
+        } else if (key == "sh") {
+          plan.shell = value;
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
         } else if (key == "levels" && value == "no") {
@@ -247,8 +253,15 @@ class Runner {
       cmd.env.emplace_back("VEVEZ_E2E_STDOUT", *plan.stdout_path);
       cmd.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"$VEVEZ_E2E_STDOUT\""};
     }
-    cmd.argv.push_back(vevez_.string());
-    for (auto& a : expand(plan.args, c, out_dir)) cmd.argv.push_back(a);
+    if (plan.shell) {
+      std::string script = *plan.shell;
+      replace_all(script, "{out}", out_dir.string());
+      cmd.argv = {"/bin/sh", "-c", script};
+      cmd.env.emplace_back("VEVEZ", vevez_.string());
+    } else {
+      cmd.argv.push_back(vevez_.string());
+      for (auto& a : expand(plan.args, c, out_dir)) cmd.argv.push_back(a);
+    }
 
     // Commands that write files run in a scratch folder holding copies.
     fs::path scratch;

@@ -135,14 +135,16 @@ std::string print_module(const Module& module, const PrintOptions& options) {
   }
   if (!structs.empty()) out += "\n";
 
+  // Module variables are the module's own: no other module names them, and
+  // two modules may each have a variable of the same name.
   for (const Global& g : module.globals) {
     std::string name = mangle_path(g.name);
     if (g.ty.kind == IrTypeKind::Struct) {
       // Global structs sit behind a generation header too (generation 1).
       std::string s = mangle_path(g.ty.name);
-      out += "@" + name + " = global { i64, i64, %" + s + " } { i64 1, i64 0, %" + s + " zeroinitializer }\n";
+      out += "@" + name + " = internal global { i64, i64, %" + s + " } { i64 1, i64 0, %" + s + " zeroinitializer }\n";
     } else {
-      out += "@" + name + " = global " + llvm_type(g.ty) + " " + (g.init ? *g.init : "zeroinitializer") + "\n";
+      out += "@" + name + " = internal global " + llvm_type(g.ty) + " " + (g.init ? *g.init : "zeroinitializer") + "\n";
     }
   }
   if (!module.globals.empty()) out += "\n";

@@ -10,7 +10,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/module_lowerer.h"
 #include "parser/front_end.h"
-#include "semantic/imports.h"
+#include "project/imports.h"
 #include "support/check.h"
 
 namespace vevez::ir {

@@ -17,9 +17,11 @@ using testing::slurp;
 using Strings = std::vector<std::string>;
 
 // A cargo that logs where and how it ran, then writes lib<folder name>.a and
-// an unrelated archive into its --target-dir, and names native libraries the
-// way rustc does. A file `fail` in the crate makes it fail, `nolib` makes it
-// write no archive of its own, `libs` replaces the library line.
+// the archive of a dependency into its --target-dir, reports both in JSON
+// messages the way cargo does (the dependency's first), and names native
+// libraries the way rustc does. A file `fail` in the crate makes it fail,
+// `nolib` makes it write and report no archive of its own, `libs` replaces
+// the library line.
 constexpr const char* kFakeCargo = R"(#!/bin/sh
 [ "$1" = --version ] && { echo "cargo 1.80.0"; exit 0; }
 echo "$PWD|$*" >> "$CARGO_LOG"
@@ -28,7 +30,14 @@ while [ $# -gt 0 ]; do [ "$1" = --target-dir ] && { shift; target="$1"; }; shift
 [ -f fail ] && { printf '\n  error: it broke\n\n' >&2; exit 101; }
 mkdir -p "$target/release"
 : > "$target/release/libaaa_other.a"
-[ -f nolib ] || : > "$target/release/lib$(basename "$PWD").a"
+printf '{"reason":"compiler-artifact","manifest_path":"/deps/other/Cargo.toml","filenames":["%s"]}\n' \
+  "$target/release/libaaa_other.a"
+if [ ! -f nolib ]; then
+  : > "$target/release/lib$(basename "$PWD").a"
+  printf '{"reason":"compiler-artifact","manifest_path":"%s","target":{"kind":["staticlib"]},"filenames":["%s"]}\n' \
+    "$PWD/Cargo.toml" "$target/release/lib$(basename "$PWD").a"
+fi
+echo '{"reason":"build-finished","success":true}'
 if [ -f libs ]; then cat libs >&2; else echo "note: native-static-libs: -lgcc_s -lutil -lpthread" >&2; fi
 )";
 
@@ -126,6 +135,22 @@ TEST(CrateLibraryName, LibNameElsePackageNameWithUnderscores) {
   EXPECT_EQ(crate_library_name("[package]\nname = 'pkg'\n[lib]\nname = \"core-lib\"\ncrate-type = [\"staticlib\"]\n"),
             "core_lib");
   EXPECT_EQ(crate_library_name("[dependencies]\nname = \"x\"\n"), std::nullopt);
+}
+
+TEST(ReportedStaticArchive, TheCratesOwnArtifact) {
+  const std::string messages =
+      "{\"reason\":\"compiler-artifact\",\"manifest_path\":\"/src/dep/Cargo.toml\","
+      "\"filenames\":[\"/t/release/deps/libdep.rlib\",\"/t/release/libdep.a\"]}\n"
+      "{\"reason\":\"compiler-message\",\"manifest_path\":\"/src/crate/Cargo.toml\","
+      "\"filenames\":[\"/t/release/libwrong.a\"]}\n"
+      "{\"reason\":\"compiler-artifact\",\"package_id\":\"x\",\"manifest_path\":\"/src/crate/Cargo.toml\","
+      "\"target\":{\"kind\":[\"staticlib\"],\"name\":\"my_crate\"},"
+      "\"filenames\":[\"/t/release/my\\\"dir/libmy_crate.a\"],\"fresh\":false}\n"
+      "{\"reason\":\"build-finished\",\"success\":true}\n";
+  EXPECT_EQ(reported_static_archive(messages, "/src/crate/Cargo.toml"), "/t/release/my\"dir/libmy_crate.a");
+  EXPECT_EQ(reported_static_archive(messages, "/src/dep/Cargo.toml"), "/t/release/libdep.a");
+  EXPECT_EQ(reported_static_archive(messages, "/src/other/Cargo.toml"), std::nullopt);
+  EXPECT_EQ(reported_static_archive("not json\n{\"reason\":", "/src/crate/Cargo.toml"), std::nullopt);
 }
 
 TEST(NativeStaticLibs, MarkerLinesOnly) {

@@ -196,7 +196,8 @@ TEST_F(BuildRuntime, CachedObjectsAreReusedAndFollowTheirHeaders) {
   auto second = build_runtime(tools_, text, options_);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->objects, first->objects);
-  EXPECT_EQ(cache.list().size(), 2u);  // no staged leftovers
+  // Each object with its digest and its dependency list; no staged leftovers.
+  EXPECT_EQ(cache.list().size(), 6u);
   // The header the array file includes is part of its key.
   home_.write("runtime/vesk_array.h", "/* array, changed */\n");
   auto third = build_runtime(tools_, text, options_);
@@ -226,9 +227,11 @@ TEST(ObjectCacheDir, FromTheEnvironment) {
 }
 
 TEST(ObjectCache, KeyPieces) {
-  EXPECT_EQ(hex16(fnv1a64("")), "cbf29ce484222325");
-  EXPECT_EQ(hex16(fnv1a64("a")), "af63dc4c8601ec8c");
-  EXPECT_EQ(hex16(fnv1a64("bc", fnv1a64("a"))), hex16(fnv1a64("abc")));
+  // SHA-256 of "0:" (an empty key text's length) and nothing else.
+  EXPECT_EQ(cache_key("", ""), "ba768b331fd86cec803be04e56ab2b3d4c0e98ef4ee4fcd4e72ad7cce61a1d1f");
+  // The key text and the content never run into each other.
+  EXPECT_NE(cache_key("ab", "c"), cache_key("a", "bc"));
+  EXPECT_NE(cache_key("link|O2", "int x;"), cache_key("link|O3", "int x;"));
   EXPECT_EQ(debug_list({}), "[]");
   EXPECT_EQ(debug_list({"-fsanitize=address", "-g"}), "[\"-fsanitize=address\", \"-g\"]");
   EXPECT_TRUE(lies_under("/c/vesk/obj/x.o", "/c/vesk/obj/"));
@@ -241,7 +244,7 @@ TEST(ObjectCache, FailedCompileLeavesNothing) {
   ScopedEnv env;
   env.set("TMPDIR", temp.path());
   std::string source = src.write("bad.c", "int x(void) { return 1; }\n");
-  auto failing = [](const std::string& object) -> Result<Unit, CompileError> {
+  auto failing = [](const std::string& object, const std::optional<std::string>&) -> Result<Unit, CompileError> {
     std::ofstream(object) << "half";
     return Err{CompileError::message("cc: falha a compilar bad.c")};
   };

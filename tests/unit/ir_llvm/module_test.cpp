@@ -131,9 +131,10 @@ TEST(PrintModule, ArithmeticLoopsStructsGlobalsAndConstructors) {
   std::string text = print_module(m, {});
   EXPECT_TRUE(contains(text, "%geo__Point = type { double, double }\n")) << text;
   EXPECT_TRUE(contains(text, "%VeskAny = type { i32, i64, double, ptr, ptr }\n%geo__Point")) << text;
-  EXPECT_TRUE(contains(text,
-                       "@counter = global i64 5\n@ratio = global double zeroinitializer\n"
-                       "@origin = global { i64, i64, %geo__Point } { i64 1, i64 0, %geo__Point zeroinitializer }\n\n"))
+  EXPECT_TRUE(
+      contains(text,
+               "@counter = internal global i64 5\n@ratio = internal global double zeroinitializer\n"
+               "@origin = internal global { i64, i64, %geo__Point } { i64 1, i64 0, %geo__Point zeroinitializer }\n\n"))
       << text;
   EXPECT_TRUE(contains(text,
                        "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } "

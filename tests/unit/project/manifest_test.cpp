@@ -1,4 +1,4 @@
-#include "semantic/manifest.h"
+#include "project/manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "semantic/imports.h"
+#include "project/imports.h"
 
 #include <stdlib.h>
 
@@ -110,7 +110,7 @@ TEST(ImportResolution, LookupReadsTheProcess) {
   EXPECT_FALSE(lookup.vesk_home);
   EXPECT_EQ(lookup.vesk_std, "/std/dir");
   ASSERT_TRUE(lookup.executable);
-  EXPECT_EQ(lookup.executable->filename(), "unit_semantic");
+  EXPECT_EQ(lookup.executable->filename(), "unit_project");
   EXPECT_TRUE(lookup.built_home.is_absolute());
   EXPECT_EQ(lookup.built_home.filename(), "vesk");
   EXPECT_EQ(std_root(), fs::path("/std/dir"));

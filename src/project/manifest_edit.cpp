@@ -1,4 +1,4 @@
-#include "semantic/manifest_edit.h"
+#include "project/manifest_edit.h"
 
 #include <string>
 #include <vector>

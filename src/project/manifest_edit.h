@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "semantic/manifest.h"
+#include "project/manifest.h"
 #include "support/result.h"
 
 namespace vevez {

@@ -1,11 +1,11 @@
-#include "semantic/imports.h"
+#include "project/imports.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
-#include "semantic/manifest.h"
+#include "project/manifest.h"
 #include "support/file.h"
 #include "support/lexical_path.h"
 #include "support/utf8.h"

@@ -1,0 +1,70 @@
+#pragma once
+// The modules a program imports, directly or through one another, each
+// compiled on its own to an object through the object cache, and the `link`
+// items met on the way prepared for the link.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/build_files.h"
+#include "cli/compile.h"
+#include "cli/toolchain.h"
+#include "parser/ast.h"
+#include "support/result.h"
+
+namespace vevez {
+
+struct ModuleObjects {
+  // Imported modules and compiled link sources, in the order met.
+  std::vector<std::string> objects;
+  // A newline and the LLVM text of each imported module, concatenated: the
+  // runtime selection scans it beside the main module's.
+  std::string text;
+  // `link` items left for the final link to compile (a wasm build), in order.
+  std::vector<std::string> link_sources;
+  bool cpp = false;  // a `link` item names a C++ source
+  // Objects this build made outside the object cache; removed with this
+  // record, so it lives until the link is done. The user's own objects and
+  // archives named by `link` items are never among them.
+  TempFiles temporaries;
+};
+
+// Turns a module's LLVM text, written at `ll_path`, into the object at `object`.
+using ModuleCompile = std::function<Result<Unit, CompileError>(const std::string& ll_path, const std::string& object)>;
+
+struct ImportBuildOptions {
+  uint8_t level = 2;
+  bool verbose = false;
+  std::optional<std::string> target;  // the request's triple, printed into each module
+  std::vector<std::string> sanitize;  // sanitize_flags() of the request
+  std::optional<std::string> cache_dir;
+  // Names the tools in the cache key: another compiler, another object.
+  std::string tool_identity;
+  // Compile `link` sources here; false leaves them in link_sources as they are.
+  bool prepare_links = true;
+  ModuleCompile compile;
+};
+
+// Walks the main program's imports depth first (each module once, by its
+// canonical path; never the main file itself) and builds each module: read,
+// lexed, parsed and checked (errors only), lowered for the target's platform,
+// optimised above level 0, printed and compiled. A missing module ends the
+// walk with "import: ficheiro não encontrado: <path>".
+Result<ModuleObjects, CompileError> build_imported_modules(const Toolchain& tools, const Program& program,
+                                                           const std::string& source,
+                                                           const ImportBuildOptions& options);
+
+// The LLVM text without the `declare` lines of symbols it never names
+// elsewhere. A module declares everything the modules it imports export; an
+// export added to one of them must not change the others' text, and with it
+// their cache keys.
+std::string drop_unused_declarations(std::string_view text);
+
+// The cache key text of an imported module built with these options.
+std::string import_cache_key_text(const ImportBuildOptions& options);
+
+}  // namespace vevez

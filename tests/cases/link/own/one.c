@@ -1,0 +1,1 @@
+int own_one(void) { return 1; }

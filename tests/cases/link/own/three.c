@@ -1,0 +1,1 @@
+int own_three(void) { return 3; }

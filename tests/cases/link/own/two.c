@@ -1,0 +1,1 @@
+int own_two(void) { return 2; }

@@ -1,0 +1,3 @@
+#include "calc.h"
+
+int calc_scale(int n) { return n * CALC_FACTOR; }

@@ -1,0 +1,3 @@
+#include "inner.h"
+
+int calc_scale(int n);

@@ -1,0 +1,1 @@
+#define CALC_FACTOR 2
