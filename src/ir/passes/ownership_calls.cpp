@@ -54,7 +54,7 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_map_any_values_as", "__vesk_map_si_delete", "__vesk_map_si_keys", "__vesk_map_si_set",
     "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get", "__vesk_map_sp_has", "__vesk_map_sp_keys",
     "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_ss_delete", "__vesk_map_ss_keys", "__vesk_map_ss_set",
-    "__vesk_map_ss_values",
+    "__vesk_map_ss_values", "__vesk_map_sp_get_present", "__vesk_map_sp_new_structs",
     // results copy a string and only lend a reference
     "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
     "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_thread_join",
