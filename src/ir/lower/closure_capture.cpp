@@ -145,8 +145,14 @@ std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool opti
   }
   if (optional && c.is(IrTypeKind::Ptr)) {
     // An optional scalar lives in a cell of its own; an optional struct
-    // reference would need a null test before its copy.
-    if (!is_scalar_type(c.pointee())) return CaptureRule{"", "", 0, false};
+    // reference is copied unless it is null.
+    const IrType& x = c.pointee();
+    if (x.is(IrTypeKind::Struct) && !x.name.starts_with("__") && !is_any_type(x)) {
+      CaptureRule r{"__vesk_opt_clone", "__vesk_opt_release"};
+      r.struct_fns = x.name;
+      return r;
+    }
+    if (!is_scalar_type(x)) return CaptureRule{"", "", 0, false};
     return CaptureRule{"__vesk_cell_dup", "free", static_cast<int64_t>(size_of(c.pointee()).value_or(8)), true, true};
   }
   return std::nullopt;

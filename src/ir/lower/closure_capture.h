@@ -22,6 +22,9 @@ struct CaptureRule {
   bool supported = true;
   // The copy function takes the size in bytes as its second argument.
   bool sized_copy = false;
+  // The copy and release functions take the address of this struct's
+  // generated clone and drop functions as their second argument.
+  std::string struct_fns = {};
 };
 
 // Maps, results, enum values with payloads, optional scalars and any-values:

@@ -29,6 +29,9 @@ bool is_runtime_handle(const IrType& t) {
 }
 
 Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()); }
+Operand fn_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
 
 CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c == IrType::str()) return {"__vesk_str_dup", "free"};
@@ -286,7 +289,9 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
     LocalId v = drop.new_local(c.ty, std::nullopt, 0);
     drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
-    drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, {Operand::use(v)}, IrType::void_()});
+    std::vector<Operand> rargs{Operand::use(v)};
+    if (!c.rule.struct_fns.empty()) rargs.push_back(fn_ptr(drop_fn_name(c.rule.struct_fns)));
+    drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, std::move(rargs), IrType::void_()});
     drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
   }
   drop.set_terminator(dentry, Terminator::Return{std::nullopt});
@@ -317,6 +322,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     } else if (!c.rule.copy.empty()) {
       std::vector<Operand> args{val};
       if (c.rule.sized_copy) args.push_back(i64c(c.rule.elem_size));
+      if (!c.rule.struct_fns.empty()) args.push_back(fn_ptr("__vesk_clone_" + c.rule.struct_fns));
       LocalId t = new_temp(c.ty);
       push(Inst::Call{Place::of(t), c.rule.copy, std::move(args), c.ty});
       w = Operand::use(t);

@@ -108,10 +108,14 @@ TEST(LowerCaptures, EachRuntimeValueIsCopiedAndReleasedByItsKind) {
       {"int? v = 3", "\"o\"", "__vesk_cell_dup", "free"},
       {"any v = 3", "v as string", "__vesk_any_heap_copy", "__vesk_any_heap_free"},
       {"any[] v = [1, \"a\"]", "\"a\"", "__vesk_any_array_dup", "__vesk_any_array_free"},
+      {"Point? v = Point { x: 1 }", "\"p\"", "__vesk_opt_clone", "__vesk_opt_release"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.decl);
     std::string src = std::string(R"vesk(enum Shape { Circle(int), Label(string) }
+struct Point {
+    int x
+}
 fun half(int n) : Result<int, string> {
     return Ok(n / 2)
 }

@@ -23,6 +23,8 @@ void __vesk_chan_send_str(void* chan, const char* value);
 char* __vesk_chan_recv_str(void* chan);
 void __vesk_chan_send_f64(void* chan, double value);
 double __vesk_chan_recv_f64(void* chan);
+void* __vesk_opt_clone(void* value, void* clone);
+void __vesk_opt_release(void* value, void* drop);
 }
 
 namespace {
@@ -116,6 +118,38 @@ TEST(RuntimeCopies, ResultEnumAndCellCopiesOwnTheirText) {
   EXPECT_EQ(*c, 2.5);
   std::free(c);
   EXPECT_EQ(__vesk_cell_dup(nullptr, 8), nullptr);
+}
+
+// A heap struct holding one owned string, as the generated functions treat it.
+struct Named {
+  char* text;
+};
+
+void* clone_named(void* src) {
+  auto* n = static_cast<Named*>(__vesk_gen_alloc(sizeof(Named)));
+  n->text = strdup(static_cast<Named*>(src)->text);
+  return n;
+}
+
+void drop_named(void* value) {
+  auto* n = static_cast<Named*>(value);
+  std::free(n->text);
+  n->text = nullptr;
+}
+
+TEST(RuntimeCopies, OptionalStructCopiesAreNullOrOwned) {
+  void* clone = reinterpret_cast<void*>(&clone_named);
+  void* drop = reinterpret_cast<void*>(&drop_named);
+  EXPECT_EQ(__vesk_opt_clone(nullptr, clone), nullptr);
+  __vesk_opt_release(nullptr, drop);
+  auto* orig = static_cast<Named*>(__vesk_gen_alloc(sizeof(Named)));
+  orig->text = strdup("kept");
+  auto* copy = static_cast<Named*>(__vesk_opt_clone(orig, clone));
+  ASSERT_NE(copy, orig);
+  drop_named(orig);
+  __vesk_gen_free(orig);
+  EXPECT_STREQ(copy->text, "kept");
+  __vesk_opt_release(copy, drop);  // ASan reports the text if it leaks
 }
 
 struct Texts {
