@@ -13,6 +13,7 @@ void __vesk_gen_free(void *ptr);
 void *__vesk_array_dup_data(void *data, int64_t elem_size);
 void __vesk_array_free_data(void *data);
 void *__vesk_map_sp_new_with(void (*drop)(void *));
+void *__vesk_map_sp_dup_with(void *map, void *clone);
 void __vesk_map_sp_set(void *map, const char *key, void *value);
 void *__vesk_map_sp_get(void *map, const char *key);
 void *__vesk_map_sp_values(void *map);
@@ -378,4 +379,75 @@ void *__vesk_rule_check(void *errors, const char *field, const char *rule, const
     char **grown = (char **)vesk_array_resize(errors, n + 1, sizeof(char *));
     grown[n] = text;
     return grown;
+}
+
+/* A deep copy of a map of any-values: every record is copied. */
+void *__vesk_map_any_dup(void *map) {
+    void *(*clone)(const void *) = __vesk_any_heap_copy;
+    void *fn;
+    memcpy(&fn, &clone, sizeof fn);
+    return __vesk_map_sp_dup_with(map, fn);
+}
+
+typedef struct AnyText {
+    char *text;
+    size_t len, cap;
+} AnyText;
+
+static void any_text_add(AnyText *t, const char *s, size_t n) {
+    if (t->len + n + 1 > t->cap) {
+        size_t cap = t->cap ? t->cap : 32;
+        while (t->len + n + 1 > cap) cap = vesk_size_mul_add(cap, 2, 0);
+        t->text = (char *)vesk_xrealloc(t->text, cap);
+        t->cap = cap;
+    }
+    memcpy(t->text + t->len, s, n);
+    t->len += n;
+    t->text[t->len] = '\0';
+}
+
+/* The printed form of an array of any-values (heap records): "[1, "two",
+ * 2.5, true, null]", strings quoted as in a string array, every other value
+ * in its own printed form; a null array "null". The caller owns the text. */
+char *__vesk_any_array_to_s(const void *data) {
+    if (!data) return vesk_xstrdup("null");
+    AnyText t = {NULL, 0, 0};
+    any_text_add(&t, "[", 1);
+    const VeskAny *const *items = (const VeskAny *const *)data;
+    for (int64_t k = 0; k < vesk_array_count(data); k++) {
+        if (k > 0) any_text_add(&t, ", ", 2);
+        const VeskAny *v = items[k];
+        if (tag_of(v) == TAG_STRING) {
+            any_text_add(&t, "\"", 1);
+            for (const char *p = v->s ? v->s : ""; *p; p++) {
+                if (*p == '"' || *p == '\\') any_text_add(&t, "\\", 1);
+                any_text_add(&t, p, 1);
+            }
+            any_text_add(&t, "\"", 1);
+            continue;
+        }
+        char *s = __vesk_any_as_str(v);
+        any_text_add(&t, s, strlen(s));
+        free(s);
+    }
+    any_text_add(&t, "]", 1);
+    return t.text;
+}
+
+/* A copy of an array of any-values with records of its own. */
+void *__vesk_any_array_dup(const void *data) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **out = (void **)vesk_array_alloc(n, sizeof(void *));
+    const void *const *items = (const void *const *)data;
+    for (int64_t k = 0; k < n; k++) out[k] = __vesk_any_heap_copy(items[k]);
+    return out;
+}
+
+/* Releases an array of any-values and every record it holds. */
+void __vesk_any_array_free(void *data) {
+    if (!data) return;
+    void **items = (void **)data;
+    for (int64_t k = 0; k < vesk_array_count(data); k++) __vesk_any_heap_free(items[k]);
+    free(vesk_array_header(data));
 }

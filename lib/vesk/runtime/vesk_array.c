@@ -291,3 +291,22 @@ char *__vesk_array_to_s(void *data, int32_t kind, int32_t depth) {
     text_array(&t, data, kind, depth);
     return t.text;
 }
+
+/* An optional struct reference a closure keeps: a heap copy made with
+ * `clone` (a function address passed as a pointer), or null for null. */
+void *__vesk_opt_clone(void *value, void *clone) {
+    if (!value) return NULL;
+    vesk_clone_fn clone_fn;
+    memcpy(&clone_fn, &clone, sizeof clone_fn);
+    if (!clone_fn) vesk_fatal("copy of a struct without a copy function");
+    return clone_fn(value);
+}
+
+/* Releases such a copy: its fields with `drop`, then the block; null is nothing. */
+void __vesk_opt_release(void *value, void *drop) {
+    if (!value) return;
+    vesk_drop_fn drop_fn;
+    memcpy(&drop_fn, &drop, sizeof drop_fn);
+    if (drop_fn) drop_fn(value);
+    __vesk_gen_free(value);
+}

@@ -1,8 +1,14 @@
 /* Channels of 64-bit words between threads: a ring buffer with a capacity,
  * guarded by one mutex, with one condition for "not empty" and one for "not
  * full". A send blocks while the buffer is full, a receive while it is empty.
- * After close, receivers drain what is buffered and then get 0; a send on a
- * closed channel ends the program. A capacity below 1 is taken as 1. */
+ * After close, receivers drain what is buffered and then get the zero of the
+ * element type (0, 0.0, a new empty string); a send on a closed channel ends
+ * the program. A capacity below 1 is taken as 1.
+ *
+ * Words carry integers, or the bits of a double. A string channel stores a
+ * copy of each string sent (the sender keeps its own); a receive hands that
+ * copy to the receiver, and freeing the channel releases the ones nobody
+ * received. */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
 
@@ -17,6 +23,7 @@ typedef struct VeskChan {
     int64_t head;
     int64_t count;
     int closed;
+    int holds_strings;
 } VeskChan;
 
 void *__vesk_chan_new(int64_t capacity) {
@@ -37,8 +44,8 @@ static VeskChan *vesk_chan(void *handle, const char *what) {
     return (VeskChan *)handle;
 }
 
-void __vesk_chan_send(void *handle, int64_t value) {
-    VeskChan *c = vesk_chan(handle, "send");
+/* Blocks until there is room; ends the program on a closed channel. */
+static void chan_put(VeskChan *c, int64_t value) {
     pthread_mutex_lock(&c->lock);
     while (!c->closed && c->count == c->cap) pthread_cond_wait(&c->not_full, &c->lock);
     if (c->closed) {
@@ -51,19 +58,58 @@ void __vesk_chan_send(void *handle, int64_t value) {
     pthread_mutex_unlock(&c->lock);
 }
 
-int64_t __vesk_chan_recv(void *handle) {
-    VeskChan *c = vesk_chan(handle, "receive");
+/* Blocks until a word arrives or the channel is closed and drained; 0 then. */
+static int chan_take(VeskChan *c, int64_t *value) {
     pthread_mutex_lock(&c->lock);
     while (!c->closed && c->count == 0) pthread_cond_wait(&c->not_empty, &c->lock);
-    int64_t value = 0;
+    int got = 0;
     if (c->count > 0) {
-        value = c->items[c->head];
+        *value = c->items[c->head];
         c->head = (c->head + 1) % c->cap;
         c->count--;
+        got = 1;
         pthread_cond_signal(&c->not_full);
     }
     pthread_mutex_unlock(&c->lock);
+    return got;
+}
+
+void __vesk_chan_send(void *handle, int64_t value) { chan_put(vesk_chan(handle, "send"), value); }
+
+int64_t __vesk_chan_recv(void *handle) {
+    int64_t value = 0;
+    return chan_take(vesk_chan(handle, "receive"), &value) ? value : 0;
+}
+
+void __vesk_chan_send_f64(void *handle, double value) {
+    int64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    chan_put(vesk_chan(handle, "send"), bits);
+}
+
+double __vesk_chan_recv_f64(void *handle) {
+    int64_t bits = 0;
+    if (!chan_take(vesk_chan(handle, "receive"), &bits)) return 0.0;
+    double value;
+    memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+/* The channel stores its own copy; a null string travels as null. */
+void __vesk_chan_send_str(void *handle, const char *value) {
+    VeskChan *c = vesk_chan(handle, "send");
+    char *copy = value ? vesk_xstrdup(value) : NULL;
+    pthread_mutex_lock(&c->lock);
+    c->holds_strings = 1;
+    pthread_mutex_unlock(&c->lock);
+    chan_put(c, (int64_t)(intptr_t)copy);
+}
+
+/* The receiver owns the string it gets. */
+char *__vesk_chan_recv_str(void *handle) {
+    int64_t word = 0;
+    if (!chan_take(vesk_chan(handle, "receive"), &word)) return vesk_xstrdup("");
+    return (char *)(intptr_t)word;
 }
 
 int64_t __vesk_chan_len(void *handle) {
@@ -91,6 +137,9 @@ void __vesk_chan_free(void *handle) {
     pthread_cond_destroy(&c->not_full);
     pthread_cond_destroy(&c->not_empty);
     pthread_mutex_destroy(&c->lock);
+    if (c->holds_strings) {
+        for (int64_t k = 0; k < c->count; k++) free((char *)(intptr_t)c->items[(c->head + k) % c->cap]);
+    }
     free(c->items);
     free(c);
 }

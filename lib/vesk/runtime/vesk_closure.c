@@ -33,3 +33,13 @@ void __vesk_array_free_closures(void *data) {
     for (int64_t i = 0; i < n; i++) __vesk_closure_release(items[i]);
     free(vesk_array_header(data));
 }
+
+/* A copy of the cell of an optional scalar (`size` bytes, released with
+ * free); null stays null. */
+void *__vesk_cell_dup(const void *cell, int64_t size) {
+    if (!cell) return NULL;
+    if (size < 1) vesk_fatal("copy of a cell of %lld bytes", (long long)size);
+    void *d = vesk_xmalloc((size_t)size);
+    memcpy(d, cell, (size_t)size);
+    return d;
+}

@@ -111,3 +111,14 @@ void __vesk_enum_free(void *value) {
     free(e->text);
     free(e);
 }
+
+/* A value of its own with the same variant and payload (a closure keeps a
+ * copy of a captured enum); the text is copied, a pointer payload stays lent. */
+void *__vesk_enum_dup(void *value) {
+    VeskEnum *e = (VeskEnum *)value;
+    if (!e) return NULL;
+    VeskEnum *d = (VeskEnum *)vesk_xmalloc(sizeof *d);
+    *d = *e;
+    d->text = e->text ? vesk_xstrdup(e->text) : NULL;
+    return d;
+}

@@ -336,3 +336,39 @@ void *__vesk_map_sp_values(void *map) {
 }
 
 void __vesk_map_sp_free(void *map) { map_free(map_of(map, KIND_SP, "free")); }
+
+/* ---- copies (a closure keeps its own copy of a captured map) ---- */
+
+typedef void *(*vesk_map_clone_fn)(const void *);
+
+/* A new map of the same kind and release function with the same entries in
+ * the same order; ss values are copied, sp values cloned with `clone`. */
+static void *map_dup(VeskMap *m, vesk_map_clone_fn clone) {
+    if (!m) return NULL;
+    VeskMap *d = map_new(m->kind, m->drop);
+    for (int64_t k = 0; k < m->used; k++) {
+        const MapEntry *e = &m->entries[k];
+        if (!e->key) continue;
+        int fresh = 0;
+        MapEntry *n = find_or_add(d, e->key, &fresh);
+        switch (m->kind) {
+            case KIND_SS: n->value.s = e->value.s ? vesk_xstrdup(e->value.s) : NULL; break;
+            case KIND_SI: n->value.i = e->value.i; break;
+            case KIND_SP: n->value.p = e->value.p ? clone(e->value.p) : NULL; break;
+        }
+    }
+    return d;
+}
+
+void *__vesk_map_ss_dup(void *map) { return map_dup(map_of(map, KIND_SS, "copy"), NULL); }
+
+void *__vesk_map_si_dup(void *map) { return map_dup(map_of(map, KIND_SI, "copy"), NULL); }
+
+/* `clone` is a function address passed as a pointer; it must copy one value
+ * so that the map's release function can release the copy. */
+void *__vesk_map_sp_dup_with(void *map, void *clone) {
+    if (!clone) vesk_fatal("copy of a map without a value copy function");
+    vesk_map_clone_fn clone_fn;
+    memcpy(&clone_fn, &clone, sizeof clone_fn);
+    return map_dup(map_of(map, KIND_SP, "copy"), clone_fn);
+}

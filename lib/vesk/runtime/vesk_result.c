@@ -100,3 +100,14 @@ void __vesk_result_free(void *result) {
     free(r->text);
     free(r);
 }
+
+/* A record of its own with the same content (a closure keeps a copy of a
+ * captured result); the text is copied, a referenced payload stays shared. */
+void *__vesk_result_dup(void *result) {
+    VeskResult *r = (VeskResult *)result;
+    if (!r) return NULL;
+    VeskResult *d = (VeskResult *)vesk_xmalloc(sizeof *d);
+    *d = *r;
+    d->text = r->text ? vesk_xstrdup(r->text) : NULL;
+    return d;
+}

@@ -6,7 +6,10 @@
 
 #include <unordered_set>
 
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
+#include "ir/types.h"
+#include "support/check.h"
 
 namespace vevez::ir {
 
@@ -117,6 +120,42 @@ std::vector<std::string> free_vars(const std::vector<Stmt>& body, const std::vec
   std::unordered_set<std::string> bound(params.begin(), params.end());
   walk.stmts(body, bound);
   return std::move(walk.result);
+}
+
+}  // namespace vevez::ir
+
+namespace vevez::ir {
+
+std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool optional) {
+  if (is_any_type(c)) return CaptureRule{"__vesk_any_heap_copy", "__vesk_any_heap_free"};
+  if (c.is(IrTypeKind::Array) && !c.len && is_any_type(c.elem())) {
+    return CaptureRule{"__vesk_any_array_dup", "__vesk_any_array_free"};
+  }
+  if (c == result_ptr_type()) return CaptureRule{"__vesk_result_dup", "__vesk_result_free"};
+  if (c == IrType::ptr(IrType::struct_(std::string(kEnum)))) return CaptureRule{"__vesk_enum_dup", "__vesk_enum_free"};
+  if (is_map_type(c)) {
+    switch (map_kind(c)) {
+      case MapKind::SS: return CaptureRule{"__vesk_map_ss_dup", "__vesk_map_ss_free"};
+      case MapKind::SI: return CaptureRule{"__vesk_map_si_dup", "__vesk_map_si_free"};
+      case MapKind::SP:
+        if (boxed_map_value(c)) return CaptureRule{"__vesk_map_any_dup", "__vesk_map_sp_free"};
+        return CaptureRule{"", "", 0, false};
+    }
+    VEVEZ_UNREACHABLE("map kind");
+  }
+  if (optional && c.is(IrTypeKind::Ptr)) {
+    // An optional scalar lives in a cell of its own; an optional struct
+    // reference is copied unless it is null.
+    const IrType& x = c.pointee();
+    if (x.is(IrTypeKind::Struct) && !x.name.starts_with("__") && !is_any_type(x)) {
+      CaptureRule r{"__vesk_opt_clone", "__vesk_opt_release"};
+      r.struct_fns = x.name;
+      return r;
+    }
+    if (!is_scalar_type(x)) return CaptureRule{"", "", 0, false};
+    return CaptureRule{"__vesk_cell_dup", "free", static_cast<int64_t>(size_of(c.pointee()).value_or(8)), true, true};
+  }
+  return std::nullopt;
 }
 
 }  // namespace vevez::ir

@@ -2,13 +2,34 @@
 // The names a lambda or parallel loop body uses without defining them: the
 // candidates for capture, in order of first use, each once.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ir/ir_type.h"
 #include "parser/ast.h"
 
 namespace vevez::ir {
 
 std::vector<std::string> free_vars(const std::vector<Stmt>& body, const std::vector<std::string>& params);
+
+// How a captured value is copied into the closure record and released with it.
+struct CaptureRule {
+  std::string copy;     // runtime copy function, empty: the value itself
+  std::string release;  // runtime release function, empty: nothing
+  int64_t elem_size = 0;
+  bool supported = true;
+  // The copy function takes the size in bytes as its second argument.
+  bool sized_copy = false;
+  // The copy and release functions take the address of this struct's
+  // generated clone and drop functions as their second argument.
+  std::string struct_fns = {};
+};
+
+// Maps, results, enum values with payloads, optional scalars and any-values:
+// the record holds a copy of its own, so the variable keeps its value and
+// the closure releases only what it made. None for every other type.
+std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool optional);
 
 }  // namespace vevez::ir

@@ -26,7 +26,7 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
     return Operand::use(d);
   }
   if (target.is(IrTypeKind::Array) && target.elem().is(IrTypeKind::Struct) && target.elem().name == "VeskAny") {
-    return unsupported("arrays of any");
+    return any_array_boxed(std::move(value));
   }
   if (value.is_const() && value.constant().value.kind == ConstKind::Int) {
     if (is_integer_type(target)) return Operand::constant(value.constant().value, target);

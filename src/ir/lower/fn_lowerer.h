@@ -407,6 +407,32 @@ class FnLowerer {
   Operand struct_map_get(Operand map, Operand key, const std::string& s);
   void struct_map_set(Operand map, Operand key, const Operand& value, const std::string& s);
   Operand struct_map_values(Operand map, const std::string& s);
+  // ---- captured runtime values, typed channels and arrays of any-values
+  // (lower_captures.cpp, lower_channel.cpp, lower_any_array.cpp) ----
+ public:
+  // What the enclosing function knows about a captured variable's value
+  // (optional, result payload, channel element) follows it into the lambda.
+  void carry_capture_info(const FnLowerer& outer, LocalId from, LocalId to);
+  // `Channel<T>` gives the variable's element type.
+  void note_chan_type(const TypeExpr& te, LocalId slot);
+  // send, recv, len and close on the channel variable in slot.
+  std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
+  static bool is_any_array_type(const IrType& t);
+  static IrType any_array_type();
+  // A new array of any-values holding a copy of each value, boxed.
+  Operand any_array_from(std::vector<Operand> values);
+  // An array of scalars or strings as a new array of any-values.
+  Operand any_array_boxed(Operand array);
+  Operand any_array_push(Operand array, Operand value);
+  // The removed last record, which the caller then owns.
+  Operand any_array_pop(Operand array);
+  Operand any_array_text(Operand array);
+  Operand any_array_copy(Operand array);
+  // A write to an element changes the record the element holds.
+  void assign_any_element(const Place& element, Operand value);
+
+ private:
+  std::unordered_map<uint32_t, IrType> chan_elem_types_;
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.

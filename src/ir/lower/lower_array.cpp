@@ -131,16 +131,17 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
   IrType elem = IrType::i32();
   if (hint) {
     elem = *hint;
+    if (is_any_type(elem)) return any_array_from(std::move(values));
   } else if (!values.empty()) {
     const Operand& first = values[0];
-    if (first.is_const() && first.constant().value.kind == ConstKind::Null) return unsupported("arrays of any");
+    if (first.is_const() && first.constant().value.kind == ConstKind::Null) return any_array_from(std::move(values));
     elem = value_type(operand_type(first));
     for (const Operand& v : values) {
       if (v.is_const() && v.constant().value.kind == ConstKind::Null) continue;
       IrType t = value_type(operand_type(v));
       if (t == elem) continue;
       bool widens = is_number_type(elem) && is_number_type(t) && !(is_integer_type(elem) && is_float_type(t));
-      if (!widens) return unsupported("array literals of mixed element types (arrays of any)");
+      if (!widens) return any_array_from(std::move(values));
     }
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
@@ -274,6 +275,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (!is_array_type(t) || is_fresh_array(value, source) || is_optional_expr(source)) return value;
   if (value.is_const()) return value;
   if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
+  if (is_any_array_type(t)) return any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   IrType elem = element_type_of(t);
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
@@ -294,6 +296,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
 }
 
 Operand FnLowerer::array_text(Operand array) {
+  if (is_any_array_type(operand_type(array))) return any_array_text(std::move(array));
   IrType e = element_type_of(operand_type(array));
   int32_t depth = 0;
   while (is_array_type(e)) {
@@ -314,6 +317,7 @@ Operand FnLowerer::array_text(Operand array) {
 Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   IrType t = body_.local(param).ty;
   if (ty.kind != TypeExprKind::Array || !is_array_type(t)) return Operand::use(param);
+  if (is_any_array_type(t)) return any_array_copy(Operand::use(param));
   // Pushes may move the block: they must not move the caller's.
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(Operand::use(param), *s);
   IrType elem = element_type_of(t);

@@ -86,6 +86,7 @@ bool is_place_expr(const Expr& e) { return e.is<IdentExpr>() || e.is<IndexExpr>(
 
 Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_expr) {
   IrType at = operand_type(array);
+  if (is_any_array_type(at)) return any_array_push(std::move(array), std::move(value));
   if (std::optional<std::string> s = struct_element_of(at)) return push_struct_element(std::move(array), value, *s);
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
   IrType elem = element_type_of(at);
@@ -110,6 +111,7 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
 
 Operand FnLowerer::pop_element(Operand array) {
   IrType at = operand_type(array);
+  if (is_any_array_type(at)) return any_array_pop(std::move(array));
   if (std::optional<std::string> s = struct_element_of(at)) return pop_struct_element(std::move(array), *s);
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
   IrType elem = element_type_of(at);

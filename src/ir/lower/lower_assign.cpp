@@ -30,7 +30,12 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
   if (is_any_type(target_ty) && e.op == AssignOp::Set) {
-    assign_any(p, std::move(v));
+    // An element of an array of any-values holds its record's address.
+    if (target_ty.is(IrTypeKind::Ptr)) {
+      assign_any_element(p, std::move(v));
+    } else {
+      assign_any(p, std::move(v));
+    }
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
     return Operand::use(p);
   }

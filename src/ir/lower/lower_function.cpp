@@ -91,6 +91,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     var_slots_[p.name] = id;
     note_result_payload(id, p.ty);
     note_optional(id, p.ty);
+    note_chan_type(p.ty, id);
     param_tys.push_back(std::move(t));
   }
   if (refuses_optional(*source.ret, source.span)) return;

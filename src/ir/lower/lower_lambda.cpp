@@ -29,26 +29,23 @@ bool is_runtime_handle(const IrType& t) {
 }
 
 Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()); }
+Operand fn_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
 
-// How a captured value is copied into the record and released with it.
-struct CaptureRule {
-  std::string copy;     // runtime copy function, empty: the value itself
-  std::string release;  // runtime release function, empty: nothing
-  int64_t elem_size = 0;
-  bool supported = true;
-};
-
-CaptureRule capture_rule(const IrType& c) {
+CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c == IrType::str()) return {"__vesk_str_dup", "free"};
   if (c == closure_ptr_type()) return {"__vesk_closure_retain", "__vesk_closure_release"};
   // Tasks and channels are shared with the closure; the variable keeps
   // owning them.
   if (is_runtime_handle(c)) return {};
+  if (std::optional<CaptureRule> r = runtime_value_capture_rule(c, optional)) return *r;
   if (c.is(IrTypeKind::Ptr)) {
     const IrType& x = c.pointee();
     if (x == IrType::str()) return {"__vesk_array_dup_ptr", "__vesk_array_free_ptr"};
     if (is_integer_type(x) || is_float_type(x)) {
-      return {"__vesk_array_dup_data", "__vesk_array_free_data", static_cast<int64_t>(size_of(x).value_or(8))};
+      return {"__vesk_array_dup_data", "__vesk_array_free_data", static_cast<int64_t>(size_of(x).value_or(8)), true,
+              true};
     }
     return {"", "", 0, false};
   }
@@ -193,7 +190,9 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       c = IrType::ptr(IrType::struct_(*s));
       user_struct = *s;
     } else {
-      rule = capture_rule(c);
+      rule = capture_rule(c, optional_locals_.contains(l.index));
+      // The word holds the address of the record's own any-value.
+      if (is_any_type(c)) c = IrType::ptr(IrType::struct_(std::string(kAny)));
     }
     if (!rule.supported) return unsupported("captures of values of this type in lambdas", span);
     captures.push_back(Capture{x, c, l, offset, rule, user_struct});
@@ -238,7 +237,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     lf.body_.append_inst(entry, Inst::Gep{Place::of(p), Place::of(env), i64c(c.offset), IrType::i8()});
     LocalId v = lf.body_.new_local(c.ty, std::nullopt, 0);
     lf.body_.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), c.ty});
-    if (!c.user_struct.empty()) {
+    if (!c.user_struct.empty() || is_any_type(c.ty)) {
       // The name denotes the record's copy itself.
       lf.var_slots_[c.name] = v;
       continue;
@@ -249,6 +248,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
       lf.task_result_types_[slot.index] = t->second;
     }
+    lf.carry_capture_info(*this, c.local, slot);
   }
   lf.lower_stmts(e.body.stmts);
   if (failed()) return void_value();
@@ -289,7 +289,9 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     drop.append_inst(dentry, Inst::Gep{Place::of(p), Place::of(denv), i64c(c.offset), IrType::i8()});
     LocalId v = drop.new_local(c.ty, std::nullopt, 0);
     drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
-    drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, {Operand::use(v)}, IrType::void_()});
+    std::vector<Operand> rargs{Operand::use(v)};
+    if (!c.rule.struct_fns.empty()) rargs.push_back(fn_ptr(drop_fn_name(c.rule.struct_fns)));
+    drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, std::move(rargs), IrType::void_()});
     drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
   }
   drop.set_terminator(dentry, Terminator::Return{std::nullopt});
@@ -319,7 +321,8 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       w = Operand::use(t);
     } else if (!c.rule.copy.empty()) {
       std::vector<Operand> args{val};
-      if (c.rule.copy == "__vesk_array_dup_data") args.push_back(i64c(c.rule.elem_size));
+      if (c.rule.sized_copy) args.push_back(i64c(c.rule.elem_size));
+      if (!c.rule.struct_fns.empty()) args.push_back(fn_ptr("__vesk_clone_" + c.rule.struct_fns));
       LocalId t = new_temp(c.ty);
       push(Inst::Call{Place::of(t), c.rule.copy, std::move(args), c.ty});
       w = Operand::use(t);

@@ -109,12 +109,14 @@ void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
   uint32_t from = value.place().local.index;
   if (auto s = closure_sigs_.find(from); s != closure_sigs_.end()) closure_sigs_[slot.index] = s->second;
   if (auto t = task_result_types_.find(from); t != task_result_types_.end()) task_result_types_[slot.index] = t->second;
+  if (auto c = chan_elem_types_.find(from); c != chan_elem_types_.end()) chan_elem_types_[slot.index] = c->second;
 }
 
 void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
   if (te.kind == TypeExprKind::Generic && te.name == "Task" && te.args.size() == 1) {
     task_result_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
   }
+  note_chan_type(te, slot);
 }
 
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
@@ -249,29 +251,7 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
   const IrType& st = body_.local(*slot).ty;
   bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
   if (!is_chan) return std::nullopt;
-  const std::string& m = field->name;
-  size_t argc = e.args.size();
-  if (m == "send" && argc == 1) {
-    Operand r = read_local(*slot);
-    Operand v = lower_sub(e.args[0]);
-    IrType vt = operand_type(v);
-    if (!is_integer_type(vt)) return unsupported("channel values other than integers", e.args[0].span);
-    v = coerce_to(std::move(v), IrType::i64());
-    push(Inst::Call{std::nullopt, "__vesk_chan_send", {std::move(r), std::move(v)}, IrType::void_()});
-    return Operand::constant(Const::int_(0), IrType::i32());
-  }
-  if ((m == "recv" || m == "len") && argc == 0) {
-    Operand r = read_local(*slot);
-    LocalId t = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(t), m == "recv" ? "__vesk_chan_recv" : "__vesk_chan_len", {std::move(r)}, IrType::i64()});
-    return Operand::use(t);
-  }
-  if (m == "close" && argc == 0) {
-    Operand r = read_local(*slot);
-    push(Inst::Call{std::nullopt, "__vesk_chan_close", {std::move(r)}, IrType::void_()});
-    return Operand::constant(Const::int_(0), IrType::i32());
-  }
-  return std::nullopt;
+  return lower_chan_method(field->name, *slot, e);
 }
 
 }  // namespace vevez::ir

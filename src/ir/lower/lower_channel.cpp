@@ -1,0 +1,86 @@
+// Channel methods by element type. A channel carries 64-bit words: integers
+// widened, doubles as their bits, strings as copies the channel owns until a
+// receiver takes them. The element type comes from the variable's written
+// `Channel<T>`, else from the first value sent through the variable; a
+// channel whose type is not known carries integers.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+
+namespace vevez::ir {
+
+namespace {
+
+bool is_wide(const IrType& t) { return t.is(IrTypeKind::I128) || t.is(IrTypeKind::U128); }
+
+// The types a channel word can carry whole.
+bool fits_a_word(const IrType& t) {
+  return t == IrType::str() || is_float_type(t) || (is_integer_type(t) && !is_wide(t));
+}
+
+}  // namespace
+
+void FnLowerer::note_chan_type(const TypeExpr& te, LocalId slot) {
+  if (te.kind == TypeExprKind::Generic && te.name == "Channel" && te.args.size() == 1) {
+    chan_elem_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
+  }
+}
+
+std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e) {
+  size_t argc = e.args.size();
+  std::optional<IrType> elem;
+  if (auto it = chan_elem_types_.find(slot.index); it != chan_elem_types_.end()) elem = it->second;
+  if (name == "send" && argc == 1) {
+    Operand r = read_local(slot);
+    Operand v = lower_sub(e.args[0]);
+    if (failed()) return void_value();
+    if (elem) v = coerce_to(std::move(v), *elem);
+    IrType vt = operand_type(v);
+    if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
+    if (!elem) chan_elem_types_[slot.index] = vt;
+    if (vt == IrType::str()) {
+      push(Inst::Call{std::nullopt, "__vesk_chan_send_str", {std::move(r), std::move(v)}, IrType::void_()});
+    } else if (is_float_type(vt)) {
+      v = coerce_to(std::move(v), IrType::f64());
+      push(Inst::Call{std::nullopt, "__vesk_chan_send_f64", {std::move(r), std::move(v)}, IrType::void_()});
+    } else {
+      v = coerce_to(std::move(v), IrType::i64());
+      push(Inst::Call{std::nullopt, "__vesk_chan_send", {std::move(r), std::move(v)}, IrType::void_()});
+    }
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  if (name == "recv" && argc == 0) {
+    if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);
+    Operand r = read_local(slot);
+    if (elem && *elem == IrType::str()) {
+      // The receiver owns the string it gets.
+      LocalId t = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(t), "__vesk_chan_recv_str", {std::move(r)}, IrType::str()});
+      return Operand::use(t);
+    }
+    if (elem && is_float_type(*elem)) {
+      LocalId t = new_temp(IrType::f64());
+      push(Inst::Call{Place::of(t), "__vesk_chan_recv_f64", {std::move(r)}, IrType::f64()});
+      return coerce_to(Operand::use(t), *elem);
+    }
+    LocalId t = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(t), "__vesk_chan_recv", {std::move(r)}, IrType::i64()});
+    return elem ? coerce_to(Operand::use(t), *elem) : Operand::use(t);
+  }
+  if (name == "len" && argc == 0) {
+    Operand r = read_local(slot);
+    LocalId t = new_temp(IrType::i64());
+    push(Inst::Call{Place::of(t), "__vesk_chan_len", {std::move(r)}, IrType::i64()});
+    return Operand::use(t);
+  }
+  if (name == "close" && argc == 0) {
+    Operand r = read_local(slot);
+    push(Inst::Call{std::nullopt, "__vesk_chan_close", {std::move(r)}, IrType::void_()});
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  return std::nullopt;
+}
+
+}  // namespace vevez::ir

@@ -1,0 +1,3 @@
+args: run channels_typed.vesk -o {out}/prog
+env: VESK_SANITIZE=thread
+levels: no

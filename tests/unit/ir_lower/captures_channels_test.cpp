@@ -1,0 +1,239 @@
+// Captures of runtime values (maps, results, enum values, optionals,
+// any-values and their arrays), channels by element type, and arrays of
+// any-values.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ir/dump.h"
+#include "ir/verify.h"
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+Module lower_verified(std::string_view source) {
+  Module m = lower_ok(source);
+  auto v = verify_module(m);
+  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
+  return m;
+}
+
+const Body* find_fn(const Module& m, std::string_view name) {
+  for (const Body& b : m.functions) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> callees(const Body& b) {
+  std::vector<std::string> out;
+  for (const Inst* i : all_insts(b)) {
+    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
+  }
+  return out;
+}
+
+bool calls(const Body& b, std::string_view name) {
+  for (const std::string& c : callees(b)) {
+    if (c == name) return true;
+  }
+  return false;
+}
+
+// The record holds a copy of the map; the variable keeps its own, and the
+// drop function releases the copy.
+TEST(LowerCaptures, AMapCaptureIsACopyTheClosureReleases) {
+  Module m = lower_verified(R"vesk(fun main() {
+    map<string, int> m = {"a": 1}
+    auto f = fun () : int => m["a"]
+    println(f())
+}
+)vesk");
+  EXPECT_EQ(dump_module(m), R"dump(fn main params=[]
+  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_map_si_new", args: [], ret_ty: Ptr(Struct("__MapSI")) }
+  Call { dest: None, callee: "__vesk_map_si_set", args: [Use(Local(LocalId(0))), Const(Str("a"), Ptr(I8)), Const(Int(1), I32)], ret_ty: Void }
+  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
+  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(0))) }
+  Call { dest: Some(Local(LocalId(2))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(2)), value: Const(FunPtr("__lambda_0"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(3)), base: Local(LocalId(2)), index: Const(Int(8), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(1), I64) }
+  Gep { dest: Local(LocalId(4)), base: Local(LocalId(2)), index: Const(Int(16), I64), elem_ty: I8 }
+  Store { dest_ptr: Local(LocalId(4)), value: Const(FunPtr("__lambda_0_drop"), Ptr(Void)) }
+  Gep { dest: Local(LocalId(5)), base: Local(LocalId(2)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
+  Call { dest: Some(Local(LocalId(7))), callee: "__vesk_map_si_dup", args: [Use(Local(LocalId(6)))], ret_ty: Ptr(Struct("__MapSI")) }
+  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(7))) }
+  StackAlloc { dest: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
+  Store { dest_ptr: Local(LocalId(8)), value: Use(Local(LocalId(2))) }
+  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
+  CallIndirect { dest: Some(Local(LocalId(10))), callee: Local(LocalId(9)), args: [], ret_ty: I32 }
+  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(10)))], ret_ty: Void }
+  -> Return(None)
+fn __lambda_0 params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
+  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(Struct("__MapSI")) }
+  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
+  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(Struct("__MapSI")) }
+  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_map_si_get", args: [Use(Local(LocalId(4))), Const(Str("a"), Ptr(I8))], ret_ty: I32 }
+  -> Return(Some(Use(Local(LocalId(5)))))
+fn __lambda_0_drop params=[LocalId(0)]
+  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
+  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
+  Call { dest: None, callee: "__vesk_map_si_free", args: [Use(Local(LocalId(2)))], ret_ty: Void }
+  Store { dest_ptr: Local(LocalId(1)), value: Const(Null, Ptr(Struct("__MapSI"))) }
+  -> Return(None)
+)dump");
+}
+
+// Each kind of runtime value: the enclosing function copies it with the
+// first runtime function, the drop function releases the copy with the
+// second, and no null is stored into the variable.
+TEST(LowerCaptures, EachRuntimeValueIsCopiedAndReleasedByItsKind) {
+  struct Case {
+    const char* decl;
+    const char* use;
+    const char* copy;
+    const char* release;
+  };
+  const Case cases[] = {
+      {"map<string, string> v = {\"k\": \"x\"}", "v[\"k\"]", "__vesk_map_ss_dup", "__vesk_map_ss_free"},
+      {"map<string, any> v = {\"k\": 1}", "v[\"k\"] as string", "__vesk_map_any_dup", "__vesk_map_sp_free"},
+      {"Result<int, string> v = half(4)", "\"r\"", "__vesk_result_dup", "__vesk_result_free"},
+      {"Shape v = Shape::Label(\"t\")", "\"e\"", "__vesk_enum_dup", "__vesk_enum_free"},
+      {"int? v = 3", "\"o\"", "__vesk_cell_dup", "free"},
+      {"any v = 3", "v as string", "__vesk_any_heap_copy", "__vesk_any_heap_free"},
+      {"any[] v = [1, \"a\"]", "\"a\"", "__vesk_any_array_dup", "__vesk_any_array_free"},
+      {"Point? v = Point { x: 1 }", "\"p\"", "__vesk_opt_clone", "__vesk_opt_release"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decl);
+    std::string src = std::string(R"vesk(enum Shape { Circle(int), Label(string) }
+struct Point {
+    int x
+}
+fun half(int n) : Result<int, string> {
+    return Ok(n / 2)
+}
+fun main() {
+    )vesk") + c.decl + R"vesk(
+    auto f = fun () : string {
+        auto keep = v
+        return )vesk" +
+                      c.use + R"vesk(
+    }
+    println(f())
+}
+)vesk";
+    Module m = lower_verified(src);
+    const Body* main = find_fn(m, "main");
+    const Body* drop = find_fn(m, "__lambda_0_drop");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(calls(*main, c.copy)) << dump_body(*main);
+    EXPECT_TRUE(calls(*drop, c.release)) << dump_body(*drop);
+    for (const Inst* i : all_insts(*main)) {
+      const auto* s = i->get_if<Inst::Store>();
+      if (!s || !s->value.is_const() || s->value.constant().value.kind != ConstKind::Null) continue;
+      // Boxing writes null payload fields; nothing else stores null.
+      EXPECT_TRUE(s->value.constant().ty == IrType::str() || s->value.constant().ty == IrType::ptr(IrType::u8()))
+          << dump(*i);
+    }
+  }
+}
+
+TEST(LowerChannels, TheElementTypeChoosesTheRuntimeFunctions) {
+  Module m = lower_verified(R"vesk(fun main() {
+    Channel<string> s = channel(2)
+    s.send("a")
+    string got = s.recv()
+    Channel<double> d = channel(2)
+    d.send(1)
+    double x = d.recv()
+    Channel<float> f = channel(2)
+    f.send(1.5)
+    float y = f.recv()
+    auto n = channel(2)
+    n.send(true)
+    bool b = n.recv()
+    println(got)
+    println(x + y)
+    println(b)
+}
+)vesk");
+  const Body* main = find_fn(m, "main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(callees(*main), (std::vector<std::string>{"__vesk_chan_new", "__vesk_chan_send_str", "__vesk_chan_recv_str",
+                                                      "__vesk_chan_new", "__vesk_chan_send_f64", "__vesk_chan_recv_f64",
+                                                      "__vesk_chan_new", "__vesk_chan_send_f64", "__vesk_chan_recv_f64",
+                                                      "__vesk_chan_new", "__vesk_chan_send", "__vesk_chan_recv",
+                                                      "printf", "printf", "printf"}));
+  for (const Inst* i : all_insts(*main)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (!c || !c->dest) continue;
+    const Local& l = main->local(c->dest->local);
+    // The received string is the receiver's; the channel handed it over.
+    if (c->callee == "__vesk_chan_recv_str") {
+      EXPECT_EQ(l.drop_kind, DropKind::Free);
+    }
+  }
+}
+
+TEST(LowerChannels, ValuesAChannelWordCannotCarryAreRefused) {
+  auto r = lower_source(R"vesk(fun main() {
+    Channel<i128> ch = channel(1)
+    i128 v = 1
+    ch.send(v)
+}
+)vesk");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "channel values of this type are not supported by the lowering yet");
+}
+
+TEST(LowerAnyArrays, ElementsAreHeapRecordsTheArrayOwns) {
+  Module m = lower_verified(R"vesk(fun total(any[] xs) : long {
+    return xs.len()
+}
+fun main() {
+    any[] xs = [1, "a"]
+    xs[0] = 2.5
+    xs.push(null)
+    any last = xs.pop()
+    any[] copy = xs
+    int[] ns = [1, 2]
+    println(total(ns))
+    println(xs)
+}
+)vesk");
+  const Body* main = find_fn(m, "main");
+  ASSERT_NE(main, nullptr);
+  std::vector<std::string> runtime;
+  for (const std::string& c : callees(*main)) {
+    if (c.starts_with("__vesk_a") || c == "__vesk_prelude_alloc") runtime.push_back(c);
+  }
+  EXPECT_EQ(runtime,
+            (std::vector<std::string>{"__vesk_prelude_alloc", "__vesk_any_clear", "__vesk_any_heap_copy",
+                                      "__vesk_any_clear", "__vesk_any_heap_copy",
+                                      // The write changes the element's record in place.
+                                      "__vesk_any_clear", "__vesk_any_assign",
+                                      // The pushed value is a record of the array's own.
+                                      "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_array_push_raw",
+                                      "__vesk_array_pop_ptr", "__vesk_any_assign", "__vesk_any_array_dup",
+                                      "__vesk_prelude_alloc", "__vesk_any_box_array", "__vesk_any_array_to_s"}));
+  const Local* literal = nullptr;
+  for (const Inst* i : all_insts(*main)) {
+    if (const auto* g = i->get_if<Inst::Gep>(); g && g->elem_ty == IrType::i8() && !literal) {
+      literal = &main->local(g->dest.local);
+    }
+  }
+  ASSERT_NE(literal, nullptr);
+  EXPECT_EQ(literal->ty, IrType::array(IrType::struct_("VeskAny"), std::nullopt));
+  EXPECT_EQ(literal->drop_kind, DropKind::ArrayFreeStructs);
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
