@@ -52,7 +52,7 @@ TEST(LowerCaptures, AMapCaptureIsACopyTheClosureReleases) {
     println(f())
 }
 )vesk");
-  EXPECT_EQ(dump_module(m), R"dump(fn main params=[]
+  EXPECT_EQ(dump_program(m), R"dump(fn main params=[]
   Call { dest: Some(Local(LocalId(0))), callee: "__vesk_map_si_new", args: [], ret_ty: Ptr(Struct("__MapSI")) }
   Call { dest: None, callee: "__vesk_map_si_set", args: [Use(Local(LocalId(0))), Const(Str("a"), Ptr(I8)), Const(Int(1), I32)], ret_ty: Void }
   StackAlloc { dest: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
