@@ -10,6 +10,7 @@
 #include "ir/dump.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/auto_drop.h"
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "parser/front_end.h"
@@ -154,7 +155,17 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::Module module = std::move(lowered).value();
   if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
 
-  // The auto-drop pass and the ownership check run here once they exist.
+  // The ownership check reads the program as written, before any release or
+  // null store is placed; it goes here.
+
+  // Releases of owned values.
+  if (auto dropped = ir::passes::auto_drop_with(module, options.keep_aliased); !dropped) {
+    return Err{CompileError::message(dropped.error())};
+  }
+  if (auto verified = verify_lowered(module, "after the auto-drop pass"); !verified) {
+    return Err{std::move(verified).error()};
+  }
+  progress(options, "auto-drop pass OK");
 
   if (options.opt_level != 0) {
     if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {

@@ -134,9 +134,10 @@ class Runner {
     if (o.passed && !bless_ && builds && plan.sanitize) {
       Plan sanitized = plan;
       sanitized.cmd.env.emplace_back("VESK_SANITIZE", "address,undefined");
-      // Owned values are not released yet (no auto-drop pass), so leaks are
-      // expected; memory errors are not.
-      sanitized.cmd.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
+      // Every owned value is released, so a leak fails the case unless the
+      // case says its leak is known.
+      sanitized.cmd.env.emplace_back("ASAN_OPTIONS",
+                                     plan.leaks ? "detect_leaks=1:halt_on_error=1" : "detect_leaks=0:halt_on_error=1");
       Outcome again = run_plan(c, sanitized, out_dir);
       if (!again.passed) {
         o.passed = false;
@@ -169,6 +170,7 @@ class Runner {
     std::vector<std::string> copies, shows, setups;
     std::optional<std::string> stdout_path;
     bool sanitize = true;
+    bool leaks = true;
     bool levels = true;
   };
 
@@ -218,6 +220,8 @@ class Runner {
           plan.stdout_path = value;
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
+        } else if (key == "leaks" && value == "no") {
+          plan.leaks = false;
         } else if (key == "levels" && value == "no") {
           plan.levels = false;
         } else {

@@ -1,1 +1,2 @@
 args: run {file} -o {out}/prog
+leaks: no

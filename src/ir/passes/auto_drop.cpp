@@ -1,0 +1,165 @@
+#include "ir/passes/auto_drop.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ir/passes/drop_function.h"
+#include "ir/passes/drop_shapes.h"
+
+namespace vevez::ir::passes {
+namespace detail {
+
+bool is_borrowing_callee(std::string_view callee) {
+  static constexpr std::string_view kEqual[] = {"printf",
+                                                "strlen",
+                                                "strcmp",
+                                                "snprintf",
+                                                "__vesk_gen_of",
+                                                "__vesk_gen_of_inline",
+                                                "__vesk_str_dup",
+                                                "__vesk_array_len",
+                                                "__vesk_bounds_fail",
+                                                "__vesk_array_dup_ptr",
+                                                "__vesk_array_dup_data",
+                                                "__vesk_array_dup_structs",
+                                                "__vesk_closure_retain"};
+  static constexpr std::string_view kPrefix[] = {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_",
+                                                 "__vesk_clone_"};
+  for (std::string_view e : kEqual) {
+    if (callee == e) return true;
+  }
+  for (std::string_view p : kPrefix) {
+    if (callee.starts_with(p)) return true;
+  }
+  return callee.find("_push") != std::string_view::npos;
+}
+
+bool returns_fresh_value(std::string_view callee) {
+  return callee.starts_with("__vesk_str_") || callee == "__vesk_array_dup_ptr" || callee == "__vesk_array_dup_data" ||
+         callee == "__vesk_array_dup_structs";
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::find_local;
+using detail::kind_of;
+using detail::local_load;
+using detail::local_store;
+using detail::use_local;
+
+// The drop kind a function's result carries: the same kind on every
+// value-returning path, else none when some path returns a value it does not
+// own. Two different owned kinds cannot be released by one caller-side
+// function, so that is an internal error, never a guess.
+Result<std::optional<DropKind>> returned_kind(const Body& body) {
+  bool all_owned = true;
+  bool seen = false;
+  std::optional<DropKind> kind;
+  const Block* kind_block = nullptr;
+  for (const Block& b : body.blocks) {
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r || !r->value) continue;
+    seen = true;
+    auto x = use_local(*r->value);
+    std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
+    if (!k) {
+      all_owned = false;
+      continue;
+    }
+    if (kind && *kind != *k) {
+      return err("internal error: function `" + body.name + "` returns values of different drop kinds (" +
+                 std::string(drop_kind_name(*kind)) + " in block " + kind_block->label + ", " +
+                 std::string(drop_kind_name(*k)) + " in block " + b.label + ")");
+    }
+    kind = k;
+    kind_block = &b;
+  }
+  if (!seen || !all_owned) return std::optional<DropKind>{};
+  return kind;
+}
+
+// Arguments handed to sink parameters, the slots they were loaded from and the
+// values stored into those slots give their ownership to the callee.
+void consume_sink_arguments(Body& body, const std::unordered_map<std::string, std::vector<uint64_t>>& sinks) {
+  std::vector<LocalId> args;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c) continue;
+      auto it = sinks.find(c->callee);
+      if (it == sinks.end()) continue;
+      for (uint64_t k : it->second) {
+        if (k >= c->args.size()) continue;
+        if (auto a = use_local(c->args[k])) args.push_back(*a);
+      }
+    }
+  }
+  if (args.empty()) return;
+  auto noted = [](const std::vector<LocalId>& list, LocalId x) {
+    for (LocalId y : list) {
+      if (y == x) return true;
+    }
+    return false;
+  };
+  std::vector<LocalId> slots;
+  std::vector<LocalId> stored;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto l = local_load(inst); l && noted(args, l->first)) slots.push_back(l->second);
+    }
+  }
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto s = local_store(inst); s && noted(slots, s->first)) stored.push_back(s->second);
+    }
+  }
+  for (const auto* list : {&args, &slots, &stored}) {
+    for (LocalId x : *list) {
+      if (Local* l = find_local(body, x)) l->drop_kind.reset();
+    }
+  }
+}
+
+void own_call_results(Body& body, const std::unordered_map<std::string, std::optional<DropKind>>& returned) {
+  std::vector<std::pair<LocalId, DropKind>> noted;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c || !c->dest || !c->dest->is_local()) continue;
+      auto it = returned.find(c->callee);
+      if (it != returned.end() && it->second) noted.emplace_back(c->dest->local, *it->second);
+    }
+  }
+  for (const auto& [d, k] : noted) {
+    if (Local* l = find_local(body, d)) l->drop_kind = k;
+  }
+}
+
+}  // namespace
+
+Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
+  std::unordered_map<std::string, std::optional<DropKind>> returned;
+  for (const Body& body : module.functions) {
+    auto kind = returned_kind(body);
+    if (!kind) return Err{kind.error()};
+    returned[body.name] = *kind;
+  }
+  std::unordered_map<std::string, std::vector<uint64_t>> sinks;
+  for (const Body& body : module.functions) {
+    if (!body.sink_param_positions.empty()) sinks[body.name] = body.sink_param_positions;
+  }
+  if (!sinks.empty()) {
+    for (Body& body : module.functions) consume_sink_arguments(body, sinks);
+  }
+  for (Body& body : module.functions) own_call_results(body, returned);
+  for (Body& body : module.functions) drop_function(body, keep_aliased);
+  return Unit{};
+}
+
+Result<Unit> auto_drop(Module& module) { return auto_drop_with(module, false); }
+
+}  // namespace vevez::ir::passes

@@ -1,0 +1,12 @@
+#pragma once
+// The per-function half of the auto-drop pass, run after the module-wide
+// settling of kinds: move-out nulling, releases before overwrites, releases
+// of owned temporaries, releases at returns, then the generation checks.
+
+#include "ir/body.h"
+
+namespace vevez::ir::passes {
+
+void drop_function(Body& body, bool keep_aliased);
+
+}  // namespace vevez::ir::passes
