@@ -36,6 +36,61 @@ bool is_borrowing_callee(std::string_view callee) {
   return callee.find("_push") != std::string_view::npos;
 }
 
+// Callees that read a pointer argument while they run, keep nothing of it and
+// return nothing that points into it (a map's `get` or a result's `unwrap`
+// hand back the container's own storage, so their argument must outlive the
+// answer). What they store they copy.
+bool reads_only(std::string_view callee) {
+  static constexpr std::string_view kEqual[] = {"printf",
+                                                "snprintf",
+                                                "strlen",
+                                                "strcmp",
+                                                "__vesk_array_len",
+                                                "__vesk_array_dup_ptr",
+                                                "__vesk_array_dup_data",
+                                                "__vesk_array_push_ptr",
+                                                "__vesk_array_to_s",
+                                                "__vesk_format",
+                                                "__vesk_any_from_str_or_null",
+                                                "__vesk_map_ss_set",
+                                                "__vesk_map_si_set",
+                                                "__vesk_map_si_get",
+                                                "__vesk_strs_push",
+                                                "__vesk_is_ok",
+                                                "__vesk_enum_tag",
+                                                "__vesk_enum_s",
+                                                "__vesk_ok_s",
+                                                "__vesk_err_s",
+                                                "__vesk_write_file",
+                                                "__vesk_append_file",
+                                                "__vesk_file_exists",
+                                                "__vesk_read_file",
+                                                "__vesk_env",
+                                                "__vesk_json_parse",
+                                                "__vesk_json_stringify",
+                                                "__vesk_proc_run",
+                                                "__vesk_proc_exec"};
+  static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
+                                                 "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
+                                                 "__vesk_map_si_len", "__vesk_map_sp_len"};
+  for (std::string_view e : kEqual) {
+    if (callee == e) return true;
+  }
+  for (std::string_view p : kPrefix) {
+    if (callee.starts_with(p)) return true;
+  }
+  // The printed forms of values are new strings.
+  return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
+}
+
+bool keeps_nothing(std::string_view callee) {
+  if (is_borrowing_callee(callee) || reads_only(callee)) return true;
+  // A map's lookups read the key and hand back what the map holds.
+  if (!callee.starts_with("__vesk_map_")) return false;
+  return callee.ends_with("_get") || callee.ends_with("_has") || callee.ends_with("_len") ||
+         callee.ends_with("_delete");
+}
+
 bool returns_fresh_value(std::string_view callee) {
   return callee.starts_with("__vesk_str_") || callee == "__vesk_array_dup_ptr" || callee == "__vesk_array_dup_data" ||
          callee == "__vesk_array_dup_structs";
@@ -156,7 +211,14 @@ Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
     for (Body& body : module.functions) consume_sink_arguments(body, sinks);
   }
   for (Body& body : module.functions) own_call_results(body, returned);
-  for (Body& body : module.functions) drop_function(body, keep_aliased);
+  ModuleFacts facts;
+  for (const Body& body : module.functions) {
+    CalleeFacts& f = facts[body.name];
+    f.sink_positions = body.sink_param_positions;
+    f.returned_kind = returned.at(body.name);
+    f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+  }
+  for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
   return Unit{};
 }
 

@@ -29,7 +29,8 @@ bool contains(const std::vector<LocalId>& list, LocalId x) {
 
 class FunctionDrops {
  public:
-  FunctionDrops(Body& body, bool keep_aliased) : body_(body), keep_aliased_(keep_aliased) {}
+  FunctionDrops(Body& body, bool keep_aliased, const ModuleFacts& module)
+      : body_(body), keep_aliased_(keep_aliased), module_(module) {}
 
   void run() {
     kinds_flow_into_slots();
@@ -41,7 +42,7 @@ class FunctionDrops {
     find_candidates();
     find_self_replacing();
     rewrite_candidates();
-    drop_owned_temporaries(body_, owned_slots_);
+    drop_owned_temporaries(body_, owned_slots_, module_);
     drop_at_returns();
     drop_struct_values();
     eliminate_redundant_gen_checks(body_);
@@ -171,7 +172,7 @@ class FunctionDrops {
     };
     each_inst([&](const Inst& inst) {
       if (const auto* c = inst.get_if<Inst::Call>()) {
-        if (!detail::is_borrowing_callee(c->callee)) escape_args(c->args);
+        if (!detail::keeps_nothing(c->callee)) escape_args(c->args);
       } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
         escape_args(ci->args);
       } else if (auto s = local_store(inst)) {
@@ -313,6 +314,7 @@ class FunctionDrops {
 
   Body& body_;
   bool keep_aliased_;
+  const ModuleFacts& module_;
   LocalSet stack_slots_;
   LocalSet owned_ptrs_;
   std::vector<LocalId> owned_slots_;
@@ -326,6 +328,8 @@ class FunctionDrops {
 
 }  // namespace
 
-void drop_function(Body& body, bool keep_aliased) { FunctionDrops(body, keep_aliased).run(); }
+void drop_function(Body& body, bool keep_aliased, const ModuleFacts& module) {
+  FunctionDrops(body, keep_aliased, module).run();
+}
 
 }  // namespace vevez::ir::passes

@@ -4,9 +4,10 @@
 // of owned temporaries, releases at returns, then the generation checks.
 
 #include "ir/body.h"
+#include "ir/passes/drop_temps.h"
 
 namespace vevez::ir::passes {
 
-void drop_function(Body& body, bool keep_aliased);
+void drop_function(Body& body, bool keep_aliased, const ModuleFacts& module);
 
 }  // namespace vevez::ir::passes

@@ -69,6 +69,11 @@ inline Inst release_value(const Body& body, LocalId x) {
 
 // Callees that only read their arguments while they run.
 bool is_borrowing_callee(std::string_view callee);
+// Callees that read a pointer argument while they run, keep nothing of it
+// and return nothing that points into it.
+bool reads_only(std::string_view callee);
+// Callees that keep no pointer argument after they return.
+bool keeps_nothing(std::string_view callee);
 // Callees that return a new value built from their arguments, never the
 // argument's own storage: storing the result over the argument's slot
 // replaces a value that is still owned there.

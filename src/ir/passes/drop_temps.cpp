@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "ir/passes/drop_shapes.h"
+#include "support/check.h"
 
 namespace vevez::ir::passes {
 namespace {
@@ -13,56 +15,13 @@ namespace {
 struct TempUse {
   bool defined = false;
   bool unsafe = false;
+  // Read in a block other than its own (a loop over a call's result): it is
+  // kept in a slot of its own and released at the returns.
+  bool other_blocks = false;
   BlockId block;
-  uint32_t last = 0;  // index of the last instruction that names it
+  uint32_t def = 0;   // index of its defining call
+  uint32_t last = 0;  // index of the last instruction in its own block that names it
 };
-
-// Callees that read a pointer argument while they run, keep nothing of it and
-// return nothing that points into it (a map's `get` or a result's `unwrap`
-// hand back the container's own storage, so their argument must outlive the
-// answer). What they store they copy.
-bool reads_only(std::string_view callee) {
-  static constexpr std::string_view kEqual[] = {"printf",
-                                                "snprintf",
-                                                "strlen",
-                                                "strcmp",
-                                                "__vesk_array_len",
-                                                "__vesk_array_dup_ptr",
-                                                "__vesk_array_dup_data",
-                                                "__vesk_array_push_ptr",
-                                                "__vesk_array_to_s",
-                                                "__vesk_format",
-                                                "__vesk_any_from_str_or_null",
-                                                "__vesk_map_ss_set",
-                                                "__vesk_map_si_set",
-                                                "__vesk_map_si_get",
-                                                "__vesk_strs_push",
-                                                "__vesk_is_ok",
-                                                "__vesk_enum_tag",
-                                                "__vesk_enum_s",
-                                                "__vesk_ok_s",
-                                                "__vesk_err_s",
-                                                "__vesk_write_file",
-                                                "__vesk_append_file",
-                                                "__vesk_file_exists",
-                                                "__vesk_read_file",
-                                                "__vesk_env",
-                                                "__vesk_json_parse",
-                                                "__vesk_json_stringify",
-                                                "__vesk_proc_run",
-                                                "__vesk_proc_exec"};
-  static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
-                                                 "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
-                                                 "__vesk_map_si_len", "__vesk_map_sp_len"};
-  for (std::string_view e : kEqual) {
-    if (callee == e) return true;
-  }
-  for (std::string_view p : kPrefix) {
-    if (callee.starts_with(p)) return true;
-  }
-  // The printed forms of values are new strings.
-  return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
-}
 
 // Every local an operand or place names.
 template <class F>
@@ -81,7 +40,8 @@ void operand_locals(const Operand& op, F&& f) {
 
 class TempScan {
  public:
-  TempScan(const Body& body, const std::vector<LocalId>& owned_slots) : body_(body) {
+  TempScan(const Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module)
+      : body_(body), module_(module) {
     for (const Local& l : body.locals) {
       if (!l.drop_kind || l.ty.kind != IrTypeKind::Ptr || l.name || l.is_var) continue;
       // The release of an array of structs needs the element's drop function.
@@ -105,9 +65,19 @@ class TempScan {
   std::map<uint32_t, std::vector<std::pair<uint32_t, LocalId>>> drops() const {
     std::map<uint32_t, std::vector<std::pair<uint32_t, LocalId>>> out;
     for (const auto& [x, u] : uses_) {
-      if (u.defined && !u.unsafe) out[u.block.index].emplace_back(u.last, x);
+      if (u.defined && !u.unsafe && !u.other_blocks) out[u.block.index].emplace_back(u.last, x);
     }
     for (auto& [b, list] : out) std::sort(list.begin(), list.end());
+    return out;
+  }
+  // The temporaries read beyond their own block, with where they are made,
+  // in local order.
+  std::vector<std::pair<LocalId, TempUse>> held() const {
+    std::vector<std::pair<LocalId, TempUse>> out;
+    for (const auto& [x, u] : uses_) {
+      if (u.defined && !u.unsafe && u.other_blocks) out.emplace_back(x, u);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
   }
 
@@ -124,7 +94,7 @@ class TempScan {
     TempUse* u = tracked(x);
     if (!u) return;
     if (!u->defined || u->block != b) {
-      u->unsafe = true;
+      u->other_blocks = true;
       return;
     }
     u->last = i;
@@ -138,14 +108,16 @@ class TempScan {
             if (u->defined) u->unsafe = true;
             u->defined = true;
             u->block = b;
+            u->def = i;
             u->last = i;
           }
         } else {
           place_locals(*c->dest, [&](LocalId x) { unsafe(x); });
         }
       }
-      const bool borrows = reads_only(c->callee);
-      for (const Operand& a : c->args) {
+      for (size_t k = 0; k < c->args.size(); ++k) {
+        const Operand& a = c->args[k];
+        const bool borrows = borrows_argument(*c, k);
         operand_locals(a, [&](LocalId x) {
           if (borrows && use_is_plain(a, x)) {
             read(x, b, i);
@@ -156,9 +128,33 @@ class TempScan {
       }
       return;
     }
+    // An element address into a temporary array: the address may be used
+    // anywhere later, so the array is held until the function returns.
+    if (const auto* g = inst.get_if<Inst::Gep>(); g && g->base.is_local() && g->dest.is_local()) {
+      if (TempUse* u = tracked(g->base.local)) {
+        if (u->defined) {
+          u->other_blocks = true;
+        } else {
+          u->unsafe = true;
+        }
+      }
+      operand_locals(g->index, [&](LocalId x) { unsafe(x); });
+      if (tracked(g->dest.local)) unsafe(g->dest.local);
+      return;
+    }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
     each_local(inst, [&](LocalId x) { unsafe(x); });
+  }
+
+  bool borrows_argument(const Inst::Call& c, size_t k) const {
+    auto it = module_.find(c.callee);
+    if (it == module_.end()) return detail::reads_only(c.callee);
+    const CalleeFacts& f = it->second;
+    for (uint64_t p : f.sink_positions) {
+      if (p == k) return false;
+    }
+    return !f.returns_pointer || f.returned_kind.has_value();
   }
 
   static bool use_is_plain(const Operand& a, LocalId x) {
@@ -230,13 +226,48 @@ class TempScan {
   }
 
   const Body& body_;
+  const ModuleFacts& module_;
   std::unordered_map<LocalId, TempUse> uses_;
 };
 
+// Each temporary gets a slot, null from the entry on, that receives it right
+// after its call (releasing what an earlier turn of a loop left there) and is
+// released at every return.
+uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>>& temps) {
+  if (temps.empty() || body.blocks.empty()) return 0;
+  std::vector<LocalId> slots;
+  for (const auto& [x, u] : temps) {
+    const IrType ty = body.local(x).ty;
+    LocalId slot = body.new_local(IrType::ptr(ty), std::nullopt, 0);
+    body.local(slot).drop_kind = body.local(x).drop_kind;
+    slots.push_back(slot);
+    // Found again here: other insertions may have moved it.
+    const std::vector<Inst>& insts = body.block(u.block).insts;
+    std::optional<uint32_t> def;
+    for (uint32_t i = 0; i < insts.size() && !def; ++i) {
+      const auto* c = insts[i].get_if<Inst::Call>();
+      if (c && c->dest && c->dest->is_local() && c->dest->local == x) def = i;
+    }
+    VEVEZ_CHECK(def.has_value(), "a held temporary lost its call");
+    body.insert_inst(u.block, *def + 1, Inst::Store{Place::of(slot), Operand::use(x)});
+    body.insert_inst(u.block, *def + 1, Inst::Drop{Place::of(slot)});
+  }
+  for (size_t k = slots.size(); k-- > 0;) {
+    const IrType& ty = body.local(temps[k].first).ty;
+    body.insert_inst(BlockId{0}, 0, Inst::Store{Place::of(slots[k]), Operand::constant(Const::null(), ty)});
+    body.insert_inst(BlockId{0}, 0, Inst::StackAlloc{Place::of(slots[k]), ty});
+  }
+  for (Block& b : body.blocks) {
+    if (!std::holds_alternative<Terminator::Return>(b.terminator.data)) continue;
+    for (LocalId slot : slots) b.insts.push_back(Inst::Drop{Place::of(slot)});
+  }
+  return static_cast<uint32_t>(slots.size());
+}
+
 }  // namespace
 
-uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_slots) {
-  TempScan scan(body, owned_slots);
+uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module) {
+  TempScan scan(body, owned_slots, module);
   if (scan.empty()) return 0;
   scan.scan();
   uint32_t placed = 0;
@@ -256,6 +287,7 @@ uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_sl
     }
     body.replace_insts(b.id, std::move(out), origins);
   }
+  placed += hold_in_slots(body, scan.held());
   return placed;
 }
 
