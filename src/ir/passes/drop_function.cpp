@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ir/passes/drop_overwrites.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
 #include "ir/passes/gen_checks.h"
@@ -43,6 +44,7 @@ class FunctionDrops {
     find_self_replacing();
     rewrite_candidates();
     drop_owned_temporaries(body_, owned_slots_, module_);
+    release_overwritten_parts(body_);
     drop_at_returns();
     drop_struct_values();
     eliminate_redundant_gen_checks(body_);

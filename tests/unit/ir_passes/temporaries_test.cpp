@@ -48,7 +48,7 @@ TEST(AutoDropTemporaries, HeldOrLongLivedTemporariesAreLeftToTheirHolder) {
       {"stored", Use::Stored, false},
       {"passed to a function that may keep it", Use::PassedToUser, false},
       {"taken over by an array", Use::PushedRaw, false},
-      {"read in another block", Use::ReadInAnotherBlock, false},
+      {"read in another block (held in a slot instead)", Use::ReadInAnotherBlock, false},
       {"never read", Use::Unused, true},
   };
   for (const Case& c : cases) {
@@ -76,6 +76,48 @@ TEST(AutoDropTemporaries, HeldOrLongLivedTemporariesAreLeftToTheirHolder) {
     EXPECT_EQ(shown.find("Drop { place: Local(LocalId(0)) }") != std::string::npos, c.dropped) << c.what << "\n"
                                                                                                << shown;
   }
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// for (x in f()) { print(x) }: the array is read in the loop's blocks, so it
+// is kept in a slot of its own, released before the slot is refilled and at
+// the return.
+TEST(AutoDropTemporaries, TemporariesReadInOtherBlocksAreHeldInASlotUntilTheReturn) {
+  const IrType ints = IrType::ptr(IrType::i32());
+  FnBuilder f("main");
+  LocalId arr = f.temp(ints), n = f.temp(IrType::i64()), elem = f.temp(ints);
+  BlockId entry = f.block("entry"), loop = f.block("loop"), done = f.block("done");
+  f.inst(entry, call(arr, "__vesk_map_si_values", {}, ints)).term(entry, jump(loop));
+  f.inst(loop, call(n, "__vesk_array_len", {use(arr)}, IrType::i64()));
+  f.inst(loop, Inst::Gep{loc(elem), loc(arr), use(n), IrType::i32()});
+  f.term(loop, branch(i1(true), loop, done));
+  f.term(done, ret());
+  Body body = f.take();
+  set_kind(body, arr, DropKind::ArrayFreeData);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  EXPECT_EQ(show(m.functions[0]),
+            "entry_0:\n"
+            "  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(I32) }\n"
+            "  Store { dest_ptr: Local(LocalId(3)), value: Const(Null, Ptr(I32)) }\n"
+            "  Call { dest: Some(Local(LocalId(0))), callee: \"__vesk_map_si_values\", args: [], ret_ty: Ptr(I32) }\n"
+            "  Drop { place: Local(LocalId(3)) }\n"
+            "  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(0))) }\n"
+            "  -> Jump(BlockId(1))\n"
+            "loop_1:\n"
+            "  Call { dest: Some(Local(LocalId(1))), callee: \"__vesk_array_len\", args: [Use(Local(LocalId(0)))], "
+            "ret_ty: I64 }\n"
+            "  Gep { dest: Local(LocalId(2)), base: Local(LocalId(0)), index: Use(Local(LocalId(1))), elem_ty: I32 }\n"
+            "  -> Branch { cond: Const(Bool(true), I1), then_bb: BlockId(1), else_bb: BlockId(2) }\n"
+            "done_2:\n"
+            "  Drop { place: Local(LocalId(3)) }\n"
+            "  -> Return(None)\n");
+  EXPECT_EQ(m.functions[0].local(LocalId{3}).drop_kind, DropKind::ArrayFreeData);
 }
 
 }  // namespace
