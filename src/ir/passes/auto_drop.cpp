@@ -1,5 +1,6 @@
 #include "ir/passes/auto_drop.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,9 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_map_si_get",
                                                 "__vesk_strs_push",
                                                 "__vesk_is_ok",
+                                                "__vesk_unwrap_i",
+                                                "__vesk_unwrap_l",
+                                                "__vesk_unwrap_d",
                                                 "__vesk_enum_tag",
                                                 "__vesk_enum_s",
                                                 "__vesk_ok_s",
@@ -81,6 +85,10 @@ bool reads_only(std::string_view callee) {
   }
   // The printed forms of values are new strings.
   return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
+}
+
+bool reads_into(std::string_view callee) {
+  return callee == "__vesk_unwrap_s" || callee == "__vesk_unwrap_err" || callee == "__vesk_unwrap_p";
 }
 
 bool keeps_nothing(std::string_view callee) {
@@ -194,9 +202,25 @@ void own_call_results(Body& body, const std::unordered_map<std::string, std::opt
   }
 }
 
+// The runtime's result constructors return a new record the caller owns.
+void own_runtime_results(Body& body) {
+  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d",
+                                                 "__vesk_ok_s", "__vesk_ok_p", "__vesk_err_s"};
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c || !c->dest || !c->dest->is_local()) continue;
+      if (std::find(std::begin(kMakers), std::end(kMakers), c->callee) == std::end(kMakers)) continue;
+      Local* l = find_local(body, c->dest->local);
+      if (l && !l->drop_kind) l->drop_kind = DropKind::ResultFree;
+    }
+  }
+}
+
 }  // namespace
 
 Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
+  for (Body& body : module.functions) own_runtime_results(body);
   std::unordered_map<std::string, std::optional<DropKind>> returned;
   for (const Body& body : module.functions) {
     auto kind = returned_kind(body);

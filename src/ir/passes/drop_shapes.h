@@ -72,6 +72,9 @@ bool is_borrowing_callee(std::string_view callee);
 // Callees that read a pointer argument while they run, keep nothing of it
 // and return nothing that points into it.
 bool reads_only(std::string_view callee);
+// Callees that read their argument and return a pointer into it: the
+// argument must live as long as the answer may be used.
+bool reads_into(std::string_view callee);
 // Callees that keep no pointer argument after they return.
 bool keeps_nothing(std::string_view callee);
 // Callees that return a new value built from their arguments, never the

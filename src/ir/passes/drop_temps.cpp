@@ -89,6 +89,16 @@ class TempScan {
   void unsafe(LocalId x) {
     if (TempUse* u = tracked(x)) u->unsafe = true;
   }
+  // A read whose answer points into the value: held until the returns.
+  void hold(LocalId x) {
+    TempUse* u = tracked(x);
+    if (!u) return;
+    if (u->defined) {
+      u->other_blocks = true;
+    } else {
+      u->unsafe = true;
+    }
+  }
   // A read that leaves the value with its owner.
   void read(LocalId x, BlockId b, uint32_t i) {
     TempUse* u = tracked(x);
@@ -118,8 +128,11 @@ class TempScan {
       for (size_t k = 0; k < c->args.size(); ++k) {
         const Operand& a = c->args[k];
         const bool borrows = borrows_argument(*c, k);
+        const bool into = detail::reads_into(c->callee);
         operand_locals(a, [&](LocalId x) {
-          if (borrows && use_is_plain(a, x)) {
+          if (into && use_is_plain(a, x)) {
+            hold(x);
+          } else if (borrows && use_is_plain(a, x)) {
             read(x, b, i);
           } else {
             unsafe(x);
