@@ -221,11 +221,21 @@ void own_runtime_results(Body& body) {
 
 Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
   for (Body& body : module.functions) own_runtime_results(body);
+  // A function that returns what another one returned owns it as well: the
+  // kinds travel up the call chain until nothing changes (each round settles
+  // at least one more function, so the rounds are bounded).
   std::unordered_map<std::string, std::optional<DropKind>> returned;
-  for (const Body& body : module.functions) {
-    auto kind = returned_kind(body);
-    if (!kind) return Err{kind.error()};
-    returned[body.name] = *kind;
+  for (size_t round = 0; round <= module.functions.size(); ++round) {
+    std::unordered_map<std::string, std::optional<DropKind>> next;
+    for (const Body& body : module.functions) {
+      auto kind = returned_kind(body);
+      if (!kind) return Err{kind.error()};
+      next[body.name] = *kind;
+    }
+    const bool settled = next == returned;
+    returned = std::move(next);
+    if (settled) break;
+    for (Body& body : module.functions) own_call_results(body, returned);
   }
   std::unordered_map<std::string, std::vector<uint64_t>> sinks;
   for (const Body& body : module.functions) {

@@ -226,7 +226,14 @@ class TempScan {
         [&](const auto& r) {
           using T = std::decay_t<decltype(r)>;
           if constexpr (std::is_same_v<T, Terminator::Return>) {
-            if (r.value) operand_locals(*r.value, [&](LocalId x) { unsafe(x); });
+            // A temporary returned on some paths (the error of `?`) goes to
+            // the caller there and is released on the others.
+            if (!r.value) return;
+            if (auto x = detail::use_local(*r.value); x && tracked(*x) && tracked(*x)->defined) {
+              tracked(*x)->other_blocks = true;
+              return;
+            }
+            operand_locals(*r.value, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cond; }) {
             operand_locals(r.cond, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cases; }) {
@@ -271,8 +278,12 @@ uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>
     body.insert_inst(BlockId{0}, 0, Inst::StackAlloc{Place::of(slots[k]), ty});
   }
   for (Block& b : body.blocks) {
-    if (!std::holds_alternative<Terminator::Return>(b.terminator.data)) continue;
-    for (LocalId slot : slots) b.insts.push_back(Inst::Drop{Place::of(slot)});
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r) continue;
+    std::optional<LocalId> returned = r->value ? detail::use_local(*r->value) : std::nullopt;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (temps[k].first != returned) b.insts.push_back(Inst::Drop{Place::of(slots[k])});
+    }
   }
   return static_cast<uint32_t>(slots.size());
 }
