@@ -40,8 +40,8 @@ class FunctionDrops {
     null_moved_out_slots();
     find_owned_params();
     find_escapes();
-    find_candidates();
     find_self_replacing();
+    find_candidates();
     rewrite_candidates();
     drop_owned_temporaries(body_, owned_slots_, module_);
     release_overwritten_parts(body_);
@@ -187,14 +187,18 @@ class FunctionDrops {
     });
   }
 
+  // A self-replacing store puts back the slot's own value, grown: it keeps
+  // the slot owning, whatever kind its call result carries.
   void find_candidates() {
     LocalSet borrowed;
-    each_inst([&](const Inst& inst) {
-      const auto* s = inst.get_if<Inst::Store>();
-      if (!s || !s->dest_ptr.is_local()) return;
-      auto v = use_local(s->value);
-      if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
-    });
+    for (const Block& b : body_.blocks) {
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const auto* s = b.insts[i].get_if<Inst::Store>();
+        if (!s || !s->dest_ptr.is_local() || self_replacing_.contains(key(b.id, i))) continue;
+        auto v = use_local(s->value);
+        if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
+      }
+    }
     for (LocalId s : owned_slots_) {
       if (!escaped_.contains(s) && !borrowed.contains(s)) candidates_.push_back(s);
     }
@@ -203,7 +207,7 @@ class FunctionDrops {
   // x = f(x) where f hands back the storage it was given (an array grown in
   // place): the old value is not released before the store.
   void find_self_replacing() {
-    if (candidates_.empty()) return;
+    if (owned_slots_.empty()) return;
     for (const Block& b : body_.blocks) {
       std::unordered_map<LocalId, LocalId> from_slot;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {

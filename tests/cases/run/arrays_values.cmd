@@ -1,2 +1,1 @@
 args: run {file} -o {out}/prog
-leaks: no

@@ -135,8 +135,12 @@ TEST(AutoDrop, AnOwnedSlotIsReleasedBeforeEachOverwriteAndAtTheReturn) {
 TEST(AutoDrop, SelfReplacingStoresReleaseTheOldValueOnlyWhenTheCalleeBuiltANewOne) {
   struct Case {
     const char* callee;
+    bool result_owned;
     bool released_before_store;
-  } cases[] = {{"__vesk_array_push_i32", false}, {"__vesk_str_concat", true}};
+  } cases[] = {{"__vesk_array_push_i32", true, false},
+               // The grown array put back keeps the slot owning without a kind of its own.
+               {"__vesk_array_push_i32", false, false},
+               {"__vesk_str_concat", true, true}};
   for (const Case& c : cases) {
     FnBuilder f("main");
     LocalId slot = f.var("s", kInts), a = f.temp(kInts), old = f.temp(kInts), made = f.temp(kInts);
@@ -147,13 +151,16 @@ TEST(AutoDrop, SelfReplacingStoresReleaseTheOldValueOnlyWhenTheCalleeBuiltANewOn
     f.term(entry, ret());
     Body main = f.take();
     set_kind(main, a, DropKind::ArrayFreeData);
-    set_kind(main, made, DropKind::ArrayFreeData);
+    if (c.result_owned) set_kind(main, made, DropKind::ArrayFreeData);
     Module m = module_of({std::move(main)});
     ASSERT_TRUE(auto_drop(m));
     const auto& insts = m.functions[0].blocks[0].insts;
     // alloc, null, new, drop, store, load, call, [drop], store, drop at return
     ASSERT_GE(insts.size(), 9u) << show(m.functions[0]);
     EXPECT_EQ(insts[7].is<Inst::Drop>(), c.released_before_store) << c.callee << "\n" << show(m.functions[0]);
+    // Still released before its first store and at the return.
+    EXPECT_TRUE(insts[3].is<Inst::Drop>()) << show(m.functions[0]);
+    EXPECT_TRUE(insts.back().is<Inst::Drop>()) << show(m.functions[0]);
   }
 }
 
