@@ -95,8 +95,14 @@ class Overwrites {
     auto it = parts_.find(p);
     if (it == parts_.end()) return false;
     const Part& part = it->second;
+    // Only what a struct's copy duplicates and its drop releases (strings and
+    // arrays of strings or scalars) is owned by each copy alone; a map or a
+    // nested pointer field is shared between copies. An array owns its
+    // string elements.
     std::optional<DropKind> kind = sink_param_kind(part.ty);
-    if (!kind || part.ty.kind != IrTypeKind::Ptr || *kind == DropKind::ArrayFreeStructs) return false;
+    const bool owned_field =
+        kind == DropKind::Free || kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr;
+    if (part.ty.kind != IrTypeKind::Ptr || !(part.field ? owned_field : kind == DropKind::Free)) return false;
     // Only parts of containers that exist already: a struct on the stack
     // (zeroed when made) or a struct or array read from a variable. Fresh
     // literals are filled from uninitialised memory.
