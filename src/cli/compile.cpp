@@ -11,6 +11,7 @@
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/ownership_check.h"
+#include "ir/passes/auto_drop.h"
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "parser/front_end.h"
@@ -177,7 +178,14 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   }
   if (options.emit == EmitKind::CheckOnly) return options.source;
 
-  // The auto-drop pass runs here once it exists.
+  // Releases of owned values.
+  if (auto dropped = ir::passes::auto_drop_with(module, options.keep_aliased); !dropped) {
+    return Err{CompileError::message(dropped.error())};
+  }
+  if (auto verified = verify_lowered(module, "after the auto-drop pass"); !verified) {
+    return Err{std::move(verified).error()};
+  }
+  progress(options, "auto-drop pass OK");
 
   if (options.opt_level != 0) {
     if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {

@@ -9,6 +9,7 @@
 #include "cli/object_cache.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/auto_drop.h"
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "parser/front_end.h"
@@ -144,6 +145,11 @@ class Walk {
     }
     ir::Module module = std::move(lowered).value();
     if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};
+    // A module's functions release what they own exactly like the program's.
+    if (auto dropped = ir::passes::auto_drop(module); !dropped) {
+      return Err{CompileError::message(dropped.error())};
+    }
+    if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};
     if (options_.level != 0) {
       if (auto optimized = opt::optimize_module(module, options_.level); !optimized) {
         return Err{CompileError::message("internal error: " + optimized.error())};
@@ -165,7 +171,7 @@ class Walk {
 #ifdef VEVEZ_VERIFY_IR
     if (auto verified = ir::verify_module(module); !verified) {
       return Err{CompileError::message("internal error: the IR of " + path.string() +
-                                       " is malformed after lowering:\n" + verified.error())};
+                                       " is malformed:\n" + verified.error())};
     }
 #else
     (void)module;

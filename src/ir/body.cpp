@@ -1,6 +1,7 @@
 #include "ir/body.h"
 
 #include <string>
+#include <utility>
 
 #include "support/check.h"
 
@@ -54,6 +55,35 @@ void Body::push_inst(BlockId b, Inst inst, std::optional<Span> span) {
 }
 
 void Body::append_inst(BlockId b, Inst inst) { block(b).insts.push_back(std::move(inst)); }
+
+void Body::insert_inst(BlockId b, uint32_t index, Inst inst, std::optional<Span> span) {
+  Block& target = block(b);
+  const auto n = static_cast<uint32_t>(target.insts.size());
+  VEVEZ_CHECK(index <= n, "instruction position past the end of its block");
+  // From the end down, so no entry is overwritten before it has moved.
+  for (uint32_t i = n; i > index; --i) {
+    auto it = spans.find(InstPosition{b, i - 1});
+    if (it == spans.end()) continue;
+    Span moved = it->second;
+    spans.erase(it);
+    spans[InstPosition{b, i}] = moved;
+  }
+  if (span) spans[InstPosition{b, index}] = *span;
+  target.insts.insert(target.insts.begin() + index, std::move(inst));
+}
+
+void Body::replace_insts(BlockId b, std::vector<Inst> insts, const std::vector<std::optional<uint32_t>>& origins) {
+  VEVEZ_CHECK(origins.size() == insts.size(), "every new instruction needs its origin");
+  Block& target = block(b);
+  std::vector<std::pair<uint32_t, Span>> kept;
+  for (uint32_t i = 0; i < origins.size(); ++i) {
+    if (!origins[i]) continue;
+    if (std::optional<Span> s = span_of(b, *origins[i])) kept.emplace_back(i, *s);
+  }
+  for (uint32_t i = 0; i < target.insts.size(); ++i) spans.erase(InstPosition{b, i});
+  for (const auto& [i, s] : kept) spans[InstPosition{b, i}] = s;
+  target.insts = std::move(insts);
+}
 
 void Body::set_terminator(BlockId b, Terminator terminator) { block(b).terminator = std::move(terminator); }
 

@@ -86,6 +86,12 @@ struct Body {
   // Appends to the block; a given span is recorded under (block, position).
   void push_inst(BlockId block, Inst inst, std::optional<Span> span);
   void append_inst(BlockId block, Inst inst);
+  // Inserts before position `index` (the block's size appends); the spans of
+  // the instructions from there on move with them, so each keeps its own.
+  void insert_inst(BlockId block, uint32_t index, Inst inst, std::optional<Span> span = std::nullopt);
+  // Replaces a block's instruction list. origins[i] is the old position of new
+  // instruction i, whose span it takes, or nothing for a new instruction.
+  void replace_insts(BlockId block, std::vector<Inst> insts, const std::vector<std::optional<uint32_t>>& origins);
   void set_terminator(BlockId block, Terminator terminator);
 
   std::vector<std::vector<BlockId>> successor_lists(uint32_t first, uint32_t end) const;

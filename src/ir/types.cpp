@@ -107,6 +107,29 @@ DropKind collection_kind(const IrType& t) {
   return DropKind::Free;
 }
 
+std::optional<DropKind> sink_param_kind(const IrType& t) {
+  if (is_str(t)) return DropKind::Free;
+  if (t.is(IrTypeKind::Array)) {
+    const IrType& e = t.elem();
+    if (e.is(IrTypeKind::Struct))
+      return e.name.starts_with("__") ? std::nullopt : std::optional{DropKind::ArrayFreeStructs};
+    return collection_kind(t);
+  }
+  if (!t.is(IrTypeKind::Ptr)) return std::nullopt;
+  const IrType& u = t.pointee();
+  if (is_scalar_type(u) && !u.is(IrTypeKind::I128) && !u.is(IrTypeKind::U128)) return DropKind::ArrayFreeData;
+  if (is_str(u)) return DropKind::ArrayFreePtr;
+  if (u.is(IrTypeKind::Ptr)) {
+    if (is_str(u.pointee())) return DropKind::ArrayFreeNestedPtr;
+    if (is_scalar_type(u.pointee())) return DropKind::ArrayFreeNested;
+    return std::nullopt;
+  }
+  if (!u.is(IrTypeKind::Struct)) return std::nullopt;
+  if (u.name == kClosure) return DropKind::ClosureRelease;
+  if (is_map_type(t) || u.name == kResult || u.name == kEnum) return collection_kind(t);
+  return std::nullopt;
+}
+
 std::string drop_fn_name(std::string_view struct_name) {
   std::string out = "__vesk_drop_";
   out += struct_name;

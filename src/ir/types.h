@@ -54,6 +54,11 @@ IrType binop_result_type(IrBinOp op, const IrType& lhs, const IrType& rhs);
 
 // The drop kind of a collection held by a sink parameter.
 DropKind collection_kind(const IrType& t);
+// The release a sink parameter of this type owns: each type's own (an int[]
+// is an array block, not a malloc pointer). None for a struct, which the
+// caller keeps and releases with its struct drop, and for types whose
+// release is not an owner's to make.
+std::optional<DropKind> sink_param_kind(const IrType& t);
 // "__vesk_drop_{}": the generated release function of a struct.
 std::string drop_fn_name(std::string_view struct_name);
 

@@ -137,9 +137,10 @@ class Runner {
     if (o.passed && !bless_ && builds && plan.sanitize) {
       Plan sanitized = plan;
       sanitized.cmd.env.emplace_back("VESK_SANITIZE", "address,undefined");
-      // Owned values are not released yet (no auto-drop pass), so leaks are
-      // expected; memory errors are not.
-      sanitized.cmd.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
+      // Every owned value is released, so a leak fails the case unless the
+      // case says its leak is known.
+      sanitized.cmd.env.emplace_back("ASAN_OPTIONS",
+                                     plan.leaks ? "detect_leaks=1:halt_on_error=1" : "detect_leaks=0:halt_on_error=1");
       Outcome again = run_plan(c, sanitized, out_dir);
       if (!again.passed) {
         o.passed = false;
@@ -173,6 +174,7 @@ class Runner {
     std::optional<std::string> stdout_path;
     std::optional<std::string> shell;
     bool sanitize = true;
+    bool leaks = true;
     bool levels = true;
   };
 
@@ -224,6 +226,8 @@ class Runner {
           plan.shell = value;
         } else if (key == "sanitize" && value == "no") {
           plan.sanitize = false;
+        } else if (key == "leaks" && value == "no") {
+          plan.leaks = false;
         } else if (key == "levels" && value == "no") {
           plan.levels = false;
         } else {

@@ -144,6 +144,8 @@ std::string_view struct_release(const IrType& t) {
     if (t.name == "__Result") return "__vesk_result_free";
     if (t.name == "__MapSS") return "__vesk_map_ss_free";
     if (t.name == "__MapSI") return "__vesk_map_si_free";
+    // The map releases its keys and values with its own free.
+    if (t.name.starts_with("__MapSP__")) return "__vesk_map_sp_free";
   }
   return "free";
 }

@@ -82,7 +82,10 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       inout_params_.insert(id.index);
     } else {
       id = body_.new_local(t, p.name, 1);
-      if (p.mode == ParamMode::Sink) body_.sink_param_positions.push_back(k);
+      if (p.mode == ParamMode::Sink) {
+        body_.sink_param_positions.push_back(k);
+        body_.local(id).drop_kind = sink_param_kind(t);
+      }
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);

@@ -65,6 +65,40 @@ TEST(Body, SpansAreKeyedByBlockAndPosition) {
   EXPECT_FALSE(b.span_of(e, 3).has_value());
 }
 
+// Insertions and rebuilt lists carry each instruction's span along with it.
+TEST(Body, SpansMoveWithTheirInstructions) {
+  FnBuilder f("f");
+  Body& b = f.body();
+  BlockId e = b.new_block("entry");
+  b.push_inst(e, Inst::Nop{}, Span{1, 2});
+  b.push_inst(e, Inst::Nop{}, std::nullopt);
+  b.push_inst(e, Inst::Nop{}, Span{5, 6});
+  b.insert_inst(e, 0, Inst::Nop{});
+  b.insert_inst(e, 2, Inst::Nop{}, Span{9, 9});
+  b.insert_inst(e, 5, Inst::Nop{});
+  std::vector<std::optional<uint64_t>> starts;
+  for (uint32_t i = 0; i < 7; ++i) {
+    auto s = b.span_of(e, i);
+    starts.push_back(s ? std::optional<uint64_t>(s->start) : std::nullopt);
+  }
+  EXPECT_EQ(starts,
+            (std::vector<std::optional<uint64_t>>{std::nullopt, 1, 9, std::nullopt, 5, std::nullopt, std::nullopt}));
+  // Reversed, with one new instruction in front.
+  std::vector<Inst> rebuilt;
+  std::vector<std::optional<uint32_t>> origins{std::nullopt};
+  rebuilt.emplace_back(Inst::Nop{});
+  for (uint32_t i = 6; i-- > 0;) {
+    rebuilt.emplace_back(Inst::Nop{});
+    origins.emplace_back(i);
+  }
+  b.replace_insts(e, std::move(rebuilt), origins);
+  EXPECT_FALSE(b.span_of(e, 0));
+  EXPECT_EQ(b.span_of(e, 2), std::optional<Span>(Span{5, 6}));
+  EXPECT_EQ(b.span_of(e, 4), std::optional<Span>(Span{9, 9}));
+  EXPECT_EQ(b.span_of(e, 5), std::optional<Span>(Span{1, 2}));
+  EXPECT_EQ(b.spans.size(), 3u);
+}
+
 TEST(Body, DropKindsReadBack) {
   FnBuilder f("f");
   LocalId plain = f.temp();

@@ -89,6 +89,30 @@ TEST(Types, CollectionKinds) {
   EXPECT_EQ(drop_fn_name("Point"), "__vesk_drop_Point");
 }
 
+// A sink parameter owns the release of its own type; a struct stays with the
+// caller, which releases it with its struct drop.
+TEST(Types, SinkParameterKinds) {
+  struct Case {
+    IrType type;
+    std::optional<DropKind> kind;
+  } cases[] = {
+      {IrType::str(), DropKind::Free},
+      {IrType::ptr(IrType::i32()), DropKind::ArrayFreeData},
+      {IrType::ptr(IrType::f64()), DropKind::ArrayFreeData},
+      {IrType::ptr(IrType::str()), DropKind::ArrayFreePtr},
+      {IrType::ptr(IrType::ptr(IrType::i32())), DropKind::ArrayFreeNested},
+      {IrType::ptr(IrType::ptr(IrType::str())), DropKind::ArrayFreeNestedPtr},
+      {IrType::array(IrType::struct_("P"), std::nullopt), DropKind::ArrayFreeStructs},
+      {ptr_struct("__MapSS"), DropKind::MapSsFree},
+      {ptr_struct("__MapSP__P"), DropKind::MapSpFree},
+      {ptr_struct("__Closure"), DropKind::ClosureRelease},
+      {ptr_struct("__Result"), DropKind::ResultFree},
+      {ptr_struct("P"), std::nullopt},
+      {IrType::i32(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sink_param_kind(c.type), c.kind) << dump(c.type);
+}
+
 TEST(Types, Predicates) {
   EXPECT_TRUE(is_any_type(IrType::struct_("VeskAny")));
   EXPECT_TRUE(is_any_type(ptr_struct("VeskAny")));

@@ -1,0 +1,261 @@
+#include "ir/passes/auto_drop.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ir/passes/drop_function.h"
+#include "ir/passes/drop_shapes.h"
+
+namespace vevez::ir::passes {
+namespace detail {
+
+bool is_borrowing_callee(std::string_view callee) {
+  static constexpr std::string_view kEqual[] = {"printf",
+                                                "strlen",
+                                                "strcmp",
+                                                "snprintf",
+                                                "__vesk_gen_of",
+                                                "__vesk_gen_of_inline",
+                                                "__vesk_str_dup",
+                                                "__vesk_array_len",
+                                                "__vesk_bounds_fail",
+                                                "__vesk_array_dup_ptr",
+                                                "__vesk_array_dup_data",
+                                                "__vesk_array_dup_structs",
+                                                "__vesk_closure_retain"};
+  static constexpr std::string_view kPrefix[] = {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_",
+                                                 "__vesk_clone_"};
+  for (std::string_view e : kEqual) {
+    if (callee == e) return true;
+  }
+  for (std::string_view p : kPrefix) {
+    if (callee.starts_with(p)) return true;
+  }
+  return callee.find("_push") != std::string_view::npos;
+}
+
+// Callees that read a pointer argument while they run, keep nothing of it and
+// return nothing that points into it (a map's `get` or a result's `unwrap`
+// hand back the container's own storage, so their argument must outlive the
+// answer). What they store they copy.
+bool reads_only(std::string_view callee) {
+  static constexpr std::string_view kEqual[] = {"printf",
+                                                "snprintf",
+                                                "strlen",
+                                                "strcmp",
+                                                "__vesk_array_len",
+                                                "__vesk_array_dup_ptr",
+                                                "__vesk_array_dup_data",
+                                                "__vesk_array_push_ptr",
+                                                "__vesk_array_to_s",
+                                                "__vesk_format",
+                                                "__vesk_any_from_str_or_null",
+                                                "__vesk_map_ss_set",
+                                                "__vesk_map_si_set",
+                                                "__vesk_map_si_get",
+                                                "__vesk_strs_push",
+                                                "__vesk_is_ok",
+                                                "__vesk_unwrap_i",
+                                                "__vesk_unwrap_l",
+                                                "__vesk_unwrap_d",
+                                                "__vesk_enum_tag",
+                                                "__vesk_enum_s",
+                                                "__vesk_ok_s",
+                                                "__vesk_err_s",
+                                                "__vesk_write_file",
+                                                "__vesk_append_file",
+                                                "__vesk_file_exists",
+                                                "__vesk_read_file",
+                                                "__vesk_env",
+                                                "__vesk_json_parse",
+                                                "__vesk_json_stringify",
+                                                "__vesk_proc_run",
+                                                "__vesk_proc_exec"};
+  static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
+                                                 "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
+                                                 "__vesk_map_si_len", "__vesk_map_sp_len"};
+  for (std::string_view e : kEqual) {
+    if (callee == e) return true;
+  }
+  for (std::string_view p : kPrefix) {
+    if (callee.starts_with(p)) return true;
+  }
+  // The printed forms of values are new strings.
+  return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
+}
+
+bool reads_into(std::string_view callee) {
+  return callee == "__vesk_unwrap_s" || callee == "__vesk_unwrap_err" || callee == "__vesk_unwrap_p";
+}
+
+bool keeps_nothing(std::string_view callee) {
+  if (is_borrowing_callee(callee) || reads_only(callee)) return true;
+  // A map's lookups read the key and hand back what the map holds.
+  if (!callee.starts_with("__vesk_map_")) return false;
+  return callee.ends_with("_get") || callee.ends_with("_has") || callee.ends_with("_len") ||
+         callee.ends_with("_delete");
+}
+
+bool returns_fresh_value(std::string_view callee) {
+  return callee.starts_with("__vesk_str_") || callee == "__vesk_array_dup_ptr" || callee == "__vesk_array_dup_data" ||
+         callee == "__vesk_array_dup_structs";
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::find_local;
+using detail::kind_of;
+using detail::local_load;
+using detail::local_store;
+using detail::use_local;
+
+// The drop kind a function's result carries: the same kind on every
+// value-returning path, else none when some path returns a value it does not
+// own. Two different owned kinds cannot be released by one caller-side
+// function, so that is an internal error, never a guess.
+Result<std::optional<DropKind>> returned_kind(const Body& body) {
+  bool all_owned = true;
+  bool seen = false;
+  std::optional<DropKind> kind;
+  const Block* kind_block = nullptr;
+  for (const Block& b : body.blocks) {
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r || !r->value) continue;
+    seen = true;
+    auto x = use_local(*r->value);
+    std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
+    if (!k) {
+      all_owned = false;
+      continue;
+    }
+    if (kind && *kind != *k) {
+      return err("internal error: function `" + body.name + "` returns values of different drop kinds (" +
+                 std::string(drop_kind_name(*kind)) + " in block " + kind_block->label + ", " +
+                 std::string(drop_kind_name(*k)) + " in block " + b.label + ")");
+    }
+    kind = k;
+    kind_block = &b;
+  }
+  if (!seen || !all_owned) return std::optional<DropKind>{};
+  return kind;
+}
+
+// Arguments handed to sink parameters, the slots they were loaded from and the
+// values stored into those slots give their ownership to the callee.
+void consume_sink_arguments(Body& body, const std::unordered_map<std::string, std::vector<uint64_t>>& sinks) {
+  std::vector<LocalId> args;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c) continue;
+      auto it = sinks.find(c->callee);
+      if (it == sinks.end()) continue;
+      for (uint64_t k : it->second) {
+        if (k >= c->args.size()) continue;
+        if (auto a = use_local(c->args[k])) args.push_back(*a);
+      }
+    }
+  }
+  if (args.empty()) return;
+  auto noted = [](const std::vector<LocalId>& list, LocalId x) {
+    for (LocalId y : list) {
+      if (y == x) return true;
+    }
+    return false;
+  };
+  std::vector<LocalId> slots;
+  std::vector<LocalId> stored;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto l = local_load(inst); l && noted(args, l->first)) slots.push_back(l->second);
+    }
+  }
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto s = local_store(inst); s && noted(slots, s->first)) stored.push_back(s->second);
+    }
+  }
+  for (const auto* list : {&args, &slots, &stored}) {
+    for (LocalId x : *list) {
+      if (Local* l = find_local(body, x)) l->drop_kind.reset();
+    }
+  }
+}
+
+void own_call_results(Body& body, const std::unordered_map<std::string, std::optional<DropKind>>& returned) {
+  std::vector<std::pair<LocalId, DropKind>> noted;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c || !c->dest || !c->dest->is_local()) continue;
+      auto it = returned.find(c->callee);
+      if (it != returned.end() && it->second) noted.emplace_back(c->dest->local, *it->second);
+    }
+  }
+  for (const auto& [d, k] : noted) {
+    if (Local* l = find_local(body, d)) l->drop_kind = k;
+  }
+}
+
+// The runtime's result constructors return a new record the caller owns.
+void own_runtime_results(Body& body) {
+  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d",
+                                                 "__vesk_ok_s", "__vesk_ok_p", "__vesk_err_s"};
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* c = inst.get_if<Inst::Call>();
+      if (!c || !c->dest || !c->dest->is_local()) continue;
+      if (std::find(std::begin(kMakers), std::end(kMakers), c->callee) == std::end(kMakers)) continue;
+      Local* l = find_local(body, c->dest->local);
+      if (l && !l->drop_kind) l->drop_kind = DropKind::ResultFree;
+    }
+  }
+}
+
+}  // namespace
+
+Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
+  for (Body& body : module.functions) own_runtime_results(body);
+  // A function that returns what another one returned owns it as well: the
+  // kinds travel up the call chain until nothing changes (each round settles
+  // at least one more function, so the rounds are bounded).
+  std::unordered_map<std::string, std::optional<DropKind>> returned;
+  for (size_t round = 0; round <= module.functions.size(); ++round) {
+    std::unordered_map<std::string, std::optional<DropKind>> next;
+    for (const Body& body : module.functions) {
+      auto kind = returned_kind(body);
+      if (!kind) return Err{kind.error()};
+      next[body.name] = *kind;
+    }
+    const bool settled = next == returned;
+    returned = std::move(next);
+    if (settled) break;
+    for (Body& body : module.functions) own_call_results(body, returned);
+  }
+  std::unordered_map<std::string, std::vector<uint64_t>> sinks;
+  for (const Body& body : module.functions) {
+    if (!body.sink_param_positions.empty()) sinks[body.name] = body.sink_param_positions;
+  }
+  if (!sinks.empty()) {
+    for (Body& body : module.functions) consume_sink_arguments(body, sinks);
+  }
+  for (Body& body : module.functions) own_call_results(body, returned);
+  ModuleFacts facts;
+  for (const Body& body : module.functions) {
+    CalleeFacts& f = facts[body.name];
+    f.sink_positions = body.sink_param_positions;
+    f.returned_kind = returned.at(body.name);
+    f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+  }
+  for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
+  return Unit{};
+}
+
+Result<Unit> auto_drop(Module& module) { return auto_drop_with(module, false); }
+
+}  // namespace vevez::ir::passes

@@ -1,0 +1,22 @@
+#pragma once
+// The releases of owned values. The lowering marks owners (a local's drop
+// kind); this pass settles who owns what across calls and inserts the Drops:
+// before an owned slot is overwritten, after the last use of an owned
+// temporary that no variable holds, and at every return. Last, it removes the
+// generation checks already proven.
+
+#include <string>
+
+#include "ir/module.h"
+#include "support/result.h"
+
+namespace vevez::ir::passes {
+
+// Rewrites every function of the module in place. keep_aliased treats a
+// struct reference copied into another variable as shared. An error is an
+// internal fault found in the lowered module, located by function and block.
+Result<Unit> auto_drop_with(Module& module, bool keep_aliased);
+// Imported modules: keep-aliased off.
+Result<Unit> auto_drop(Module& module);
+
+}  // namespace vevez::ir::passes

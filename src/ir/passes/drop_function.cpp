@@ -1,0 +1,341 @@
+#include "ir/passes/drop_function.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ir/passes/drop_overwrites.h"
+#include "ir/passes/drop_shapes.h"
+#include "ir/passes/drop_temps.h"
+#include "ir/passes/gen_checks.h"
+#include "ir/types.h"
+
+namespace vevez::ir::passes {
+namespace {
+
+using detail::find_local;
+using detail::kind_of;
+using detail::local_load;
+using detail::local_store;
+using detail::use_local;
+
+using LocalSet = std::unordered_set<LocalId>;
+using LoadPairs = std::vector<std::pair<LocalId, LocalId>>;
+
+bool contains(const std::vector<LocalId>& list, LocalId x) {
+  return std::find(list.begin(), list.end(), x) != list.end();
+}
+
+class FunctionDrops {
+ public:
+  FunctionDrops(Body& body, bool keep_aliased, const ModuleFacts& module)
+      : body_(body), keep_aliased_(keep_aliased), module_(module) {}
+
+  void run() {
+    kinds_flow_into_slots();
+    find_owned();
+    find_slot_loads();
+    null_moved_out_slots();
+    find_owned_params();
+    find_escapes();
+    find_self_replacing();
+    find_candidates();
+    rewrite_candidates();
+    drop_owned_temporaries(body_, owned_slots_, module_);
+    release_overwritten_parts(body_);
+    drop_at_returns();
+    drop_struct_values();
+    eliminate_redundant_gen_checks(body_);
+  }
+
+ private:
+  const IrType* type_of(LocalId x) const {
+    const Local* l = find_local(body_, x);
+    return l ? &l->ty : nullptr;
+  }
+  bool has_kind(LocalId x) const { return kind_of(body_, x).has_value(); }
+  bool is_ref_slot(LocalId x) const {
+    const IrType* t = type_of(x);
+    return t && detail::is_ref_slot_type(*t);
+  }
+
+  template <class F>
+  void each_inst(F&& f) const {
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) f(inst);
+    }
+  }
+
+  // Slots take the drop kind of the owned values stored into them.
+  void kinds_flow_into_slots() {
+    std::vector<std::pair<LocalId, DropKind>> noted;
+    each_inst([&](const Inst& inst) {
+      if (auto s = local_store(inst)) {
+        if (auto k = kind_of(body_, s->second)) noted.emplace_back(s->first, *k);
+      }
+    });
+    for (const auto& [p, k] : noted) {
+      if (Local* l = find_local(body_, p)) l->drop_kind = k;
+    }
+  }
+
+  void find_owned() {
+    each_inst([&](const Inst& inst) {
+      if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local()) stack_slots_.insert(a->dest.local);
+    });
+    for (const Local& l : body_.locals) {
+      if (l.drop_kind && l.ty.kind == IrTypeKind::Ptr) owned_ptrs_.insert(l.id);
+    }
+    each_inst([&](const Inst& inst) {
+      const auto* g = inst.get_if<Inst::Gep>();
+      if (g && g->dest.is_local() && g->base.is_local() && owned_ptrs_.contains(g->base.local)) {
+        owned_ptrs_.insert(g->dest.local);
+      }
+    });
+    if (owned_ptrs_.empty() || stack_slots_.empty()) return;
+    each_inst([&](const Inst& inst) {
+      auto s = local_store(inst);
+      if (s && stack_slots_.contains(s->first) && owned_ptrs_.contains(s->second) &&
+          !contains(owned_slots_, s->first)) {
+        owned_slots_.push_back(s->first);
+      }
+    });
+  }
+
+  void find_slot_loads() {
+    each_inst([&](const Inst& inst) {
+      if (auto l = local_load(inst)) {
+        all_loads_.push_back(*l);
+        if (contains(owned_slots_, l->second)) slot_loads_.push_back(*l);
+      }
+    });
+  }
+
+  // A value loaded from an owned slot and stored into a field or another
+  // variable has moved: its old slot is nulled so it is not released twice.
+  void null_moved_out_slots() {
+    if (slot_loads_.empty()) return;
+    LocalSet fields;
+    each_inst([&](const Inst& inst) {
+      if (const auto* g = inst.get_if<Inst::GepField>(); g && g->dest.is_local()) fields.insert(g->dest.local);
+    });
+    for (Block& b : body_.blocks) {
+      std::vector<Inst> out;
+      std::vector<std::optional<uint32_t>> origins;
+      bool changed = false;
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        out.push_back(b.insts[i]);
+        origins.emplace_back(i);
+        auto s = local_store(b.insts[i]);
+        if (!s) continue;
+        const auto [p, v] = *s;
+        const IrType* vt = type_of(v);
+        const Local* pl = find_local(body_, p);
+        bool qualifies = fields.contains(p) ? !(vt && detail::is_str(*vt)) : (pl && pl->name.has_value());
+        if (!qualifies) continue;
+        for (const auto& [d, src] : slot_loads_) {
+          if (d != v || src == p || is_ref_slot(src)) continue;
+          const IrType* st = type_of(src);
+          IrType pointee = st && st->kind == IrTypeKind::Ptr ? st->pointee() : (st ? *st : IrType::str());
+          out.push_back(Inst::Store{Place::of(src), Operand::constant(Const::null(), std::move(pointee))});
+          origins.emplace_back(std::nullopt);
+          changed = true;
+        }
+      }
+      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+    }
+  }
+
+  // A parameter copied into its own slot on entry is released through the
+  // slot, which then holds it; releasing both would free it twice.
+  void find_owned_params() {
+    LocalSet held;
+    each_inst([&](const Inst& inst) {
+      if (auto s = local_store(inst); s && contains(owned_slots_, s->first)) held.insert(s->second);
+    });
+    for (LocalId p : body_.params) {
+      const Local* l = find_local(body_, p);
+      if (l && l->drop_kind && l->ty.kind == IrTypeKind::Ptr && !held.contains(p)) owned_params_.push_back(p);
+    }
+  }
+
+  void find_escapes() {
+    if (owned_slots_.empty()) return;
+    auto escape_args = [&](const std::vector<Operand>& args) {
+      for (const Operand& a : args) {
+        auto x = use_local(a);
+        if (!x) continue;
+        for (const auto& [d, s] : all_loads_) {
+          if (d == *x) escaped_.insert(s);
+        }
+      }
+    };
+    each_inst([&](const Inst& inst) {
+      if (const auto* c = inst.get_if<Inst::Call>()) {
+        if (!detail::keeps_nothing(c->callee)) escape_args(c->args);
+      } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
+        escape_args(ci->args);
+      } else if (auto s = local_store(inst)) {
+        const auto [p, v] = *s;
+        for (const auto& [d, src] : all_loads_) {
+          if (d != v || src == p) continue;
+          if (keep_aliased_ || !is_ref_slot(p)) escaped_.insert(src);
+        }
+      }
+    });
+  }
+
+  // A self-replacing store puts back the slot's own value, grown: it keeps
+  // the slot owning, whatever kind its call result carries.
+  void find_candidates() {
+    LocalSet borrowed;
+    for (const Block& b : body_.blocks) {
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const auto* s = b.insts[i].get_if<Inst::Store>();
+        if (!s || !s->dest_ptr.is_local() || self_replacing_.contains(key(b.id, i))) continue;
+        auto v = use_local(s->value);
+        if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
+      }
+    }
+    for (LocalId s : owned_slots_) {
+      if (!escaped_.contains(s) && !borrowed.contains(s)) candidates_.push_back(s);
+    }
+  }
+
+  // x = f(x) where f hands back the storage it was given (an array grown in
+  // place): the old value is not released before the store.
+  void find_self_replacing() {
+    if (owned_slots_.empty()) return;
+    for (const Block& b : body_.blocks) {
+      std::unordered_map<LocalId, LocalId> from_slot;
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const Inst& inst = b.insts[i];
+        if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
+          if (detail::returns_fresh_value(c->callee)) continue;
+          for (const Operand& a : c->args) {
+            auto x = use_local(a);
+            if (!x) continue;
+            for (const auto& [d, s] : all_loads_) {
+              if (d == *x) from_slot[c->dest->local] = s;
+            }
+          }
+        } else if (auto s = local_store(inst)) {
+          auto it = from_slot.find(s->second);
+          if (it != from_slot.end() && it->second == s->first) self_replacing_.insert(key(b.id, i));
+        }
+      }
+    }
+  }
+
+  static uint64_t key(BlockId b, uint32_t i) { return (static_cast<uint64_t>(b.index) << 32) | i; }
+
+  void rewrite_candidates() {
+    if (candidates_.empty()) return;
+    for (Block& b : body_.blocks) {
+      std::vector<Inst> out;
+      std::vector<std::optional<uint32_t>> origins;
+      bool changed = false;
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const Inst& inst = b.insts[i];
+        if (const auto* a = inst.get_if<Inst::StackAlloc>();
+            a && a->dest.is_local() && contains(candidates_, a->dest.local)) {
+          out.push_back(inst);
+          origins.emplace_back(i);
+          out.push_back(Inst::Store{a->dest, Operand::constant(Const::null(), a->ty)});
+          origins.emplace_back(std::nullopt);
+          changed = true;
+          continue;
+        }
+        if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() &&
+                                                        contains(candidates_, s->dest_ptr.local) &&
+                                                        !self_replacing_.contains(key(b.id, i))) {
+          out.push_back(Inst::Drop{s->dest_ptr});
+          origins.emplace_back(std::nullopt);
+          changed = true;
+        }
+        out.push_back(inst);
+        origins.emplace_back(i);
+      }
+      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+    }
+  }
+
+  // The local a returned temporary was copied or loaded from.
+  LocalId origin_of(LocalId r) const {
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) {
+        if (const auto* a = inst.get_if<Inst::Assign>(); a && a->dest.is_local() && a->dest.local == r) {
+          if (auto x = use_local(a->value)) return *x;
+        }
+        if (auto l = local_load(inst); l && l->first == r) return l->second;
+      }
+    }
+    return r;
+  }
+
+  void drop_at_returns() {
+    if (owned_slots_.empty() && owned_params_.empty()) return;
+    for (Block& b : body_.blocks) {
+      const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+      if (!r) continue;
+      std::optional<LocalId> exempt;
+      if (r->value) {
+        if (auto x = use_local(*r->value)) exempt = origin_of(*x);
+      }
+      for (LocalId s : owned_slots_) {
+        if (s != exempt) b.insts.push_back(Inst::Drop{Place::of(s)});
+      }
+      for (LocalId q : owned_params_) {
+        if (q != exempt) b.insts.push_back(detail::release_value(body_, q));
+      }
+    }
+  }
+
+  void drop_struct_values() {
+    std::vector<std::pair<LocalId, std::string>> slots;
+    each_inst([&](const Inst& inst) {
+      const auto* a = inst.get_if<Inst::StackAlloc>();
+      if (!a || !a->dest.is_local() || !detail::is_user_struct(a->ty)) return;
+      for (const auto& [s, n] : slots) {
+        if (s == a->dest.local) return;
+      }
+      slots.emplace_back(a->dest.local, a->ty.name);
+    });
+    if (slots.empty()) return;
+    for (Block& b : body_.blocks) {
+      const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+      if (!r) continue;
+      std::optional<LocalId> returned = r->value ? use_local(*r->value) : std::nullopt;
+      for (const auto& [s, n] : slots) {
+        if (s == returned) continue;
+        // An any-value record on the stack releases what it holds through the
+        // runtime; it has no generated drop function.
+        std::string fn = n == kAny ? "__vesk_any_clear" : drop_fn_name(n);
+        b.insts.push_back(Inst::Call{std::nullopt, std::move(fn), {Operand::use(s)}, IrType::void_()});
+      }
+    }
+  }
+
+  Body& body_;
+  bool keep_aliased_;
+  const ModuleFacts& module_;
+  LocalSet stack_slots_;
+  LocalSet owned_ptrs_;
+  std::vector<LocalId> owned_slots_;
+  LoadPairs slot_loads_;
+  LoadPairs all_loads_;
+  std::vector<LocalId> owned_params_;
+  LocalSet escaped_;
+  std::vector<LocalId> candidates_;
+  std::unordered_set<uint64_t> self_replacing_;
+};
+
+}  // namespace
+
+void drop_function(Body& body, bool keep_aliased, const ModuleFacts& module) {
+  FunctionDrops(body, keep_aliased, module).run();
+}
+
+}  // namespace vevez::ir::passes

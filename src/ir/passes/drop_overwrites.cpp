@@ -1,0 +1,145 @@
+#include "ir/passes/drop_overwrites.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/passes/drop_shapes.h"
+#include "ir/types.h"
+
+namespace vevez::ir::passes {
+namespace {
+
+// An address into a container: the container's local and which part.
+struct Part {
+  LocalId base;
+  bool field = false;
+  uint32_t field_idx = 0;
+  std::optional<Operand> index;
+  IrType ty;
+  friend bool operator==(const Part& a, const Part& b) {
+    return a.base == b.base && a.field == b.field && a.field_idx == b.field_idx && a.index == b.index;
+  }
+};
+
+class Overwrites {
+ public:
+  explicit Overwrites(Body& body) : body_(body) {
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local()) {
+          struct_slots_.insert(a->dest.local);
+        } else if (auto l = detail::local_load(inst)) {
+          loaded_from_[l->first] = l->second;
+        } else if (const auto* g = inst.get_if<Inst::GepField>(); g && g->dest.is_local() && g->base.is_local()) {
+          parts_[g->dest.local] = Part{g->base.local, true, g->field_idx, std::nullopt, g->field_ty};
+        } else if (const auto* e = inst.get_if<Inst::Gep>(); e && e->dest.is_local() && e->base.is_local()) {
+          parts_[e->dest.local] = Part{e->base.local, false, 0, e->index, e->elem_ty};
+        } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
+          std::vector<LocalId>& args = call_args_[c->dest->local];
+          for (const Operand& a : c->args) {
+            if (auto x = detail::use_local(a)) args.push_back(*x);
+          }
+        }
+      }
+    }
+  }
+
+  uint32_t run() {
+    uint32_t placed = 0;
+    for (Block& b : body_.blocks) {
+      std::vector<Inst> out;
+      std::vector<std::optional<uint32_t>> origins;
+      bool changed = false;
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        // The lowering releases some parts itself right before the store.
+        if (const auto* c = b.insts[i].get_if<Inst::Call>(); c && is_release(c->callee)) {
+          for (const Operand& a : c->args) {
+            if (auto x = detail::use_local(a)) released_.push_back(*x);
+          }
+        }
+        if (auto s = detail::local_store(b.insts[i]); s && releases_old(s->first, s->second) && !released(s->first)) {
+          const Part& part = parts_.at(s->first);
+          LocalId old = body_.new_local(part.ty, std::nullopt, 0);
+          body_.local(old).drop_kind = sink_param_kind(part.ty);
+          out.push_back(Inst::Load{Place::of(old), Place::of(s->first), part.ty});
+          origins.emplace_back(std::nullopt);
+          out.push_back(detail::release_value(body_, old));
+          origins.emplace_back(std::nullopt);
+          changed = true;
+          ++placed;
+        }
+        out.push_back(b.insts[i]);
+        origins.emplace_back(i);
+      }
+      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+    }
+    return placed;
+  }
+
+ private:
+  static bool is_release(std::string_view callee) {
+    for (uint8_t k = 0; k < kNoDropKind; ++k) {
+      if (callee == release_function(static_cast<DropKind>(k))) return true;
+    }
+    return false;
+  }
+  bool released(LocalId p) const {
+    for (LocalId x : released_) {
+      if (same_part_read(p, x)) return true;
+    }
+    return false;
+  }
+
+  bool releases_old(LocalId p, LocalId v) const {
+    auto it = parts_.find(p);
+    if (it == parts_.end()) return false;
+    const Part& part = it->second;
+    // Only what a struct's copy duplicates and its drop releases (strings and
+    // arrays of strings or scalars) is owned by each copy alone; a map or a
+    // nested pointer field is shared between copies. An array owns its
+    // string elements.
+    std::optional<DropKind> kind = sink_param_kind(part.ty);
+    const bool owned_field =
+        kind == DropKind::Free || kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr;
+    if (part.ty.kind != IrTypeKind::Ptr || !(part.field ? owned_field : kind == DropKind::Free)) return false;
+    // Only parts of containers that exist already: a struct on the stack
+    // (zeroed when made) or a struct or array read from a variable. Fresh
+    // literals are filled from uninitialised memory.
+    const bool existing = part.field ? (struct_slots_.contains(part.base) || loaded_from_.contains(part.base))
+                                     : loaded_from_.contains(part.base);
+    if (!existing) return false;
+    return !same_part_read(p, v) && !grown_from(p, v);
+  }
+
+  bool same_part_read(LocalId p, LocalId x) const {
+    auto l = loaded_from_.find(x);
+    if (l == loaded_from_.end()) return false;
+    if (l->second == p) return true;
+    auto a = parts_.find(l->second);
+    return a != parts_.end() && a->second == parts_.at(p);
+  }
+
+  // v = f(old value of the part): a grown array replaces the old one.
+  bool grown_from(LocalId p, LocalId v) const {
+    auto c = call_args_.find(v);
+    if (c == call_args_.end()) return false;
+    for (LocalId x : c->second) {
+      if (same_part_read(p, x)) return true;
+    }
+    return false;
+  }
+
+  Body& body_;
+  std::vector<LocalId> released_;
+  std::unordered_set<LocalId> struct_slots_;
+  std::unordered_map<LocalId, LocalId> loaded_from_;
+  std::unordered_map<LocalId, Part> parts_;
+  std::unordered_map<LocalId, std::vector<LocalId>> call_args_;
+};
+
+}  // namespace
+
+uint32_t release_overwritten_parts(Body& body) { return Overwrites(body).run(); }
+
+}  // namespace vevez::ir::passes

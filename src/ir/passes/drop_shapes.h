@@ -1,0 +1,85 @@
+#pragma once
+// The instruction and type shapes the auto-drop pass looks for, shared by its
+// module-wide phases and its per-function rewriting.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ir/body.h"
+
+namespace vevez::ir::passes::detail {
+
+// The local with this id, or nothing when the id is outside the list.
+inline const Local* find_local(const Body& body, LocalId id) {
+  if (id.index < body.locals.size() && body.locals[id.index].id == id) return &body.locals[id.index];
+  for (const Local& l : body.locals) {
+    if (l.id == id) return &l;
+  }
+  return nullptr;
+}
+inline Local* find_local(Body& body, LocalId id) {
+  return const_cast<Local*>(find_local(static_cast<const Body&>(body), id));
+}
+inline std::optional<DropKind> kind_of(const Body& body, LocalId id) {
+  const Local* l = find_local(body, id);
+  return l ? l->drop_kind : std::nullopt;
+}
+
+inline std::optional<LocalId> use_local(const Operand& op) {
+  if (op.is_use() && op.place().is_local()) return op.place().local;
+  return std::nullopt;
+}
+
+// Store of a local: Store(Local(p), Use(Local(v))).
+inline std::optional<std::pair<LocalId, LocalId>> local_store(const Inst& inst) {
+  const auto* s = inst.get_if<Inst::Store>();
+  if (!s || !s->dest_ptr.is_local()) return std::nullopt;
+  auto v = use_local(s->value);
+  if (!v) return std::nullopt;
+  return std::pair{s->dest_ptr.local, *v};
+}
+// Load from a local: Load(Local(d), Local(s)).
+inline std::optional<std::pair<LocalId, LocalId>> local_load(const Inst& inst) {
+  const auto* l = inst.get_if<Inst::Load>();
+  if (!l || !l->dest.is_local() || !l->src_ptr.is_local()) return std::nullopt;
+  return std::pair{l->dest.local, l->src_ptr.local};
+}
+
+inline bool is_user_struct(const IrType& t) {
+  return t.kind == IrTypeKind::Struct && !(t.name.size() >= 2 && t.name.starts_with("__"));
+}
+inline bool is_str(const IrType& t) { return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::I8; }
+inline bool is_ref_slot_type(const IrType& t) {
+  return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::Ptr && is_user_struct(t.pointee().pointee());
+}
+
+// The release of a value held directly by local x (not through a slot). The
+// printer reads a Drop of a pointer to a pointer as the release of a slot's
+// contents, so an array of pointers held as a value gets the call of its
+// release function instead.
+inline Inst release_value(const Body& body, LocalId x) {
+  const Local* l = find_local(body, x);
+  const bool slot_like = l && l->ty.kind == IrTypeKind::Ptr &&
+                         (l->ty.pointee().kind == IrTypeKind::Ptr || l->ty.pointee().kind == IrTypeKind::Array);
+  if (!slot_like || !l->drop_kind) return Inst::Drop{Place::of(x)};
+  return Inst::Call{std::nullopt, std::string(release_function(*l->drop_kind)), {Operand::use(x)}, IrType::void_()};
+}
+
+// Callees that only read their arguments while they run.
+bool is_borrowing_callee(std::string_view callee);
+// Callees that read a pointer argument while they run, keep nothing of it
+// and return nothing that points into it.
+bool reads_only(std::string_view callee);
+// Callees that read their argument and return a pointer into it: the
+// argument must live as long as the answer may be used.
+bool reads_into(std::string_view callee);
+// Callees that keep no pointer argument after they return.
+bool keeps_nothing(std::string_view callee);
+// Callees that return a new value built from their arguments, never the
+// argument's own storage: storing the result over the argument's slot
+// replaces a value that is still owned there.
+bool returns_fresh_value(std::string_view callee);
+
+}  // namespace vevez::ir::passes::detail

@@ -1,0 +1,318 @@
+#include "ir/passes/drop_temps.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "ir/passes/drop_shapes.h"
+#include "support/check.h"
+
+namespace vevez::ir::passes {
+namespace {
+
+// What one temporary's life looks like so far.
+struct TempUse {
+  bool defined = false;
+  bool unsafe = false;
+  // Read in a block other than its own (a loop over a call's result): it is
+  // kept in a slot of its own and released at the returns.
+  bool other_blocks = false;
+  BlockId block;
+  uint32_t def = 0;   // index of its defining call
+  uint32_t last = 0;  // index of the last instruction in its own block that names it
+};
+
+// Every local an operand or place names.
+template <class F>
+void place_locals(const Place& p, F&& f) {
+  if (p.kind == PlaceKind::Index) f(p.local);
+  if (p.is_local()) {
+    f(p.local);
+    return;
+  }
+  place_locals(p.base(), f);
+}
+template <class F>
+void operand_locals(const Operand& op, F&& f) {
+  if (op.is_use()) place_locals(op.place(), f);
+}
+
+class TempScan {
+ public:
+  TempScan(const Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module)
+      : body_(body), module_(module) {
+    for (const Local& l : body.locals) {
+      if (!l.drop_kind || l.ty.kind != IrTypeKind::Ptr || l.name || l.is_var) continue;
+      // The release of an array of structs needs the element's drop function.
+      if (*l.drop_kind == DropKind::ArrayFreeStructs) continue;
+      uses_[l.id];
+    }
+    for (LocalId p : body.params) uses_.erase(p);
+    for (LocalId s : owned_slots) uses_.erase(s);
+  }
+
+  bool empty() const { return uses_.empty(); }
+
+  void scan() {
+    for (const Block& b : body_.blocks) {
+      for (uint32_t i = 0; i < b.insts.size(); ++i) scan_inst(b.id, i, b.insts[i]);
+      scan_terminator(b.terminator);
+    }
+  }
+
+  // Block id to the (index, local) pairs to drop after that index.
+  std::map<uint32_t, std::vector<std::pair<uint32_t, LocalId>>> drops() const {
+    std::map<uint32_t, std::vector<std::pair<uint32_t, LocalId>>> out;
+    for (const auto& [x, u] : uses_) {
+      if (u.defined && !u.unsafe && !u.other_blocks) out[u.block.index].emplace_back(u.last, x);
+    }
+    for (auto& [b, list] : out) std::sort(list.begin(), list.end());
+    return out;
+  }
+  // The temporaries read beyond their own block, with where they are made,
+  // in local order.
+  std::vector<std::pair<LocalId, TempUse>> held() const {
+    std::vector<std::pair<LocalId, TempUse>> out;
+    for (const auto& [x, u] : uses_) {
+      if (u.defined && !u.unsafe && u.other_blocks) out.emplace_back(x, u);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
+
+ private:
+  TempUse* tracked(LocalId x) {
+    auto it = uses_.find(x);
+    return it == uses_.end() ? nullptr : &it->second;
+  }
+  void unsafe(LocalId x) {
+    if (TempUse* u = tracked(x)) u->unsafe = true;
+  }
+  // A read whose answer points into the value: held until the returns.
+  void hold(LocalId x) {
+    TempUse* u = tracked(x);
+    if (!u) return;
+    if (u->defined) {
+      u->other_blocks = true;
+    } else {
+      u->unsafe = true;
+    }
+  }
+  // A read that leaves the value with its owner.
+  void read(LocalId x, BlockId b, uint32_t i) {
+    TempUse* u = tracked(x);
+    if (!u) return;
+    if (!u->defined || u->block != b) {
+      u->other_blocks = true;
+      return;
+    }
+    u->last = i;
+  }
+
+  void scan_inst(BlockId b, uint32_t i, const Inst& inst) {
+    if (const auto* c = inst.get_if<Inst::Call>()) {
+      if (c->dest) {
+        if (c->dest->is_local()) {
+          if (TempUse* u = tracked(c->dest->local)) {
+            if (u->defined) u->unsafe = true;
+            u->defined = true;
+            u->block = b;
+            u->def = i;
+            u->last = i;
+          }
+        } else {
+          place_locals(*c->dest, [&](LocalId x) { unsafe(x); });
+        }
+      }
+      for (size_t k = 0; k < c->args.size(); ++k) {
+        const Operand& a = c->args[k];
+        const bool borrows = borrows_argument(*c, k);
+        const bool into = detail::reads_into(c->callee);
+        operand_locals(a, [&](LocalId x) {
+          if (into && use_is_plain(a, x)) {
+            hold(x);
+          } else if (borrows && use_is_plain(a, x)) {
+            read(x, b, i);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
+      return;
+    }
+    // An element address into a temporary array: the address may be used
+    // anywhere later, so the array is held until the function returns.
+    if (const auto* g = inst.get_if<Inst::Gep>(); g && g->base.is_local() && g->dest.is_local()) {
+      if (TempUse* u = tracked(g->base.local)) {
+        if (u->defined) {
+          u->other_blocks = true;
+        } else {
+          u->unsafe = true;
+        }
+      }
+      operand_locals(g->index, [&](LocalId x) { unsafe(x); });
+      if (tracked(g->dest.local)) unsafe(g->dest.local);
+      return;
+    }
+    // Any other instruction that names a temporary may copy, store, move or
+    // define it: that temporary is left to its holder.
+    each_local(inst, [&](LocalId x) { unsafe(x); });
+  }
+
+  bool borrows_argument(const Inst::Call& c, size_t k) const {
+    auto it = module_.find(c.callee);
+    if (it == module_.end()) return detail::reads_only(c.callee);
+    const CalleeFacts& f = it->second;
+    for (uint64_t p : f.sink_positions) {
+      if (p == k) return false;
+    }
+    return !f.returns_pointer || f.returned_kind.has_value();
+  }
+
+  static bool use_is_plain(const Operand& a, LocalId x) {
+    auto l = detail::use_local(a);
+    return l && *l == x;
+  }
+
+  template <class F>
+  static void each_local(const Inst& inst, F&& f) {
+    std::visit(
+        [&](const auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, Inst::GenCheck> || std::is_same_v<T, Inst::GenCapture>) {
+            f(r.saw_slot);
+            f(r.ref_slot);
+            operand_locals(r.ptr, f);
+          } else if constexpr (std::is_same_v<T, Inst::Nop>) {
+          } else {
+            visit_fields(r, f);
+          }
+        },
+        inst.data);
+  }
+
+  template <class R, class F>
+  static void visit_fields(const R& r, F& f) {
+    auto pl = [&](const Place& p) { place_locals(p, f); };
+    auto op = [&](const Operand& o) { operand_locals(o, f); };
+    if constexpr (requires { r.dest; }) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
+        pl(r.dest);
+      } else {
+        if (r.dest) pl(*r.dest);
+      }
+    }
+    if constexpr (requires { r.value; }) op(r.value);
+    if constexpr (requires { r.lhs; }) op(r.lhs), op(r.rhs);
+    if constexpr (requires { r.operand; }) op(r.operand);
+    if constexpr (requires { r.args; }) {
+      for (const Operand& a : r.args) op(a);
+    }
+    if constexpr (requires { r.callee.kind; }) pl(r.callee);
+    if constexpr (requires { r.dest_ptr; }) pl(r.dest_ptr);
+    if constexpr (requires { r.src_ptr; }) pl(r.src_ptr);
+    if constexpr (requires { r.base; }) pl(r.base);
+    if constexpr (requires { r.index; }) op(r.index);
+    if constexpr (requires { r.incomings; }) {
+      for (const auto& [bb, o] : r.incomings) op(o);
+    }
+    if constexpr (requires { r.src; }) pl(r.src);
+    if constexpr (requires { r.place; }) pl(r.place);
+  }
+
+  void scan_terminator(const Terminator& t) {
+    std::visit(
+        [&](const auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, Terminator::Return>) {
+            // A temporary returned on some paths (the error of `?`) goes to
+            // the caller there and is released on the others.
+            if (!r.value) return;
+            if (auto x = detail::use_local(*r.value); x && tracked(*x) && tracked(*x)->defined) {
+              tracked(*x)->other_blocks = true;
+              return;
+            }
+            operand_locals(*r.value, [&](LocalId x) { unsafe(x); });
+          } else if constexpr (requires { r.cond; }) {
+            operand_locals(r.cond, [&](LocalId x) { unsafe(x); });
+          } else if constexpr (requires { r.cases; }) {
+            operand_locals(r.value, [&](LocalId x) { unsafe(x); });
+          } else if constexpr (requires { r.args; }) {
+            for (const Operand& a : r.args) operand_locals(a, [&](LocalId x) { unsafe(x); });
+          }
+        },
+        t.data);
+  }
+
+  const Body& body_;
+  const ModuleFacts& module_;
+  std::unordered_map<LocalId, TempUse> uses_;
+};
+
+// Each temporary gets a slot, null from the entry on, that receives it right
+// after its call (releasing what an earlier turn of a loop left there) and is
+// released at every return.
+uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>>& temps) {
+  if (temps.empty() || body.blocks.empty()) return 0;
+  std::vector<LocalId> slots;
+  for (const auto& [x, u] : temps) {
+    const IrType ty = body.local(x).ty;
+    LocalId slot = body.new_local(IrType::ptr(ty), std::nullopt, 0);
+    body.local(slot).drop_kind = body.local(x).drop_kind;
+    slots.push_back(slot);
+    // Found again here: other insertions may have moved it.
+    const std::vector<Inst>& insts = body.block(u.block).insts;
+    std::optional<uint32_t> def;
+    for (uint32_t i = 0; i < insts.size() && !def; ++i) {
+      const auto* c = insts[i].get_if<Inst::Call>();
+      if (c && c->dest && c->dest->is_local() && c->dest->local == x) def = i;
+    }
+    VEVEZ_CHECK(def.has_value(), "a held temporary lost its call");
+    body.insert_inst(u.block, *def + 1, Inst::Store{Place::of(slot), Operand::use(x)});
+    body.insert_inst(u.block, *def + 1, Inst::Drop{Place::of(slot)});
+  }
+  for (size_t k = slots.size(); k-- > 0;) {
+    const IrType& ty = body.local(temps[k].first).ty;
+    body.insert_inst(BlockId{0}, 0, Inst::Store{Place::of(slots[k]), Operand::constant(Const::null(), ty)});
+    body.insert_inst(BlockId{0}, 0, Inst::StackAlloc{Place::of(slots[k]), ty});
+  }
+  for (Block& b : body.blocks) {
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r) continue;
+    std::optional<LocalId> returned = r->value ? detail::use_local(*r->value) : std::nullopt;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (temps[k].first != returned) b.insts.push_back(Inst::Drop{Place::of(slots[k])});
+    }
+  }
+  return static_cast<uint32_t>(slots.size());
+}
+
+}  // namespace
+
+uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module) {
+  TempScan scan(body, owned_slots, module);
+  if (scan.empty()) return 0;
+  scan.scan();
+  uint32_t placed = 0;
+  for (const auto& [block, list] : scan.drops()) {
+    Block& b = body.blocks[block];
+    std::vector<Inst> out;
+    std::vector<std::optional<uint32_t>> origins;
+    size_t next = 0;
+    for (uint32_t i = 0; i < b.insts.size(); ++i) {
+      out.push_back(b.insts[i]);
+      origins.emplace_back(i);
+      for (; next < list.size() && list[next].first == i; ++next) {
+        out.push_back(detail::release_value(body, list[next].second));
+        origins.emplace_back(std::nullopt);
+        ++placed;
+      }
+    }
+    body.replace_insts(b.id, std::move(out), origins);
+  }
+  placed += hold_in_slots(body, scan.held());
+  return placed;
+}
+
+}  // namespace vevez::ir::passes

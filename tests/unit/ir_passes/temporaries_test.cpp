@@ -1,0 +1,124 @@
+#include "ir/passes/auto_drop.h"
+#include "passes_test_util.h"
+
+namespace vevez::ir::passes::test {
+namespace {
+
+const IrType kStr = IrType::str();
+
+Operand text(const char* s) { return Operand::constant(Const::str(s), kStr); }
+
+// println(a + b + c): the inner concatenation and the outer one are owned by
+// no variable and go right after their last reader.
+TEST(AutoDropTemporaries, OwnedResultsOnlyReadByBorrowingCallsGoAfterTheirLastUse) {
+  FnBuilder f("main");
+  LocalId inner = f.temp(kStr), outer = f.temp(kStr);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(inner, "__vesk_str_concat", {text("a"), text("b")}, kStr));
+  f.inst(entry, call(outer, "__vesk_str_concat", {use(inner), text("c")}, kStr));
+  f.inst(entry, call(std::nullopt, "printf", {text("%s\n"), use(outer)}, IrType::i32()));
+  f.term(entry, ret());
+  Body main = f.take();
+  set_kind(main, inner, DropKind::Free);
+  set_kind(main, outer, DropKind::Free);
+  Module m = module_of({std::move(main)});
+  ASSERT_TRUE(auto_drop(m));
+  EXPECT_EQ(show(m.functions[0]),
+            "entry_0:\n"
+            "  Call { dest: Some(Local(LocalId(0))), callee: \"__vesk_str_concat\", args: [Const(Str(\"a\"), Ptr(I8)), "
+            "Const(Str(\"b\"), Ptr(I8))], ret_ty: Ptr(I8) }\n"
+            "  Call { dest: Some(Local(LocalId(1))), callee: \"__vesk_str_concat\", args: [Use(Local(LocalId(0))), "
+            "Const(Str(\"c\"), Ptr(I8))], ret_ty: Ptr(I8) }\n"
+            "  Drop { place: Local(LocalId(0)) }\n"
+            "  Call { dest: None, callee: \"printf\", args: [Const(Str(\"%s\\n\"), Ptr(I8)), Use(Local(LocalId(1)))], "
+            "ret_ty: I32 }\n"
+            "  Drop { place: Local(LocalId(1)) }\n"
+            "  -> Return(None)\n");
+}
+
+// Temporaries that someone else holds or that live past their block stay.
+TEST(AutoDropTemporaries, HeldOrLongLivedTemporariesAreLeftToTheirHolder) {
+  enum class Use { Returned, Stored, PassedToUser, PushedRaw, ReadInAnotherBlock, Unused };
+  struct Case {
+    const char* what;
+    Use use_kind;
+    bool dropped;
+  } cases[] = {
+      {"returned", Use::Returned, false},
+      {"stored", Use::Stored, false},
+      {"passed to a function that may keep it", Use::PassedToUser, false},
+      {"taken over by an array", Use::PushedRaw, false},
+      {"read in another block (held in a slot instead)", Use::ReadInAnotherBlock, false},
+      {"never read", Use::Unused, true},
+  };
+  for (const Case& c : cases) {
+    FnBuilder f("f", c.use_kind == Use::Returned ? kStr : IrType::void_());
+    LocalId t = f.temp(kStr), slot = f.var("s", IrType::ptr(kStr)), arr = f.temp(IrType::ptr(kStr));
+    BlockId entry = f.block("entry"), next = f.block("next");
+    f.inst(entry, call(t, "__vesk_str_dup", {text("a")}, kStr));
+    f.term(entry, jump(next));
+    f.term(next, ret());
+    switch (c.use_kind) {
+      case Use::Returned: f.term(entry, ret(use(t))); break;
+      case Use::Stored: f.inst(entry, store(slot, use(t))); break;
+      case Use::PassedToUser: f.inst(entry, call(std::nullopt, "keep", {use(t)}, IrType::void_())); break;
+      case Use::PushedRaw:
+        f.inst(entry, call(arr, "__vesk_array_push_raw", {use(arr), use(t)}, IrType::ptr(kStr)));
+        break;
+      case Use::ReadInAnotherBlock: f.inst(next, call(std::nullopt, "printf", {use(t)}, IrType::i32())); break;
+      case Use::Unused: break;
+    }
+    Body body = f.take();
+    set_kind(body, t, DropKind::Free);
+    Module m = module_of({std::move(body)});
+    ASSERT_TRUE(auto_drop(m)) << c.what;
+    std::string shown = show(m.functions[0]);
+    EXPECT_EQ(shown.find("Drop { place: Local(LocalId(0)) }") != std::string::npos, c.dropped) << c.what << "\n"
+                                                                                               << shown;
+  }
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// for (x in f()) { print(x) }: the array is read in the loop's blocks, so it
+// is kept in a slot of its own, released before the slot is refilled and at
+// the return.
+TEST(AutoDropTemporaries, TemporariesReadInOtherBlocksAreHeldInASlotUntilTheReturn) {
+  const IrType ints = IrType::ptr(IrType::i32());
+  FnBuilder f("main");
+  LocalId arr = f.temp(ints), n = f.temp(IrType::i64()), elem = f.temp(ints);
+  BlockId entry = f.block("entry"), loop = f.block("loop"), done = f.block("done");
+  f.inst(entry, call(arr, "__vesk_map_si_values", {}, ints)).term(entry, jump(loop));
+  f.inst(loop, call(n, "__vesk_array_len", {use(arr)}, IrType::i64()));
+  f.inst(loop, Inst::Gep{loc(elem), loc(arr), use(n), IrType::i32()});
+  f.term(loop, branch(i1(true), loop, done));
+  f.term(done, ret());
+  Body body = f.take();
+  set_kind(body, arr, DropKind::ArrayFreeData);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  EXPECT_EQ(show(m.functions[0]),
+            "entry_0:\n"
+            "  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(I32) }\n"
+            "  Store { dest_ptr: Local(LocalId(3)), value: Const(Null, Ptr(I32)) }\n"
+            "  Call { dest: Some(Local(LocalId(0))), callee: \"__vesk_map_si_values\", args: [], ret_ty: Ptr(I32) }\n"
+            "  Drop { place: Local(LocalId(3)) }\n"
+            "  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(0))) }\n"
+            "  -> Jump(BlockId(1))\n"
+            "loop_1:\n"
+            "  Call { dest: Some(Local(LocalId(1))), callee: \"__vesk_array_len\", args: [Use(Local(LocalId(0)))], "
+            "ret_ty: I64 }\n"
+            "  Gep { dest: Local(LocalId(2)), base: Local(LocalId(0)), index: Use(Local(LocalId(1))), elem_ty: I32 }\n"
+            "  -> Branch { cond: Const(Bool(true), I1), then_bb: BlockId(1), else_bb: BlockId(2) }\n"
+            "done_2:\n"
+            "  Drop { place: Local(LocalId(3)) }\n"
+            "  -> Return(None)\n");
+  EXPECT_EQ(m.functions[0].local(LocalId{3}).drop_kind, DropKind::ArrayFreeData);
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
