@@ -170,8 +170,8 @@ class Walk {
   Result<Unit, CompileError> verify(const ir::Module& module, const fs::path& path) {
 #ifdef VEVEZ_VERIFY_IR
     if (auto verified = ir::verify_module(module); !verified) {
-      return Err{CompileError::message("internal error: the IR of " + path.string() +
-                                       " is malformed:\n" + verified.error())};
+      return Err{
+          CompileError::message("internal error: the IR of " + path.string() + " is malformed:\n" + verified.error())};
     }
 #else
     (void)module;
