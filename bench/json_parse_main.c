@@ -1,6 +1,7 @@
 /* Times the runtime's JSON reader on one file: json_parse_main FILE RUNS
  * prints the seconds of each run, one a line (the tree is released after
  * each run, outside the timing). */
+#define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
