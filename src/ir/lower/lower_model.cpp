@@ -173,6 +173,13 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
         } else if (m.optional && ty == IrType::str()) {
           Operand text = call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_any_as_str_or_null", {cell});
           push(Inst::Store{Place::of(address), std::move(text)});
+        } else if (ty == IrType::ptr(IrType::u8())) {
+          // The cell lends its bytes and is refilled by the next call: the
+          // struct keeps a copy of its own.
+          Operand lent = unbox_any(cell, ty);
+          Operand copy = call_into_temp(ty, "__vesk_array_dup_data",
+                                        {std::move(lent), Operand::constant(Const::int_(1), IrType::i64())});
+          push(Inst::Store{Place::of(address), std::move(copy)});
         } else if (is_convertible(ty)) {
           push(Inst::Store{Place::of(address), unbox_any(cell, ty)});
         }
