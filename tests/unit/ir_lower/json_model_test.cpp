@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ir/dump.h"
+#include "ir/lower/fn_lowerer.h"
 #include "ir/lower/model_info.h"
 #include "ir/verify.h"
 #include "lexer/lexer.h"
@@ -102,6 +103,14 @@ TEST(LowerJson, EachMethodCallsItsRuntimeFunction) {
                                       "__vesk_json_stringify"}));
   // The text's argument is not evaluated; the pushed null is the null handle.
   EXPECT_NE(main_insts_from(m, "Const(Null, Ptr(Struct(\"__VeskJson\")))").find("__vesk_json_push"), std::string::npos);
+}
+
+TEST(LowerJson, TheHandleTypeIsAPointerToTheJsonStructOnly) {
+  EXPECT_TRUE(is_json_type(json_type()));
+  EXPECT_FALSE(is_json_type(IrType::struct_("__VeskJson")));
+  EXPECT_FALSE(is_json_type(IrType::ptr(IrType::struct_("__VeskJso"))));
+  EXPECT_FALSE(is_json_type(IrType::ptr(IrType::struct_("__VeskChan"))));
+  EXPECT_FALSE(is_json_type(IrType::str()));
 }
 
 TEST(LowerJson, ValuesWithNoJsonFormAreRefusedWhereTheyStand) {
