@@ -433,7 +433,29 @@ class FnLowerer {
 
  private:
   std::unordered_map<uint32_t, IrType> chan_elem_types_;
+  // ---- JSON values and model intrinsics (lower_json.cpp, lower_model.cpp) ----
+ public:
+  // A call whose result goes into a new temporary of type ret.
+  Operand call_into_temp(const IrType& ret, std::string callee, std::vector<Operand> args);
+  // The same with a result the temporary owns and releases by drop.
+  Operand call_runtime_owned(const IrType& ret, DropKind drop, std::string callee, std::vector<Operand> args);
+  // No value when the name and argument count are not one of theirs.
+  std::optional<Operand> lower_json_method(const std::string& name, Operand j, const std::vector<Expr>& args);
+  std::optional<Operand> lower_json_builtin(const std::string& name, const std::vector<Expr>& args);
+  // No value when the name is not an intrinsic (or lacks its arguments).
+  std::optional<Operand> lower_model_intrinsic(const std::string& name, const std::vector<TypeExpr>& type_args,
+                                               const std::vector<Expr>& args, Span span);
+
+ private:
+  // The value as a JSON value: a Json handle as it is, anything else converted.
+  Operand json_value_of(Operand v, Span span);
+  // A Json handle taken from a variable by a container leaves the variable null.
+  void null_moved_json(const Expr& arg, const Operand& value);
 };
+
+// The Json handle type, Ptr of the struct "__VeskJson", and its test.
+IrType json_type();
+bool is_json_type(const IrType& t);
 
 // Sets the lowerer's current span for one scope and restores it afterwards.
 class SpanScope {

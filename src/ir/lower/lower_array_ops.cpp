@@ -198,6 +198,8 @@ std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Op
     v = lower_string_method(name, std::move(recv), args);
   } else if (is_array_type(t)) {
     v = lower_array_method_on(name, std::move(recv), args);
+  } else if (is_json_type(t)) {
+    v = lower_json_method(name, std::move(recv), args);
   } else if (is_proc_type(t)) {
     v = lower_proc_method(name, std::move(recv), args.size());
   } else {

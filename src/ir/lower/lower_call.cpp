@@ -31,7 +31,10 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
   if (!callee) {
     if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
-      if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) return lower_generic_call(gn->name, &g->type_args, e);
+      if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) {
+        if (auto v = lower_model_intrinsic(gn->name, g->type_args, e.args, e.callee->span)) return *v;
+        return lower_generic_call(gn->name, &g->type_args, e);
+      }
       return unsupported("calls of generic functions", e.callee->span);
     }
     if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
@@ -68,6 +71,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();
   if (std::optional<Operand> v = lower_builtin_call(n, e.args)) return *v;
+  if (std::optional<Operand> v = lower_json_builtin(n, e.args)) return *v;
 
   if (is_assert_name(n)) {
     Operand label = Operand::constant(Const::str(n), IrType::str());

@@ -87,6 +87,9 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   if (t != IrType::str() && is_optional_expr(source)) return unsupported("printing optional values", source.span);
   // An array prints in its defined text form, never as a pointer.
   if (is_array_type(t)) return array_text(std::move(v));
+  // A Json value prints as its JSON text, never as the bytes of its node.
+  if (is_json_type(t))
+    return call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_json_stringify", {std::move(v)});
   return v;
 }
 

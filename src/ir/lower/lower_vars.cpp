@@ -48,8 +48,8 @@ bool FnLowerer::check_value_type(const IrType& ty, Span span) {
   if (ty.is(IrTypeKind::Ptr) && is_scalar_type(ty.pointee())) return true;
   if (ty.is(IrTypeKind::Ptr) && ty != IrType::str()) {
     const IrType& p = ty.pointee();
-    if (p.is(IrTypeKind::Struct) && (p.name == "__Closure" || p.name == kTask || p.name == kChan || is_map_type(ty) ||
-                                     p.name == kEnum || p.name == kResult || p.name == kAny)) {
+    if (p.is(IrTypeKind::Struct) && (p.name == "__Closure" || p.name == kTask || p.name == kChan || p.name == kJson ||
+                                     is_map_type(ty) || p.name == kEnum || p.name == kResult || p.name == kAny)) {
       return true;
     } else if (p.is(IrTypeKind::Struct)) {
       unsupported(p.name.starts_with("__") ? "runtime objects (maps, results, tasks, channels)" : "struct references",

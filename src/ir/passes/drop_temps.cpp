@@ -162,6 +162,9 @@ class TempScan {
 
   bool borrows_argument(const Inst::Call& c, size_t k) const {
     auto it = module_.find(c.callee);
+    // A push may move its array (the block can be reallocated) and hands the
+    // array back: the array argument is consumed, whatever else it reads.
+    if (k == 0 && c.callee.find("_push") != std::string::npos) return false;
     if (it == module_.end()) return detail::reads_only(c.callee);
     const CalleeFacts& f = it->second;
     for (uint64_t p : f.sink_positions) {

@@ -1,0 +1,129 @@
+// JSON values: the builtins that make and read documents, and the methods
+// called on a Json handle, as calls of the runtime's vesk_json.c.
+//
+// A value put into a JSON container is converted to a JSON value first
+// (numbers, bools, strings, null); only a value that already is a Json handle
+// is handed over as it is, and when it comes from a variable that variable is
+// nulled, since the container owns the node now. A variable of any other type
+// keeps its value.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/types.h"
+
+namespace vevez::ir {
+
+IrType json_type() { return IrType::ptr(IrType::struct_(std::string(kJson))); }
+
+bool is_json_type(const IrType& t) {
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kJson;
+}
+
+Operand FnLowerer::call_into_temp(const IrType& ret, std::string callee, std::vector<Operand> args) {
+  LocalId t = new_temp(ret);
+  push(Inst::Call{Place::of(t), std::move(callee), std::move(args), ret});
+  return Operand::use(t);
+}
+
+Operand FnLowerer::json_value_of(Operand v, Span span) {
+  IrType t = operand_type(v);
+  if (is_json_type(t)) return v;
+  if (v.is_const() && v.constant().value.kind == ConstKind::Null) return Operand::constant(Const::null(), json_type());
+  if (t == IrType::str()) return call_into_temp(json_type(), "__vesk_json_str", {std::move(v)});
+  if (t.is(IrTypeKind::I1)) {
+    return call_into_temp(json_type(), "__vesk_json_bool", {coerce_to(std::move(v), IrType::i64())});
+  }
+  if (is_integer_type(t) || is_float_type(t)) {
+    return call_into_temp(json_type(), "__vesk_json_num", {coerce_to(std::move(v), IrType::f64())});
+  }
+  return unsupported("JSON values made from this type", span);
+}
+
+void FnLowerer::null_moved_json(const Expr& arg, const Operand& value) {
+  const IdentExpr* id = arg.get_if<IdentExpr>();
+  if (!id || !is_json_type(operand_type(value))) return;
+  std::optional<LocalId> slot = resolve_var_slot(id->name);
+  // A plain parameter holds its value, not an address: there is nothing to null.
+  if (!slot || (is_param(*slot) && !inout_params_.contains(slot->index))) return;
+  push(Inst::Store{Place::of(*slot), Operand::constant(Const::null(), json_type())});
+}
+
+std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Operand j, const std::vector<Expr>& args) {
+  size_t n = args.size();
+  if (name == "at" && n == 1) {
+    Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
+    return call_into_temp(json_type(), "__vesk_json_at", {std::move(j), std::move(index)});
+  }
+  if (name == "get" && n == 1) {
+    Operand key = lower_sub(args[0]);
+    return call_into_temp(json_type(), "__vesk_json_get", {std::move(j), std::move(key)});
+  }
+  if (name == "set" && n == 2) {
+    Operand key = lower_sub(args[0]);
+    Operand raw = lower_sub(args[1]);
+    Operand value = json_value_of(raw, args[1].span);
+    if (failed()) return void_value();
+    Operand r = call_into_temp(json_type(), "__vesk_json_set", {std::move(j), std::move(key), std::move(value)});
+    null_moved_json(args[1], raw);
+    return r;
+  }
+  if (name == "push" && n == 1) {
+    Operand raw = lower_sub(args[0]);
+    Operand value = json_value_of(raw, args[0].span);
+    if (failed()) return void_value();
+    Operand r = call_into_temp(json_type(), "__vesk_json_push", {std::move(j), std::move(value)});
+    null_moved_json(args[0], raw);
+    return r;
+  }
+  if ((name == "len" || name == "length") && n == 0) {
+    return call_into_temp(IrType::i64(), "__vesk_json_len", {std::move(j)});
+  }
+  if (name == "kind" && n == 0) return call_into_temp(IrType::i64(), "__vesk_json_kind", {std::move(j)});
+  if (name == "number" && n == 0) return call_into_temp(IrType::f64(), "__vesk_json_number", {std::move(j)});
+  if ((name == "truth" || name == "is_null") && n == 0) {
+    bool truth = name == "truth";
+    Operand t = call_into_temp(IrType::i64(), truth ? "__vesk_json_truth" : "__vesk_json_kind", {std::move(j)});
+    LocalId b = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(b), truth ? IrBinOp::Ne : IrBinOp::Eq, std::move(t),
+                     Operand::constant(Const::int_(0), IrType::i64())});
+    return Operand::use(b);
+  }
+  if (name == "text") {
+    // Arguments are not evaluated: the text takes none.
+    LocalId t = new_temp(IrType::str(), DropKind::Free);
+    push(Inst::Call{Place::of(t), "__vesk_json_text", {std::move(j)}, IrType::str()});
+    return Operand::use(t);
+  }
+  if (name == "key_at" && n >= 1) {
+    Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
+    LocalId t = new_temp(IrType::str(), DropKind::Free);
+    push(Inst::Call{Place::of(t), "__vesk_json_key_at", {std::move(j), std::move(index)}, IrType::str()});
+    return Operand::use(t);
+  }
+  return std::nullopt;
+}
+
+std::optional<Operand> FnLowerer::lower_json_builtin(const std::string& name, const std::vector<Expr>& args) {
+  size_t n = args.size();
+  if (name == "json_object" && n == 0) return call_into_temp(json_type(), "__vesk_json_object", {});
+  if (name == "json_array" && n == 0) return call_into_temp(json_type(), "__vesk_json_array", {});
+  if (n != 1) return std::nullopt;
+  if (name == "json_parse") return call_into_temp(json_type(), "__vesk_json_parse", {lower_sub(args[0])});
+  if (name == "json_str") return call_into_temp(json_type(), "__vesk_json_str", {lower_sub(args[0])});
+  if (name == "json_num") {
+    return call_into_temp(json_type(), "__vesk_json_num", {coerce_to(lower_sub(args[0]), IrType::f64())});
+  }
+  if (name == "json_bool") {
+    return call_into_temp(json_type(), "__vesk_json_bool", {coerce_to(lower_sub(args[0]), IrType::i64())});
+  }
+  if (name == "json_stringify") {
+    Operand v = lower_sub(args[0]);
+    LocalId t = new_temp(IrType::str(), DropKind::Free);
+    push(Inst::Call{Place::of(t), "__vesk_json_stringify", {std::move(v)}, IrType::str()});
+    return Operand::use(t);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vevez::ir
