@@ -58,6 +58,26 @@ std::string lower_error_to_diagnostic(const std::string& message, Span span, std
   return text;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+// Hands a large result over to the process exit when the request allows it:
+// freeing a tree of millions of nodes costs more than building parts of it.
+template <class T>
+void leave_to_exit(const CompileOptions& options, T& value) {
+  if (!options.exits_after || kLeakChecked) return;
+  (void)new T(std::move(value));  // never freed, on purpose
+}
+
 }  // namespace
 
 std::string CompileError::fmt() const {
@@ -130,11 +150,15 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     }
     render_warnings(checked.warnings, file_name, source,
                     [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+    leave_to_exit(options, checked);
   }
 
   // `check` stops here: the lowering serves it only for the ownership check,
   // which has not arrived yet.
-  if (options.emit == EmitKind::CheckOnly) return options.source;
+  if (options.emit == EmitKind::CheckOnly) {
+    leave_to_exit(options, *parsed);
+    return options.source;
+  }
 
   // Lower. A construct the lowering cannot handle yet ends the request with
   // its location, before anything is written.
@@ -181,7 +205,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     progress(options, "emitted: " + out);
     return out;
   }
-  return build_from_llvm_text(options, module_name, llvm_text, program);
+  auto built = build_from_llvm_text(options, module_name, llvm_text, program);
+  leave_to_exit(options, module);
+  leave_to_exit(options, *parsed);
+  return built;
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {
