@@ -1,13 +1,14 @@
 // Throughput of the front end on a synthetic program.
 //   vevez_bench [lex|parse|check|lower|opt|print] [--lines N] [--runs R]
 //   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
+//   vevez_bench --write-c FILE [--lines N] writes the same program in C, to time a C front end
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
 // (run once, untimed): the lowering, the optimiser at -O2, the LLVM text printer.
 //
-// Two figures per stage: the first run, on fresh memory from the kernel, and
-// the best of R runs once the allocator keeps and reuses its memory. On this
+// Figures per stage: the first run, on fresh memory from the kernel, and the
+// best, median and spread of R runs once the allocator keeps and reuses its memory. On this
 // kind of machine fresh pages cost about a millisecond per megabyte, so the
 // first figure measures the page faults as much as the code. Dropping the
 // stage's output is timed apart: a driver that exits after its last stage need
@@ -42,6 +43,13 @@ struct Timing {
   double first = 0;                                  // run 1, fresh memory
   double best = std::numeric_limits<double>::max();  // best later run, memory reused
   double drop = std::numeric_limits<double>::max();  // best time to free the output
+  std::vector<double> later;                         // every run after the first
+  double median() const {
+    std::vector<double> v = later;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  double worst() const { return later.empty() ? 0 : *std::max_element(later.begin(), later.end()); }
 };
 
 // `stage` does the work and returns an owner of its output, which is freed
@@ -66,6 +74,7 @@ Timing measure(int runs, Stage stage) {
       t.first = s;
     } else {
       t.best = std::min(t.best, s);
+      t.later.push_back(s);
       t.drop = std::min(t.drop, d);
     }
   }
@@ -77,6 +86,8 @@ void report(const char* stage, size_t lines, const Timing& t, const std::string&
   std::printf("  first run (fresh memory): %7.1f ms  %5.2f M lines/s\n", t.first * 1e3, lines / t.first / 1e6);
   std::printf("  best run (memory reused): %7.1f ms  %5.2f M lines/s  (freeing the output: %.1f ms more)\n",
               t.best * 1e3, lines / t.best / 1e6, t.drop * 1e3);
+  std::printf("  median of %zu runs:       %7.1f ms  %5.2f M lines/s  (spread %.1f-%.1f ms)\n", t.later.size(),
+              t.median() * 1e3, lines / t.median() / 1e6, t.best * 1e3, t.worst() * 1e3);
 }
 
 struct Parsed {
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
   size_t lines = 200000;
   int runs = 20;
   const char* write_to = nullptr;
+  bool write_c = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
@@ -105,11 +117,14 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--write" && i + 1 < argc) {
       write_to = argv[++i];
+    } else if (a == "--write-c" && i + 1 < argc) {
+      write_to = argv[++i];
+      write_c = true;
     } else {
       what = a;
     }
   }
-  std::string source = vevez::bench::synthetic_source(lines);
+  std::string source = write_c ? vevez::bench::synthetic_c_source(lines) : vevez::bench::synthetic_source(lines);
   size_t actual_lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
   if (write_to) {
     std::FILE* f = std::fopen(write_to, "wb");

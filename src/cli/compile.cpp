@@ -73,6 +73,26 @@ Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const Co
   return Unit{};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+// Hands a large result over to the process exit when the request allows it:
+// freeing a tree of millions of nodes costs more than building parts of it.
+template <class T>
+void leave_to_exit(const CompileOptions& options, T& value) {
+  if (!options.exits_after || kLeakChecked) return;
+  (void)new T(std::move(value));  // never freed, on purpose
+}
+
 }  // namespace
 
 std::string CompileError::fmt() const {
@@ -145,6 +165,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     }
     render_warnings(checked.warnings, file_name, source,
                     [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+    leave_to_exit(options, checked);
   }
 
   // Lower. A construct the lowering cannot handle yet ends the request with
@@ -162,6 +183,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     // cannot lower yet still passes on what the checker said.
     if (options.emit == EmitKind::CheckOnly) {
       progress(options, "ownership check skipped: the lowering does not handle this file yet");
+      leave_to_exit(options, *parsed);
       return options.source;
     }
     const ir::LowerError& e = lowered.error();
@@ -176,7 +198,11 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   if (auto owned = check_ownership_of(module, options, file_name, source, out); !owned) {
     return Err{std::move(owned).error()};
   }
-  if (options.emit == EmitKind::CheckOnly) return options.source;
+  if (options.emit == EmitKind::CheckOnly) {
+    leave_to_exit(options, module);
+    leave_to_exit(options, *parsed);
+    return options.source;
+  }
 
   // Releases of owned values.
   if (auto dropped = ir::passes::auto_drop_with(module, options.keep_aliased); !dropped) {
@@ -212,7 +238,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     progress(options, "emitted: " + out);
     return out;
   }
-  return build_from_llvm_text(options, module_name, llvm_text, program);
+  auto built = build_from_llvm_text(options, module_name, llvm_text, program);
+  leave_to_exit(options, module);
+  leave_to_exit(options, *parsed);
+  return built;
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {

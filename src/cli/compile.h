@@ -33,6 +33,10 @@ struct CompileOptions {
   bool shared = false;
   EmitKind emit = EmitKind::Executable;
   uint8_t opt_level = 2;
+  // The process exits once the request is done: the syntax tree and the
+  // other large results are left to the exit instead of freed one node at a
+  // time (ignored in leak-checked builds, where everything is freed).
+  bool exits_after = false;
 };
 
 class CompileError {

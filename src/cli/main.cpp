@@ -236,6 +236,8 @@ int driver_main(const Args& args) {
   if (d.mode.kind == DriverMode::Fmt) return format(d);
 
   CompileOptions options = compile_options_from(d);
+  // `run` goes on to run the program; the others end the process here.
+  options.exits_after = d.mode.kind != DriverMode::Run;
   // Each diagnostic is written as soon as it is rendered, a blank line between two.
   bool first = true;
   auto built = compile_file(options, [&first](std::string text) {

@@ -29,14 +29,35 @@ constexpr std::string_view kKeywordTexts[] = {
 };
 static_assert(std::size(kKeywordTexts) == 71);
 
-// Keywords bucketed by first letter; every keyword starts with a lowercase ASCII letter.
+// A perfect hash of a word's length, first two and last letters into 1024
+// slots: one probe and one compare per word. The multiplier is searched for
+// when the table is built, so a change to the list keeps it collision-free.
+constexpr uint32_t kSlots = 1024;
+
+constexpr uint32_t keyword_hash(std::string_view w, uint32_t multiplier) {
+  const uint32_t letters = static_cast<uint32_t>(static_cast<unsigned char>(w[0])) << 16 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
+                           static_cast<unsigned char>(w[w.size() - 1]);
+  return ((letters ^ static_cast<uint32_t>(w.size()) << 24) * multiplier) >> 22;
+}
+
 struct KeywordIndex {
-  std::array<std::array<uint8_t, 12>, 26> bucket{};
-  std::array<uint8_t, 26> size{};
+  uint32_t multiplier = 0;
+  std::array<uint8_t, kSlots> slot{};  // 1 + the keyword's position, 0 for none
   constexpr KeywordIndex() {
-    for (uint8_t i = 0; i < std::size(kKeywords); ++i) {
-      int b = kKeywords[i].word[0] - 'a';
-      bucket[b][size[b]++] = i;
+    for (uint32_t m = 0x9E3779B1u;; m += 2) {
+      std::array<uint8_t, kSlots> table{};
+      bool clash = false;
+      for (uint8_t i = 0; i < std::size(kKeywords) && !clash; ++i) {
+        uint8_t& s = table[keyword_hash(kKeywords[i].word, m)];
+        clash = s != 0;
+        s = static_cast<uint8_t>(i + 1);
+      }
+      if (!clash) {
+        multiplier = m;
+        slot = table;
+        return;
+      }
     }
   }
 };
@@ -49,22 +70,13 @@ TokenKind make_kind(const Keyword& k) {
 }  // namespace
 
 std::optional<TokenKind> lookup_keyword(std::string_view word) {
-  if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'z') return std::nullopt;
-  int b = word[0] - 'a';
-  for (uint8_t n = 0; n < kIndex.size[b]; ++n) {
-    const Keyword& k = kKeywords[kIndex.bucket[b][n]];
-    // Lengths first: most candidates differ there, and the rest is a short compare.
-    if (k.word.size() != word.size()) continue;
-    bool same = true;
-    for (size_t i = 1; i < word.size(); ++i) {
-      if (k.word[i] != word[i]) {
-        same = false;
-        break;
-      }
-    }
-    if (same) return make_kind(k);
-  }
-  return std::nullopt;
+  // Every keyword is 2 to 8 bytes long.
+  if (word.size() < 2 || word.size() > 8) return std::nullopt;
+  const uint8_t s = kIndex.slot[keyword_hash(word, kIndex.multiplier)];
+  if (s == 0) return std::nullopt;
+  const Keyword& k = kKeywords[s - 1];
+  if (k.word != word) return std::nullopt;
+  return make_kind(k);
 }
 
 std::optional<std::string_view> keyword_text(const TokenKind& kind) {

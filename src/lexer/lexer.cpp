@@ -1,8 +1,10 @@
 #include "lexer/lexer.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "support/check.h"
@@ -36,6 +38,23 @@ bool is_ident_continue(char32_t c) {
          (c >= 0x80 && (unicode::is_alphabetic(c) || unicode::is_numeric(c)));
 }
 
+// The first len (at most 16) bytes of the 16 at src into buf, the rest zero:
+// two fixed-size loads and masks instead of a copy of variable length.
+void copy_prefix16(char (&buf)[16], const char* src, uint64_t len) {
+  const auto keep = [](uint64_t word, uint64_t n) {
+    if (n >= 8) return word;
+    if constexpr (std::endian::native == std::endian::little) return word & ((uint64_t{1} << (8 * n)) - 1);
+    return word & ~(~uint64_t{0} >> (8 * n));
+  };
+  uint64_t lo, hi;
+  std::memcpy(&lo, src, 8);
+  std::memcpy(&hi, src + 8, 8);
+  lo = keep(lo, len);
+  hi = len > 8 ? keep(hi, len - 8) : 0;
+  std::memcpy(buf, &lo, 8);
+  std::memcpy(buf + 8, &hi, 8);
+}
+
 // The character an escape letter stands for, or nothing for an invalid escape.
 std::optional<char32_t> escaped_char(char32_t e) {
   switch (e) {
@@ -48,10 +67,6 @@ std::optional<char32_t> escaped_char(char32_t e) {
     case 't': return U'\t';
     default: return std::nullopt;
   }
-}
-
-std::string encode(const std::unique_ptr<char32_t[]>& chars, uint64_t begin, uint64_t end) {
-  return utf8::encode(chars.get() + begin, chars.get() + end);
 }
 
 }  // namespace
@@ -95,23 +110,20 @@ std::string LexError::format_with_code() const {
 
 // ---- the scanner ----------------------------------------------------------
 
-Lexer::Lexer(std::string_view source) : chars_(new char32_t[source.size() + kSentinels]) {
-  size_ = utf8::decode_into(source, chars_.get());
-  for (uint64_t i = 0; i < kSentinels; ++i) chars_[size_ + i] = 0;
-}
+Lexer::Lexer(std::string_view source) : text_(source), size_(source.size()), ascii_(utf8::is_ascii(source)) {}
 
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
 LexOutput Lexer::tokenize() && {
   LexOutput out;
-  // Real source averages about four characters per token. Reserving for two
+  // Real source averages about four bytes per token. Reserving for two
   // avoids regrowth; the untouched tail of a large reservation costs no memory.
   out.tokens.reserve(size_ / 2 + 16);
   while (true) {
     uint64_t start;
     TokenKind kind = scan(start);
     const bool eof = kind.is(TokenKind::Eof);
-    out.tokens.emplace_back(std::move(kind), Span{start, pos_});
+    out.tokens.emplace_back(std::move(kind), Span{start, here()});
     if (eof) break;
   }
   out.errors = std::move(errors_);
@@ -122,27 +134,91 @@ void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, 
   errors_.push_back(LexError{kind, Span{start, end}, ch, std::move(text)});
 }
 
+char32_t Lexer::char_at(uint64_t i, uint64_t& len) const {
+  const auto b = static_cast<uint8_t>(text_[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  size_t next = i;
+  const char32_t c = utf8::decode_next(text_, next);
+  len = next - i;
+  return c;
+}
+
+std::string Lexer::text(uint64_t begin, uint64_t end) const {
+  if (ascii_) return std::string(text_.substr(begin, end - begin));
+  std::string out;
+  out.reserve(end - begin);
+  uint64_t run = begin;
+  uint64_t i = begin;
+  while (i < end) {
+    if (static_cast<uint8_t>(text_[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint64_t len;
+    char32_t c = char_at(i, len);
+    if (len == 1) {
+      // Ill-formed: every well-formed sequence above ASCII is longer.
+      out.append(text_.data() + run, i - run);
+      utf8::append(out, c);
+      run = i + 1;
+    }
+    i += len;
+  }
+  out.append(text_.data() + run, end - run);
+  return out;
+}
+
+uint64_t Lexer::char_index(uint64_t b) {
+  if (ascii_) return b;
+  if (b < counted_bytes_) {
+    // Never expected (positions are asked for in order), but still answered right.
+    counted_bytes_ = 0;
+    counted_chars_ = 0;
+  }
+  // Counted the way decoding steps, from a position decoding also starts at,
+  // so every answer is the decoded index.
+  size_t i = counted_bytes_;
+  uint64_t chars = counted_chars_;
+  while (i < b) {
+    if (static_cast<uint8_t>(text_[i]) < 0x80) {
+      ++i;
+    } else {
+      utf8::decode_next(text_, i);
+    }
+    ++chars;
+  }
+  counted_bytes_ = i;
+  counted_chars_ = chars;
+  return chars;
+}
+
+// Every delimiter searched for here is ASCII, and no byte of a well-formed
+// multi-byte sequence is, so the bytes are scanned as they stand.
 void Lexer::skip_blanks_and_comments() {
-  const char32_t* p = chars_.get();
+  const char* p = text_.data();
   const uint64_t n = size_;
   uint64_t i = pos_;
-  while (true) {
-    char32_t c = p[i];  // the sentinel NUL stops the scan at the end
+  while (i < n) {
+    const auto c = static_cast<uint8_t>(p[i]);
     if (ascii_is(c, kBlank)) {
       ++i;
       continue;
     }
     if (c != '/') break;
-    if (p[i + 1] == '/') {
+    if (byte_at(i + 1) == '/') {
       // Exactly three slashes begin a doc comment, which is a token.
-      if (p[i + 2] == '/' && p[i + 3] != '/') break;
-      while (i < n && p[i] != '\n') ++i;
+      if (byte_at(i + 2) == '/' && byte_at(i + 3) != '/') break;
+      const void* lf = std::memchr(p + i, '\n', n - i);
+      i = lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - p) : n;
       continue;
     }
-    if (p[i + 1] == '*') {
+    if (byte_at(i + 1) == '*') {
       // Block comments do not nest; an unterminated one runs to the end.
       i += 2;
-      while (i < n && !(p[i] == '*' && p[i + 1] == '/')) ++i;
+      while (i < n && !(p[i] == '*' && byte_at(i + 1) == '/')) ++i;
       i = i < n ? i + 2 : n;
       continue;
     }
@@ -154,101 +230,108 @@ void Lexer::skip_blanks_and_comments() {
 TokenKind Lexer::scan(uint64_t& start) {
   while (true) {
     skip_blanks_and_comments();
-    start = pos_;
+    start = here();
+    token_start_ = start;
     if (pos_ >= size_) return TokenKind::Eof;
-    const char32_t c = chars_[pos_++];
-    const auto next_is = [&](char32_t d) { return at(pos_, d); };
+    const uint64_t first = pos_;
+    const auto c = static_cast<uint8_t>(text_[pos_++]);
+    const auto next_is = [&](char d) { return at(pos_, d); };
     // Consumes the continuation when it matches.
-    const auto take = [&](char32_t d) {
+    const auto take = [&](char d) {
       if (!at(pos_, d)) return false;
       ++pos_;
       return true;
     };
-    const auto take2 = [&](char32_t d, char32_t e) {
+    const auto take2 = [&](char d, char e) {
       if (!at(pos_, d) || !at(pos_ + 1, e)) return false;
       pos_ += 2;
       return true;
     };
 
-    TokenKind kind;
+    // A bare tag until the end: the kind is built once, in the return.
+    TokenKind::Tag tag;
     switch (c) {
-      case '\n': kind = TokenKind::Newline; break;
+      case '\n': tag = TokenKind::Newline; break;
       // Payload kinds return directly (no extra move); none of them is Dot or KwFun.
-      case '"': last_significant_ = TokenKind::StringLit; return lex_string(start);
-      case '\'': last_significant_ = TokenKind::CharLit; return lex_char(start);
+      case '"': last_significant_ = TokenKind::StringLit; return lex_string();
+      case '\'': last_significant_ = TokenKind::CharLit; return lex_char();
       case '{':
         if (pending_asm_) {
           pending_asm_ = false;
           last_significant_ = TokenKind::AsmBody;
-          return lex_asm_body(start);
+          return lex_asm_body();
         } else {
-          kind = TokenKind::LBrace;
+          tag = TokenKind::LBrace;
         }
         break;
-      case '+': kind = take('=') ? TokenKind::PlusEq : take('+') ? TokenKind::PlusPlus : TokenKind::Plus; break;
-      case '-': kind = take('=') ? TokenKind::MinusEq : take('-') ? TokenKind::MinusMinus : TokenKind::Minus; break;
+      case '+': tag = take('=') ? TokenKind::PlusEq : take('+') ? TokenKind::PlusPlus : TokenKind::Plus; break;
+      case '-': tag = take('=') ? TokenKind::MinusEq : take('-') ? TokenKind::MinusMinus : TokenKind::Minus; break;
       case '*':
-        kind = take('=')         ? TokenKind::StarEq
-               : take2('*', '=') ? TokenKind::StarStarEq
-               : take('*')       ? TokenKind::StarStar
-                                 : TokenKind::Star;
+        tag = take('=')         ? TokenKind::StarEq
+              : take2('*', '=') ? TokenKind::StarStarEq
+              : take('*')       ? TokenKind::StarStar
+                                : TokenKind::Star;
         break;
       case '/':
         if (take('=')) {
-          kind = TokenKind::SlashEq;
+          tag = TokenKind::SlashEq;
         } else if (next_is('/')) {
           last_significant_ = TokenKind::DocComment;
           return lex_doc_comment();
         } else {
-          kind = TokenKind::Slash;
+          tag = TokenKind::Slash;
         }
         break;
       // `%=` has no kind of its own: it lexes as Percent then Assign, and the
       // expression parser rejects the `=` where it wants an operand.
-      case '%': kind = TokenKind::Percent; break;
+      case '%': tag = TokenKind::Percent; break;
       case '=':
-        kind = take('>')         ? TokenKind::Arrow
-               : take2('=', '=') ? TokenKind::Eq
-               : take('=')       ? TokenKind::Eq
-                                 : TokenKind::Assign;
+        tag = take('>')         ? TokenKind::Arrow
+              : take2('=', '=') ? TokenKind::Eq
+              : take('=')       ? TokenKind::Eq
+                                : TokenKind::Assign;
         break;
-      case '!': kind = take2('=', '=') || take('=') ? TokenKind::Ne : TokenKind::Bang; break;
-      case '<': kind = take('<') ? TokenKind::Shl : take('=') ? TokenKind::Le : TokenKind::Lt; break;
-      case '>': kind = take('>') ? TokenKind::Shr : take('=') ? TokenKind::Ge : TokenKind::Gt; break;
-      case '&': kind = take('&') ? TokenKind::And : TokenKind::Amp; break;
-      case '|': kind = take('|') ? TokenKind::Or : TokenKind::Pipe; break;
+      case '!': tag = take2('=', '=') || take('=') ? TokenKind::Ne : TokenKind::Bang; break;
+      case '<': tag = take('<') ? TokenKind::Shl : take('=') ? TokenKind::Le : TokenKind::Lt; break;
+      case '>': tag = take('>') ? TokenKind::Shr : take('=') ? TokenKind::Ge : TokenKind::Gt; break;
+      case '&': tag = take('&') ? TokenKind::And : TokenKind::Amp; break;
+      case '|': tag = take('|') ? TokenKind::Or : TokenKind::Pipe; break;
       case '.':
-        kind = take2('.', '.')   ? TokenKind::DotDotDot
-               : take2('.', '=') ? TokenKind::DotDotEq
-               : take('.')       ? TokenKind::DotDot
-                                 : TokenKind::Dot;
+        tag = take2('.', '.')   ? TokenKind::DotDotDot
+              : take2('.', '=') ? TokenKind::DotDotEq
+              : take('.')       ? TokenKind::DotDot
+                                : TokenKind::Dot;
         break;
-      case ':': kind = take(':') ? TokenKind::ColonColon : TokenKind::Colon; break;
-      case '?': kind = take('?') ? TokenKind::QuestionQuestion : TokenKind::Question; break;
-      case '^': kind = TokenKind::Caret; break;
-      case '~': kind = TokenKind::Tilde; break;
-      case '(': kind = TokenKind::LParen; break;
-      case ')': kind = TokenKind::RParen; break;
-      case '[': kind = TokenKind::LBracket; break;
-      case ']': kind = TokenKind::RBracket; break;
-      case '}': kind = TokenKind::RBrace; break;
-      case ',': kind = TokenKind::Comma; break;
-      case ';': kind = TokenKind::Semicolon; break;
-      case '@': kind = TokenKind::At; break;
-      default:
+      case ':': tag = take(':') ? TokenKind::ColonColon : TokenKind::Colon; break;
+      case '?': tag = take('?') ? TokenKind::QuestionQuestion : TokenKind::Question; break;
+      case '^': tag = TokenKind::Caret; break;
+      case '~': tag = TokenKind::Tilde; break;
+      case '(': tag = TokenKind::LParen; break;
+      case ')': tag = TokenKind::RParen; break;
+      case '[': tag = TokenKind::LBracket; break;
+      case ']': tag = TokenKind::RBracket; break;
+      case '}': tag = TokenKind::RBrace; break;
+      case ',': tag = TokenKind::Comma; break;
+      case ';': tag = TokenKind::Semicolon; break;
+      case '@': tag = TokenKind::At; break;
+      default: {
         if (is_ascii_digit(c)) {
           last_significant_ = TokenKind::IntLit;
-          return lex_number(start);
-        } else if (is_ident_start(c)) {
-          return lex_ident(start);  // sets last_significant_
-        } else {
-          error(LexErrorKind::UnexpectedChar, start, pos_, c);
-          continue;
+          return lex_number(first);
         }
-        break;
+        char32_t ch = c;
+        if (c >= 0x80) {
+          uint64_t len;
+          ch = char_at(first, len);
+          pos_ = first + len;
+        }
+        if (is_ident_start(ch)) return lex_ident(first);  // sets last_significant_
+        error(LexErrorKind::UnexpectedChar, start, here(), ch);
+        continue;
+      }
     }
-    if (!kind.is(TokenKind::Newline)) last_significant_ = kind.tag();
-    return kind;
+    if (tag != TokenKind::Newline) last_significant_ = tag;
+    return TokenKind(tag);
   }
 }
 
@@ -257,27 +340,33 @@ TokenKind Lexer::lex_doc_comment() {
   pos_ += 2;
   if (at(pos_, ' ')) ++pos_;
   const uint64_t text_start = pos_;
-  while (pos_ < size_ && chars_[pos_] != '\n') ++pos_;
-  return TokenKind::doc_comment(encode(chars_, text_start, pos_));
+  const void* lf = std::memchr(text_.data() + pos_, '\n', size_ - pos_);
+  pos_ = lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - text_.data()) : size_;
+  return TokenKind::doc_comment(text(text_start, pos_));
 }
 
-TokenKind Lexer::lex_number(uint64_t start) {
-  const char32_t* p = chars_.get();
+TokenKind Lexer::lex_number(uint64_t first) {
+  const auto digit_or_mark = [&](uint64_t i) { return is_ascii_digit(byte_at(i)) || byte_at(i) == '_'; };
   uint64_t i = pos_;
-  while (is_ascii_digit(p[i]) || p[i] == '_') ++i;
+  bool has_mark = false;
+  while (digit_or_mark(i)) has_mark |= text_[i++] == '_';
   bool is_float = false;
-  if (p[i] == '.' && is_ascii_digit(p[i + 1])) {
+  if (at(i, '.') && is_ascii_digit(byte_at(i + 1))) {
     is_float = true;
     ++i;
-    while (is_ascii_digit(p[i]) || p[i] == '_') ++i;
+    while (digit_or_mark(i)) has_mark |= text_[i++] == '_';
   }
   pos_ = i;
-  // Digits are ASCII, so the stripped text is built byte by byte.
-  std::string digits;
-  digits.reserve(pos_ - start);
-  for (uint64_t i = start; i < pos_; ++i) {
-    if (chars_[i] != '_') digits.push_back(static_cast<char>(chars_[i]));
+  // Digits are ASCII: without `_` marks the written text is the number's text.
+  const std::string_view written = text_.substr(first, pos_ - first);
+  std::string stripped;
+  if (has_mark) {
+    stripped.reserve(written.size());
+    for (char d : written) {
+      if (d != '_') stripped.push_back(d);
+    }
   }
+  const std::string_view digits = has_mark ? std::string_view(stripped) : written;
   if (is_float) {
     double value = 0;
     auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -292,26 +381,35 @@ TokenKind Lexer::lex_number(uint64_t start) {
   int64_t value = 0;
   auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (res.ec != std::errc{}) {
-    error(LexErrorKind::InvalidNumber, start, pos_, 0, encode(chars_, start, pos_));
+    error(LexErrorKind::InvalidNumber, token_start_, here(), 0, std::string(written));
     return TokenKind::int_lit(0);
   }
   return TokenKind::int_lit(value);
 }
 
-TokenKind Lexer::lex_string(uint64_t start) {
+TokenKind Lexer::lex_string() {
   const uint64_t n = size_;
+  const char* p = text_.data();
   std::string buffer;
   std::vector<InterpPart> parts;
   bool interpolated = false;
   while (true) {
+    // Plain bytes go over in runs.
+    const uint64_t run = pos_;
+    while (pos_ < n) {
+      const auto c = static_cast<uint8_t>(p[pos_]);
+      if (c == '"' || c == '\\' || c == '\n' || c == '$' || c >= 0x80) break;
+      ++pos_;
+    }
+    buffer.append(p + run, pos_ - run);
     if (pos_ >= n) {
-      error(LexErrorKind::UnterminatedString, start, n);
+      error(LexErrorKind::UnterminatedString, token_start_, here());
       break;
     }
-    char32_t c = chars_[pos_];
+    const auto c = static_cast<uint8_t>(p[pos_]);
     if (c == '\n') {
       ++pos_;
-      error(LexErrorKind::UnterminatedString, start, pos_);
+      error(LexErrorKind::UnterminatedString, token_start_, here());
       break;
     }
     if (c == '"') {
@@ -323,109 +421,120 @@ TokenKind Lexer::lex_string(uint64_t start) {
         pos_ = n;
         continue;  // reported as unterminated on the next round
       }
-      char32_t e = chars_[pos_ + 1];
-      pos_ += 2;
+      uint64_t len;
+      const char32_t e = char_at(pos_ + 1, len);
+      pos_ += 1 + len;
       if (auto ch = escaped_char(e)) {
         utf8::append(buffer, *ch);
       } else {
-        error(LexErrorKind::InvalidEscape, start, pos_, e);
+        error(LexErrorKind::InvalidEscape, token_start_, here(), e);
       }
       continue;
     }
-    if (c == '$' && at(pos_ + 1, '{')) {
+    if (c == '$') {
+      if (!at(pos_ + 1, '{')) {
+        buffer.push_back('$');
+        ++pos_;
+        continue;
+      }
       pos_ += 2;
       interpolated = true;
       if (!buffer.empty()) parts.push_back(InterpPart{InterpPart::Literal, std::move(buffer)});
       buffer.clear();
       const uint64_t src_start = pos_;
+      const uint64_t src_position = here();
       const uint64_t src_end = scan_braced();
-      parts.push_back(InterpPart{InterpPart::ExprSrc, encode(chars_, src_start, src_end), src_start});
+      parts.push_back(InterpPart{InterpPart::ExprSrc, text(src_start, src_end), src_position});
       continue;
     }
-    utf8::append(buffer, c);
-    ++pos_;
+    // Above ASCII: a well-formed sequence as it is, an ill-formed byte as U+FFFD.
+    uint64_t len;
+    utf8::append(buffer, char_at(pos_, len));
+    pos_ += len;
   }
-  if (!interpolated) return TokenKind::string_lit(std::move(buffer));
+  if (!interpolated) return TokenKind::string_lit(buffer);
   if (!buffer.empty()) parts.push_back(InterpPart{InterpPart::Literal, std::move(buffer)});
   return TokenKind::string_interp_lit(std::move(parts));
 }
 
-TokenKind Lexer::lex_char(uint64_t start) {
+TokenKind Lexer::lex_char() {
   const uint64_t n = size_;
+  const uint64_t start = token_start_;
   if (pos_ >= n) {
-    error(LexErrorKind::UnterminatedChar, start, n);
+    error(LexErrorKind::UnterminatedChar, start, here());
     return TokenKind::char_lit(0);
   }
-  char32_t c = chars_[pos_];
+  uint64_t len;
+  const char32_t c = char_at(pos_, len);
   if (c == '\'') {
     ++pos_;
-    error(LexErrorKind::EmptyChar, start, pos_);
+    error(LexErrorKind::EmptyChar, start, here());
     return TokenKind::char_lit(0);
   }
   if (c == '\n') {
     ++pos_;
-    error(LexErrorKind::UnterminatedChar, start, pos_);
+    error(LexErrorKind::UnterminatedChar, start, here());
     return TokenKind::char_lit(0);
   }
   char32_t value = c;
   if (c == '\\') {
     if (pos_ + 1 >= n) {
       pos_ = n;
-      error(LexErrorKind::UnterminatedChar, start, n);
+      error(LexErrorKind::UnterminatedChar, start, here());
       return TokenKind::char_lit(0);
     }
-    char32_t e = chars_[pos_ + 1];
-    pos_ += 2;
+    uint64_t elen;
+    const char32_t e = char_at(pos_ + 1, elen);
+    pos_ += 1 + elen;
     if (auto ch = escaped_char(e)) {
       value = *ch;
     } else {
-      error(LexErrorKind::InvalidEscape, start, pos_, e);
+      error(LexErrorKind::InvalidEscape, start, here(), e);
       if (at(pos_, '\'')) {
         ++pos_;
       } else {
-        error(LexErrorKind::UnterminatedChar, start, pos_);
+        error(LexErrorKind::UnterminatedChar, start, here());
       }
       return TokenKind::char_lit(0);
     }
   } else {
-    ++pos_;
+    pos_ += len;
   }
   if (at(pos_, '\'')) {
     ++pos_;
   } else {
-    error(LexErrorKind::UnterminatedChar, start, pos_);
+    error(LexErrorKind::UnterminatedChar, start, here());
   }
   return TokenKind::char_lit(value);
 }
 
-TokenKind Lexer::lex_ident(uint64_t start) {
-  const char32_t* p = chars_.get();
+TokenKind Lexer::lex_ident(uint64_t first) {
   uint64_t i = pos_;
-  bool ascii = p[start] < 0x80;
-  // The sentinel NUL is not an identifier character.
-  while (true) {
-    char32_t c = p[i];
-    if (ascii_is(c, kWord)) {
+  bool ascii = static_cast<uint8_t>(text_[first]) < 0x80;
+  while (i < size_) {
+    const auto c = static_cast<uint8_t>(text_[i]);
+    if (c < 0x80) {
+      if (!ascii_is(c, kWord)) break;
       ++i;
-    } else if (c >= 0x80 && is_ident_continue(c)) {
-      ascii = false;
-      ++i;
-    } else {
-      break;
+      continue;
     }
+    uint64_t len;
+    if (!is_ident_continue(char_at(i, len))) break;
+    ascii = false;
+    i += len;
   }
   pos_ = i;
   const TokenKind::Tag last_significant_before = last_significant_;
   last_significant_ = TokenKind::Ident;
-  if (!ascii) return TokenKind::ident(encode(chars_, start, pos_));
-  const uint64_t len = pos_ - start;
-  // Most words fit a token's inline text: narrow them into a 16-byte buffer,
+  // Identifier characters are well-formed, so the bytes are the name.
+  const std::string_view word = text_.substr(first, pos_ - first);
+  if (!ascii) return TokenKind::ident(word);
+  const uint64_t len = word.size();
+  // Most words fit a token's inline text: copy them into a 16-byte buffer,
   // look keywords up there, and hand the buffer over whole.
   if (len <= TokenKind::kInlineText) {
-    char buf[16] = {};
-    for (uint64_t k = 0; k < len; ++k) buf[k] = static_cast<char>(p[start + k]);
     if (len <= kMaxKeywordLength) {
-      if (auto kw = lookup_keyword(std::string_view(buf, len))) {
+      if (auto kw = lookup_keyword(word)) {
         // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
         if (kw->is(TokenKind::KwAsm) && last_significant_before != TokenKind::Dot &&
             last_significant_before != TokenKind::KwFun) {
@@ -435,18 +544,22 @@ TokenKind Lexer::lex_ident(uint64_t start) {
         return std::move(*kw);
       }
     }
+    char buf[16] = {};
+    if (first + 16 <= size_) {
+      copy_prefix16(buf, text_.data() + first, len);
+    } else {
+      std::memcpy(buf, word.data(), len);
+    }
     return TokenKind::ident_inline(buf, len);
   }
-  std::string word(len, '\0');
-  for (uint64_t i = 0; i < len; ++i) word[i] = static_cast<char>(chars_[start + i]);
-  return TokenKind::ident(std::move(word));
+  return TokenKind::ident(word);
 }
 
 uint64_t Lexer::scan_braced() {
   const uint64_t n = size_;
   int depth = 1;
   while (pos_ < n) {
-    char32_t c = chars_[pos_];
+    const char c = text_[pos_];
     if (c == '{') {
       ++depth;
     } else if (c == '}' && --depth == 0) {
@@ -457,12 +570,14 @@ uint64_t Lexer::scan_braced() {
   return n;
 }
 
-TokenKind Lexer::lex_asm_body(uint64_t start) {
-  (void)start;
+TokenKind Lexer::lex_asm_body() {
   const uint64_t body_start = pos_;
   const uint64_t body_end = scan_braced();
-  if (body_end == size_) error(LexErrorKind::UnterminatedString, size_, size_);
-  return TokenKind::asm_body(dedent_asm_body(encode(chars_, body_start, body_end)));
+  if (body_end == size_) {
+    const uint64_t end = here();
+    error(LexErrorKind::UnterminatedString, end, end);
+  }
+  return TokenKind::asm_body(dedent_asm_body(text(body_start, body_end)));
 }
 
 // ---- assembly bodies ------------------------------------------------------

@@ -41,7 +41,8 @@ struct LexOutput {
 
 class Lexer {
  public:
-  // Decodes the whole text once; every position after that is a code-point index.
+  // Reads the UTF-8 bytes as they are; spans still count code points (an
+  // ill-formed byte counts as one U+FFFD, as decoding would read it).
   explicit Lexer(std::string_view source);
 
   // Scans to the first Eof. Never fails: errors are collected alongside.
@@ -50,11 +51,12 @@ class Lexer {
  private:
   // One token's kind; `start` receives its first position, pos_ ends after it.
   TokenKind scan(uint64_t& start);
-  TokenKind lex_number(uint64_t start);
-  TokenKind lex_string(uint64_t start);
-  TokenKind lex_char(uint64_t start);
-  TokenKind lex_ident(uint64_t start);
-  TokenKind lex_asm_body(uint64_t start);
+  // These take the token's first byte; token_start_ is its first position.
+  TokenKind lex_number(uint64_t first);
+  TokenKind lex_string();
+  TokenKind lex_char();
+  TokenKind lex_ident(uint64_t first);
+  TokenKind lex_asm_body();
   TokenKind lex_doc_comment();
   // From just after a `{` to the `}` that closes it, nested braces counted and
   // nothing else special: answers where the text inside ends and leaves pos_
@@ -62,18 +64,29 @@ class Lexer {
   uint64_t scan_braced();
 
   void skip_blanks_and_comments();
-  // chars_ ends in kSentinels NULs past the source, so look-ahead needs no bounds
-  // check (c is never NUL at the call sites).
-  bool at(uint64_t i, char32_t c) const { return chars_[i] == c; }
-  static constexpr uint64_t kSentinels = 4;
+  // Bounds-checked byte look-ahead: past the end reads as NUL (c is never NUL
+  // at the call sites).
+  bool at(uint64_t i, char c) const { return i < size_ && text_[i] == c; }
+  uint8_t byte_at(uint64_t i) const { return i < size_ ? static_cast<uint8_t>(text_[i]) : 0; }
+  // The character whose first byte is at i (i < size_), and its length in bytes.
+  char32_t char_at(uint64_t i, uint64_t& len) const;
+  // The text of bytes [begin, end) with each ill-formed byte as U+FFFD.
+  std::string text(uint64_t begin, uint64_t end) const;
+  // The code-point position of byte b. Positions are asked for in source order,
+  // so a non-ASCII source is counted once, incrementally.
+  uint64_t char_index(uint64_t b);
+  uint64_t here() { return char_index(pos_); }
   void error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch = 0, std::string text = {});
 
-  // The decoded source followed by kSentinels NULs (left uninitialised until
-  // decoding writes it: the buffer is the lexer's largest allocation).
-  std::unique_ptr<char32_t[]> chars_;
-  uint64_t size_ = 0;  // the source's length in code points
+  std::string_view text_;
+  uint64_t size_ = 0;   // the source's length in bytes
+  bool ascii_ = false;  // then byte offsets are code-point positions
+  // Where char_index last stopped: a byte offset and its code-point position.
+  uint64_t counted_bytes_ = 0;
+  uint64_t counted_chars_ = 0;
   std::vector<LexError> errors_;
-  uint64_t pos_ = 0;
+  uint64_t pos_ = 0;          // a byte offset
+  uint64_t token_start_ = 0;  // the current token's first position
   // Set by the keyword `asm`: the next `{` opens a raw assembly body.
   bool pending_asm_ = false;
   // The last token that was not a Newline, so `x.asm` and `fun asm` stay names.

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_map>  // some includers use it through this header
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,6 @@ namespace vevez {
 namespace detail {
 
 struct NameHash {
-  using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
@@ -39,11 +39,11 @@ class OrderedEntries {
 
   void clear() noexcept {
     entries_.clear();
-    index_.clear();
+    slots_.clear();
   }
   // Moves every entry out, in order; the table is empty afterwards.
   std::vector<Entry> take() noexcept {
-    index_.clear();
+    slots_.clear();
     return std::exchange(entries_, {});
   }
 
@@ -51,28 +51,60 @@ class OrderedEntries {
   static constexpr size_t kMissing = static_cast<size_t>(-1);
 
   size_t position(std::string_view key) const {
-    if (index_.empty()) {
+    if (slots_.empty()) {
       for (size_t i = 0; i < entries_.size(); ++i) {
         if (KeyOf{}(entries_[i]) == key) return i;
       }
       return kMissing;
     }
-    auto it = index_.find(key);
-    return it == index_.end() ? kMissing : it->second;
+    const size_t hash = NameHash{}(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.position == kMissing) return kMissing;
+      if (slot.hash == hash && KeyOf{}(entries_[slot.position]) == key) return slot.position;
+    }
   }
 
   Entry& append(Entry entry) {
     entries_.push_back(std::move(entry));
-    if (!index_.empty()) {
-      index_.emplace(std::string(KeyOf{}(entries_.back())), entries_.size() - 1);
-    } else if (entries_.size() >= kIndexFrom) {
-      for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(std::string(KeyOf{}(entries_[i])), i);
+    const size_t n = entries_.size();
+    if (!slots_.empty()) {
+      if (2 * n > slots_.size()) {
+        reindex(2 * slots_.size());
+      } else {
+        place(NameHash{}(KeyOf{}(entries_.back())), n - 1);
+      }
+    } else if (n >= kIndexFrom) {
+      reindex(32);  // a power of two above 2 * kIndexFrom
     }
     return entries_.back();
   }
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> index_;
+
+ private:
+  // The index is open addressing over positions in entries_ (the keys are
+  // read there, never copied), at most half full; each slot keeps its key's
+  // hash so that a probe compares texts only on a likely match.
+  struct Slot {
+    size_t hash = 0;
+    size_t position = kMissing;
+  };
+
+  void place(size_t hash, size_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].position != kMissing) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, position};
+  }
+  // `capacity` is a power of two above twice the entries.
+  void reindex(size_t capacity) {
+    slots_.assign(capacity, Slot{});
+    for (size_t i = 0; i < entries_.size(); ++i) place(NameHash{}(KeyOf{}(entries_[i])), i);
+  }
+
+  std::vector<Slot> slots_;  // empty below kIndexFrom entries
 };
 
 struct FirstOfPair {

@@ -51,6 +51,23 @@ char32_t decode_one(std::string_view text, size_t& i) {
 
 }  // namespace
 
+char32_t decode_next(std::string_view text, size_t& i) { return decode_one(text, i); }
+
+bool is_ascii(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  uint64_t high = 0;
+  // Eight bytes a step, their high bits gathered: the loop vectorises.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    high |= word;
+  }
+  for (; i < n; ++i) high |= bytes[i];
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 size_t decode_into(std::string_view text, char32_t* out) {
   char32_t* w = out;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -111,8 +128,22 @@ std::string encode(const char32_t* begin, const char32_t* end) {
 }
 
 bool is_valid(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
+    // Source text is mostly ASCII: skip it sixteen bytes a step.
+    while (i + 16 <= text.size()) {
+      uint64_t lo, hi;
+      std::memcpy(&lo, bytes + i, 8);
+      std::memcpy(&hi, bytes + i + 8, 8);
+      if ((lo | hi) & 0x8080808080808080ull) break;
+      i += 16;
+    }
+    if (i >= text.size()) break;
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
     size_t start = i;
     char32_t cp = decode_one(text, i);
     if (cp == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) return false;

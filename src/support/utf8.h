@@ -14,6 +14,13 @@ std::vector<char32_t> decode(std::string_view text);
 // Decodes into out, which has room for text.size() code points; returns the count.
 size_t decode_into(std::string_view text, char32_t* out);
 
+// Decodes the one sequence at text[i] (i < text.size()) as `decode` would and
+// moves i past it: one byte for an ill-formed sequence, which reads as U+FFFD.
+char32_t decode_next(std::string_view text, size_t& i);
+
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view text);
+
 // Appends the UTF-8 form of c (an invalid scalar is written as U+FFFD).
 void append(std::string& out, char32_t c);
 std::string encode(const char32_t* begin, const char32_t* end);

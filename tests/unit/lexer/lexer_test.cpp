@@ -184,6 +184,43 @@ TEST(Lexer, SpansCountCodePoints) {
   EXPECT_EQ(doc.tokens[0].span, (Span{0, 5}));  // ends before the line feed
 }
 
+// The lexer reads bytes, but every position counts code points, and an
+// ill-formed byte counts as one U+FFFD wherever it stands.
+TEST(Lexer, PositionsCountCodePointsWhereverTheBytesAre) {
+  struct Case {
+    const char* src;
+    const char* tokens;  // each token as its debug text @start..end, Eof left out
+  };
+  const Case cases[] = {
+      {"// \xC3\xA9\nx", "Newline @4..5 Ident(\"x\") @5..6"},
+      {"/* \xE6\x97\xA5\xE6\x9C\xAC */ x", "Ident(\"x\") @9..10"},
+      {"\"\xC3\xA9\xFFz\" x", "StringLit(\"\xC3\xA9\xEF\xBF\xBDz\") @0..5 Ident(\"x\") @6..7"},
+      {"'\xC3\xA9' x", "CharLit('\xC3\xA9') @0..3 Ident(\"x\") @4..5"},
+      {"\xFF x", "Ident(\"x\") @2..3"},
+      {"/// d\xE2\x82 x\ny", "DocComment(\"d\xEF\xBF\xBD\xEF\xBF\xBD x\") @0..9 Newline @9..10 Ident(\"y\") @10..11"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80 y", "Ident(\"caf\xC3\xA9\") @0..4 Ident(\"y\") @7..8"},
+      {"\"a\\\xC3\xA9\" x", "StringLit(\"a\") @0..5 Ident(\"x\") @6..7"},
+  };
+  for (const Case& c : cases) {
+    LexOutput out = lex(c.src);
+    std::string s;
+    for (const auto& t : out.tokens) {
+      if (t.kind.is(TokenKind::Eof)) break;
+      if (!s.empty()) s += " ";
+      s += t.kind.debug_text() + " @" + std::to_string(t.span.start) + ".." + std::to_string(t.span.end);
+    }
+    EXPECT_EQ(s, c.tokens) << c.src;
+  }
+  // The position of an interpolated text, and of errors after wide characters.
+  LexOutput interp = lex("\"\xC3\xA9${x}\"");
+  ASSERT_EQ(interp.tokens[0].kind.parts().size(), 2u);
+  EXPECT_EQ(interp.tokens[0].kind.parts()[1].start, 4u);
+  EXPECT_EQ(errors("\xC3\xA9 \xFF\xFE #"),
+            "E0001: unexpected character `\xEF\xBF\xBD` @2..3; E0001: unexpected character `\xEF\xBF\xBD` @3..4; "
+            "E0001: unexpected character `#` @5..6");
+  EXPECT_EQ(errors("\"\xC3\xA9\\q\""), "E0004: invalid escape sequence `\\q` @0..4");
+}
+
 TEST(Lexer, AssemblyBodies) {
   const char* src =
       "asm fun f() : i64 {\n"
