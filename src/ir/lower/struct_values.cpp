@@ -157,8 +157,11 @@ bool FnLowerer::lower_struct_return(const ReturnStmt& r) {
   if (sret_local_) {
     Operand v = lower_sub(*r.value);
     if (failed()) return true;
-    const IrType& t = body_.local(*sret_local_).ty;
-    emit_struct_copy(Place::of(*sret_local_), v, t.pointee().name);
+    const std::string name = body_.local(*sret_local_).ty.pointee().name;
+    // A plain value returned where the result is an any-value is boxed first:
+    // copying its bits as a record would read past them.
+    if (name == kAny) v = box_any(std::move(v));
+    emit_struct_copy(Place::of(*sret_local_), v, name);
     terminate(Terminator::Return{Operand::use(*sret_local_)});
     return true;
   }
