@@ -377,6 +377,22 @@ class FnLowerer {
   void store_match_value(MatchResult& result, Operand value);
   // The map type the next map literal takes (a declared variable's type).
   std::optional<IrType> map_type_hint_;
+
+  // ---- small frames on the recursive paths (lower_operators.cpp, lower_expr.cpp, lower_call.cpp) ----
+  // An operator chain recurses once per link through lower_expr and its
+  // operator's lowering, so those frames hold little more than the operands:
+  // what is emitted after the operands are lowered lives in these calls,
+  // whose frames are gone before the next link is entered.
+  Operand lower_literal(const Expr& e);
+  Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
+  Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  LocalId short_circuit_slot();
+  BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
+  Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
+  Operand lower_callee_call(const CallExpr& e);
+  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
+  Operand lower_named_call(const std::string& n, const CallExpr& e);
+  std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
 };
 
 // Sets the lowerer's current span for one scope and restores it afterwards.
