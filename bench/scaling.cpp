@@ -42,7 +42,7 @@ struct Case {
 std::string decls(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) {
-    s += "fun f" + std::to_string(i) + "() : int {\n    return 1\n}\n";
+    s += "fun fn_" + std::to_string(i) + "() : int {\n    return 1\n}\n";
     s += "struct S" + std::to_string(i) + " {\n    int v\n}\n";
   }
   return s + "fun main() {\n}\n";
@@ -50,9 +50,9 @@ std::string decls(size_t n) {
 
 std::string calls(size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i) s += "fun f" + std::to_string(i) + "() {\n}\n";
+  for (size_t i = 0; i < n; ++i) s += "fun fn_" + std::to_string(i) + "() {\n}\n";
   s += "fun main() {\n";
-  for (size_t i = 0; i < n; ++i) s += "    f" + std::to_string(i) + "()\n";
+  for (size_t i = 0; i < n; ++i) s += "    fn_" + std::to_string(i) + "()\n";
   return s + "}\n";
 }
 
@@ -75,10 +75,10 @@ std::optional<std::string> imports(size_t n, const fs::path& dir) {
   std::string s;
   for (size_t i = 0; i < n; ++i) {
     const std::string name = "m" + std::to_string(i);
-    if (!write(dir / (name + ".vesk"), "export fun f" + std::to_string(i) + "() : int {\n    return 1\n}\n")) {
+    if (!write(dir / (name + ".vesk"), "export fun fn_" + std::to_string(i) + "() : int {\n    return 1\n}\n")) {
       return std::nullopt;
     }
-    s += "import { f" + std::to_string(i) + " } from \"" + name + "\"\n";
+    s += "import { fn_" + std::to_string(i) + " } from \"" + name + "\"\n";
   }
   return s + "fun main() {\n}\n";
 }
@@ -98,7 +98,8 @@ std::optional<Figures> time_check(const Case& c, int runs) {
   vevez::LexOutput lexed = vevez::lex(c.source);
   vevez::Program program = vevez::parse_tokens(std::move(lexed.tokens));
   if (!lexed.errors.empty() || !program.errors.empty()) {
-    std::fprintf(stderr, "the generated program does not parse\n");
+    std::fprintf(stderr, "the generated program does not parse: %s\n",
+                 program.errors.empty() ? "lexical errors" : program.errors[0].format_with_code().c_str());
     return std::nullopt;
   }
   vevez::CheckOptions options;
