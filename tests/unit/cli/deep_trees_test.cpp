@@ -116,7 +116,8 @@ std::string nest(std::string_view open, std::string_view inner, std::string_view
 
 const DeepShape kShapes[] = {
     {"sum", [](int n) { return in_main("", "int x = 1" + repeat(" + 1", n) + "\n    println(x)"); }},
-    {"logical and", [](int n) { return in_main("", "bool b = true" + repeat(" && b", n) + "\n    println(b)"); }},
+    {"logical and",
+     [](int n) { return in_main("", "bool a = true\n    bool b = a" + repeat(" && a", n) + "\n    println(b)"); }},
     {"string concatenation",
      [](int n) { return in_main("", "string s = \"a\"" + repeat(" + \"b\"", n) + "\n    println(s)"); }},
     {"cast", [](int n) { return in_main("", "int x = 1" + repeat(" as int", n) + "\n    println(x)"); }},
