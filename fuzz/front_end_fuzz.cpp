@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -59,18 +60,30 @@ std::vector<std::string_view> split_files(std::string_view text) {
   return parts;
 }
 
-// The tree lives as long as the process; each run rewrites its files.
+fs::path make_tree() {
+  std::string pattern = (fs::temp_directory_path() / "vevez-fuzz-XXXXXX").native();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(pattern) / "deps/p/src", ec);
+  return fs::path(pattern);
+}
+
+const fs::path& tree_root();
+
+void remove_tree() {
+  std::error_code ec;
+  fs::remove_all(tree_root(), ec);
+}
+
+// The tree lives as long as the process; each run rewrites its files. It is
+// removed at exit, before the path itself is destroyed (registered after it).
 const fs::path& tree_root() {
-  static const fs::path root = [] {
-    std::string pattern = (fs::temp_directory_path() / "vevez-fuzz-XXXXXX").native();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    std::error_code ec;
-    fs::create_directories(fs::path(pattern) / "deps/p/src", ec);
-    return fs::path(pattern);
-  }();
+  static const fs::path root = make_tree();
+  static const bool removed_at_exit = std::atexit(remove_tree) == 0;
+  (void)removed_at_exit;
   return root;
 }
 
