@@ -384,6 +384,9 @@ class FnLowerer {
   // what is emitted after the operands are lowered lives in these calls,
   // whose frames are gone before the next link is entered.
   Operand lower_literal(const Expr& e);
+  Operand lower_plain_binary(const BinaryExpr& e);
+  bool is_struct_operand(const Operand& v) const;
+  Operand emit_cast(Operand v, const CastExpr& e);
   Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
   Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
   LocalId short_circuit_slot();

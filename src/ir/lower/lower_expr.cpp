@@ -132,8 +132,9 @@ Operand FnLowerer::lower_unary(const UnaryExpr& e) {
   return Operand::use(d);
 }
 
-Operand FnLowerer::lower_cast(const CastExpr& e) {
-  Operand v = lower_sub(*e.operand);
+Operand FnLowerer::lower_cast(const CastExpr& e) { return emit_cast(lower_sub(*e.operand), e); }
+
+Operand FnLowerer::emit_cast(Operand v, const CastExpr& e) {
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
   if (is_any_type(s) || is_any_type(target)) return coerce_to(std::move(v), target);

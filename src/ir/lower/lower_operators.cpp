@@ -82,13 +82,19 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
   if (e.op == BinOp::Range || e.op == BinOp::RangeInclusive) return unsupported("ranges outside a for loop");
   if (e.op == BinOp::And || e.op == BinOp::Or) return lower_short_circuit(e);
   if (e.op == BinOp::Coalesce) return lower_null_coalesce(lower_sub(*e.lhs), *e.rhs);
+  return lower_plain_binary(e);
+}
+
+Operand FnLowerer::lower_plain_binary(const BinaryExpr& e) {
   if (std::optional<Operand> v = lower_any_null_test(e)) return *v;
   Operand lhs = lower_sub(*e.lhs);
-  const IrType& t = operand_type(lhs);
-  if (t.is(IrTypeKind::Struct) || (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct))) {
-    return unsupported("operators on structs and runtime objects");
-  }
+  if (is_struct_operand(lhs)) return unsupported("operators on structs and runtime objects");
   return emit_binary(e.op, std::move(lhs), lower_sub(*e.rhs));
+}
+
+bool FnLowerer::is_struct_operand(const Operand& v) const {
+  const IrType t = operand_type(v);
+  return t.is(IrTypeKind::Struct) || (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct));
 }
 
 Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
