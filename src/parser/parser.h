@@ -31,8 +31,10 @@ class Parser {
   static constexpr int kMaxNesting = 256;
   // Operator and postfix chains (`a + b + ...`, `f()()...`) recurse only in the
   // tree they build, but every later walk (and the tree's destructor) recurses
-  // through it; each link costs 1/kLinksPerLevel of a level.
-  static constexpr int kLinksPerLevel = 16;
+  // through it; each link costs 1/kLinksPerLevel of a level. Eight keeps a
+  // chain to about two thousand links: long concatenations still read, and the
+  // later walks' frames, whose sum grows with the depth, stay bounded.
+  static constexpr int kLinksPerLevel = 8;
 
   // Takes the lexer's tokens; a list that does not end with Eof gets one.
   explicit Parser(std::vector<Token> tokens);

@@ -451,6 +451,24 @@ class FnLowerer {
   Operand json_value_of(Operand v, Span span);
   // A Json handle taken from a variable by a container leaves the variable null.
   void null_moved_json(const Expr& arg, const Operand& value);
+  // ---- small frames on the recursive paths (lower_operators.cpp, lower_expr.cpp, lower_call.cpp) ----
+  // An operator chain recurses once per link through lower_expr and its
+  // operator's lowering, so those frames hold little more than the operands:
+  // what is emitted after the operands are lowered lives in these calls,
+  // whose frames are gone before the next link is entered.
+  Operand lower_literal(const Expr& e);
+  Operand lower_plain_binary(const BinaryExpr& e);
+  bool is_struct_operand(const Operand& v) const;
+  Operand emit_cast(Operand v, const CastExpr& e);
+  Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
+  Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  LocalId short_circuit_slot();
+  BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
+  Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
+  Operand lower_callee_call(const CallExpr& e);
+  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
+  Operand lower_named_call(const std::string& n, const CallExpr& e);
+  std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

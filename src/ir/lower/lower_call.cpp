@@ -26,40 +26,90 @@ Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Oper
   return Operand::use(t);
 }
 
+// A call whose callee is no plain name: a method, an enum variant, a generic
+// or a closure value. Apart from lower_call, whose frame a chain of calls keeps.
+Operand FnLowerer::lower_callee_call(const CallExpr& e) {
+  if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
+    if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) {
+      if (auto v = lower_model_intrinsic(gn->name, g->type_args, e.args, e.callee->span)) return *v;
+      return lower_generic_call(gn->name, &g->type_args, e);
+    }
+    return unsupported("calls of generic functions", e.callee->span);
+  }
+  if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
+    return lower_enum_construct(ep->enum_name, ep->variant, e.args);
+  }
+  if (const FieldExpr* fe = e.callee->get_if<FieldExpr>()) {
+    // A push onto an array variable, element or field is stored back there.
+    std::optional<Operand> receiver;
+    if (std::optional<Operand> v = lower_array_method(fe->name, *fe->object, e.args, receiver)) return *v;
+    if (!receiver) receiver = lower_sub(*fe->object);
+    return lower_method_call_on(*fe, std::move(*receiver), e);
+  }
+  return lower_closure_call(lower_sub(*e.callee), e);
+}
+
+Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e) {
+  if (failed()) return void_value();
+  // A struct's own methods come before those of strings, arrays and processes.
+  if (std::optional<Operand> v = lower_struct_method_call(receiver, fe.name, e.args)) return *v;
+  if (IrType rt = operand_type(receiver); is_map_type(rt)) {
+    if (std::optional<Operand> v = lower_map_method(fe.name, std::move(receiver), rt, e.args)) return *v;
+    return unsupported("method calls", e.callee->span);
+  }
+  if (std::optional<Operand> v = lower_value_method(fe.name, std::move(receiver), e.args, fe.object->span)) {
+    return *v;
+  }
+  return unsupported("method calls", e.callee->span);
+}
+
+// assert, assert_eq and assert_ne with the arguments they take; nothing otherwise.
+std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, const std::vector<Expr>& args) {
+  Operand label = Operand::constant(Const::str(n), IrType::str());
+  if (n == "assert" && args.size() == 1) {
+    Operand c = coerce_to(lower_sub(args[0]), IrType::i64());
+    push(Inst::Call{std::nullopt, "__vesk_assert", {c, label}, IrType::void_()});
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  if (n != "assert" && args.size() == 2) {
+    Operand a = lower_sub(args[0]);
+    IrType at = operand_type(a);
+    Operand b = lower_sub(args[1]);
+    if (at == IrType::str()) {
+      // Each argument is lowered once; the runtime compares the texts.
+      push(Inst::Call{std::nullopt,
+                      n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
+                      {a, b, label},
+                      IrType::void_()});
+    } else if (IrType bt = operand_type(b);
+               is_float_type(at) || is_float_type(bt) || int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
+      // The runtime compares 64-bit integers: floats and 128-bit values
+      // are compared here, at their own type, and the result asserted.
+      LocalId same = new_temp(IrType::i1());
+      push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
+      push(Inst::Call{
+          std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
+    } else {
+      a = coerce_to(std::move(a), IrType::i64());
+      b = coerce_to(std::move(b), IrType::i64());
+      push(Inst::Call{std::nullopt,
+                      n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i",
+                      {a, b, label},
+                      IrType::void_()});
+    }
+    return Operand::constant(Const::int_(0), IrType::i32());
+  }
+  return std::nullopt;
+}
+
 Operand FnLowerer::lower_call(const CallExpr& e) {
   if (std::optional<Operand> v = lower_chan_call(e)) return *v;
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
-  if (!callee) {
-    if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
-      if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) {
-        if (auto v = lower_model_intrinsic(gn->name, g->type_args, e.args, e.callee->span)) return *v;
-        return lower_generic_call(gn->name, &g->type_args, e);
-      }
-      return unsupported("calls of generic functions", e.callee->span);
-    }
-    if (const EnumPathExpr* ep = e.callee->get_if<EnumPathExpr>()) {
-      return lower_enum_construct(ep->enum_name, ep->variant, e.args);
-    }
-    if (const FieldExpr* fe = e.callee->get_if<FieldExpr>()) {
-      // A push onto an array variable, element or field is stored back there.
-      std::optional<Operand> receiver;
-      if (std::optional<Operand> v = lower_array_method(fe->name, *fe->object, e.args, receiver)) return *v;
-      if (!receiver) receiver = lower_sub(*fe->object);
-      if (failed()) return void_value();
-      // A struct's own methods come before those of strings, arrays and processes.
-      if (std::optional<Operand> v = lower_struct_method_call(*receiver, fe->name, e.args)) return *v;
-      if (IrType rt = operand_type(*receiver); is_map_type(rt)) {
-        if (std::optional<Operand> v = lower_map_method(fe->name, std::move(*receiver), rt, e.args)) return *v;
-        return unsupported("method calls", e.callee->span);
-      }
-      if (std::optional<Operand> v = lower_value_method(fe->name, std::move(*receiver), e.args, fe->object->span)) {
-        return *v;
-      }
-      return unsupported("method calls", e.callee->span);
-    }
-    return lower_closure_call(lower_sub(*e.callee), e);
-  }
-  const std::string& n = callee->name;
+  if (!callee) return lower_callee_call(e);
+  return lower_named_call(callee->name, e);
+}
+
+Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
@@ -74,40 +124,7 @@ Operand FnLowerer::lower_call(const CallExpr& e) {
   if (std::optional<Operand> v = lower_json_builtin(n, e.args)) return *v;
 
   if (is_assert_name(n)) {
-    Operand label = Operand::constant(Const::str(n), IrType::str());
-    if (n == "assert" && e.args.size() == 1) {
-      Operand c = coerce_to(lower_sub(e.args[0]), IrType::i64());
-      push(Inst::Call{std::nullopt, "__vesk_assert", {c, label}, IrType::void_()});
-      return Operand::constant(Const::int_(0), IrType::i32());
-    }
-    if (n != "assert" && e.args.size() == 2) {
-      Operand a = lower_sub(e.args[0]);
-      IrType at = operand_type(a);
-      Operand b = lower_sub(e.args[1]);
-      if (at == IrType::str()) {
-        // Each argument is lowered once; the runtime compares the texts.
-        push(Inst::Call{std::nullopt,
-                        n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
-                        {a, b, label},
-                        IrType::void_()});
-      } else if (IrType bt = operand_type(b);
-                 is_float_type(at) || is_float_type(bt) || int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
-        // The runtime compares 64-bit integers: floats and 128-bit values
-        // are compared here, at their own type, and the result asserted.
-        LocalId same = new_temp(IrType::i1());
-        push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
-        push(Inst::Call{
-            std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
-      } else {
-        a = coerce_to(std::move(a), IrType::i64());
-        b = coerce_to(std::move(b), IrType::i64());
-        push(Inst::Call{std::nullopt,
-                        n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i",
-                        {a, b, label},
-                        IrType::void_()});
-      }
-      return Operand::constant(Const::int_(0), IrType::i32());
-    }
+    if (std::optional<Operand> v = lower_assert_call(n, e.args)) return *v;
   }
 
   if (std::optional<Operand> v = lower_string_builtin(n, e.args)) return *v;

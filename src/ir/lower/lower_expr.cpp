@@ -48,17 +48,12 @@ Operand FnLowerer::lower_sub(const Expr& e) {
 Operand FnLowerer::lower_expr(const Expr& e) {
   if (failed()) return Operand::constant(Const::undef(), IrType::i32());
   switch (e.kind()) {
-    case ExprKind::IntLit: {
-      int64_t v = e.as<IntLitExpr>().value;
-      IrType ty = v == static_cast<int64_t>(static_cast<int32_t>(v)) ? IrType::i32() : IrType::i64();
-      return Operand::constant(Const::int_(v), std::move(ty));
-    }
-    case ExprKind::FloatLit: return Operand::constant(Const::float_(e.as<FloatLitExpr>().value), IrType::f64());
-    case ExprKind::BoolLit: return Operand::constant(Const::bool_(e.as<BoolLitExpr>().value), IrType::i1());
-    case ExprKind::StringLit: return Operand::constant(Const::str(e.as<StringLitExpr>().value), IrType::str());
+    case ExprKind::IntLit:
+    case ExprKind::FloatLit:
+    case ExprKind::BoolLit:
+    case ExprKind::StringLit:
     case ExprKind::CharLit:
-      return Operand::constant(Const::char_(static_cast<uint32_t>(e.as<CharLitExpr>().value)), IrType::i32());
-    case ExprKind::Null: return Operand::constant(Const::null(), IrType::str());
+    case ExprKind::Null: return lower_literal(e);
     case ExprKind::Ident: return lower_ident(e.as<IdentExpr>().name);
     case ExprKind::Binary: return lower_binary(e.as<BinaryExpr>());
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
@@ -89,6 +84,23 @@ Operand FnLowerer::lower_expr(const Expr& e) {
     case ExprKind::EnumPath: return lower_enum_path(e.as<EnumPathExpr>(), e.span);
   }
   VEVEZ_UNREACHABLE("expression kind");
+}
+
+// Apart from lower_expr, whose frame every link of a chain keeps.
+Operand FnLowerer::lower_literal(const Expr& e) {
+  if (const auto* i = e.get_if<IntLitExpr>()) {
+    const int64_t v = i->value;
+    IrType ty = v == static_cast<int64_t>(static_cast<int32_t>(v)) ? IrType::i32() : IrType::i64();
+    return Operand::constant(Const::int_(v), std::move(ty));
+  }
+  if (const auto* f = e.get_if<FloatLitExpr>()) return Operand::constant(Const::float_(f->value), IrType::f64());
+  if (const auto* b = e.get_if<BoolLitExpr>()) return Operand::constant(Const::bool_(b->value), IrType::i1());
+  if (const auto* s = e.get_if<StringLitExpr>()) return Operand::constant(Const::str(s->value), IrType::str());
+  if (const auto* c = e.get_if<CharLitExpr>()) {
+    return Operand::constant(Const::char_(static_cast<uint32_t>(c->value)), IrType::i32());
+  }
+  VEVEZ_CHECK(e.is<NullExpr>(), "a literal kind");
+  return Operand::constant(Const::null(), IrType::str());
 }
 
 Operand FnLowerer::lower_ident(const std::string& name) {
@@ -122,8 +134,9 @@ Operand FnLowerer::lower_unary(const UnaryExpr& e) {
   return Operand::use(d);
 }
 
-Operand FnLowerer::lower_cast(const CastExpr& e) {
-  Operand v = lower_sub(*e.operand);
+Operand FnLowerer::lower_cast(const CastExpr& e) { return emit_cast(lower_sub(*e.operand), e); }
+
+Operand FnLowerer::emit_cast(Operand v, const CastExpr& e) {
   IrType target = module_.resolved_annotation_type(e.ty);
   IrType s = operand_type(v);
   if (is_any_type(s) || is_any_type(target)) return coerce_to(std::move(v), target);

@@ -42,25 +42,38 @@ bool is_ordering(BinOp op) { return op == BinOp::Lt || op == BinOp::Le || op == 
 }  // namespace
 
 Operand FnLowerer::lower_short_circuit(const BinaryExpr& e) {
-  bool is_and = e.op == BinOp::And;
+  const LocalId slot = short_circuit_slot();
+  const BlockId after = short_circuit_branch(e.op == BinOp::And, slot, lower_sub(*e.lhs));
+  return short_circuit_join(slot, lower_sub(*e.rhs), after);
+}
+
+LocalId FnLowerer::short_circuit_slot() {
   LocalId r = new_temp(IrType::ptr(IrType::i1()));
   append_entry(Inst::StackAlloc{Place::of(r), IrType::i1()});
-  Operand lhs = coerce_to(lower_sub(*e.lhs), IrType::i1());
-  push(Inst::Store{Place::of(r), lhs});
+  return r;
+}
+
+// Stores the left operand and leaves the right one's block current.
+BlockId FnLowerer::short_circuit_branch(bool is_and, LocalId slot, Operand lhs) {
+  Operand value = coerce_to(std::move(lhs), IrType::i1());
+  push(Inst::Store{Place::of(slot), value});
   BlockId rhs_bb = new_block(is_and ? "and_rhs" : "or_rhs");
   BlockId after = new_block(is_and ? "and_after" : "or_after");
   if (is_and) {
-    terminate(Terminator::Branch{lhs, rhs_bb, after});
+    terminate(Terminator::Branch{value, rhs_bb, after});
   } else {
-    terminate(Terminator::Branch{lhs, after, rhs_bb});
+    terminate(Terminator::Branch{value, after, rhs_bb});
   }
   set_current(rhs_bb);
-  Operand rhs = coerce_to(lower_sub(*e.rhs), IrType::i1());
-  push(Inst::Store{Place::of(r), rhs});
+  return after;
+}
+
+Operand FnLowerer::short_circuit_join(LocalId slot, Operand rhs, BlockId after) {
+  push(Inst::Store{Place::of(slot), coerce_to(std::move(rhs), IrType::i1())});
   jump_if_open(after);
   set_current(after);
   LocalId v = new_temp(IrType::i1());
-  push(Inst::Load{Place::of(v), Place::of(r), IrType::i1()});
+  push(Inst::Load{Place::of(v), Place::of(slot), IrType::i1()});
   return Operand::use(v);
 }
 
@@ -69,45 +82,55 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
   if (e.op == BinOp::Range || e.op == BinOp::RangeInclusive) return unsupported("ranges outside a for loop");
   if (e.op == BinOp::And || e.op == BinOp::Or) return lower_short_circuit(e);
   if (e.op == BinOp::Coalesce) return lower_null_coalesce(lower_sub(*e.lhs), *e.rhs);
+  return lower_plain_binary(e);
+}
+
+Operand FnLowerer::lower_plain_binary(const BinaryExpr& e) {
   if (std::optional<Operand> v = lower_any_null_test(e)) return *v;
   Operand lhs = lower_sub(*e.lhs);
-  IrType t = operand_type(lhs);
-  if (t == IrType::str()) {
-    Operand rhs = lower_sub(*e.rhs);
-    if (e.op == BinOp::Add) {
-      LocalId d = new_temp(IrType::str(), DropKind::Free);
-      push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
-      return Operand::use(d);
-    }
-    if (e.op == BinOp::Eq || e.op == BinOp::Ne) {
-      LocalId eq = new_temp(IrType::i1());
-      push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
-      if (e.op == BinOp::Eq) return Operand::use(eq);
-      LocalId d = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
-                       Operand::constant(Const::bool_(true), IrType::i1())});
-      return Operand::use(d);
-    }
-    if (is_ordering(e.op)) {
-      // Strings order by their contents: compare strcmp's result with zero.
-      LocalId c = new_temp(IrType::i32());
-      push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
-      LocalId d = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(d), lower_binop(e.op), Operand::use(c),
-                       Operand::constant(Const::int_(0), IrType::i32())});
-      return Operand::use(d);
-    }
-    IrBinOp o = lower_binop(e.op);
-    LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
-    push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
+  if (is_struct_operand(lhs)) return unsupported("operators on structs and runtime objects");
+  return emit_binary(e.op, std::move(lhs), lower_sub(*e.rhs));
+}
+
+bool FnLowerer::is_struct_operand(const Operand& v) const {
+  const IrType t = operand_type(v);
+  return t.is(IrTypeKind::Struct) || (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct));
+}
+
+Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
+  const IrType t = operand_type(lhs);
+  if (t == IrType::str()) return emit_string_binary(op, std::move(lhs), std::move(rhs));
+  IrBinOp o = lower_binop(op);
+  LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
+  push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
+  if (op == BinOp::Add) {
+    LocalId d = new_temp(IrType::str(), DropKind::Free);
+    push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
     return Operand::use(d);
   }
-  if (t.is(IrTypeKind::Struct) || (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct))) {
-    return unsupported("operators on structs and runtime objects");
+  if (op == BinOp::Eq || op == BinOp::Ne) {
+    LocalId eq = new_temp(IrType::i1());
+    push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
+    if (op == BinOp::Eq) return Operand::use(eq);
+    LocalId d = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
+                     Operand::constant(Const::bool_(true), IrType::i1())});
+    return Operand::use(d);
   }
-  Operand rhs = lower_sub(*e.rhs);
-  IrBinOp o = lower_binop(e.op);
-  LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
+  if (is_ordering(op)) {
+    // Strings order by their contents: compare strcmp's result with zero.
+    LocalId c = new_temp(IrType::i32());
+    push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
+    LocalId d = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(d), lower_binop(op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
+    return Operand::use(d);
+  }
+  IrBinOp o = lower_binop(op);
+  LocalId d = new_temp(binop_result_type(o, IrType::str(), operand_type(rhs)));
   push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
   return Operand::use(d);
 }

@@ -1,2 +1,2 @@
-setup: { printf 'fun main() {\n    int x = 1'; yes ' as int' | head -n 4032 | tr -d '\n'; printf '\n    println(x)\n}\n'; } > chain.vesk
+setup: { printf 'fun main() {\n    int x = 1'; yes ' as int' | head -n 2016 | tr -d '\n'; printf '\n    println(x)\n}\n'; } > chain.vesk
 args: emit-ir chain.vesk -o {out}/chain.ll

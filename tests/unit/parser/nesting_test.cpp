@@ -9,7 +9,7 @@ namespace {
 
 // Deep enough to overflow the stack without the bound.
 constexpr int kDeep = 3000;
-// Longer than a chain may be (256 levels of 16 links).
+// Longer than a chain may be (256 levels of 8 links).
 constexpr int kLongChain = 5000;
 
 std::string repeat(std::string_view s, int n) {
