@@ -160,7 +160,13 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
   }
   auto text = file::read(source);
   if (!text) return Err{CompileError::io(source + ": " + text.error().message())};
-  const std::string source_key = cache_key(key_text, *text);
+  // The source's place goes into the key with its bytes: the same bytes in
+  // another folder include that folder's headers, which the list recorded for
+  // this one does not name.
+  std::error_code place_ec;
+  fs::path place = fs::absolute(source, place_ec);
+  const std::string where = place_ec ? source : place.lexically_normal().string();
+  const std::string source_key = cache_key(key_text, where + '\0' + *text);
   const std::string deps_file = (fs::path(*cache_dir) / (stem + "-" + source_key + ".deps")).string();
   auto object_name = [&](const std::vector<std::string>& deps) {
     return stem + "-" + cache_key(key_text, source_key + '\0' + dependency_content(deps));

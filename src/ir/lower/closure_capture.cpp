@@ -1,6 +1,7 @@
-// One flat scope per body: a name bound anywhere stays bound for the rest of
-// the walk. A nested lambda sees the names bound so far, and what it needs
-// from outside is reported for the enclosing body too.
+// A name bound in a block stays bound to the block's end: after it, the same
+// name is the outer variable again, which the lambda must capture. A nested
+// lambda sees the names bound so far, and what it needs from outside is
+// reported for the enclosing body too.
 
 #include "ir/lower/closure_capture.h"
 
@@ -49,9 +50,15 @@ struct FreeVarWalk {
     for (const Stmt& s : list) stmt(s, bound);
   }
 
+  // The statements of a nested block, whose names end with it.
+  void block(const std::vector<Stmt>& list, const std::unordered_set<std::string>& bound) {
+    std::unordered_set<std::string> inner = bound;
+    stmts(list, inner);
+  }
+
   void stmt(const Stmt& s, std::unordered_set<std::string>& bound) {
     auto on_expr = [&](const Expr& e) { expr(e, bound); };
-    auto on_stmts = [&](const std::vector<Stmt>& l) { stmts(l, bound); };
+    auto on_stmts = [&](const std::vector<Stmt>& l) { block(l, bound); };
     switch (s.kind()) {
       case StmtKind::VarDecl: {
         const auto& d = s.as<VarDeclStmt>();
@@ -62,39 +69,43 @@ struct FreeVarWalk {
       case StmtKind::ForIn: {
         const auto& f = s.as<ForInStmt>();
         expr(f.iterable, bound);
-        bound.insert(f.name);
-        stmts(f.body.stmts, bound);
+        std::unordered_set<std::string> inner = bound;
+        inner.insert(f.name);
+        stmts(f.body.stmts, inner);
         return;
       }
       case StmtKind::CFor: {
         const auto& f = s.as<CForStmt>();
-        stmt(*f.init, bound);
-        expr(f.cond, bound);
-        expr(f.step, bound);
-        stmts(f.body.stmts, bound);
+        std::unordered_set<std::string> inner = bound;
+        stmt(*f.init, inner);
+        expr(f.cond, inner);
+        expr(f.step, inner);
+        stmts(f.body.stmts, inner);
         return;
       }
       case StmtKind::Match: {
         const auto& m = s.as<MatchStmt>();
         expr(m.scrutinee, bound);
         for (const MatchArm& a : m.arms) {
-          if (a.guard) expr(*a.guard, bound);
-          if (const NamePattern* n = a.pattern.get_if<NamePattern>(); n && n->name != "_") bound.insert(n->name);
-          if (const VariantPattern* v = a.pattern.get_if<VariantPattern>(); v && v->binding) bound.insert(*v->binding);
-          if (const TypedPattern* t = a.pattern.get_if<TypedPattern>(); t && t->binding) bound.insert(*t->binding);
-          if (const ValuePattern* v = a.pattern.get_if<ValuePattern>()) expr(*v->value, bound);
-          expr(*a.body, bound);
+          std::unordered_set<std::string> arm = bound;
+          if (const ValuePattern* v = a.pattern.get_if<ValuePattern>()) expr(*v->value, arm);
+          if (const NamePattern* n = a.pattern.get_if<NamePattern>(); n && n->name != "_") arm.insert(n->name);
+          if (const VariantPattern* v = a.pattern.get_if<VariantPattern>(); v && v->binding) arm.insert(*v->binding);
+          if (const TypedPattern* t = a.pattern.get_if<TypedPattern>(); t && t->binding) arm.insert(*t->binding);
+          if (a.guard) expr(*a.guard, arm);
+          expr(*a.body, arm);
         }
         return;
       }
       case StmtKind::Try: {
         const auto& t = s.as<TryStmt>();
-        stmts(t.body.stmts, bound);
+        block(t.body.stmts, bound);
         for (const CatchClause& c : t.catches) {
-          bound.insert(c.name);
-          stmts(c.body.stmts, bound);
+          std::unordered_set<std::string> inner = bound;
+          inner.insert(c.name);
+          stmts(c.body.stmts, inner);
         }
-        if (t.finally_block) stmts(t.finally_block->stmts, bound);
+        if (t.finally_block) block(t.finally_block->stmts, bound);
         return;
       }
       case StmtKind::ExprStmt:

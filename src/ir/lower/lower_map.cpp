@@ -132,6 +132,13 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     return;
   }
   value = coerce_to(std::move(value), map_value_ir_type(map_ty));
+  // A string map copies its values as C strings: an array, a closure or any
+  // other object stored there would be read as text and cut or overrun.
+  const bool null_value = value.is_const() && value.constant().value.kind == ConstKind::Null;
+  if (k == MapKind::SS && operand_type(value) != IrType::str() && !null_value) {
+    unsupported("maps of values of this type");
+    return;
+  }
   push(Inst::Call{std::nullopt,
                   "__vesk_map_" + std::string(map_kind_code(k)) + "_set",
                   {std::move(map), std::move(key), std::move(value)},

@@ -4,6 +4,7 @@
 // a failed guard goes on with the next arm.
 
 #include <string>
+#include <unordered_set>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
@@ -157,6 +158,20 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     return Operand::use(c);
   };
 
+  // The variants of one enum that guard-free arms so far have taken: the arm
+  // that takes the last of them is reached only by that variant, so it needs
+  // no test, and no path leaves the match with no arm run (a value every arm
+  // sets is then set after the match).
+  std::string covered_enum;
+  std::unordered_set<uint64_t> covered;
+  auto completes = [&](const std::string& en, uint64_t index, bool guarded) {
+    if (guarded) return false;
+    if (covered_enum.empty()) covered_enum = en;
+    if (covered_enum != en) return false;
+    const bool fresh = covered.insert(index).second;
+    return fresh && covered.size() == module_.enums.at(en).variants.size();
+  };
+
   for (const MatchArm& arm : arms) {
     if (failed()) return;
     const Pattern& p = arm.pattern;
@@ -174,6 +189,10 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
       if (std::optional<EnumVariantInfo> v = find_enum_variant_in(n->name, &has_payload, &en)) {
         Operand tag = over_enum ? *enum_tag : s;
         cond = test_eq(tag, Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32()));
+        if (completes(en, v->index, static_cast<bool>(arm.guard))) {
+          cond.reset();
+          unconditional = true;
+        }
       } else if (over_result && (n->name == "Ok" || n->name == "Err")) {
         LocalId r = new_temp(IrType::i32());
         push(Inst::Call{Place::of(r), "__vesk_is_ok", {s}, IrType::i32()});
@@ -216,6 +235,10 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
         }
         Operand tag = over_enum ? *enum_tag : s;
         cond = test_eq(tag, Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32()));
+        if (completes(en, v->index, static_cast<bool>(arm.guard))) {
+          cond.reset();
+          unconditional = true;
+        }
         if (vp->binding && has_payload && v->payload_kind != 0 && over_enum) {
           bind_name = *vp->binding;
           std::string variant = vp->name.substr(vp->name.find('.') == std::string::npos ? 0 : vp->name.find('.') + 1);

@@ -134,6 +134,17 @@ void transfer_terminator(BlockVisit& v, const Terminator& t) {
   }
 }
 
+// The blocks control can reach next: a branch on a constant (`while (true)`)
+// never takes its other edge, so nothing is unset or moved along it.
+std::vector<BlockId> taken_successors(const Terminator& t) {
+  if (const auto* b = std::get_if<Terminator::Branch>(&t.data); b && b->cond.is_const()) {
+    const Const& c = b->cond.constant().value;
+    if (c.kind == ConstKind::Bool) return {c.bool_value ? b->then_bb : b->else_bb};
+    if (c.kind == ConstKind::Int) return {c.int_value != 0 ? b->then_bb : b->else_bb};
+  }
+  return t.successors();
+}
+
 void remove_duplicates(std::vector<OwnershipError>& findings) {
   std::vector<OwnershipError> kept;
   for (OwnershipError& f : findings) {
@@ -202,7 +213,7 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
     transfer_terminator(visit, block.terminator);
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
-    for (BlockId s : block.terminator.successors()) {
+    for (BlockId s : taken_successors(block.terminator)) {
       auto it = entry_states.find(s);
       if (it == entry_states.end()) {
         entry_states.emplace(s, visit.state());

@@ -148,6 +148,38 @@ TEST(CachedCompile, KeysOnEveryFileTheCompilerRead) {
   EXPECT_TRUE(temp.list().empty());
 }
 
+// The same bytes in two folders include each folder's own header: each gets
+// an object of its own, never the one built for the other folder.
+TEST(CachedCompile, SameBytesElsewhereAreAnotherSource) {
+  ScratchDir cache, one, two, temp;
+  ScopedEnv env;
+  env.set("TMPDIR", temp.path());
+  int runs = 0;
+  auto compiler_for = [&](const ScratchDir& dir, const std::string& source) {
+    return [&runs, header = dir / "calc.h", source](
+               const std::string& object, const std::optional<std::string>& depfile) -> Result<Unit, CompileError> {
+      ++runs;
+      std::ofstream(object) << "object " << runs;
+      if (depfile) std::ofstream(*depfile) << object << ": " << source << " " << header << "\n";
+      return Unit{};
+    };
+  };
+  const std::string first_source = one.write("calc.c", "#include \"calc.h\"\n");
+  one.write("calc.h", "#define F 2\n");
+  const std::string second_source = two.write("calc.c", "#include \"calc.h\"\n");
+  two.write("calc.h", "#define F 3\n");
+  auto first = cached_compile(first_source, "link|O2", cache.path(), false, compiler_for(one, first_source));
+  ASSERT_TRUE(first.ok()) << first.error().text();
+  auto second = cached_compile(second_source, "link|O2", cache.path(), false, compiler_for(two, second_source));
+  ASSERT_TRUE(second.ok()) << second.error().text();
+  EXPECT_EQ(runs, 2);
+  EXPECT_NE(second->path, first->path);
+  auto again = cached_compile(first_source, "link|O2", cache.path(), false, compiler_for(one, first_source));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(again->path, first->path);
+}
+
 TEST(ToolIdentity, FollowsTheRealFile) {
   ScratchDir dir;
   std::string tool = dir.write("tool-19", "#!/bin/sh\n", true);

@@ -429,7 +429,10 @@ TEST(FreeVars, OrderOfFirstUseAndScopes) {
       {"f(a, b, a)\n", {}, {"f", "a", "b"}},
       {"int n = n + 1\nprintln(n)\n", {}, {"n", "println"}},
       {"return p + q\n", {"p"}, {"q"}},
-      {"if (c) {\n int t = 1\n} else {\n t = 2\n}\n", {}, {"c"}},
+      // The then-block's `t` ends with it: the else-block writes the outer one.
+      {"if (c) {\n int t = 1\n} else {\n t = 2\n}\n", {}, {"c", "t"}},
+      {"if (c) {\n int t = 1\n}\nreturn t\n", {}, {"c", "t"}},
+      {"match (e) {\n Some(v) => v\n _ => v\n}\n", {}, {"e", "v"}},
       {"for (int i in i..m) {\n s += i\n}\n", {}, {"i", "m", "s"}},
       {"auto g = fun (int z) => z + w + v\nv = 1\n", {}, {"w", "v"}},
       {"p.x = Point { x: k }.x\n", {}, {"k", "p"}},

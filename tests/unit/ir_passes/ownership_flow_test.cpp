@@ -121,6 +121,33 @@ const FlowCase kCases[] = {
        return f.take();
      },
      {"E0301 s done_3 @9"}},
+    {"AConstantConditionTakesOneEdgeOnly",
+     [] {
+       // while (true) { n = 1; break } then read n: the loop's exit edge is
+       // never taken with n unset; a constant false skips the body instead.
+       FnBuilder f("f");
+       LocalId n = f.var("n", IrType::i32());
+       LocalId m = f.var("m", IrType::i32());
+       LocalId t = f.temp(IrType::i32());
+       BlockId e = f.block("entry");
+       BlockId cond = f.block("cond");
+       BlockId body = f.block("body");
+       BlockId done = f.block("done");
+       BlockId skip = f.block("skip");
+       BlockId never = f.block("never");
+       f.term(e, jump(cond));
+       f.term(cond, branch(i1(true), body, done));
+       put(f, body, Inst::Assign{loc(n), i32(1)}, 1);
+       f.term(body, jump(done));
+       put(f, done, Inst::BinOp{loc(t), IrBinOp::Add, use(n), i32(1)}, 5);
+       f.term(done, branch(i1(false), never, skip));
+       put(f, never, Inst::Assign{loc(m), i32(2)}, 6);
+       f.term(never, jump(skip));
+       put(f, skip, Inst::BinOp{loc(t), IrBinOp::Add, use(m), i32(1)}, 8);
+       f.term(skip, ret());
+       return f.take();
+     },
+     {"E0301 m skip_4 @8"}},
     {"SecondMoveIsADoubleMoveWithTheFirstAsItsSite",
      [] {
        FnBuilder f("f");
