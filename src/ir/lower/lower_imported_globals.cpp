@@ -28,8 +28,12 @@ bool ModuleLowerer::is_global_value_type(const IrType& ty) {
 
 void ModuleLowerer::import_global(const GlobalDecl& g, const std::string& module_name) {
   // A flux variable is computed where it is read, by its own module's code;
-  // an importer cannot, so it stays invisible here.
-  if (g.is_flux || global_types.contains(g.name)) return;
+  // an importer cannot, so it stays unknown here.
+  if (g.is_flux) {
+    imported_flux_globals.insert(g.name);
+    return;
+  }
+  if (global_types.contains(g.name)) return;
   IrType ty;
   if (g.ty.kind == TypeExprKind::Auto) {
     if (!g.value || !is_literal(*g.value)) return;

@@ -225,6 +225,9 @@ class ModuleLowerer {
   void drop_imported_global(const std::string& name);
   // The program's exported variables get symbols its importers can name.
   void mark_exported_globals(const Program& program);
+  // Exported flux variables of imports: their module computes them, so an
+  // importer's use of one is refused.
+  std::unordered_set<std::string> imported_flux_globals;
 };
 
 }  // namespace vevez::ir
