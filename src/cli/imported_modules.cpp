@@ -47,6 +47,13 @@ std::vector<std::string> plain_lines(const std::vector<E>& errors, std::string_v
   return lines;
 }
 
+// Imported modules' initialisers run before the program's (65535), and one
+// of a module before its importers' (lower priorities run first): a module
+// sits above everything it imports.
+int imported_init_priority(uint32_t import_height) {
+  return 64535 + static_cast<int>(std::min<uint32_t>(import_height, 999));
+}
+
 struct Entry {
   const Program* program;
   fs::path dir;
@@ -157,6 +164,7 @@ class Walk {
     }
     ir::llvm::PrintOptions print_options;
     print_options.target = options_.target;
+    print_options.init_priority = imported_init_priority(module.import_height);
     std::string text = drop_unused_declarations(ir::llvm::print_module(module, print_options));
     auto object = compile_object(name, text);
     if (!object) return Err{std::move(object).error()};

@@ -13,11 +13,18 @@
 
 namespace vevez::ir {
 
+// Who sees a module variable: its module alone, its importers too, or (an
+// imported one) the module that defines it and lends it here.
+enum class GlobalLinkage : uint8_t { Internal, Exported, Imported };
+
 struct Global {
   std::string name;
   IrType ty;
   // A constant initialiser in LLVM constant syntax; absent is zero-filled.
   std::optional<std::string> init;
+  GlobalLinkage linkage = GlobalLinkage::Internal;
+  // The defining module's name, for an imported variable.
+  std::optional<std::string> module_name;
 };
 
 // An external function of the program, or (aux_flag set, aux_text the module's
@@ -43,6 +50,9 @@ struct Module {
   OrderedMap<StructFields> structs;
   uint32_t next_fn_id = 0;
   bool skip_struct_export = false;
+  // The longest chain of imports below this module (0 without imports): a
+  // module's global initialiser must run after those of everything it imports.
+  uint32_t import_height = 0;
 
   explicit Module(std::string name);
 

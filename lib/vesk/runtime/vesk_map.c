@@ -346,6 +346,8 @@ typedef void *(*vesk_map_clone_fn)(const void *);
 static void *map_dup(VeskMap *m, vesk_map_clone_fn clone) {
     if (!m) return NULL;
     VeskMap *d = map_new(m->kind, m->drop);
+    /* Values made by the generation allocator are released by it too. */
+    d->gen_values = m->gen_values;
     for (int64_t k = 0; k < m->used; k++) {
         const MapEntry *e = &m->entries[k];
         if (!e->key) continue;

@@ -2,6 +2,13 @@
 
 namespace vevez::ir::llvm {
 
+namespace {
+
+// No function name holds a lone ':', so these keys never meet a function's.
+std::string global_key(std::string_view name) { return "global:" + std::string(name); }
+
+}  // namespace
+
 std::string mangle_path(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -45,11 +52,26 @@ RenameMap build_rename_map(const Module& module, std::string_view package) {
   for (const ExternFn& ext : module.externs) {
     if (ext.aux_flag && ext.aux_text) renames[ext.name] = package_symbol(*ext.aux_text, ext.name);
   }
+  for (const Global& g : module.globals) {
+    switch (g.linkage) {
+      case GlobalLinkage::Internal: break;
+      case GlobalLinkage::Exported: renames[global_key(g.name)] = package_symbol(package, g.name); break;
+      case GlobalLinkage::Imported:
+        renames[global_key(g.name)] = package_symbol(g.module_name ? *g.module_name : package, g.name);
+        break;
+    }
+  }
   return renames;
 }
 
 std::string symbol_name(const RenameMap& renames, std::string_view name) {
   auto it = renames.find(std::string(name));
+  if (it != renames.end()) return it->second;
+  return mangle_path(name);
+}
+
+std::string global_symbol_name(const RenameMap& renames, std::string_view name) {
+  auto it = renames.find(global_key(name));
   if (it != renames.end()) return it->second;
   return mangle_path(name);
 }

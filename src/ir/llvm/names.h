@@ -21,10 +21,14 @@ std::string sanitize_identifier(std::string_view text);
 // "vesk_<sanitized package>__<mangled item>".
 std::string package_symbol(std::string_view package, std::string_view item);
 
-// Exported, non-linkonce bodies other than main get the package symbol of
-// `package`; externs of imported modules get their own package's symbol.
+// Exported, non-linkonce bodies other than main, and exported module
+// variables, get the package symbol of `package`; externs and variables of
+// imported modules get their own package's symbol.
 RenameMap build_rename_map(const Module& module, std::string_view package);
 // The renamed symbol when there is one, else the mangled name.
 std::string symbol_name(const RenameMap& renames, std::string_view name);
+// The same for a module variable: exported and imported ones get package
+// symbols; their entries are kept apart from the functions' in the map.
+std::string global_symbol_name(const RenameMap& renames, std::string_view name);
 
 }  // namespace vevez::ir::llvm

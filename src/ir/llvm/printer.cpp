@@ -135,23 +135,29 @@ std::string print_module(const Module& module, const PrintOptions& options) {
   }
   if (!structs.empty()) out += "\n";
 
-  // Module variables are the module's own: no other module names them, and
-  // two modules may each have a variable of the same name.
+  // Module variables are the module's own unless exported: two modules may
+  // each have an internal variable of the same name. An exported one carries
+  // its package's symbol, which its importers declare as external.
   for (const Global& g : module.globals) {
-    std::string name = mangle_path(g.name);
+    std::string name = global_symbol_name(renames, g.name);
+    if (g.linkage == GlobalLinkage::Imported) {
+      out += "@" + name + " = external global " + llvm_type(g.ty) + "\n";
+      continue;
+    }
+    std::string linkage = g.linkage == GlobalLinkage::Exported ? " = global " : " = internal global ";
     if (g.ty.kind == IrTypeKind::Struct) {
       // Global structs sit behind a generation header too (generation 1).
       std::string s = mangle_path(g.ty.name);
-      out += "@" + name + " = internal global { i64, i64, %" + s + " } { i64 1, i64 0, %" + s + " zeroinitializer }\n";
+      out += "@" + name + linkage + "{ i64, i64, %" + s + " } { i64 1, i64 0, %" + s + " zeroinitializer }\n";
     } else {
-      out += "@" + name + " = internal global " + llvm_type(g.ty) + " " + (g.init ? *g.init : "zeroinitializer") + "\n";
+      out += "@" + name + linkage + llvm_type(g.ty) + " " + (g.init ? *g.init : "zeroinitializer") + "\n";
     }
   }
   if (!module.globals.empty()) out += "\n";
 
   if (module.init_fn) {
-    out += "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } { i32 65535, ptr @" +
-           mangle_path(*module.init_fn) + ", ptr null }]\n\n";
+    out += "@llvm.global_ctors = appending global [1 x { i32, ptr, ptr }] [{ i32, ptr, ptr } { i32 " +
+           std::to_string(options.init_priority) + ", ptr @" + mangle_path(*module.init_fn) + ", ptr null }]\n\n";
   }
 
   out += "@__vesk_gen_nullhdr = internal global [32 x i8] zeroinitializer\n\n";

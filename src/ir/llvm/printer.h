@@ -19,6 +19,10 @@ struct PrintOptions {
   // The package name of exported symbols ("vesk_<package>__<name>"); the
   // module's name when absent.
   std::optional<std::string> package;
+  // The constructor priority of the global initialiser. An imported module's
+  // runs before its importer's (lower runs first), so the importer's own
+  // initialisers see the module's variables already set.
+  int init_priority = 65535;
 };
 
 std::string print_module(const Module& module, const PrintOptions& options);

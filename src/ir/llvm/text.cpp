@@ -148,7 +148,7 @@ std::string const_text(const Const& c, const IrType& ty, const RenameMap& rename
     case ConstKind::FunPtr: return "@" + symbol_name(renames, c.text);
     case ConstKind::SizeOf:
       return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
-    case ConstKind::GlobalPtr: return "@" + mangle_path(c.text);
+    case ConstKind::GlobalPtr: return "@" + global_symbol_name(renames, c.text);
     case ConstKind::Undef: return "undef";
   }
   VEVEZ_UNREACHABLE("unknown constant kind");

@@ -169,4 +169,20 @@ std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool opti
   return std::nullopt;
 }
 
+CaptureRule struct_array_capture_rule(const std::string& s) {
+  // Each struct is cloned into the record's array and dropped with it.
+  CaptureRule r{"__vesk_array_dup_structs", "__vesk_array_free_structs"};
+  r.struct_fns = s;
+  return r;
+}
+
+CaptureRule struct_map_capture_rule(const std::string& s) {
+  // The copy clones each struct; the map releases them with the drop
+  // function it was made with.
+  CaptureRule r{"__vesk_map_sp_dup_with", "__vesk_map_sp_free"};
+  r.struct_fns = s;
+  r.release_takes_drop = false;
+  return r;
+}
+
 }  // namespace vevez::ir

@@ -25,11 +25,18 @@ struct CaptureRule {
   // The copy and release functions take the address of this struct's
   // generated clone and drop functions as their second argument.
   std::string struct_fns = {};
+  // Whether the release function takes that drop function too.
+  bool release_takes_drop = true;
 };
 
 // Maps, results, enum values with payloads, optional scalars and any-values:
 // the record holds a copy of its own, so the variable keeps its value and
 // the closure releases only what it made. None for every other type.
 std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool optional);
+
+// Arrays of structs and maps of struct values: the record holds a deep copy
+// made with the struct's clone function, released with the record.
+CaptureRule struct_array_capture_rule(const std::string& s);
+CaptureRule struct_map_capture_rule(const std::string& s);
 
 }  // namespace vevez::ir

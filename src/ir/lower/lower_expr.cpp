@@ -113,6 +113,7 @@ Operand FnLowerer::lower_ident(const std::string& name) {
   if (module_.fn_ret_types.contains(name)) {
     return Operand::constant(Const::fun_ptr(module_.fn_symbol(name)), IrType::str());
   }
+  if (module_.imported_flux_globals.contains(name)) return unsupported("flux variables of imported modules");
   // A builtin's name used as a value has nothing to point at.
   return unsupported("`" + name + "` as a value");
 }

@@ -77,6 +77,7 @@ void order_one(const std::string& name, const std::vector<DynamicInit>& inits, s
 }  // namespace
 
 void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span) {
+  drop_imported_global(name);
   if (is_flux) {
     if (!init) return;
     if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun)) {
@@ -87,15 +88,14 @@ void ModuleLowerer::declare_global(const std::string& name, IrType ty, const Exp
     f.ty = ty;
     f.expr = init;
     collect_expr_names(*init, f.deps);
-    module.globals.push_back(Global{name, ty, std::nullopt});
-    module.globals.push_back(Global{name + "__dirty", IrType::i1(), "1"});
+    module.globals.push_back(Global{name, ty, std::nullopt, GlobalLinkage::Internal, std::nullopt});
+    module.globals.push_back(Global{name + "__dirty", IrType::i1(), "1", GlobalLinkage::Internal, std::nullopt});
     global_types[name] = ty;
     global_flux_index[name] = global_fluxes.size();
     global_fluxes.emplace_back(name, std::move(f));
     return;
   }
-  if (ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
-      (ty.is(IrTypeKind::Ptr) && ty != IrType::str() && !FnLowerer::is_array_type(ty))) {
+  if (!is_global_value_type(ty)) {
     fail("module variables of this type are not supported by the lowering yet", span);
     return;
   }

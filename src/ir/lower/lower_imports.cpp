@@ -47,8 +47,9 @@ std::string sanitize_module_name(const std::filesystem::path& path) {
   return out;
 }
 
-void ModuleLowerer::lower_imports(const Program& program, const std::string& base, uint32_t depth,
-                                  std::vector<std::string>& visited) {
+uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string& base, uint32_t depth,
+                                      std::vector<std::string>& visited) {
+  uint32_t program_height = 0;
   for (const Item& item : program.items) {
     const ImportDecl* imp = item.data.get_if<ImportDecl>();
     if (!imp) continue;
@@ -56,7 +57,12 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
     std::filesystem::path path = resolve_import(specifier, base);
     std::string key = path.string();
     bool seen = std::find(visited.begin(), visited.end(), key) != visited.end();
-    if (depth > 0 && seen) continue;
+    if (depth > 0 && seen) {
+      // A module still being read (an import cycle) counts as a leaf.
+      auto known = import_heights.find(key);
+      program_height = std::max(program_height, (known == import_heights.end() ? 0 : known->second) + 1);
+      continue;
+    }
     if (!seen) visited.push_back(key);
     // Unreadable files and their errors are the compile driver's to report.
     Result<ParsedFile> parsed = parse_file(path);
@@ -102,6 +108,8 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
           fn_ret_types.try_emplace(x->name, ret);
           module.externs.push_back(ExternFn{x->name, param_ir_types(x->params), std::nullopt, ret, x->variadic, false});
         }
+      } else if (const GlobalDecl* g = d.get_if<GlobalDecl>()) {
+        if (exp && depth == 0) import_global(*g, module_name);
       } else if (const StructDecl* s = d.get_if<StructDecl>()) {
         if (!exp) continue;
         if (!s->type_params.empty()) {
@@ -134,8 +142,13 @@ void ModuleLowerer::lower_imports(const Program& program, const std::string& bas
         }
       }
     }
-    if (path.has_parent_path()) lower_imports(imported, path.parent_path().string(), depth + 1, visited);
+    uint32_t height =
+        path.has_parent_path() ? lower_imports(imported, path.parent_path().string(), depth + 1, visited) : 0;
+    import_heights[key] = height;
+    program_height = std::max(program_height, height + 1);
   }
+  if (depth == 0) module.import_height = program_height;
+  return program_height;
 }
 
 }  // namespace vevez::ir

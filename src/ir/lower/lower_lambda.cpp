@@ -194,6 +194,13 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       // The word holds the address of the record's own any-value.
       if (is_any_type(c)) c = IrType::ptr(IrType::struct_(std::string(kAny)));
     }
+    if (!rule.supported) {
+      if (std::optional<std::string> s = struct_element_of(c)) {
+        rule = struct_array_capture_rule(*s);
+      } else if (std::optional<std::string> m = map_struct_value(c)) {
+        rule = struct_map_capture_rule(*m);
+      }
+    }
     if (!rule.supported) return unsupported("captures of values of this type in lambdas", span);
     captures.push_back(Capture{x, c, l, offset, rule, user_struct});
     offset += word_width(c);
@@ -290,7 +297,8 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     LocalId v = drop.new_local(c.ty, std::nullopt, 0);
     drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
     std::vector<Operand> rargs{Operand::use(v)};
-    if (!c.rule.struct_fns.empty()) rargs.push_back(fn_ptr(drop_fn_name(c.rule.struct_fns)));
+    if (!c.rule.struct_fns.empty() && c.rule.release_takes_drop)
+      rargs.push_back(fn_ptr(drop_fn_name(c.rule.struct_fns)));
     drop.append_inst(dentry, Inst::Call{std::nullopt, c.rule.release, std::move(rargs), IrType::void_()});
     drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
   }

@@ -151,8 +151,11 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
   // ---- imports, generic instances and assembly functions (lower_imports.cpp,
   // lower_generic.cpp, lower_asm.cpp) ----
-  void lower_imports(const Program& program, const std::string& base_dir, uint32_t depth,
-                     std::vector<std::string>& visited);
+  // Returns the program's import height (see Module::import_height).
+  uint32_t lower_imports(const Program& program, const std::string& base_dir, uint32_t depth,
+                         std::vector<std::string>& visited);
+  // Resolved import path -> that module's import height, once read.
+  std::unordered_map<std::string, uint32_t> import_heights;
   // The instance's name, lowered on first use; none when name is no template.
   std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
   std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
@@ -212,6 +215,19 @@ class ModuleLowerer {
   // The symbol a function of the program is defined, called and taken as a
   // value under: its name, unless that is a C library function's.
   std::string fn_symbol(const std::string& name) const;
+
+  // ---- module variables across modules (lower_imported_globals.cpp) ----
+  // Whether a module variable may hold a value of this type.
+  static bool is_global_value_type(const IrType& ty);
+  // An exported variable of an imported module becomes an external global.
+  void import_global(const GlobalDecl& g, const std::string& module_name);
+  // The program's own variable of that name replaces an imported one.
+  void drop_imported_global(const std::string& name);
+  // The program's exported variables get symbols its importers can name.
+  void mark_exported_globals(const Program& program);
+  // Exported flux variables of imports: their module computes them, so an
+  // importer's use of one is refused.
+  std::unordered_set<std::string> imported_flux_globals;
 };
 
 }  // namespace vevez::ir

@@ -77,9 +77,10 @@ Body loop_function() {
 TEST(PrintModule, ArithmeticLoopsStructsGlobalsAndConstructors) {
   Module m("demo");
   m.structs.insert("geo::Point", {{"x", IrType::f64()}, {"y", IrType::f64()}});
-  m.globals.push_back(Global{"counter", IrType::i64(), "5"});
-  m.globals.push_back(Global{"ratio", IrType::f64(), std::nullopt});
-  m.globals.push_back(Global{"origin", IrType::struct_("geo::Point"), "ignored"});
+  m.globals.push_back(Global{"counter", IrType::i64(), "5", GlobalLinkage::Internal, std::nullopt});
+  m.globals.push_back(Global{"ratio", IrType::f64(), std::nullopt, GlobalLinkage::Internal, std::nullopt});
+  m.globals.push_back(
+      Global{"origin", IrType::struct_("geo::Point"), "ignored", GlobalLinkage::Internal, std::nullopt});
   m.init_fn = "__vesk_init_globals";
 
   Body init(0, "__vesk_init_globals", IrType::void_(), false);
@@ -222,6 +223,39 @@ TEST(PrintModule, TextConstantsAreSharedAndSortedById) {
   ASSERT_EQ(ids.size(), 3u) << text;
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_TRUE(contains(text, "constant [6 x i8] c\"caf\\C3\\A9\\00\", align 1\n"));
+  EXPECT_VALID_IR(text);
+}
+
+TEST(PrintModule, ExportedAndImportedVariablesCarryPackageSymbols) {
+  Module m("demo");
+  m.globals.push_back(Global{"limit", IrType::i32(), "7", GlobalLinkage::Exported, std::nullopt});
+  m.globals.push_back(Global{"ratio", IrType::f64(), std::nullopt, GlobalLinkage::Imported, "settings"});
+  m.globals.push_back(Global{"hidden", IrType::i32(), "3", GlobalLinkage::Internal, std::nullopt});
+  m.init_fn = "__vesk_init_globals";
+  Body init(0, "__vesk_init_globals", IrType::void_(), false);
+  BlockId entry = init.new_block("entry");
+  // A function of the same name as a variable keeps its own symbol.
+  Body limit_fn(1, "hidden", IrType::void_(), false);
+  limit_fn.exported = true;
+  limit_fn.set_terminator(limit_fn.new_block("entry"), Terminator::Return{});
+  for (const char* name : {"limit", "ratio", "hidden"}) {
+    LocalId g = init.new_local(IrType::ptr(IrType::i32()), std::nullopt, 0);
+    init.push_inst(entry, Inst::Assign{Place::of(g), Operand::constant(Const::global_ptr(name), IrType::str())},
+                   std::nullopt);
+  }
+  init.set_terminator(entry, Terminator::Return{});
+  m.functions.push_back(std::move(init));
+  m.functions.push_back(std::move(limit_fn));
+  PrintOptions options;
+  options.init_priority = 64536;
+  std::string text = print_module(m, options);
+  EXPECT_TRUE(contains(text, "@vesk_demo__limit = global i32 7\n")) << text;
+  EXPECT_TRUE(contains(text, "@vesk_settings__ratio = external global double\n")) << text;
+  EXPECT_TRUE(contains(text, "@hidden = internal global i32 3\n")) << text;
+  EXPECT_TRUE(contains(text, "define void @vesk_demo__hidden()")) << text;
+  EXPECT_TRUE(contains(text, "ptr @vesk_demo__limit")) << text;
+  EXPECT_TRUE(contains(text, "ptr @vesk_settings__ratio")) << text;
+  EXPECT_TRUE(contains(text, "{ i32 64536, ptr @__vesk_init_globals, ptr null }")) << text;
   EXPECT_VALID_IR(text);
 }
 

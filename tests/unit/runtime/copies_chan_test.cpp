@@ -152,6 +152,26 @@ TEST(RuntimeCopies, OptionalStructCopiesAreNullOrOwned) {
   __vesk_opt_release(copy, drop);  // ASan reports the text if it leaks
 }
 
+// A copy of a map of struct values owns clones made by the generation
+// allocator and releases them the way the original does (ASan reports a
+// struct the copy would leak or free wrongly).
+TEST(RuntimeCopies, StructMapCopiesOwnTheirClones) {
+  void* clone = reinterpret_cast<void*>(&clone_named);
+  void* drop = reinterpret_cast<void*>(&drop_named);
+  void* m = __vesk_map_sp_new_structs(drop);
+  for (const char* key : {"a", "b"}) {
+    auto* v = static_cast<Named*>(__vesk_gen_alloc(sizeof(Named)));
+    v->text = strdup(key);
+    __vesk_map_sp_set(m, key, v);
+  }
+  void* d = __vesk_map_sp_dup_with(m, clone);
+  __vesk_map_sp_free(m);
+  ASSERT_EQ(__vesk_map_sp_len(d), 2);
+  EXPECT_STREQ(static_cast<Named*>(__vesk_map_sp_get_present(d, "a"))->text, "a");
+  EXPECT_STREQ(static_cast<Named*>(__vesk_map_sp_get_present(d, "b"))->text, "b");
+  __vesk_map_sp_free(d);
+}
+
 struct Texts {
   void* chan;
   int n;
