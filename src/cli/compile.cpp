@@ -72,6 +72,13 @@ Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const Co
   return Unit{};
 }
 
+// Hands `value` to the request's taker, when it has one; else it is freed
+// when its owner goes.
+template <typename T>
+void keep_until_exit(const CompileOptions& options, T& value) {
+  if (options.keep_until_exit) options.keep_until_exit(std::make_shared<T>(std::move(value)));
+}
+
 }  // namespace
 
 std::string CompileError::fmt() const {
@@ -175,7 +182,11 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   if (auto owned = check_ownership_of(module, options, file_name, source, out); !owned) {
     return Err{std::move(owned).error()};
   }
-  if (options.emit == EmitKind::CheckOnly) return options.source;
+  if (options.emit == EmitKind::CheckOnly) {
+    keep_until_exit(options, module);
+    keep_until_exit(options, *parsed);
+    return options.source;
+  }
 
   // The auto-drop pass runs here once it exists.
 
@@ -194,6 +205,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   const std::string llvm_text = ir::llvm::print_module(module, print_options);
+  keep_until_exit(options, module);
 
   if (options.emit == EmitKind::LlvmIr) {
     std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
@@ -202,9 +214,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
       return Err{CompileError::io(out + ": " + written.error().message())};
     }
     progress(options, "emitted: " + out);
+    keep_until_exit(options, *parsed);
     return out;
   }
-  return build_from_llvm_text(options, module_name, llvm_text, program);
+  auto built = build_from_llvm_text(options, module_name, llvm_text, program);
+  keep_until_exit(options, *parsed);
+  return built;
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {
