@@ -1,11 +1,12 @@
 // Throughput of the front end on a synthetic program.
-//   vevez_bench [lex|parse|check|lower|opt|print] [--lines N] [--runs R]
+//   vevez_bench [lex|parse|check|lower|ownership|opt|print|all] [--lines N] [--runs R]
 //   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
 //   vevez_bench --write-c FILE [--lines N] writes the same program in C, to time a C front end
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
-// (run once, untimed): the lowering, the optimiser at -O2, the LLVM text printer.
+// (run once, untimed): the lowering, the ownership check, the optimiser at -O2,
+// the LLVM text printer. `all` times every phase of `emit-ir -O0` in turn.
 //
 // Figures per stage: the first run, on fresh memory from the kernel, and the
 // best, median and spread of R runs once the allocator keeps and reuses its memory. On this
@@ -27,6 +28,7 @@
 
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/ownership_check.h"
 #include "lexer/lexer.h"
 #include "opt/optimize.h"
 #include "parser/parser.h"
@@ -100,6 +102,86 @@ struct Checked {
   vevez::Program program;
   vevez::CheckResult result;
 };
+
+vevez::ir::LowerOptions lower_options() {
+  vevez::ir::LowerOptions options;
+  options.module_name = "synthetic";
+  options.base_dir = ".";
+  return options;
+}
+
+// The state the phases of the whole pipeline hand on to each other.
+struct PipelineState {
+  std::string source;
+  vevez::LexOutput lexed;
+  vevez::Program program;
+  vevez::CheckResult checked;
+  vevez::ir::Module module{""};
+  std::vector<vevez::OwnershipError> findings;
+  std::string text;
+  bool ok = true;
+};
+
+struct Phase {
+  const char* name;
+  void (*run)(PipelineState&);
+};
+
+// The driver's order for `emit-ir -O0`; a new pass is one more row.
+constexpr Phase kPhases[] = {
+    {"lex", [](PipelineState& s) { s.lexed = vevez::lex(s.source); }},
+    {"parse", [](PipelineState& s) { s.program = vevez::parse_tokens(std::move(s.lexed.tokens)); }},
+    {"check", [](PipelineState& s) { s.checked = vevez::check_program(s.program, vevez::CheckOptions{}); }},
+    {"lower",
+     [](PipelineState& s) {
+       auto lowered = vevez::ir::lower_program(s.program, lower_options());
+       if (lowered) {
+         s.module = std::move(lowered).value();
+       } else {
+         s.ok = false;
+       }
+     }},
+    {"ownership", [](PipelineState& s) { s.findings = vevez::ir::check_ownership(s.module); }},
+    {"print", [](PipelineState& s) { s.text = vevez::ir::llvm::print_module(s.module, {}); }},
+};
+constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
+
+// Every phase in the driver's order on fresh state, each timed; the figures
+// are the best of the runs per phase, with the best whole run beside them.
+// The state is not freed inside the timed part: the driver leaves it to the
+// end of the process.
+int whole_pipeline(const std::string& source, size_t lines, int runs) {
+  std::vector<double> best(kPhaseCount, std::numeric_limits<double>::max());
+  double best_total = std::numeric_limits<double>::max(), first_total = 0;
+  size_t errors = 0;
+  for (int r = 0; r < runs + 1; ++r) {
+    auto state = std::make_unique<PipelineState>();
+    state->source = source;
+    double total = 0;
+    for (size_t i = 0; i < kPhaseCount && state->ok; ++i) {
+      auto t0 = Clock::now();
+      kPhases[i].run(*state);
+      double s = seconds_since(t0);
+      total += s;
+      if (r > 0) best[i] = std::min(best[i], s);
+    }
+    if (!state->ok) {
+      std::printf("the synthetic program does not lower\n");
+      return 1;
+    }
+    errors = state->lexed.errors.size() + state->program.errors.size() + state->checked.errors.size() +
+             state->findings.size();
+    if (r == 0) first_total = total;
+    if (r > 0) best_total = std::min(best_total, total);
+  }
+  std::printf("all: %zu lines, %zu errors\n", lines, errors);
+  for (size_t i = 0; i < kPhaseCount; ++i) {
+    std::printf("  %-10s %7.1f ms  %5.2f M lines/s\n", kPhases[i].name, best[i] * 1e3, lines / best[i] / 1e6);
+  }
+  std::printf("  first run (fresh memory): %7.1f ms  %5.2f M lines/s\n", first_total * 1e3, lines / first_total / 1e6);
+  std::printf("  best run (memory reused): %7.1f ms  %5.2f M lines/s\n", best_total * 1e3, lines / best_total / 1e6);
+  return errors == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -182,14 +264,12 @@ int main(int argc, char** argv) {
     if (!first_error.empty()) std::printf("first error: %s\n", first_error.c_str());
     return errors == 0 ? 0 : 1;
   }
-  if (what == "lower" || what == "opt" || what == "print") {
+  if (what == "all") return whole_pipeline(source, actual_lines, runs);
+  if (what == "lower" || what == "ownership" || what == "opt" || what == "print") {
     Parsed front;
     front.lexed = vevez::lex(source);
     front.program = vevez::parse_tokens(std::move(front.lexed.tokens));
-    vevez::ir::LowerOptions options;
-    options.module_name = "synthetic";
-    options.base_dir = ".";
-    auto lowered = vevez::ir::lower_program(front.program, options);
+    auto lowered = vevez::ir::lower_program(front.program, lower_options());
     if (!lowered) {
       std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());
       return 1;
@@ -199,13 +279,21 @@ int main(int argc, char** argv) {
     vevez::opt::PipelineOptions no_verify;
     no_verify.verify = false;
     size_t functions = module.functions.size();
+    std::string counts = std::to_string(functions) + " functions";
     Timing t;
     if (what == "lower") {
       t = measure(runs, [&] {
-        auto out =
-            std::make_unique<vevez::ir::Module>(std::move(vevez::ir::lower_program(front.program, options).value()));
+        return std::make_unique<vevez::ir::Module>(
+            std::move(vevez::ir::lower_program(front.program, lower_options()).value()));
+      });
+    } else if (what == "ownership") {
+      size_t findings = 0;
+      t = measure(runs, [&] {
+        auto out = std::make_unique<std::vector<vevez::OwnershipError>>(vevez::ir::check_ownership(module));
+        findings = out->size();
         return out;
       });
+      counts += ", " + std::to_string(findings) + " findings";
     } else if (what == "opt") {
       std::vector<vevez::ir::Module> copies(static_cast<size_t>(runs) + 1, module);
       size_t next = 0;
@@ -219,9 +307,10 @@ int main(int argc, char** argv) {
       (void)vevez::opt::optimize_module(optimised, 2, no_verify);
       t = measure(runs, [&] { return std::make_unique<std::string>(vevez::ir::llvm::print_module(optimised, {})); });
     }
-    report(what.c_str(), actual_lines, t, std::to_string(functions) + " functions");
+    report(what.c_str(), actual_lines, t, counts);
     return 0;
   }
-  std::fprintf(stderr, "unknown benchmark: %s (use lex, parse, check, lower, opt or print)\n", what.c_str());
+  std::fprintf(stderr, "unknown benchmark: %s (use lex, parse, check, lower, ownership, opt, print or all)\n",
+               what.c_str());
   return 2;
 }

@@ -73,24 +73,11 @@ Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const Co
   return Unit{};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeakChecked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-constexpr bool kLeakChecked = true;
-#else
-constexpr bool kLeakChecked = false;
-#endif
-#else
-constexpr bool kLeakChecked = false;
-#endif
-
-// Hands a large result over to the process exit when the request allows it:
-// freeing a tree of millions of nodes costs more than building parts of it.
-template <class T>
-void leave_to_exit(const CompileOptions& options, T& value) {
-  if (!options.exits_after || kLeakChecked) return;
-  (void)new T(std::move(value));  // never freed, on purpose
+// Hands `value` to the request's taker, when it has one; else it is freed
+// when its owner goes.
+template <typename T>
+void keep_until_exit(const CompileOptions& options, T& value) {
+  if (options.keep_until_exit) options.keep_until_exit(std::make_shared<T>(std::move(value)));
 }
 
 }  // namespace
@@ -165,7 +152,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     }
     render_warnings(checked.warnings, file_name, source,
                     [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
-    leave_to_exit(options, checked);
+    keep_until_exit(options, checked);
   }
 
   // Lower. A construct the lowering cannot handle yet ends the request with
@@ -183,7 +170,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     // cannot lower yet still passes on what the checker said.
     if (options.emit == EmitKind::CheckOnly) {
       progress(options, "ownership check skipped: the lowering does not handle this file yet");
-      leave_to_exit(options, *parsed);
+      keep_until_exit(options, *parsed);
       return options.source;
     }
     const ir::LowerError& e = lowered.error();
@@ -199,8 +186,8 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     return Err{std::move(owned).error()};
   }
   if (options.emit == EmitKind::CheckOnly) {
-    leave_to_exit(options, module);
-    leave_to_exit(options, *parsed);
+    keep_until_exit(options, module);
+    keep_until_exit(options, *parsed);
     return options.source;
   }
 
@@ -228,6 +215,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   const std::string llvm_text = ir::llvm::print_module(module, print_options);
+  keep_until_exit(options, module);
 
   if (options.emit == EmitKind::LlvmIr) {
     std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
@@ -236,11 +224,11 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
       return Err{CompileError::io(out + ": " + written.error().message())};
     }
     progress(options, "emitted: " + out);
+    keep_until_exit(options, *parsed);
     return out;
   }
   auto built = build_from_llvm_text(options, module_name, llvm_text, program);
-  leave_to_exit(options, module);
-  leave_to_exit(options, *parsed);
+  keep_until_exit(options, *parsed);
   return built;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ enum class EmitKind : uint8_t {
   CheckOnly,   // nothing written
 };
 
+// Takes what a request built and no longer needs: the syntax tree and the IR
+// module. A driver that exits after the request can hold them until then and
+// never free them: freeing a large module node by node is a good share of the
+// run, while the end of the process returns the memory at once. Without a
+// taker they are freed as usual.
+using KeepUntilExit = std::function<void(std::shared_ptr<void>)>;
+
 struct CompileOptions {
   std::string source;
   std::vector<std::string> link_files;
@@ -33,10 +41,7 @@ struct CompileOptions {
   bool shared = false;
   EmitKind emit = EmitKind::Executable;
   uint8_t opt_level = 2;
-  // The process exits once the request is done: the syntax tree and the
-  // other large results are left to the exit instead of freed one node at a
-  // time (ignored in leak-checked builds, where everything is freed).
-  bool exits_after = false;
+  KeepUntilExit keep_until_exit;
 };
 
 class CompileError {

@@ -1,9 +1,12 @@
 // The driver's entry: command words go to their handlers; everything else is
 // the option loop and a compile request (or an explain page).
+#include <malloc.h>
 #include <pthread.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,6 +29,8 @@ namespace vevez {
 namespace {
 
 using Args = std::vector<std::string>;
+// What the compile request left for the end of the process (see KeepUntilExit).
+using Kept = std::vector<std::shared_ptr<void>>;
 
 constexpr std::string_view kVersion = "0.2.0";
 
@@ -207,7 +212,7 @@ int format(const DriverArgs& args) {
   return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
 }
 
-int driver_main(const Args& args) {
+int driver_main(const Args& args, Kept& kept) {
   if (args.empty()) {
     print_out(kUsage);
     return 0;
@@ -236,8 +241,11 @@ int driver_main(const Args& args) {
   if (d.mode.kind == DriverMode::Fmt) return format(d);
 
   CompileOptions options = compile_options_from(d);
-  // `run` goes on to run the program; the others end the process here.
-  options.exits_after = d.mode.kind != DriverMode::Run;
+  // `run` goes on to run the program and frees what it built first; the
+  // others end the process once the request is done.
+  if (d.mode.kind != DriverMode::Run) {
+    options.keep_until_exit = [&kept](std::shared_ptr<void> value) { kept.push_back(std::move(value)); };
+  }
   // Each diagnostic is written as soon as it is rendered, a blank line between two.
   bool first = true;
   auto built = compile_file(options, [&first](std::string text) {
@@ -267,12 +275,13 @@ constexpr size_t kDriverStack = size_t{512} << 20;
 
 struct DriverRun {
   std::vector<std::string> args;
+  vevez::Kept kept;
   int status = 0;
 };
 
-int guarded_main(const std::vector<std::string>& args) {
+int guarded_main(DriverRun& run) {
   try {
-    return vevez::driver_main(args);
+    return vevez::driver_main(run.args, run.kept);
   } catch (const std::bad_alloc&) {
     // Nothing is allocated on this path: the message is a constant.
     static constexpr char kMessage[] = "error: out of memory\n";
@@ -283,7 +292,7 @@ int guarded_main(const std::vector<std::string>& args) {
 
 void* run_driver(void* arg) {
   auto* run = static_cast<DriverRun*>(arg);
-  run->status = guarded_main(run->args);
+  run->status = guarded_main(*run);
   return nullptr;
 }
 
@@ -295,14 +304,30 @@ int run_on_large_stack(DriverRun& run) {
             pthread_create(&thread, &attr, run_driver, &run) == 0;
   pthread_attr_destroy(&attr);
   // Without a thread (no memory for its stack) the driver runs here.
-  if (!started) return guarded_main(run.args);
+  if (!started) return guarded_main(run);
   pthread_join(thread, nullptr);
   return run.status;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckLeaksAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCheckLeaksAtExit = true;
+#else
+constexpr bool kCheckLeaksAtExit = false;
+#endif
+#else
+constexpr bool kCheckLeaksAtExit = false;
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The driver thread allocates from the main heap: a thread's own arena grows
+  // by small mprotect steps, each a system call, which cost a tenth of a large
+  // compile.
+  mallopt(M_ARENA_MAX, 1);
   DriverRun run;
   try {
     run.args.assign(argv + 1, argv + argc);
@@ -317,6 +342,12 @@ int main(int argc, char** argv) {
     const int error = errno;
     vevez::print_err(vevez::error_label() + ": cannot write to standard output: " + std::strerror(error) + "\n");
     return 1;
+  }
+  // What the request kept is left to the end of the process, which returns
+  // the memory at once; the leak checker of a sanitized build wants it freed.
+  if (!kCheckLeaksAtExit) {
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   return status;
 }

@@ -102,7 +102,7 @@ void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const O
               case LocalStateKind::Init:
                 if (s.index < v.body().locals.size() && is_owned_type(v.body().locals[s.index].ty)) {
                   st.set(s, LocalStateKind::Moved);
-                  if (span) st.moved_at[s] = *span;
+                  if (span) st.set_move_site(s, *span);
                 }
                 break;
               case LocalStateKind::Borrowed:
@@ -185,6 +185,7 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   const std::unordered_set<LocalId> stack_arrays = stack_arrays_of(body);
 
   FlowState entry;
+  entry.states.reserve(body.locals.size());
   for (uint32_t k = 0; k < body.locals.size(); ++k) entry.set(LocalId{k}, LocalStateKind::Uninit);
   for (LocalId p : body.params) entry.set(p, LocalStateKind::Init);
 

@@ -6,17 +6,6 @@
 
 namespace vevez::ir {
 
-LocalState FlowState::get(LocalId id) const {
-  auto it = states.find(id);
-  return it == states.end() ? LocalState{} : it->second;
-}
-
-std::optional<Span> FlowState::move_site(LocalId id) const {
-  auto it = moved_at.find(id);
-  if (it == moved_at.end()) return std::nullopt;
-  return it->second;
-}
-
 namespace {
 
 // Uninitialised on some path beats everything, then moved on some path.
@@ -29,29 +18,26 @@ LocalStateKind join_kind(LocalStateKind a, LocalStateKind b) {
 }  // namespace
 
 bool join_into(FlowState& stored, const FlowState& incoming) {
-  FlowState joined;
-  auto join_one = [&](LocalId id) {
-    if (joined.states.contains(id)) return;
-    LocalStateKind kind = join_kind(stored.get(id).kind, incoming.get(id).kind);
-    joined.set(id, kind);
-    if (kind != LocalStateKind::Moved) return;
-    if (std::optional<Span> site = stored.move_site(id)) {
-      joined.moved_at[id] = *site;
-    } else if (std::optional<Span> other = incoming.move_site(id)) {
-      joined.moved_at[id] = *other;
-    }
-  };
-  for (const auto& [id, state] : stored.states) join_one(id);
-  for (const auto& [id, state] : incoming.states) join_one(id);
-  // A missing entry counts as Uninit, so compare through get().
+  const uint32_t n = static_cast<uint32_t>(std::max(stored.states.size(), incoming.states.size()));
   bool same = true;
-  for (const auto& [id, state] : joined.states) {
-    if (stored.get(id).kind != state.kind) {
-      same = false;
-      break;
-    }
+  for (uint32_t k = 0; k < n && same; ++k) {
+    const LocalStateKind now = stored.get(LocalId{k}).kind;
+    same = join_kind(now, incoming.get(LocalId{k}).kind) == now;
   }
   if (same) return false;
+  FlowState joined;
+  joined.states.resize(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const LocalId id{k};
+    const LocalStateKind kind = join_kind(stored.get(id).kind, incoming.get(id).kind);
+    joined.states[k] = LocalState{kind, 0};
+    if (kind != LocalStateKind::Moved) continue;
+    if (std::optional<Span> site = stored.move_site(id)) {
+      joined.set_move_site(id, *site);
+    } else if (std::optional<Span> other = incoming.move_site(id)) {
+      joined.set_move_site(id, *other);
+    }
+  }
   stored = std::move(joined);
   return true;
 }
@@ -125,14 +111,14 @@ void BlockVisit::move(const Operand& operand, std::optional<Span> span, bool rep
       report(OwnershipErrorKind::BorrowConflict, t, span);
     }
     state_.set(t, LocalStateKind::Moved);
-    if (span) state_.moved_at[t] = *span;
+    if (span) state_.set_move_site(t, *span);
   }
 }
 
 void BlockVisit::define(const Place& place, bool forget) {
   if (!place.is_local()) return;
   state_.set(place.local, LocalStateKind::Init);
-  if (forget) state_.moved_at.erase(place.local);
+  if (forget) state_.forget_move_site(place.local);
 }
 
 LocalId BlockVisit::origin(LocalId id) const {

@@ -12,6 +12,7 @@
 #include "ir/body.h"
 #include "ir/ownership_error.h"
 #include "ir/passes/ownership_check.h"
+#include "support/check.h"
 #include "support/span.h"
 
 namespace vevez::ir {
@@ -30,15 +31,30 @@ struct LocalState {
   friend bool operator==(const LocalState&, const LocalState&) = default;
 };
 
+// Indexed by local: a function's locals are numbered densely, and the state is
+// copied along every edge, which a hash map per block made costly.
 struct FlowState {
-  std::unordered_map<LocalId, LocalState> states;
+  // A local past the end is Uninit.
+  std::vector<LocalState> states;
   // The last recorded move site; read only while the local is Moved.
-  std::unordered_map<LocalId, Span> moved_at;
+  std::vector<std::optional<Span>> moved_at;
 
-  // A local without an entry is Uninit.
-  LocalState get(LocalId id) const;
-  void set(LocalId id, LocalStateKind kind, uint32_t count = 0) { states[id] = LocalState{kind, count}; }
-  std::optional<Span> move_site(LocalId id) const;
+  LocalState get(LocalId id) const { return id.index < states.size() ? states[id.index] : LocalState{}; }
+  void set(LocalId id, LocalStateKind kind, uint32_t count = 0) {
+    VEVEZ_CHECK(id.valid(), "an invalid local id in the ownership state");
+    if (id.index >= states.size()) states.resize(size_t{id.index} + 1);
+    states[id.index] = LocalState{kind, count};
+  }
+  std::optional<Span> move_site(LocalId id) const {
+    return id.index < moved_at.size() ? moved_at[id.index] : std::nullopt;
+  }
+  void set_move_site(LocalId id, Span span) {
+    if (id.index >= moved_at.size()) moved_at.resize(size_t{id.index} + 1);
+    moved_at[id.index] = span;
+  }
+  void forget_move_site(LocalId id) {
+    if (id.index < moved_at.size()) moved_at[id.index].reset();
+  }
 };
 
 // Joins the state arriving on an edge into a block's stored entry state;

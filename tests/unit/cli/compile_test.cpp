@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "scoped_env.h"
 
@@ -190,6 +192,35 @@ TEST_F(CompileFileTest, EachEmitKindWritesItsOutputBesideTheSourceAndLeavesNoTem
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {
     ::unsetenv("TMPDIR");
+  }
+}
+
+// A taker gets the syntax tree and the module only once the request is done
+// with them: the output is the same as without one.
+TEST_F(CompileFileTest, WhatIsKeptUntilExitIsHandedOverAfterItsLastUse) {
+  CompileOptions o;
+  o.source = write("kept.vesk",
+                   "struct P {\n    int x\n}\n\nfun main() {\n    P p = P { x: 2 }\n    println(\"${p.x}\")\n}\n");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (EmitKind kind : {EmitKind::CheckOnly, EmitKind::LlvmIr, EmitKind::Executable}) {
+    o.emit = kind;
+    o.keep_until_exit = nullptr;
+    auto plain = compile_file(o);
+    ASSERT_TRUE(plain.ok()) << plain.error().fmt();
+    const std::string plain_text = kind == EmitKind::LlvmIr ? read(*plain) : "";
+
+    std::vector<std::shared_ptr<void>> kept;
+    o.keep_until_exit = [&kept](std::shared_ptr<void> value) { kept.push_back(std::move(value)); };
+    auto r = compile_file(o);
+    ASSERT_TRUE(r.ok()) << r.error().fmt();
+    EXPECT_EQ(*r, *plain);
+    EXPECT_EQ(kept.size(), 2u);
+    if (kind == EmitKind::LlvmIr) {
+      EXPECT_EQ(read(*r), plain_text);
+    }
   }
 }
 
