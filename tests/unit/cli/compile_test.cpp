@@ -217,7 +217,8 @@ TEST_F(CompileFileTest, WhatIsKeptUntilExitIsHandedOverAfterItsLastUse) {
     auto r = compile_file(o);
     ASSERT_TRUE(r.ok()) << r.error().fmt();
     EXPECT_EQ(*r, *plain);
-    EXPECT_EQ(kept.size(), 2u);
+    // The checker's tables, the syntax tree and the module.
+    EXPECT_EQ(kept.size(), 3u);
     if (kind == EmitKind::LlvmIr) {
       EXPECT_EQ(read(*r), plain_text);
     }
