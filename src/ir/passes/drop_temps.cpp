@@ -141,6 +141,29 @@ class TempScan {
       }
       return;
     }
+    // A closure called through a temporary: the call reads the record and
+    // keeps nothing of it, but a pointer answer may be one of its captures,
+    // so then the record is held until the function returns.
+    if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
+      if (ci->callee.is_local() && tracked(ci->callee.local)) {
+        if (ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array) {
+          hold(ci->callee.local);
+        } else {
+          read(ci->callee.local, b, i);
+        }
+      } else {
+        place_locals(ci->callee, [&](LocalId x) { unsafe(x); });
+      }
+      if (ci->dest) place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
+      for (const Operand& a : ci->args) operand_locals(a, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // A constant written into a temporary's own storage (a closure record's
+    // function) fills it in; the temporary stays with its maker.
+    if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() && !s->value.is_use()) {
+      read(s->dest_ptr.local, b, i);
+      return;
+    }
     // An element address into a temporary array: the address may be used
     // anywhere later, so the array is held until the function returns.
     if (const auto* g = inst.get_if<Inst::Gep>(); g && g->base.is_local() && g->dest.is_local()) {

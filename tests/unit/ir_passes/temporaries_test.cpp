@@ -122,3 +122,48 @@ TEST(AutoDropTemporaries, TemporariesReadInOtherBlocksAreHeldInASlotUntilTheRetu
 
 }  // namespace
 }  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// auto f = make(); f(1) on a closure record nobody holds: filling in the
+// record and calling through it leave it with its maker, so it goes after the
+// call; a pointer answer may be one of its captures, so then it stays to the
+// return; handed on as an argument it may be kept.
+TEST(AutoDropTemporaries, ClosureRecordsCalledThroughAreReleasedByTheirMaker) {
+  const IrType rec_ty = IrType::ptr(IrType::struct_("__Closure"));
+  enum class Call { IntAnswer, PointerAnswer, PassedOn };
+  struct Case {
+    const char* what;
+    Call call_kind;
+    const char* after_call;  // what follows the indirect call
+  } cases[] = {
+      {"int answer", Call::IntAnswer, "  Drop { place: Local(LocalId(0)) }\n  -> Return(None)\n"},
+      {"pointer answer", Call::PointerAnswer, "  Drop { place: Local(LocalId(2)) }\n  -> Return(None)\n"},
+      {"passed on", Call::PassedOn, "  -> Return(None)\n"},
+  };
+  for (const Case& c : cases) {
+    FnBuilder f("main");
+    LocalId rec = f.temp(rec_ty);
+    const IrType answer_ty = c.call_kind == Call::PointerAnswer ? kStr : IrType::i32();
+    LocalId answer = f.temp(answer_ty);
+    BlockId entry = f.block("entry");
+    f.inst(entry, call(rec, "malloc", {Operand::constant(Const::int_(24), IrType::i64())}, rec_ty));
+    f.inst(entry, store(rec, Operand::constant(Const::fun_ptr("__lambda_0"), IrType::ptr(IrType::void_()))));
+    std::vector<Operand> args;
+    if (c.call_kind == Call::PassedOn) args.push_back(use(rec));
+    f.inst(entry, Inst::CallIndirect{loc(answer), loc(rec), std::move(args), answer_ty});
+    f.term(entry, ret());
+    Body body = f.take();
+    set_kind(body, rec, DropKind::ClosureRelease);
+    Module m = module_of({std::move(body)});
+    ASSERT_TRUE(auto_drop(m)) << c.what;
+    std::string shown = show(m.functions[0]);
+    const size_t at = shown.find("CallIndirect");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find('\n', at) + 1), c.after_call) << c.what << "\n" << shown;
+  }
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
