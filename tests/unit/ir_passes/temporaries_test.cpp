@@ -167,3 +167,38 @@ TEST(AutoDropTemporaries, ClosureRecordsCalledThroughAreReleasedByTheirMaker) {
 
 }  // namespace
 }  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// exec(["a"]): the literal's data address inside a new block owns the block;
+// filled in and read only by a copying call, it is released at the return.
+TEST(AutoDropTemporaries, ArrayLiteralsOnlyReadAreReleasedAtTheReturn) {
+  const IrType strs = IrType::ptr(kStr);
+  FnBuilder f("main");
+  LocalId raw = f.temp(kStr), data = f.temp(strs), s = f.temp(kStr), slot = f.temp(IrType::ptr(kStr));
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(raw, "__vesk_prelude_alloc", {Operand::constant(Const::int_(16), IrType::i64())}, kStr));
+  f.inst(entry, Inst::Gep{loc(data), loc(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
+  f.inst(entry, call(s, "__vesk_str_dup", {text("a")}, kStr));
+  f.inst(entry, Inst::Gep{loc(slot), loc(data), Operand::constant(Const::int_(0), IrType::i64()), kStr});
+  f.inst(entry, store(slot, use(s)));
+  f.inst(entry, call(std::nullopt, "__vesk_proc_exec", {use(data)}, IrType::str()));
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, data, DropKind::ArrayFreePtr);
+  set_kind(body, s, DropKind::Free);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  // Held in a slot of its own from its address on, released once at the return.
+  EXPECT_NE(shown.find("Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(1))) }"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("  Drop { place: Local(LocalId(4)) }\n  -> Return(None)\n"), std::string::npos) << shown;
+  // The element now belongs to the array.
+  EXPECT_EQ(shown.find("Drop { place: Local(LocalId(2)) }"), std::string::npos) << shown;
+  EXPECT_EQ(m.functions[0].local(LocalId{4}).drop_kind, DropKind::ArrayFreePtr);
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
