@@ -202,3 +202,29 @@ TEST(AutoDropTemporaries, ArrayLiteralsOnlyReadAreReleasedAtTheReturn) {
 
 }  // namespace
 }  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// ch.send(w + "!"): the channel keeps its own copy of the text, so the
+// concatenation goes right after the send.
+TEST(AutoDropTemporaries, StringsSentOnAChannelAreReleasedAfterTheSend) {
+  const IrType chan = IrType::ptr(IrType::struct_("__VeskChan"));
+  FnBuilder f("main");
+  LocalId ch = f.temp(chan), s = f.temp(kStr);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(ch, "__vesk_chan_new", {}, chan));
+  f.inst(entry, call(s, "__vesk_str_concat", {text("w"), text("!")}, kStr));
+  f.inst(entry, call(std::nullopt, "__vesk_chan_send_str", {use(ch), use(s)}, IrType::void_()));
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, s, DropKind::Free);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  EXPECT_NE(shown.find("ret_ty: Void }\n  Drop { place: Local(LocalId(1)) }\n  -> Return(None)"), std::string::npos)
+      << shown;
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
