@@ -118,7 +118,15 @@ Operand FnLowerer::pop_element(Operand array) {
   if (elem.is(IrTypeKind::Ptr)) {
     // The removed string or nested array now belongs to the caller.
     bool is_str = elem == IrType::str();
-    LocalId d = new_temp(elem, is_str ? std::optional<DropKind>(DropKind::Free) : std::nullopt);
+    std::optional<DropKind> kind;
+    if (is_str) {
+      kind = DropKind::Free;
+    } else if (elem.pointee() == IrType::str()) {
+      kind = DropKind::ArrayFreePtr;
+    } else if (!elem.pointee().is(IrTypeKind::Ptr) && !elem.pointee().is(IrTypeKind::Struct)) {
+      kind = DropKind::ArrayFreeData;
+    }
+    LocalId d = new_temp(elem, kind);
     push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
     if (!is_str) fresh_arrays_.insert(d.index);
     return Operand::use(d);

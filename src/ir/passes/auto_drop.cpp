@@ -73,7 +73,8 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_json_parse",
                                                 "__vesk_json_stringify",
                                                 "__vesk_proc_run",
-                                                "__vesk_proc_exec"};
+                                                "__vesk_proc_exec",
+                                                "__vesk_chan_send_str"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};

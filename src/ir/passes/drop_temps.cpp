@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ir/passes/drop_shapes.h"
 #include "support/check.h"
@@ -47,6 +48,14 @@ class TempScan {
       // The release of an array of structs needs the element's drop function.
       if (*l.drop_kind == DropKind::ArrayFreeStructs) continue;
       uses_[l.id];
+    }
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        const auto* c = inst.get_if<Inst::Call>();
+        if (c && c->callee == "__vesk_prelude_alloc" && c->dest && c->dest->is_local()) {
+          fresh_blocks_.insert(c->dest->local);
+        }
+      }
     }
     for (LocalId p : body.params) uses_.erase(p);
     for (LocalId s : owned_slots) uses_.erase(s);
@@ -141,9 +150,42 @@ class TempScan {
       }
       return;
     }
+    // A closure called through a temporary: the call reads the record and
+    // keeps nothing of it, but a pointer answer may be one of its captures,
+    // so then the record is held until the function returns.
+    if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
+      if (ci->callee.is_local() && tracked(ci->callee.local)) {
+        if (ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array) {
+          hold(ci->callee.local);
+        } else {
+          read(ci->callee.local, b, i);
+        }
+      } else {
+        place_locals(ci->callee, [&](LocalId x) { unsafe(x); });
+      }
+      if (ci->dest) place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
+      for (const Operand& a : ci->args) operand_locals(a, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // A constant written into a temporary's own storage (a closure record's
+    // function) fills it in; the temporary stays with its maker.
+    if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() && !s->value.is_use()) {
+      read(s->dest_ptr.local, b, i);
+      return;
+    }
     // An element address into a temporary array: the address may be used
     // anywhere later, so the array is held until the function returns.
     if (const auto* g = inst.get_if<Inst::Gep>(); g && g->base.is_local() && g->dest.is_local()) {
+      // An array literal: the data address inside a new block owns the block.
+      if (TempUse* u = tracked(g->dest.local); u && fresh_blocks_.contains(g->base.local)) {
+        if (u->defined) u->unsafe = true;
+        u->defined = true;
+        u->block = b;
+        u->def = i;
+        u->last = i;
+        operand_locals(g->index, [&](LocalId x) { unsafe(x); });
+        return;
+      }
       if (TempUse* u = tracked(g->base.local)) {
         if (u->defined) {
           u->other_blocks = true;
@@ -251,6 +293,8 @@ class TempScan {
   const Body& body_;
   const ModuleFacts& module_;
   std::unordered_map<LocalId, TempUse> uses_;
+  // Blocks just allocated by the prelude, which only their data address owns.
+  std::unordered_set<LocalId> fresh_blocks_;
 };
 
 // Each temporary gets a slot, null from the entry on, that receives it right
@@ -270,6 +314,8 @@ uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>
     for (uint32_t i = 0; i < insts.size() && !def; ++i) {
       const auto* c = insts[i].get_if<Inst::Call>();
       if (c && c->dest && c->dest->is_local() && c->dest->local == x) def = i;
+      const auto* g = insts[i].get_if<Inst::Gep>();
+      if (g && g->dest.is_local() && g->dest.local == x) def = i;
     }
     VEVEZ_CHECK(def.has_value(), "a held temporary lost its call");
     body.insert_inst(u.block, *def + 1, Inst::Store{Place::of(slot), Operand::use(x)});

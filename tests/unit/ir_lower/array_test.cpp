@@ -176,5 +176,30 @@ TEST(LowerArrays, ProgramFunctionsWinOverBuiltinNames) {
   EXPECT_FALSE(calls(m, "main", "__vesk_sort_i32"));
 }
 
+// The element pop() takes out of an array of pointers now belongs to the
+// caller, who releases it by its own type.
+TEST(LowerArrayOps, PoppedStringsAndNestedArraysAreOwned) {
+  struct Case {
+    const char* decl;
+    DropKind kind;
+  } cases[] = {
+      {"string[] xs = [\"a\"]", DropKind::Free},
+      {"int[][] xs = [[1]]", DropKind::ArrayFreeData},
+      {"string[][] xs = [[\"a\"]]", DropKind::ArrayFreePtr},
+  };
+  for (const Case& c : cases) {
+    Module m = lower_ok(std::string("fun main() {\n    ") + c.decl + "\n    auto x = xs.pop()\n    println(x)\n}\n");
+    const Body& b = *m.find_function("main");
+    int pops = 0;
+    for (const Inst* i : all_insts(b)) {
+      const auto* call = i->get_if<Inst::Call>();
+      if (!call || call->callee != "__vesk_array_pop_ptr") continue;
+      ++pops;
+      EXPECT_EQ(b.local(call->dest->local).drop_kind, c.kind) << c.decl;
+    }
+    EXPECT_EQ(pops, 1) << c.decl;
+  }
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing

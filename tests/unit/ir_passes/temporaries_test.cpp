@@ -122,3 +122,109 @@ TEST(AutoDropTemporaries, TemporariesReadInOtherBlocksAreHeldInASlotUntilTheRetu
 
 }  // namespace
 }  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// auto f = make(); f(1) on a closure record nobody holds: filling in the
+// record and calling through it leave it with its maker, so it goes after the
+// call; a pointer answer may be one of its captures, so then it stays to the
+// return; handed on as an argument it may be kept.
+TEST(AutoDropTemporaries, ClosureRecordsCalledThroughAreReleasedByTheirMaker) {
+  const IrType rec_ty = IrType::ptr(IrType::struct_("__Closure"));
+  enum class Call { IntAnswer, PointerAnswer, PassedOn };
+  struct Case {
+    const char* what;
+    Call call_kind;
+    const char* after_call;  // what follows the indirect call
+  } cases[] = {
+      {"int answer", Call::IntAnswer, "  Drop { place: Local(LocalId(0)) }\n  -> Return(None)\n"},
+      {"pointer answer", Call::PointerAnswer, "  Drop { place: Local(LocalId(2)) }\n  -> Return(None)\n"},
+      {"passed on", Call::PassedOn, "  -> Return(None)\n"},
+  };
+  for (const Case& c : cases) {
+    FnBuilder f("main");
+    LocalId rec = f.temp(rec_ty);
+    const IrType answer_ty = c.call_kind == Call::PointerAnswer ? kStr : IrType::i32();
+    LocalId answer = f.temp(answer_ty);
+    BlockId entry = f.block("entry");
+    f.inst(entry, call(rec, "malloc", {Operand::constant(Const::int_(24), IrType::i64())}, rec_ty));
+    f.inst(entry, store(rec, Operand::constant(Const::fun_ptr("__lambda_0"), IrType::ptr(IrType::void_()))));
+    std::vector<Operand> args;
+    if (c.call_kind == Call::PassedOn) args.push_back(use(rec));
+    f.inst(entry, Inst::CallIndirect{loc(answer), loc(rec), std::move(args), answer_ty});
+    f.term(entry, ret());
+    Body body = f.take();
+    set_kind(body, rec, DropKind::ClosureRelease);
+    Module m = module_of({std::move(body)});
+    ASSERT_TRUE(auto_drop(m)) << c.what;
+    std::string shown = show(m.functions[0]);
+    const size_t at = shown.find("CallIndirect");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find('\n', at) + 1), c.after_call) << c.what << "\n" << shown;
+  }
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// exec(["a"]): the literal's data address inside a new block owns the block;
+// filled in and read only by a copying call, it is released at the return.
+TEST(AutoDropTemporaries, ArrayLiteralsOnlyReadAreReleasedAtTheReturn) {
+  const IrType strs = IrType::ptr(kStr);
+  FnBuilder f("main");
+  LocalId raw = f.temp(kStr), data = f.temp(strs), s = f.temp(kStr), slot = f.temp(IrType::ptr(kStr));
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(raw, "__vesk_prelude_alloc", {Operand::constant(Const::int_(16), IrType::i64())}, kStr));
+  f.inst(entry, Inst::Gep{loc(data), loc(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
+  f.inst(entry, call(s, "__vesk_str_dup", {text("a")}, kStr));
+  f.inst(entry, Inst::Gep{loc(slot), loc(data), Operand::constant(Const::int_(0), IrType::i64()), kStr});
+  f.inst(entry, store(slot, use(s)));
+  f.inst(entry, call(std::nullopt, "__vesk_proc_exec", {use(data)}, IrType::str()));
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, data, DropKind::ArrayFreePtr);
+  set_kind(body, s, DropKind::Free);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  // Held in a slot of its own from its address on, released once at the return.
+  EXPECT_NE(shown.find("Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(1))) }"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("  Drop { place: Local(LocalId(4)) }\n  -> Return(None)\n"), std::string::npos) << shown;
+  // The element now belongs to the array.
+  EXPECT_EQ(shown.find("Drop { place: Local(LocalId(2)) }"), std::string::npos) << shown;
+  EXPECT_EQ(m.functions[0].local(LocalId{4}).drop_kind, DropKind::ArrayFreePtr);
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
+
+namespace vevez::ir::passes::test {
+namespace {
+
+// ch.send(w + "!"): the channel keeps its own copy of the text, so the
+// concatenation goes right after the send.
+TEST(AutoDropTemporaries, StringsSentOnAChannelAreReleasedAfterTheSend) {
+  const IrType chan = IrType::ptr(IrType::struct_("__VeskChan"));
+  FnBuilder f("main");
+  LocalId ch = f.temp(chan), s = f.temp(kStr);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(ch, "__vesk_chan_new", {}, chan));
+  f.inst(entry, call(s, "__vesk_str_concat", {text("w"), text("!")}, kStr));
+  f.inst(entry, call(std::nullopt, "__vesk_chan_send_str", {use(ch), use(s)}, IrType::void_()));
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, s, DropKind::Free);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  EXPECT_NE(shown.find("ret_ty: Void }\n  Drop { place: Local(LocalId(1)) }\n  -> Return(None)"), std::string::npos)
+      << shown;
+}
+
+}  // namespace
+}  // namespace vevez::ir::passes::test
