@@ -298,11 +298,13 @@ uint32_t mem2reg(ir::Body& body) {
       if (auto* st = inst.get_if<Inst::Store>();
           st && st->dest_ptr.is_local() && plan_of.contains(st->dest_ptr.local)) {
         LocalId s = st->dest_ptr.local;
+        // A store needs no entry value: finding one would walk back along
+        // the predecessors, far for a slot first stored deep in the body.
         if (std::optional<LocalId> t = plans[plan_of.at(s)].temp_at(b, i)) {
           out.keep(Inst::Assign{ir::Place::of(*t), std::move(st->value)}, i);
-          value_of(s) = Operand::use(*t);
+          current.insert_or_assign(s, Operand::use(*t));
         } else {
-          value_of(s) = std::move(st->value);
+          current.insert_or_assign(s, std::move(st->value));
         }
         continue;
       }
