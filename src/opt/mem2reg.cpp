@@ -171,18 +171,19 @@ class Promotion {
 
   // Blocks on entry to which the slot's value may still be read: a load comes
   // before any store in the block, or the block stores nothing and a successor
-  // reads it on entry.
-  std::vector<bool> live_in() const {
-    std::vector<bool> live(n_, false), kills(n_, false);
+  // reads it on entry. In ascending order. Sparse, so that a slot costs its own
+  // live range rather than the whole body.
+  std::vector<uint32_t> live_in() const {
+    std::unordered_set<uint32_t> live, kills;
     std::vector<uint32_t> work;
     for (uint32_t b : blocks_) {
       for (const Inst& inst : body_.blocks[b].insts) {
         if (is_store_to(inst, slot_)) {
-          kills[b] = true;
+          kills.insert(b);
           break;
         }
         if (is_load_of(inst, slot_)) {
-          live[b] = true;
+          live.insert(b);
           work.push_back(b);
           break;
         }
@@ -192,20 +193,21 @@ class Promotion {
       uint32_t b = work.back();
       work.pop_back();
       for (BlockId p : body_.blocks[b].preds) {
-        if (p.index >= n_ || live[p.index] || kills[p.index]) continue;
-        live[p.index] = true;
+        if (p.index >= n_ || kills.contains(p.index) || !live.insert(p.index).second) continue;
         work.push_back(p.index);
       }
     }
-    return live;
+    std::vector<uint32_t> out(live.begin(), live.end());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   // A join block gets a phi where the value is still read. Elsewhere the entry
   // value never reaches a load, so whichever one the block gets is unobserved.
+  // Block order keeps the numbering of the new locals stable.
   void place_phis() {
-    std::vector<bool> live = live_in();
-    for (uint32_t b = 0; b < n_; ++b) {
-      if (body_.blocks[b].preds.size() < 2 || !live[b]) continue;
+    for (uint32_t b : live_in()) {
+      if (body_.blocks[b].preds.size() < 2) continue;
       LocalId phi = body_.new_local(ty_, std::nullopt, 0);
       phi_locals_.emplace(b, phi);
       entry_.insert_or_assign(b, Operand::use(phi));
@@ -296,11 +298,13 @@ uint32_t mem2reg(ir::Body& body) {
       if (auto* st = inst.get_if<Inst::Store>();
           st && st->dest_ptr.is_local() && plan_of.contains(st->dest_ptr.local)) {
         LocalId s = st->dest_ptr.local;
+        // A store needs no entry value: finding one would walk back along
+        // the predecessors, far for a slot first stored deep in the body.
         if (std::optional<LocalId> t = plans[plan_of.at(s)].temp_at(b, i)) {
           out.keep(Inst::Assign{ir::Place::of(*t), std::move(st->value)}, i);
-          value_of(s) = Operand::use(*t);
+          current.insert_or_assign(s, Operand::use(*t));
         } else {
-          value_of(s) = std::move(st->value);
+          current.insert_or_assign(s, std::move(st->value));
         }
         continue;
       }

@@ -124,46 +124,51 @@ bool sroa(ir::Body& body, const StructTable& structs) {
   }
   std::sort(split.begin(), split.end());
 
-  // 5. Rewrite.
+  // 5. Rewrite, one pass over the body for all split slots: each instruction
+  // names at most one of them, so the order of the slots does not matter.
+  std::unordered_map<LocalId, std::vector<LocalId>> field_slots;
   for (LocalId s : split) {
-    const ir::StructFields& fields = *structs.find(candidates.at(s));
-    std::vector<LocalId> field_slots;
-    for (const auto& f : fields) field_slots.push_back(body.new_local(ir::IrType::ptr(f.second), std::nullopt, 1));
-    std::unordered_map<LocalId, uint32_t> own;
-    for (const auto& [d, fp] : field_ptrs) {
-      if (fp.slot == s) own.emplace(d, fp.field);
-    }
-    auto field_slot_of = [&](const ir::Place& p) -> std::optional<LocalId> {
-      if (!p.is_local()) return std::nullopt;
-      auto it = own.find(p.local);
-      if (it == own.end()) return std::nullopt;
-      return field_slots[it->second];
-    };
-    for (ir::Block& block : body.blocks) {
-      BlockRewrite rw(body, block.id);
-      for (uint32_t i = 0; i < rw.old().size(); ++i) {
-        Inst& inst = rw.old()[i];
-        if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && a->dest.local == s) {
-          for (size_t k = 0; k < fields.size(); ++k) {
-            rw.add(Inst::StackAlloc{ir::Place::of(field_slots[k]), fields[k].second});
-            rw.add(Inst::Store{ir::Place::of(field_slots[k]), zero_of(fields[k].second)});
-          }
-          continue;
-        }
-        if (const auto* g = inst.get_if<Inst::GepField>(); g && g->base.is_local() && g->base.local == s) continue;
-        if (const auto* d = inst.get_if<Inst::Drop>(); d && d->place.is_local() && d->place.local == s) continue;
-        if (auto* l = inst.get_if<Inst::Load>()) {
-          if (auto f = field_slot_of(l->src_ptr)) l->src_ptr = ir::Place::of(*f);
-        }
-        if (auto* st = inst.get_if<Inst::Store>()) {
-          if (auto f = field_slot_of(st->dest_ptr)) st->dest_ptr = ir::Place::of(*f);
-        }
-        rw.keep(std::move(inst), i);
-      }
-      rw.commit();
+    std::vector<LocalId>& slots = field_slots[s];
+    for (const auto& f : *structs.find(candidates.at(s))) {
+      slots.push_back(body.new_local(ir::IrType::ptr(f.second), std::nullopt, 1));
     }
   }
-  return !split.empty();
+  if (split.empty()) return false;
+  auto field_slot_of = [&](const ir::Place& p) -> std::optional<LocalId> {
+    if (!p.is_local()) return std::nullopt;
+    auto it = field_ptrs.find(p.local);
+    if (it == field_ptrs.end()) return std::nullopt;
+    auto slots = field_slots.find(it->second.slot);
+    if (slots == field_slots.end()) return std::nullopt;
+    return slots->second[it->second.field];
+  };
+  auto is_split = [&](const ir::Place& p) { return p.is_local() && field_slots.contains(p.local); };
+  for (ir::Block& block : body.blocks) {
+    BlockRewrite rw(body, block.id);
+    for (uint32_t i = 0; i < rw.old().size(); ++i) {
+      Inst& inst = rw.old()[i];
+      if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && is_split(a->dest)) {
+        const ir::StructFields& fields = *structs.find(candidates.at(a->dest.local));
+        const std::vector<LocalId>& slots = field_slots.at(a->dest.local);
+        for (size_t k = 0; k < fields.size(); ++k) {
+          rw.add(Inst::StackAlloc{ir::Place::of(slots[k]), fields[k].second});
+          rw.add(Inst::Store{ir::Place::of(slots[k]), zero_of(fields[k].second)});
+        }
+        continue;
+      }
+      if (const auto* g = inst.get_if<Inst::GepField>(); g && is_split(g->base)) continue;
+      if (const auto* d = inst.get_if<Inst::Drop>(); d && is_split(d->place)) continue;
+      if (auto* l = inst.get_if<Inst::Load>()) {
+        if (auto f = field_slot_of(l->src_ptr)) l->src_ptr = ir::Place::of(*f);
+      }
+      if (auto* st = inst.get_if<Inst::Store>()) {
+        if (auto f = field_slot_of(st->dest_ptr)) st->dest_ptr = ir::Place::of(*f);
+      }
+      rw.keep(std::move(inst), i);
+    }
+    rw.commit();
+  }
+  return true;
 }
 
 }  // namespace vevez::opt

@@ -121,5 +121,40 @@ TEST(Sroa, PointerFieldsEmptyStructsAndTwoSlots) {
   EXPECT_FALSE(sroa(plain, table()));
 }
 
+// A slot kept whole beside one that splits: only the split slot's field
+// addresses are redirected.
+TEST(Sroa, ASlotKeptWholeKeepsItsFieldAddressesBesideASplitOne) {
+  FnBuilder f("f", IrType::i32());
+  LocalId kept = f.var("k", kPointPtr), split = f.var("s", kPointPtr);
+  LocalId fk = f.temp(IrType::ptr(IrType::i32())), fs = f.temp(IrType::ptr(IrType::i32()));
+  LocalId t = f.temp();
+  BlockId b = f.block("entry");
+  BlockId next = f.block("next");
+  f.inst(b, alloc(kept, kPoint)).inst(b, alloc(split, kPoint));
+  f.inst(b, field(fk, kept, 0, IrType::i32())).inst(b, field(fs, split, 0, IrType::i32()));
+  f.inst(b, call(std::nullopt, "g", {use(kept)}, IrType::void_())).term(b, jump(next));
+  f.inst(next, store(fk, i32(1))).inst(next, store(fs, i32(2))).inst(next, load(t, fk, IrType::i32()));
+  f.term(next, ret(use(t)));
+  Body body = f.take();
+  EXPECT_TRUE(sroa(body, table()));
+  EXPECT_EQ(show(body),
+            "entry_0:\n"
+            "  StackAlloc { dest: Local(LocalId(0)), ty: Struct(\"Point\") }\n"
+            "  StackAlloc { dest: Local(LocalId(5)), ty: I32 }\n"
+            "  Store { dest_ptr: Local(LocalId(5)), value: Const(Int(0), I32) }\n"
+            "  StackAlloc { dest: Local(LocalId(6)), ty: F64 }\n"
+            "  Store { dest_ptr: Local(LocalId(6)), value: Const(Float(0.0), F64) }\n"
+            "  GepField { dest: Local(LocalId(2)), base: Local(LocalId(0)), struct_name: \"Point\", field_idx: 0, "
+            "field_ty: I32 }\n"
+            "  Call { dest: None, callee: \"g\", args: [Use(Local(LocalId(0)))], ret_ty: Void }\n"
+            "  -> Jump(BlockId(1))\n"
+            "next_1:\n"
+            "  Store { dest_ptr: Local(LocalId(2)), value: Const(Int(1), I32) }\n"
+            "  Store { dest_ptr: Local(LocalId(5)), value: Const(Int(2), I32) }\n"
+            "  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }\n"
+            "  -> Return(Some(Use(Local(LocalId(4)))))\n");
+  EXPECT_TRUE(well_formed(body));
+}
+
 }  // namespace
 }  // namespace vevez::opt::test
