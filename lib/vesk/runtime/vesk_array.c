@@ -136,6 +136,13 @@ char *__vesk_str_dup(const char *s) {
     return s ? vesk_xstrdup(s) : NULL;
 }
 
+/* Room for a formatted text of `len` bytes and its terminator, the length
+   snprintf measured; a negative length means the text would not fit an int. */
+char *__vesk_text_buffer(int32_t len) {
+    if (len < 0) vesk_fatal("formatted text longer than %d bytes", INT32_MAX);
+    return vesk_xmalloc((size_t)len + 1);
+}
+
 /* Length of the UTF-8 sequence that starts at s (1 for a stray byte). */
 static size_t utf8_step(const char *s) {
     size_t n = 1;

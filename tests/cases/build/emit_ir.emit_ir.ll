@@ -9,6 +9,7 @@ declare ptr @malloc(i64)
 declare void @free(ptr)
 declare i32 @printf(ptr, ...)
 declare i32 @snprintf(ptr, i64, ptr, ...)
+declare ptr @__vesk_text_buffer(i32)
 
 ; The length of an array lives in the 8 bytes before its data.
 define linkonce_odr i64 @__vesk_array_len(ptr %data) {

@@ -9,26 +9,39 @@
 namespace vevez::ir::testing {
 namespace {
 
-TEST(LowerInterp, FormatsEveryPartIntoOneStackBuffer) {
+// The text is measured, a heap buffer of exactly that size is taken, and the
+// same values are formatted into it: nothing is cut, whatever the length.
+TEST(LowerInterp, MeasuresThenFormatsIntoAnOwnedBufferOfThatSize) {
   Module m = lower_ok(R"(fun main() {
     long n = 5
     bool b = true
     println("n=${n} b=${b} 100% ${"s"}")
 })");
   const Body& body = *m.find_function("main");
-  const Inst::Call* call = nullptr;
-  const Inst::StackAlloc* buffer = nullptr;
+  std::vector<const Inst::Call*> formats;
+  const Inst::Call* buffer = nullptr;
   for (const Inst* i : all_insts(body)) {
-    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == "snprintf") call = c;
-    if (const auto* a = i->get_if<Inst::StackAlloc>(); a && a->ty.is(IrTypeKind::Array)) buffer = a;
+    const auto* c = i->get_if<Inst::Call>();
+    if (c && c->callee == "snprintf") formats.push_back(c);
+    if (c && c->callee == "__vesk_text_buffer") buffer = c;
   }
-  ASSERT_NE(call, nullptr);
+  ASSERT_EQ(formats.size(), 2u);
   ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(buffer->ty, IrType::array(IrType::i8(), 1024));
-  EXPECT_EQ(call->args[0], Operand::use(buffer->dest));
-  ASSERT_EQ(call->args.size(), 6u);
-  EXPECT_EQ(call->args[1], Operand::constant(Const::int_(1024), IrType::i64()));
-  EXPECT_EQ(call->args[2], Operand::constant(Const::str("n=%lld b=%d 100%% %s"), IrType::str()));
+  const Inst::Call& measure = *formats[0];
+  const Inst::Call& fill = *formats[1];
+  const Operand fmt = Operand::constant(Const::str("n=%lld b=%d 100%% %s"), IrType::str());
+  ASSERT_EQ(measure.args.size(), 6u);
+  EXPECT_EQ(measure.args[0], Operand::constant(Const::null(), IrType::str()));
+  EXPECT_EQ(measure.args[1], Operand::constant(Const::int_(0), IrType::i64()));
+  EXPECT_EQ(measure.args[2], fmt);
+  ASSERT_TRUE(measure.dest.has_value());
+  EXPECT_EQ(buffer->args[0], Operand::use(*measure.dest));
+  ASSERT_TRUE(buffer->dest.has_value());
+  ASSERT_EQ(fill.args.size(), 6u);
+  EXPECT_EQ(fill.args[0], Operand::use(*buffer->dest));
+  EXPECT_EQ(fill.args[2], fmt);
+  for (size_t k = 3; k < 6; ++k) EXPECT_EQ(fill.args[k], measure.args[k]) << "value " << k;
+  EXPECT_EQ(body.local(buffer->dest->local).drop_kind, DropKind::Free);
   auto v = verify_module(m);
   EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
 }
@@ -37,7 +50,7 @@ TEST(LowerInterp, EachInterpolationHasItsOwnBuffer) {
   Module m = lower_ok("fun main() {\n    int i = 1\n    println(\"${i}\")\n    println(\"${i}\")\n}\n");
   int buffers = 0;
   for (const Inst& i : m.find_function("main")->blocks[0].insts) {
-    if (const auto* a = i.get_if<Inst::StackAlloc>(); a && a->ty.is(IrTypeKind::Array)) ++buffers;
+    if (const auto* c = i.get_if<Inst::Call>(); c && c->callee == "__vesk_text_buffer") ++buffers;
   }
   EXPECT_EQ(buffers, 2);
 }
