@@ -389,48 +389,26 @@ void *__vesk_map_any_dup(void *map) {
     return __vesk_map_sp_dup_with(map, fn);
 }
 
-typedef struct AnyText {
-    char *text;
-    size_t len, cap;
-} AnyText;
-
-static void any_text_add(AnyText *t, const char *s, size_t n) {
-    if (t->len + n + 1 > t->cap) {
-        size_t cap = t->cap ? t->cap : 32;
-        while (t->len + n + 1 > cap) cap = vesk_size_mul_add(cap, 2, 0);
-        t->text = (char *)vesk_xrealloc(t->text, cap);
-        t->cap = cap;
-    }
-    memcpy(t->text + t->len, s, n);
-    t->len += n;
-    t->text[t->len] = '\0';
-}
-
 /* The printed form of an array of any-values (heap records): "[1, "two",
  * 2.5, true, null]", strings quoted as in a string array, every other value
  * in its own printed form; a null array "null". The caller owns the text. */
 char *__vesk_any_array_to_s(const void *data) {
     if (!data) return vesk_xstrdup("null");
-    AnyText t = {NULL, 0, 0};
-    any_text_add(&t, "[", 1);
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_add(&t, "[", 1);
     const VeskAny *const *items = (const VeskAny *const *)data;
     for (int64_t k = 0; k < vesk_array_count(data); k++) {
-        if (k > 0) any_text_add(&t, ", ", 2);
+        if (k > 0) vesk_text_add(&t, ", ", 2);
         const VeskAny *v = items[k];
         if (tag_of(v) == TAG_STRING) {
-            any_text_add(&t, "\"", 1);
-            for (const char *p = v->s ? v->s : ""; *p; p++) {
-                if (*p == '"' || *p == '\\') any_text_add(&t, "\\", 1);
-                any_text_add(&t, p, 1);
-            }
-            any_text_add(&t, "\"", 1);
+            vesk_text_quoted(&t, v->s ? v->s : "");
             continue;
         }
         char *s = __vesk_any_as_str(v);
-        any_text_add(&t, s, strlen(s));
+        vesk_text_str(&t, s);
         free(s);
     }
-    any_text_add(&t, "]", 1);
+    vesk_text_add(&t, "]", 1);
     return t.text;
 }
 

@@ -206,25 +206,6 @@ enum {
     VESK_ELEM_U64 = 10, VESK_ELEM_F32 = 11
 };
 
-typedef struct {
-    char *text;
-    size_t len, cap;
-} vesk_text;
-
-static void text_add(vesk_text *t, const char *s, size_t n) {
-    if (t->len + n + 1 > t->cap) {
-        size_t cap = t->cap ? t->cap : 32;
-        while (t->len + n + 1 > cap) cap = vesk_size_mul_add(cap, 2, 0);
-        t->text = (char *)vesk_xrealloc(t->text, cap);
-        t->cap = cap;
-    }
-    memcpy(t->text + t->len, s, n);
-    t->len += n;
-    t->text[t->len] = '\0';
-}
-
-static void text_str(vesk_text *t, const char *s) { text_add(t, s, strlen(s)); }
-
 static size_t elem_size_of(int32_t kind) {
     switch (kind) {
         case VESK_ELEM_BOOL: case VESK_ELEM_I8: case VESK_ELEM_U8: return 1;
@@ -252,32 +233,27 @@ static void text_elem(vesk_text *t, const char *at, int32_t kind) {
             const char *s;
             memcpy(&s, at, sizeof s);
             if (!s) {
-                text_str(t, "null");
+                vesk_text_str(t, "null");
                 return;
             }
-            text_add(t, "\"", 1);
-            for (const char *p = s; *p; p++) {
-                if (*p == '"' || *p == '\\') text_add(t, "\\", 1);
-                text_add(t, p, 1);
-            }
-            text_add(t, "\"", 1);
+            vesk_text_quoted(t, s);
             return;
         }
         default: vesk_fatal("unknown array element kind %d", (int)kind);
     }
-    text_str(t, buf);
+    vesk_text_str(t, buf);
 }
 
 static void text_array(vesk_text *t, const void *data, int32_t kind, int32_t depth) {
     if (!data) {
-        text_str(t, "null");
+        vesk_text_str(t, "null");
         return;
     }
     int64_t n = vesk_array_count(data);
     size_t size = depth > 0 ? sizeof(void *) : elem_size_of(kind);
-    text_add(t, "[", 1);
+    vesk_text_add(t, "[", 1);
     for (int64_t i = 0; i < n; i++) {
-        if (i > 0) text_add(t, ", ", 2);
+        if (i > 0) vesk_text_add(t, ", ", 2);
         const char *at = (const char *)data + (size_t)i * size;
         if (depth > 0) {
             const void *inner;
@@ -287,7 +263,7 @@ static void text_array(vesk_text *t, const void *data, int32_t kind, int32_t dep
             text_elem(t, at, kind);
         }
     }
-    text_add(t, "]", 1);
+    vesk_text_add(t, "]", 1);
 }
 
 /* The printed form of an array: "[1, 2, 3]", strings quoted with `"` and `\`

@@ -99,4 +99,35 @@ VESK_UNUSED static inline void *vesk_array_resize(void *data, int64_t count, siz
     return block + 1;
 }
 
+/* A text that grows as pieces are added, NUL-terminated after each piece;
+ * starts as {NULL, 0, 0} and is owned by whoever takes `text`. */
+typedef struct {
+    char *text;
+    size_t len, cap;
+} vesk_text;
+
+VESK_UNUSED static inline void vesk_text_add(vesk_text *t, const char *s, size_t n) {
+    if (t->len + n + 1 > t->cap) {
+        size_t cap = t->cap ? t->cap : 32;
+        while (t->len + n + 1 > cap) cap = vesk_size_mul_add(cap, 2, 0);
+        t->text = (char *)vesk_xrealloc(t->text, cap);
+        t->cap = cap;
+    }
+    memcpy(t->text + t->len, s, n);
+    t->len += n;
+    t->text[t->len] = '\0';
+}
+
+VESK_UNUSED static inline void vesk_text_str(vesk_text *t, const char *s) { vesk_text_add(t, s, strlen(s)); }
+
+/* `s` in double quotes with `"` and `\` escaped, as arrays print strings. */
+VESK_UNUSED static inline void vesk_text_quoted(vesk_text *t, const char *s) {
+    vesk_text_add(t, "\"", 1);
+    for (const char *p = s; *p; p++) {
+        if (*p == '"' || *p == '\\') vesk_text_add(t, "\\", 1);
+        vesk_text_add(t, p, 1);
+    }
+    vesk_text_add(t, "\"", 1);
+}
+
 #endif

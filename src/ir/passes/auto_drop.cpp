@@ -11,6 +11,21 @@
 
 namespace vevez::ir::passes {
 namespace detail {
+namespace {
+
+// Whether the callee is one of the names or begins with one of the prefixes.
+template <size_t E, size_t P>
+bool named_in(std::string_view callee, const std::string_view (&names)[E], const std::string_view (&prefixes)[P]) {
+  for (std::string_view n : names) {
+    if (callee == n) return true;
+  }
+  for (std::string_view p : prefixes) {
+    if (callee.starts_with(p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool is_borrowing_callee(std::string_view callee) {
   static constexpr std::string_view kEqual[] = {"printf",
@@ -28,12 +43,7 @@ bool is_borrowing_callee(std::string_view callee) {
                                                 "__vesk_closure_retain"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_",
                                                  "__vesk_clone_"};
-  for (std::string_view e : kEqual) {
-    if (callee == e) return true;
-  }
-  for (std::string_view p : kPrefix) {
-    if (callee.starts_with(p)) return true;
-  }
+  if (named_in(callee, kEqual, kPrefix)) return true;
   return callee.find("_push") != std::string_view::npos;
 }
 
@@ -78,12 +88,7 @@ bool reads_only(std::string_view callee) {
   static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};
-  for (std::string_view e : kEqual) {
-    if (callee == e) return true;
-  }
-  for (std::string_view p : kPrefix) {
-    if (callee.starts_with(p)) return true;
-  }
+  if (named_in(callee, kEqual, kPrefix)) return true;
   // The printed forms of values are new strings.
   return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ir/body.h"
+#include "ir/dump.h"
 
 namespace vevez::ir::test {
 
@@ -13,6 +14,18 @@ inline Place loc(LocalId id) { return Place::of(id); }
 inline Operand use(LocalId id) { return Operand::use(id); }
 inline Operand i32(int v) { return Operand::constant(Const::int_(v), IrType::i32()); }
 inline Operand i1(bool v) { return Operand::constant(Const::bool_(v), IrType::i1()); }
+
+// A labelled dump of a body, one block after another, so goldens show where
+// each instruction sits.
+inline std::string show(const Body& body) {
+  std::string out;
+  for (const Block& b : body.blocks) {
+    out += b.label + ":\n";
+    for (const Inst& i : b.insts) out += "  " + dump(i) + "\n";
+    out += "  -> " + dump(b.terminator) + "\n";
+  }
+  return out;
+}
 
 inline Terminator ret() { return Terminator::Return{}; }
 inline Terminator ret(Operand v) { return Terminator::Return{std::move(v)}; }

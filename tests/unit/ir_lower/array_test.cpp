@@ -70,16 +70,6 @@ TEST_P(LowerArrayGolden, DumpMatchesAndVerifies) {
 INSTANTIATE_TEST_SUITE_P(Programs, LowerArrayGolden, ::testing::ValuesIn(kArrayCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
-std::vector<std::string> callees(const Module& m, const std::string& fn) {
-  std::vector<std::string> out;
-  const Body* b = m.find_function(fn);
-  if (!b) return out;
-  for (const Inst* i : all_insts(*b)) {
-    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
-  }
-  return out;
-}
-
 bool calls(const Module& m, const std::string& fn, const std::string& callee) {
   for (const std::string& c : callees(m, fn)) {
     if (c == callee) return true;

@@ -9,11 +9,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-void expect_verifies(const Module& m) {
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-}
-
 const Inst::Call& call_to(const Body& b, const std::string& callee) {
   for (const Inst* i : all_insts(b)) {
     if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) return *c;

@@ -14,28 +14,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-Module lower_verified(std::string_view source) {
-  Module m = lower_ok(source);
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-  return m;
-}
-
-const Body* find_fn(const Module& m, std::string_view name) {
-  for (const Body& b : m.functions) {
-    if (b.name == name) return &b;
-  }
-  return nullptr;
-}
-
-std::vector<std::string> callees(const Body& b) {
-  std::vector<std::string> out;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
-  }
-  return out;
-}
-
 bool calls(const Body& b, std::string_view name) {
   for (const std::string& c : callees(b)) {
     if (c == name) return true;
@@ -130,8 +108,8 @@ fun main() {
 }
 )vesk";
     Module m = lower_verified(src);
-    const Body* main = find_fn(m, "main");
-    const Body* drop = find_fn(m, "__lambda_0_drop");
+    const Body* main = m.find_function("main");
+    const Body* drop = m.find_function("__lambda_0_drop");
     ASSERT_NE(main, nullptr);
     ASSERT_NE(drop, nullptr);
     EXPECT_TRUE(calls(*main, c.copy)) << dump_body(*main);
@@ -165,7 +143,7 @@ TEST(LowerChannels, TheElementTypeChoosesTheRuntimeFunctions) {
     println(b)
 }
 )vesk");
-  const Body* main = find_fn(m, "main");
+  const Body* main = m.find_function("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(callees(*main), (std::vector<std::string>{"__vesk_chan_new", "__vesk_chan_send_str", "__vesk_chan_recv_str",
                                                       "__vesk_chan_new", "__vesk_chan_send_f64", "__vesk_chan_recv_f64",
@@ -209,7 +187,7 @@ fun main() {
     println(xs)
 }
 )vesk");
-  const Body* main = find_fn(m, "main");
+  const Body* main = m.find_function("main");
   ASSERT_NE(main, nullptr);
   std::vector<std::string> runtime;
   for (const std::string& c : callees(*main)) {

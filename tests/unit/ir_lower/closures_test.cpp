@@ -24,13 +24,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-Module lower_verified(std::string_view source) {
-  Module m = lower_ok(source);
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-  return m;
-}
-
 struct GoldenCase {
   const char* name;
   const char* source;
@@ -254,13 +247,6 @@ TEST_P(LowerClosureGolden, DumpMatchesAndVerifies) {
 INSTANTIATE_TEST_SUITE_P(Programs, LowerClosureGolden, ::testing::ValuesIn(kGolden),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
-const Body* find_fn(const Module& m, std::string_view name) {
-  for (const Body& b : m.functions) {
-    if (b.name == name) return &b;
-  }
-  return nullptr;
-}
-
 TEST(LowerGenerated, BodiesFollowTheirFunctionWithIdsUniqueInTheModule) {
   Module m = lower_verified(R"vesk(fun work(int x) : int {
     return x
@@ -287,11 +273,11 @@ fun main() {
                                              "__lambda_2", "__lambda_2_drop", "__lambda_4", "__lambda_4_drop",
                                              "__vesk_par_3"}));
   // Each family keeps its base; one module-wide count follows it.
-  EXPECT_EQ(find_fn(m, "__lambda_0")->id, 0x7FFFFFFFu);
-  EXPECT_EQ(find_fn(m, "__lambda_0_drop")->id, 0x7FFFFFFFu + 1);
-  EXPECT_EQ(find_fn(m, "__vesk_spawn_1")->id, 0x3FFFFFFFu + 2);
-  EXPECT_EQ(find_fn(m, "__lambda_2")->id, 0x7FFFFFFFu + 3);
-  EXPECT_EQ(find_fn(m, "__vesk_par_3")->id, 0x55555555u + 7);
+  EXPECT_EQ(m.find_function("__lambda_0")->id, 0x7FFFFFFFu);
+  EXPECT_EQ(m.find_function("__lambda_0_drop")->id, 0x7FFFFFFFu + 1);
+  EXPECT_EQ(m.find_function("__vesk_spawn_1")->id, 0x3FFFFFFFu + 2);
+  EXPECT_EQ(m.find_function("__lambda_2")->id, 0x7FFFFFFFu + 3);
+  EXPECT_EQ(m.find_function("__vesk_par_3")->id, 0x55555555u + 7);
 }
 
 TEST(LowerGeneric, OneSharedInstancePerTypeArgumentAndNamesThatNeverCollide) {
@@ -332,7 +318,7 @@ fun main() {
   }
   EXPECT_EQ(instances,
             (std::vector<std::string>{"id__i64", "id__u8", "id__u16", "id__u32", "id__f32", "loop__str", "id__u64"}));
-  EXPECT_FALSE(find_fn(m, "other")->linkonce);
+  EXPECT_FALSE(m.find_function("other")->linkonce);
 }
 
 TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
@@ -376,11 +362,11 @@ fun main() {
     println(g(1.0))
 }
 )vesk");
-  const Body* l0 = find_fn(m, "__lambda_0");
+  const Body* l0 = m.find_function("__lambda_0");
   ASSERT_NE(l0, nullptr);
   EXPECT_EQ(l0->local(l0->params[1]).ty, IrType::i64());
   EXPECT_EQ(l0->ret, IrType::i64());
-  const Body* l1 = find_fn(m, "__lambda_1");
+  const Body* l1 = m.find_function("__lambda_1");
   ASSERT_NE(l1, nullptr);
   EXPECT_EQ(l1->local(l1->params[1]).ty, IrType::f64());
 }
@@ -400,7 +386,7 @@ fun main() {
     println(await t)
 }
 )vesk");
-  const Body* main = find_fn(m, "main");
+  const Body* main = m.find_function("main");
   ASSERT_NE(main, nullptr);
   // Nothing stores null into the variables' slots after the capture.
   for (const Inst* i : all_insts(*main)) {
@@ -409,7 +395,7 @@ fun main() {
     }
   }
   // The awaited task inside the lambda keeps its result type.
-  const Body* l = find_fn(m, "__lambda_1");
+  const Body* l = m.find_function("__lambda_1");
   ASSERT_NE(l, nullptr);
   bool cast_back = false;
   for (const Inst* i : all_insts(*l)) {
@@ -633,7 +619,7 @@ fun main() {
     println(b.value)
 }
 )vesk");
-  const Body* main = find_fn(m, "main");
+  const Body* main = m.find_function("main");
   ASSERT_NE(main, nullptr);
   bool method = false;
   for (const Inst* i : all_insts(*main)) {
@@ -662,9 +648,9 @@ fun main() {
 )vesk");
   // The import's declaration stays under its module's symbol; calls reach
   // the program's own function.
-  ASSERT_NE(find_fn(m, "twice"), nullptr);
+  ASSERT_NE(m.find_function("twice"), nullptr);
   bool called = false;
-  for (const Inst* i : all_insts(*find_fn(m, "main"))) {
+  for (const Inst* i : all_insts(*m.find_function("main"))) {
     if (const auto* c = i->get_if<Inst::Call>()) called = called || c->callee == "twice";
   }
   EXPECT_TRUE(called);

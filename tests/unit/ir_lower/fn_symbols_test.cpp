@@ -12,14 +12,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-std::vector<std::string> callees(const Body& b) {
-  std::vector<std::string> out;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
-  }
-  return out;
-}
-
 bool has(const std::vector<std::string>& v, const std::string& s) {
   for (const std::string& x : v) {
     if (x == s) return true;

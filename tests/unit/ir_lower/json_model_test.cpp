@@ -38,19 +38,6 @@ std::string main_insts_from(const Module& m, const std::string& from) {
   return out;
 }
 
-std::vector<std::string> callees(const Body& b) {
-  std::vector<std::string> out;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
-  }
-  return out;
-}
-
-void expect_verifies(const Module& m) {
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-}
-
 TEST(LowerJson, SetConvertsPlainValuesAndMovesOnlyJsonHandles) {
   Module m = lower_ok(R"(fun main() {
     Json j = json_object()

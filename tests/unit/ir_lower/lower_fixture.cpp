@@ -4,6 +4,7 @@
 
 #include "ir/dump.h"
 #include "ir/types.h"
+#include "ir/verify.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
 
@@ -29,6 +30,17 @@ Module lower_ok(std::string_view source, bool test_mode) {
   return std::move(r).value();
 }
 
+Module lower_verified(std::string_view source) {
+  Module m = lower_ok(source);
+  expect_verifies(m);
+  return m;
+}
+
+void expect_verifies(const Module& m) {
+  auto verified = verify_module(m);
+  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
+}
+
 std::vector<const Inst*> all_insts(const Body& b) {
   std::vector<const Inst*> out;
   for (const Block& blk : b.blocks) {
@@ -42,6 +54,19 @@ const Block* find_block(const Body& b, std::string_view label) {
     if (blk.label == label) return &blk;
   }
   return nullptr;
+}
+
+std::vector<std::string> callees(const Body& b) {
+  std::vector<std::string> out;
+  for (const Inst* i : all_insts(b)) {
+    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
+  }
+  return out;
+}
+
+std::vector<std::string> callees(const Module& m, const std::string& fn) {
+  const Body* b = m.find_function(fn);
+  return b ? callees(*b) : std::vector<std::string>{};
 }
 
 bool is_any_record_fn(const Body& b) {

@@ -15,9 +15,16 @@ Result<Module, LowerError> lower_source(std::string_view source, bool test_mode 
 // Lowers a source that must lower; a failure fails the test with its message.
 Module lower_ok(std::string_view source, bool test_mode = false);
 
+// Lowers a source that must lower into a module that must verify.
+Module lower_verified(std::string_view source);
+void expect_verifies(const Module& m);
+
 // All instructions of a body, in block order.
 std::vector<const Inst*> all_insts(const Body& b);
 const Block* find_block(const Body& b, std::string_view label);
+// The callees of a body's direct calls, in order; none for a missing function.
+std::vector<std::string> callees(const Body& b);
+std::vector<std::string> callees(const Module& m, const std::string& fn);
 
 // Every module carries the drop, copy and clone functions of the any-value
 // record; goldens about other subjects leave those three out.

@@ -15,11 +15,6 @@ std::vector<std::string> labels(const Body& b) {
   return out;
 }
 
-void expect_verifies(const Module& m) {
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-}
-
 TEST(LowerMatch, ValueArmsTestInOrderAndWildcardEndsTheMatch) {
   Module m = lower_ok(R"(fun main() {
     int x = 2

@@ -14,11 +14,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-void expect_verifies(const Module& m) {
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-}
-
 // The slot a Load reads from, for each Load in order.
 std::vector<uint32_t> load_sources(const Body& b) {
   std::vector<uint32_t> out;

@@ -11,11 +11,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-void expect_verifies(const Module& m) {
-  auto v = verify_module(m);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
-}
-
 std::vector<std::string> labels(const Body& b) {
   std::vector<std::string> out;
   for (const Block& blk : b.blocks) out.push_back(blk.label);

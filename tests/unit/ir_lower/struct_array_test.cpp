@@ -17,21 +17,6 @@ std::string main_dump(const Module& m) {
   return b ? dump_body(*b) : "<no main>";
 }
 
-void expect_verifies(const Module& m) {
-  auto verified = verify_module(m);
-  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
-}
-
-std::vector<std::string> callees(const Module& m, const std::string& fn) {
-  std::vector<std::string> out;
-  const Body* b = m.find_function(fn);
-  if (!b) return out;
-  for (const Inst* i : all_insts(*b)) {
-    if (const auto* c = i->get_if<Inst::Call>()) out.push_back(c->callee);
-  }
-  return out;
-}
-
 int count(const std::vector<std::string>& names, const std::string& name) {
   int n = 0;
   for (const std::string& s : names) n += s == name ? 1 : 0;

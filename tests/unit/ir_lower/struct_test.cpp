@@ -14,18 +14,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-std::vector<std::string> function_names(const Module& m) {
-  std::vector<std::string> out;
-  for (const Body& b : m.functions) out.push_back(b.name);
-  std::erase_if(out, [](const std::string& n) { return n.ends_with("_VeskAny"); });
-  return out;
-}
-
-void expect_verifies(const Module& m) {
-  auto verified = verify_module(m);
-  EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
-}
-
 int count_calls(const Body& b, std::string_view callee) {
   int n = 0;
   for (const Inst* i : all_insts(b)) {
@@ -117,7 +105,7 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(function_names(m),
+  EXPECT_EQ(program_function_names(m),
             (std::vector<std::string>{"main", "Point__shifted", "Point__len", "Point__size", "__vesk_drop_Point",
                                       "__vesk_copy_Point", "__vesk_clone_Point"}));
   const Body* shifted = m.find_function("Point__shifted");
@@ -157,8 +145,9 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(function_names(m), (std::vector<std::string>{"main", "__vesk_drop_A", "__vesk_copy_A", "__vesk_clone_A",
-                                                         "__vesk_drop_B", "__vesk_copy_B", "__vesk_clone_B"}));
+  EXPECT_EQ(program_function_names(m),
+            (std::vector<std::string>{"main", "__vesk_drop_A", "__vesk_copy_A", "__vesk_clone_A", "__vesk_drop_B",
+                                      "__vesk_copy_B", "__vesk_clone_B"}));
   const Body& drop_a = *m.find_function("__vesk_drop_A");
   EXPECT_EQ(count_calls(drop_a, "__vesk_drop_B"), 1);
   EXPECT_EQ(count_calls(drop_a, "free"), 1);

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the pass tests: a labelled dump of a body and a few instruction
-// builders, so goldens show where each instruction sits.
+// Shared by the pass tests: a few instruction builders beside those of
+// body_builder.h.
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,6 @@ namespace vevez::ir::passes::test {
 
 using namespace vevez::ir;
 using namespace vevez::ir::test;
-
-inline std::string show(const Body& body) {
-  std::string out;
-  for (const Block& b : body.blocks) {
-    out += b.label + ":\n";
-    for (const Inst& i : b.insts) out += "  " + dump(i) + "\n";
-    out += "  -> " + dump(b.terminator) + "\n";
-  }
-  return out;
-}
 
 inline Inst alloc(LocalId s, IrType ty) { return Inst::StackAlloc{loc(s), std::move(ty)}; }
 inline Inst store(LocalId s, Operand v) { return Inst::Store{loc(s), std::move(v)}; }

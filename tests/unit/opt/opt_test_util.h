@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the optimiser's tests: a labelled dump of a body, one block after
-// another, so goldens show where each instruction sits.
+// Shared by the optimiser's tests: constant builders beside those of
+// body_builder.h.
 
 #include <string>
 
@@ -12,16 +12,6 @@ namespace vevez::opt::test {
 
 using namespace vevez::ir;
 using namespace vevez::ir::test;
-
-inline std::string show(const Body& body) {
-  std::string out;
-  for (const Block& b : body.blocks) {
-    out += b.label + ":\n";
-    for (const Inst& i : b.insts) out += "  " + dump(i) + "\n";
-    out += "  -> " + dump(b.terminator) + "\n";
-  }
-  return out;
-}
 
 inline Operand c(IrType ty, Int128 v) { return Operand::constant(Const::int_(v), std::move(ty)); }
 inline Operand cf(IrType ty, double v) { return Operand::constant(Const::float_(v), std::move(ty)); }

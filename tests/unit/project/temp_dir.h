@@ -15,7 +15,7 @@ namespace vevez::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vevez-semantic-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vevez-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
