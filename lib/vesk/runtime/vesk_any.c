@@ -429,3 +429,36 @@ void __vesk_any_array_free(void *data) {
     for (int64_t k = 0; k < vesk_array_count(data); k++) __vesk_any_heap_free(items[k]);
     free(vesk_array_header(data));
 }
+
+/* Arrays of arrays of any-values (`any[][]`) own their inner arrays. */
+void *__vesk_any_array_dup_nested(const void *data) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **out = (void **)vesk_array_alloc(n, sizeof(void *));
+    const void *const *items = (const void *const *)data;
+    for (int64_t k = 0; k < n; k++) out[k] = __vesk_any_array_dup(items[k]);
+    return out;
+}
+
+void __vesk_any_array_free_nested(void *data) {
+    if (!data) return;
+    void **items = (void **)data;
+    for (int64_t k = 0; k < vesk_array_count(data); k++) __vesk_any_array_free(items[k]);
+    free(vesk_array_header(data));
+}
+
+/* "[[1, "a"], []]": each inner array in its own printed form. */
+char *__vesk_any_array_nested_to_s(const void *data) {
+    if (!data) return vesk_xstrdup("null");
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_add(&t, "[", 1);
+    const void *const *items = (const void *const *)data;
+    for (int64_t k = 0; k < vesk_array_count(data); k++) {
+        if (k > 0) vesk_text_add(&t, ", ", 2);
+        char *s = __vesk_any_array_to_s(items[k]);
+        vesk_text_str(&t, s);
+        free(s);
+    }
+    vesk_text_add(&t, "]", 1);
+    return t.text;
+}

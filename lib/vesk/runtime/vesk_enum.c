@@ -122,3 +122,22 @@ void *__vesk_enum_dup(void *value) {
     d->text = e->text ? vesk_xstrdup(e->text) : NULL;
     return d;
 }
+
+/* Arrays of enum values own their records: a copy copies each record, a
+ * release releases each record and then the block. */
+void *__vesk_array_dup_enums(void *data) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) copy[i] = __vesk_enum_dup(src[i]);
+    return copy;
+}
+
+void __vesk_array_free_enums(void *data) {
+    if (!data) return;
+    int64_t n = vesk_array_count(data);
+    void **items = (void **)data;
+    for (int64_t i = 0; i < n; i++) __vesk_enum_free(items[i]);
+    free(vesk_array_header(data));
+}

@@ -182,6 +182,22 @@ const IrType* array_element_struct(const IrType& t) {
   return nullptr;
 }
 
+// A slot holding an array of enum records: its elements are released one by one.
+bool is_enum_array_slot(const IrType& t) {
+  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return false;
+  const IrType& a = t.pointee();
+  if (a.pointee().kind != IrTypeKind::Ptr) return false;
+  const IrType& e = a.pointee().pointee();
+  return e.kind == IrTypeKind::Struct && e.name == kEnum;
+}
+
+// A slot holding an array of any-value arrays: each inner array is released.
+bool is_nested_any_array_slot(const IrType& t) {
+  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return false;
+  const IrType& a = t.pointee().pointee();
+  return a.kind == IrTypeKind::Array && !a.len && a.elem().kind == IrTypeKind::Struct && a.elem().name == kAny;
+}
+
 std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   std::string p = place_value_name(d.place);
   IrType t = llvm_place_type(st.body, d.place);
@@ -201,6 +217,8 @@ std::string drop_text(FunctionState& st, const Inst::Drop& d) {
     std::string_view fn = release_function(*kind);
     return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");
   }
+  if (kind && is_enum_array_slot(t)) return slot_form(st.take(), "__vesk_array_free_enums", "");
+  if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), "__vesk_any_array_free_nested", "");
   if (kind) {
     const IrType* elem = array_element_struct(t);
     uint32_t n = st.take();

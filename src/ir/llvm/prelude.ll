@@ -347,6 +347,9 @@ declare ptr @__vesk_map_any_dup(ptr)
 declare ptr @__vesk_any_array_to_s(ptr)
 declare ptr @__vesk_any_array_dup(ptr)
 declare void @__vesk_any_array_free(ptr)
+declare ptr @__vesk_any_array_dup_nested(ptr)
+declare void @__vesk_any_array_free_nested(ptr)
+declare ptr @__vesk_any_array_nested_to_s(ptr)
 declare ptr @__vesk_map_any_new()
 declare void @__vesk_map_any_set(ptr, ptr, ptr)
 declare ptr @__vesk_map_any_values_as(ptr, i32, i64)
@@ -483,6 +486,8 @@ declare i64 @__vesk_enum_data_l(ptr)
 declare i128 @__vesk_enum_data_w(ptr)
 declare double @__vesk_enum_data_d(ptr)
 declare ptr @__vesk_enum_data_p(ptr)
+declare ptr @__vesk_array_dup_enums(ptr)
+declare void @__vesk_array_free_enums(ptr)
 
 ; i32 arrays grow and shrink in the runtime, which checks every allocation and
 ; ends the program on a pop from an empty array.

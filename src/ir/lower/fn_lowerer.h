@@ -469,6 +469,30 @@ class FnLowerer {
   Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
   Operand lower_named_call(const std::string& n, const CallExpr& e);
   std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
+
+  // ---- arrays of enum values with payloads (lower_enum_array.cpp) ----
+  // The array owns one record per element: a value stored is a copy, a read
+  // gives the reader its own copy, a pop hands the record to the caller.
+ public:
+  static bool is_enum_array_type(const IrType& t);
+  // A copy of the enum value that the caller owns and releases by drop.
+  Operand dup_enum(Operand value);
+  // The enum value for an array to hold (no drop of its own): a fresh
+  // record moves in, any other is copied.
+  Operand enum_element_copy(Operand value);
+  Operand enum_array_copy(Operand array);
+  Operand enum_array_push(Operand array, Operand value);
+  Operand enum_array_pop(Operand array);
+  // xs[i] = v: the element takes a copy of v and its old record is released.
+  Operand assign_enum_element(const Place& element, Operand value);
+  // Arrays of any-value arrays (`any[][]`, lower_any_array.cpp) own their
+  // inner arrays the same way.
+  static bool is_nested_any_array_type(const IrType& t);
+  Operand nested_any_array_copy(Operand array);
+  Operand nested_any_array_pop(Operand array);
+  Operand nested_any_array_text(Operand array);
+  // g[i] = row: the element takes the (owned) row and its old array is released.
+  Operand assign_nested_any_element(const Place& element, Operand value);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

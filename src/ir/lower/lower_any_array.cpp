@@ -102,6 +102,39 @@ Operand FnLowerer::any_array_copy(Operand array) {
   return Operand::use(d);
 }
 
+bool FnLowerer::is_nested_any_array_type(const IrType& t) {
+  return t.is(IrTypeKind::Ptr) && is_any_array_type(t.pointee());
+}
+
+Operand FnLowerer::nested_any_array_copy(Operand array) {
+  IrType at = operand_type(array);
+  LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
+  push(Inst::Call{Place::of(d), "__vesk_any_array_dup_nested", {std::move(array)}, at});
+  fresh_arrays_.insert(d.index);
+  return Operand::use(d);
+}
+
+Operand FnLowerer::nested_any_array_pop(Operand array) {
+  LocalId d = new_temp(any_array_type(), DropKind::ArrayFreeStructs);
+  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, any_array_type()});
+  fresh_arrays_.insert(d.index);
+  return Operand::use(d);
+}
+
+Operand FnLowerer::nested_any_array_text(Operand array) {
+  LocalId d = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(d), "__vesk_any_array_nested_to_s", {std::move(array)}, IrType::str()});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::assign_nested_any_element(const Place& element, Operand value) {
+  LocalId old = new_temp(any_array_type());
+  push(Inst::Load{Place::of(old), element, any_array_type()});
+  push(Inst::Call{std::nullopt, "__vesk_any_array_free", {Operand::use(old)}, IrType::void_()});
+  push(Inst::Store{element, value});
+  return value;
+}
+
 void FnLowerer::assign_any_element(const Place& element, Operand value) {
   LocalId rec = new_temp(record_ptr());
   push(Inst::Load{Place::of(rec), element, record_ptr()});

@@ -28,11 +28,15 @@ bool is_user_struct_name(const std::string& n) { return !n.starts_with("__"); }
 
 // The release of an array by its element type.
 DropKind array_drop_kind(const IrType& elem) {
+  // Inner any-value arrays are released one by one (see lower_any_array.cpp).
+  if (FnLowerer::is_any_array_type(elem)) return DropKind::ArrayFreeStructs;
   if (!elem.is(IrTypeKind::Ptr)) return DropKind::ArrayFreeData;
   if (elem == IrType::str()) return DropKind::ArrayFreePtr;
   const IrType& inner = elem.pointee();
   if (inner.is(IrTypeKind::Struct)) {
     if (inner.name == kClosure) return DropKind::ArrayFreeClosures;
+    // Enum records are released one by one (see lower_enum_array.cpp).
+    if (inner.name == kEnum) return DropKind::ArrayFreeStructs;
     return is_user_struct_name(inner.name) ? DropKind::ArrayFreeStructs : DropKind::ArrayFreeData;
   }
   if (inner == IrType::str()) return DropKind::ArrayFreeNestedPtr;
@@ -145,7 +149,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
     }
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
-  if (elem.is(IrTypeKind::Struct) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
+  const bool enums = is_enum_array_type(IrType::ptr(elem));
+  if (elem.is(IrTypeKind::Struct) || (!enums && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
@@ -166,6 +171,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       v = dup_string(std::move(v));
     } else if (is_array_type(elem)) {
       v = own_array(std::move(v), e.elements[i]);
+    } else if (enums) {
+      v = enum_element_copy(std::move(v));
     }
     LocalId slot = new_temp(IrType::ptr(elem));
     push(Inst::Gep{Place::of(slot), Place::of(data),
@@ -255,6 +262,7 @@ Operand FnLowerer::lower_index(const IndexExpr& e) {
   push(Inst::Load{Place::of(v), p, elem});
   // The element stays the array's: a string read is a copy the reader owns.
   if (elem == IrType::str()) return dup_string(Operand::use(v));
+  if (is_enum_array_type(IrType::ptr(elem))) return dup_enum(Operand::use(v));
   return Operand::use(v);
 }
 
@@ -277,6 +285,8 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
   if (is_any_array_type(t)) return any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
+  if (is_enum_array_type(t)) return enum_array_copy(std::move(value));
+  if (is_nested_any_array_type(t)) return nested_any_array_copy(std::move(value));
   IrType elem = element_type_of(t);
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("copies of arrays of structs and closures");
@@ -297,6 +307,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
 
 Operand FnLowerer::array_text(Operand array) {
   if (is_any_array_type(operand_type(array))) return any_array_text(std::move(array));
+  if (is_nested_any_array_type(operand_type(array))) return nested_any_array_text(std::move(array));
   IrType e = element_type_of(operand_type(array));
   int32_t depth = 0;
   while (is_array_type(e)) {
@@ -320,6 +331,8 @@ Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   if (is_any_array_type(t)) return any_array_copy(Operand::use(param));
   // Pushes may move the block: they must not move the caller's.
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(Operand::use(param), *s);
+  if (is_enum_array_type(t)) return enum_array_copy(Operand::use(param));
+  if (is_nested_any_array_type(t)) return nested_any_array_copy(Operand::use(param));
   IrType elem = element_type_of(t);
   LocalId d = new_temp(t, array_drop_kind(elem));
   if (elem == IrType::str()) {
@@ -408,7 +421,10 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && elem_struct) {
     free_struct_array(arr, *elem_struct);
   } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
-    const char* release = stored == IrType::str() ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
+    const char* release = stored == IrType::str()        ? "__vesk_array_free_ptr"
+                          : is_enum_array_type(at)       ? "__vesk_array_free_enums"
+                          : is_nested_any_array_type(at) ? "__vesk_any_array_free_nested"
+                                                         : "__vesk_array_free_data";
     push(Inst::Call{std::nullopt, release, {arr}, IrType::void_()});
   }
 }

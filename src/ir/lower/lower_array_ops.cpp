@@ -88,6 +88,7 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
   IrType at = operand_type(array);
   if (is_any_array_type(at)) return any_array_push(std::move(array), std::move(value));
   if (std::optional<std::string> s = struct_element_of(at)) return push_struct_element(std::move(array), value, *s);
+  if (is_enum_array_type(at)) return enum_array_push(std::move(array), std::move(value));
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
   IrType elem = element_type_of(at);
   value = coerce_to(std::move(value), elem);
@@ -113,6 +114,8 @@ Operand FnLowerer::pop_element(Operand array) {
   IrType at = operand_type(array);
   if (is_any_array_type(at)) return any_array_pop(std::move(array));
   if (std::optional<std::string> s = struct_element_of(at)) return pop_struct_element(std::move(array), *s);
+  if (is_enum_array_type(at)) return enum_array_pop(std::move(array));
+  if (is_nested_any_array_type(at)) return nested_any_array_pop(std::move(array));
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
   IrType elem = element_type_of(at);
   if (elem.is(IrTypeKind::Ptr)) {

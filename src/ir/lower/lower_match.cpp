@@ -145,6 +145,20 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
   }
   const bool over_any = is_any_type(t);
   const bool over_enum = t == enum_ptr();
+  // A record the statement's scrutinee made for itself (an element's copy, a
+  // construction, a call's result) is released once the match is done; a
+  // match expression may yield a payload the record lends, so it keeps it.
+  std::optional<LocalId> own_record;
+  if (over_enum && !result && s.is_use() && s.place().is_local()) {
+    const Local& l = body_.local(s.place().local);
+    if (!l.name && l.is_var == 0 && l.drop_kind == DropKind::EnumFree) own_record = s.place().local;
+  }
+  auto finish = [&] {
+    set_current(after);
+    if (!own_record || !is_open()) return;
+    body_.local(*own_record).drop_kind.reset();
+    push(Inst::Call{std::nullopt, "__vesk_enum_free", {Operand::use(*own_record)}, IrType::void_()});
+  };
   // The payload-carrying enum's tag, read once for every arm.
   std::optional<Operand> enum_tag;
   if (over_enum) {
@@ -320,13 +334,13 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     pop_scope();
     jump_if_open(after);
     if (!next) {
-      set_current(after);
+      finish();
       return;
     }
     set_current(*next);
   }
   jump_if_open(after);
-  set_current(after);
+  finish();
 }
 
 void FnLowerer::store_match_value(MatchResult& result, Operand value) {

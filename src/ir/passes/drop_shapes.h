@@ -64,7 +64,19 @@ inline Inst release_value(const Body& body, LocalId x) {
   const bool slot_like = l && l->ty.kind == IrTypeKind::Ptr &&
                          (l->ty.pointee().kind == IrTypeKind::Ptr || l->ty.pointee().kind == IrTypeKind::Array);
   if (!slot_like || !l->drop_kind) return Inst::Drop{Place::of(x)};
-  return Inst::Call{std::nullopt, std::string(release_function(*l->drop_kind)), {Operand::use(x)}, IrType::void_()};
+  std::string release(release_function(*l->drop_kind));
+  // An array of enum records releases each record.
+  const IrType& e = l->ty.pointee();
+  if (*l->drop_kind == DropKind::ArrayFreeStructs && e.kind == IrTypeKind::Ptr &&
+      e.pointee().kind == IrTypeKind::Struct && e.pointee().name == "__Enum") {
+    release = "__vesk_array_free_enums";
+  }
+  // An array of any-value arrays releases each inner array.
+  if (*l->drop_kind == DropKind::ArrayFreeStructs && e.kind == IrTypeKind::Array && !e.len &&
+      e.elem().kind == IrTypeKind::Struct && e.elem().name == "VeskAny") {
+    release = "__vesk_any_array_free_nested";
+  }
+  return Inst::Call{std::nullopt, std::move(release), {Operand::use(x)}, IrType::void_()};
 }
 
 // Callees that only read their arguments while they run.

@@ -18,6 +18,8 @@ void* __vesk_map_sp_dup_with(void* map, void* clone);
 void* __vesk_map_any_dup(void* map);
 void* __vesk_result_dup(void* result);
 void* __vesk_enum_dup(void* value);
+void* __vesk_array_dup_enums(void* data);
+void __vesk_array_free_enums(void* data);
 void* __vesk_cell_dup(const void* cell, int64_t size);
 void __vesk_chan_send_str(void* chan, const char* value);
 char* __vesk_chan_recv_str(void* chan);
@@ -111,6 +113,20 @@ TEST(RuntimeCopies, ResultEnumAndCellCopiesOwnTheirText) {
   EXPECT_EQ(__vesk_enum_data_i(u), 9);
   __vesk_enum_free(u);
   EXPECT_EQ(__vesk_enum_dup(nullptr), nullptr);
+
+  // An array of enum records: the copy holds records of its own, so freeing
+  // the original leaves it whole (LeakSanitizer sees both released).
+  void* arr = __vesk_array_new_ptr();
+  arr = __vesk_array_push_raw(arr, __vesk_enum_s(1, "text"));
+  arr = __vesk_array_push_raw(arr, __vesk_enum_i(0, 7));
+  void* arr2 = __vesk_array_dup_enums(arr);
+  __vesk_array_free_enums(arr);
+  ASSERT_EQ(array_len(arr2), 2);
+  EXPECT_STREQ(__vesk_enum_data_s(static_cast<void**>(arr2)[0]), "text");
+  EXPECT_EQ(__vesk_enum_data_i(static_cast<void**>(arr2)[1]), 7);
+  __vesk_array_free_enums(arr2);
+  EXPECT_EQ(__vesk_array_dup_enums(nullptr), nullptr);
+  __vesk_array_free_enums(nullptr);
 
   double x = 2.5;
   auto* c = static_cast<double*>(__vesk_cell_dup(&x, sizeof x));

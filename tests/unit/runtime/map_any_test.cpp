@@ -294,6 +294,33 @@ TEST(RuntimeAny, BoxArrayOfEachElementCode) {
   __vesk_array_free_ptr(words);
 }
 
+// An array of any-value arrays: the copy owns inner arrays and records of
+// its own, so it outlives the released original intact.
+TEST(RuntimeAny, NestedAnyArraysCopyPrintAndRelease) {
+  auto* ints = static_cast<int64_t*>(std::malloc(8 + 2 * 8));
+  ints[0] = 2;
+  ints[1] = 1;
+  ints[2] = 1LL << 40;
+  void* words = __vesk_str_split("a", ",");
+  void* outer = __vesk_array_new_ptr();
+  outer = __vesk_array_push_raw(outer, __vesk_any_box_array(ints + 1, 3, 8));
+  outer = __vesk_array_push_raw(outer, __vesk_any_box_array(words, 5, 8));
+  outer = __vesk_array_push_raw(outer, __vesk_array_new_ptr());
+  std::free(ints);
+  __vesk_array_free_ptr(words);
+  void* copy = __vesk_any_array_dup_nested(outer);
+  __vesk_any_array_free_nested(outer);
+  char* text = __vesk_any_array_nested_to_s(copy);
+  EXPECT_STREQ(text, "[[1, 1099511627776], [\"a\"], []]");
+  std::free(text);
+  __vesk_any_array_free_nested(copy);
+  EXPECT_EQ(__vesk_any_array_dup_nested(nullptr), nullptr);
+  __vesk_any_array_free_nested(nullptr);
+  text = __vesk_any_array_nested_to_s(nullptr);
+  EXPECT_STREQ(text, "null");
+  std::free(text);
+}
+
 TEST(RuntimeAny, AnyMapsStoreCopiesAndConvertBack) {
   void* m = __vesk_map_any_new();
   VeskAnyRecord d = record(4);
