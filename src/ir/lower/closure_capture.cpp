@@ -144,6 +144,14 @@ std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool opti
   }
   if (c == result_ptr_type()) return CaptureRule{"__vesk_result_dup", "__vesk_result_free"};
   if (c == IrType::ptr(IrType::struct_(std::string(kEnum)))) return CaptureRule{"__vesk_enum_dup", "__vesk_enum_free"};
+  // Arrays whose elements are records or rows of their own are copied deeply.
+  if (c == IrType::ptr(IrType::ptr(IrType::struct_(std::string(kEnum))))) {
+    return CaptureRule{"__vesk_array_dup_enums", "__vesk_array_free_enums"};
+  }
+  if (c.is(IrTypeKind::Ptr) && c.pointee().is(IrTypeKind::Array) && !c.pointee().len &&
+      is_any_type(c.pointee().elem())) {
+    return CaptureRule{"__vesk_any_array_dup_nested", "__vesk_any_array_free_nested"};
+  }
   if (is_map_type(c)) {
     switch (map_kind(c)) {
       case MapKind::SS: return CaptureRule{"__vesk_map_ss_dup", "__vesk_map_ss_free"};
