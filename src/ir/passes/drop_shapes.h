@@ -55,6 +55,21 @@ inline bool is_ref_slot_type(const IrType& t) {
   return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::Ptr && is_user_struct(t.pointee().pointee());
 }
 
+// The release function of an array value of drop kind ArrayFreeStructs whose
+// elements are runtime objects of their own (enum records, any-value arrays):
+// it needs no element drop function. None for any other type.
+inline std::optional<std::string> owned_elements_release(const IrType& t) {
+  if (t.kind != IrTypeKind::Ptr) return std::nullopt;
+  const IrType& e = t.pointee();
+  if (e.kind == IrTypeKind::Ptr && e.pointee().kind == IrTypeKind::Struct && e.pointee().name == "__Enum") {
+    return "__vesk_array_free_enums";
+  }
+  if (e.kind == IrTypeKind::Array && !e.len && e.elem().kind == IrTypeKind::Struct && e.elem().name == "VeskAny") {
+    return "__vesk_any_array_free_nested";
+  }
+  return std::nullopt;
+}
+
 // The release of a value held directly by local x (not through a slot). The
 // printer reads a Drop of a pointer to a pointer as the release of a slot's
 // contents, so an array of pointers held as a value gets the call of its
@@ -65,16 +80,8 @@ inline Inst release_value(const Body& body, LocalId x) {
                          (l->ty.pointee().kind == IrTypeKind::Ptr || l->ty.pointee().kind == IrTypeKind::Array);
   if (!slot_like || !l->drop_kind) return Inst::Drop{Place::of(x)};
   std::string release(release_function(*l->drop_kind));
-  // An array of enum records releases each record.
-  const IrType& e = l->ty.pointee();
-  if (*l->drop_kind == DropKind::ArrayFreeStructs && e.kind == IrTypeKind::Ptr &&
-      e.pointee().kind == IrTypeKind::Struct && e.pointee().name == "__Enum") {
-    release = "__vesk_array_free_enums";
-  }
-  // An array of any-value arrays releases each inner array.
-  if (*l->drop_kind == DropKind::ArrayFreeStructs && e.kind == IrTypeKind::Array && !e.len &&
-      e.elem().kind == IrTypeKind::Struct && e.elem().name == "VeskAny") {
-    release = "__vesk_any_array_free_nested";
+  if (*l->drop_kind == DropKind::ArrayFreeStructs) {
+    if (std::optional<std::string> own = owned_elements_release(l->ty)) release = *own;
   }
   return Inst::Call{std::nullopt, std::move(release), {Operand::use(x)}, IrType::void_()};
 }

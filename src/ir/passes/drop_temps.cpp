@@ -46,7 +46,7 @@ class TempScan {
     for (const Local& l : body.locals) {
       if (!l.drop_kind || l.ty.kind != IrTypeKind::Ptr || l.name || l.is_var) continue;
       // The release of an array of structs needs the element's drop function.
-      if (*l.drop_kind == DropKind::ArrayFreeStructs) continue;
+      if (*l.drop_kind == DropKind::ArrayFreeStructs && !detail::owned_elements_release(l.ty)) continue;
       uses_[l.id];
     }
     for (const Block& b : body.blocks) {
