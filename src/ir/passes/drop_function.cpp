@@ -68,11 +68,13 @@ class FunctionDrops {
     }
   }
 
-  // Slots take the drop kind of the owned values stored into them.
+  // Slots take the drop kind of the owned values stored into them. A
+  // parameter stored through is an inout one: the caller's place keeps the
+  // value, so the callee never releases it.
   void kinds_flow_into_slots() {
     std::vector<std::pair<LocalId, DropKind>> noted;
     each_inst([&](const Inst& inst) {
-      if (auto s = local_store(inst)) {
+      if (auto s = local_store(inst); s && !contains(body_.params, s->first)) {
         if (auto k = kind_of(body_, s->second)) noted.emplace_back(s->first, *k);
       }
     });
