@@ -88,7 +88,9 @@ class FunctionDrops {
       if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local()) stack_slots_.insert(a->dest.local);
     });
     for (const Local& l : body_.locals) {
-      if (l.drop_kind && l.ty.kind == IrTypeKind::Ptr) owned_ptrs_.insert(l.id);
+      // An array of structs is typed as an unsized Array, held like a pointer.
+      bool held_by_pointer = l.ty.kind == IrTypeKind::Ptr || (l.ty.kind == IrTypeKind::Array && !l.ty.len);
+      if (l.drop_kind && held_by_pointer) owned_ptrs_.insert(l.id);
     }
     each_inst([&](const Inst& inst) {
       const auto* g = inst.get_if<Inst::Gep>();

@@ -1,3 +1,1 @@
 args: run {file} -o {out}/prog
-# Known leak: an array of structs made by a literal or grown by push is not released with its copies.
-leaks: no
