@@ -293,3 +293,76 @@ void __vesk_opt_release(void *value, void *drop) {
     if (drop_fn) drop_fn(value);
     __vesk_gen_free(value);
 }
+
+/* ---- struct text and struct order ---- */
+
+typedef char *(*vesk_text_fn)(void *);
+typedef int32_t (*vesk_cmp_fn)(void *, void *);
+
+/* `s` as a struct's printed form shows a string field: quoted, or null. */
+char *__vesk_str_quote(const char *s) {
+    if (!s) return vesk_xstrdup("null");
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_quoted(&t, s);
+    return t.text;
+}
+
+/* An array of structs in its printed form, each element through `text` (a
+ * function address passed as a pointer) whose owned result is released here. */
+char *__vesk_struct_array_to_s(void *data, void *text) {
+    if (!data) return vesk_xstrdup("null");
+    vesk_text_fn text_fn;
+    memcpy(&text_fn, &text, sizeof text_fn);
+    if (!text_fn) vesk_fatal("printing a struct without a text function");
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_add(&t, "[", 1);
+    int64_t n = vesk_array_count(data);
+    void **elems = (void **)data;
+    for (int64_t i = 0; i < n; i++) {
+        if (i > 0) vesk_text_add(&t, ", ", 2);
+        char *one = text_fn(elems[i]);
+        vesk_text_str(&t, one ? one : "null");
+        free(one);
+    }
+    vesk_text_add(&t, "]", 1);
+    return t.text;
+}
+
+static void merge_structs(void **a, void **tmp, int64_t lo, int64_t mid, int64_t hi, vesk_cmp_fn cmp) {
+    int64_t i = lo, j = mid, k = lo;
+    /* Taking from the left run on ties keeps equal elements in order. */
+    while (i < mid && j < hi) tmp[k++] = cmp(a[j], a[i]) < 0 ? a[j++] : a[i++];
+    while (i < mid) tmp[k++] = a[i++];
+    while (j < hi) tmp[k++] = a[j++];
+    memcpy(a + lo, tmp + lo, (size_t)(hi - lo) * sizeof *a);
+}
+
+/* Sorts the element pointers of an array of structs in place by `cmp` (a
+ * function address passed as a pointer, negative/zero/positive); stable, so
+ * elements that compare equal keep their order. The same array comes back. */
+void *__vesk_sort_structs(void *data, void *cmp) {
+    if (!data) return data;
+    vesk_cmp_fn cmp_fn;
+    memcpy(&cmp_fn, &cmp, sizeof cmp_fn);
+    if (!cmp_fn) vesk_fatal("sorting structs without an order function");
+    int64_t n = vesk_array_count(data);
+    if (n < 2) return data;
+    void **a = (void **)data;
+    void **tmp = (void **)vesk_xmalloc(vesk_size_mul_add((size_t)n, sizeof *a, 0));
+    for (int64_t width = 1; width < n; width *= 2) {
+        for (int64_t lo = 0; lo < n - width; lo += 2 * width) {
+            int64_t mid = lo + width;
+            int64_t hi = mid + width < n ? mid + width : n;
+            merge_structs(a, tmp, lo, mid, hi, cmp_fn);
+        }
+    }
+    free(tmp);
+    return data;
+}
+
+/* Two string fields in the order of their bytes, a null one first. */
+int32_t __vesk_str_order(const char *a, const char *b) {
+    if (!a || !b) return (a != NULL) - (b != NULL);
+    int c = strcmp(a, b);
+    return (c > 0) - (c < 0);
+}

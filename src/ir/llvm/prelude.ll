@@ -505,6 +505,12 @@ declare ptr @__vesk_array_push_f64(ptr, double)
 declare double @__vesk_array_pop_f64(ptr)
 ; The printed form of an array: element kind, then the levels of nesting below.
 declare ptr @__vesk_array_to_s(ptr, i32, i32)
+; A struct's printed form and order: quoted string fields, struct arrays
+; through the struct's generated text and order functions.
+declare ptr @__vesk_str_quote(ptr)
+declare ptr @__vesk_struct_array_to_s(ptr, ptr)
+declare ptr @__vesk_sort_structs(ptr, ptr)
+declare i32 @__vesk_str_order(ptr, ptr)
 
 ; Every text the prelude makes is allocated here: running out of memory ends
 ; the program with a message instead of a write through a null pointer.

@@ -469,6 +469,15 @@ class FnLowerer {
   Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
   Operand lower_named_call(const std::string& n, const CallExpr& e);
   std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
+  // ---- inout places, struct text and struct order (lower_methods.cpp, lower_struct_text.cpp) ----
+  // The address an inout parameter receives: a variable's slot, an element's
+  // (bounds-checked) or a field's; nothing after a located refusal.
+  std::optional<Operand> inout_address(const Expr& arg);
+  // A struct or struct array in its printed form (an owned text); nothing
+  // for other values.
+  std::optional<Operand> struct_text_value(Operand v, Span span);
+  // Sorts a struct array in place by the struct's fields in declaration order.
+  Operand sort_struct_array(Operand array, const std::string& struct_name);
 
   // ---- arrays of enum values with payloads (lower_enum_array.cpp) ----
   // The array owns one record per element: a value stored is a copy, a read

@@ -222,6 +222,7 @@ std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Op
 
 Operand FnLowerer::lower_sort(Operand array) {
   IrType at = operand_type(array);
+  if (std::optional<std::string> s = struct_element_of(at)) return sort_struct_array(std::move(array), *s);
   const char* callee = is_array_type(at) && !holds_structs(at) ? sort_callee(element_type_of(at)) : nullptr;
   if (!callee) return unsupported("sorting arrays of this element type");
   // In place: the value is the same array, still owned by its holder.

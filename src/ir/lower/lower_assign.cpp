@@ -95,6 +95,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   } else if (target_ty == IrType::str()) {
     n = dup_string(std::move(n));
   }
+  if (target_ty == IrType::str() && p.is_local() && inout_params_.contains(p.local.index)) {
+    // The caller's place owns the text an inout string replaces.
+    Operand old = load_through_ptr(p);
+    push(Inst::Call{std::nullopt, "free", {std::move(old)}, IrType::void_()});
+  }
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
   return n;

@@ -58,6 +58,30 @@ bool FnLowerer::is_user_fn(const std::string& name) const {
   return module_.fn_signatures.contains(name) || module_.extern_fns.contains(name);
 }
 
+std::optional<Operand> FnLowerer::inout_address(const Expr& a) {
+  if (const IdentExpr* id = a.get_if<IdentExpr>()) {
+    std::optional<LocalId> slot = resolve_var_slot(id->name);
+    // An inout parameter already holds the caller's address: it is passed on.
+    if (slot && (!is_param(*slot) || inout_params_.contains(slot->index))) return Operand::use(*slot);
+  } else if (a.is<IndexExpr>() || a.is<FieldExpr>()) {
+    // The element's or field's own address, bounds-checked like any element
+    // write, so that the callee's writes land in the array or struct.
+    Place p = lower_place(a);
+    if (failed()) return std::nullopt;
+    IrType t = place_type(p).pointee();
+    // An element of a struct array is the address of its heap copy, which is
+    // what an inout struct parameter points at.
+    if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && user_struct_of(t)) {
+      LocalId v = new_temp(t);
+      push(Inst::Load{Place::of(v), p, t});
+      return Operand::use(v);
+    }
+    return Operand::use(p);
+  }
+  unsupported("inout arguments that are not variables, elements or fields", a.span);
+  return std::nullopt;
+}
+
 std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const std::vector<Expr>& args) {
   // The written arguments, then the declared defaults that follow them.
   std::vector<const Expr*> arg_exprs;
@@ -75,14 +99,12 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
     const Expr& a = *arg_exprs[k];
     if (is_inout(k)) {
-      const IdentExpr* id = a.get_if<IdentExpr>();
-      std::optional<LocalId> slot = id ? resolve_var_slot(id->name) : std::nullopt;
-      if (!slot || is_param(*slot)) {
+      std::optional<Operand> address = inout_address(a);
+      if (!address) {
         plain_fn_pointers_ = saved_plain;
-        unsupported("inout arguments that are not variables", a.span);
         return std::nullopt;
       }
-      out.push_back(Operand::use(*slot));
+      out.push_back(std::move(*address));
       continue;
     }
     if (a.is<ArrayLitExpr>()) {

@@ -85,6 +85,8 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   // An optional scalar is the address of its cell, which shares the IR type
   // of an array: it has no printed form here.
   if (t != IrType::str() && is_optional_expr(source)) return unsupported("printing optional values", source.span);
+  // Structs and their arrays print their fields, never the pointer.
+  if (std::optional<Operand> text = struct_text_value(v, source.span)) return std::move(*text);
   // An array prints in its defined text form, never as a pointer.
   if (is_array_type(t)) return array_text(std::move(v));
   // A Json value prints as its JSON text, never as the bytes of its node.

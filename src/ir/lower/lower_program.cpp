@@ -274,6 +274,7 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   if (!init_blocks.empty() || !dynamic_inits.empty()) lower_init_globals();
   if (failed()) return Err{std::move(*error)};
   synthesize_drop_clone();
+  synthesize_struct_text_order();
   mark_exported_globals(program);
   return std::move(module);
 }

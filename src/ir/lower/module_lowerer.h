@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -228,6 +229,28 @@ class ModuleLowerer {
   // Exported flux variables of imports: their module computes them, so an
   // importer's use of one is refused.
   std::unordered_set<std::string> imported_flux_globals;
+
+  // ---- printed forms and order of structs (struct_text_fns.cpp) ----
+  // Asks for the text (or order) function of a struct and of the structs in
+  // its fields; the located refusal text when a field has no printed form
+  // (or no order).
+  std::optional<std::string> want_struct_text(const std::string& name);
+  std::optional<std::string> want_struct_order(const std::string& name);
+  // The asked-for functions, after every other body.
+  void synthesize_struct_text_order();
+
+ private:
+  std::set<std::string> text_fns_wanted;
+  std::set<std::string> order_fns_wanted;
+  std::vector<bool> optional_cell_fields(const std::string& name) const;
+  std::optional<std::string> struct_value_refusal(const std::string& name, bool order,
+                                                  std::vector<std::string>& seen) const;
+  Body struct_text_body(uint32_t id, const std::string& name) const;
+  Body struct_order_body(uint32_t id, const std::string& name) const;
 };
+
+// "__vesk_text_{}" and "__vesk_order_{}" of a struct name.
+std::string struct_text_fn_name(const std::string& name);
+std::string struct_order_fn_name(const std::string& name);
 
 }  // namespace vevez::ir

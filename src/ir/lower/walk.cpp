@@ -245,7 +245,8 @@ void collect_written_names(const std::vector<Stmt>& stmts,
       if (it != inout_positions.end()) {
         for (uint64_t k : it->second) {
           if (k >= c->args.size()) continue;
-          if (const IdentExpr* id = c->args[k].get_if<IdentExpr>()) out.insert(id->name);
+          // An element or field passed inout writes the variable at its root.
+          if (const std::string* root = root_var_name(c->args[k])) out.insert(*root);
         }
       }
     }

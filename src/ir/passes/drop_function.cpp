@@ -68,11 +68,13 @@ class FunctionDrops {
     }
   }
 
-  // Slots take the drop kind of the owned values stored into them.
+  // Slots take the drop kind of the owned values stored into them. A
+  // parameter stored through is an inout one: the caller's place keeps the
+  // value, so the callee never releases it.
   void kinds_flow_into_slots() {
     std::vector<std::pair<LocalId, DropKind>> noted;
     each_inst([&](const Inst& inst) {
-      if (auto s = local_store(inst)) {
+      if (auto s = local_store(inst); s && !contains(body_.params, s->first)) {
         if (auto k = kind_of(body_, s->second)) noted.emplace_back(s->first, *k);
       }
     });
@@ -86,7 +88,9 @@ class FunctionDrops {
       if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local()) stack_slots_.insert(a->dest.local);
     });
     for (const Local& l : body_.locals) {
-      if (l.drop_kind && l.ty.kind == IrTypeKind::Ptr) owned_ptrs_.insert(l.id);
+      // An array of structs is typed as an unsized Array, held like a pointer.
+      bool held_by_pointer = l.ty.kind == IrTypeKind::Ptr || (l.ty.kind == IrTypeKind::Array && !l.ty.len);
+      if (l.drop_kind && held_by_pointer) owned_ptrs_.insert(l.id);
     }
     each_inst([&](const Inst& inst) {
       const auto* g = inst.get_if<Inst::Gep>();

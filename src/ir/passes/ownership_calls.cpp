@@ -66,7 +66,9 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_unwrap_d", "__vesk_unwrap_l", "__vesk_unwrap_p",
     // sorting is in place: the same array comes back
     "__vesk_sort_f32", "__vesk_sort_f64", "__vesk_sort_i16", "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_i8",
-    "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8"};
+    "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8", "__vesk_sort_structs",
+    // printed forms are new texts
+    "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order"};
 
 // Runtime functions that keep some arguments and lend the others.
 struct KeptPositions {

@@ -41,9 +41,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // (pushes and pops at every width, copies, sorts, texts, processes); the
   // any-value tag, record copies and releases, the any-map access, and the
   // enum payloads of every width, the string form of assert_ne, and the
-  // texts of 128-bit integers, and the copy and release of enum arrays and of
-  // arrays of any-value arrays.
-  EXPECT_EQ(names, 536u);
+  // texts of 128-bit integers, the copy and release of enum arrays and of
+  // arrays of any-value arrays, and the struct texts and orders.
+  EXPECT_EQ(names, 540u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
