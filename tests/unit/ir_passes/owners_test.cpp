@@ -85,7 +85,9 @@ TEST(AutoDropMoves, ArgumentsOfALambdaCallAreLentUnlessTheAnswerMayPointIntoThem
     ASSERT_TRUE(auto_drop(m));
     const std::string text = show(m.functions[0]);
     EXPECT_EQ(count(text, "Drop { place: Local(LocalId(2)) }"), pointer_answer ? 0u : 1u) << text;
-    if (!pointer_answer) EXPECT_LT(text.find("CallIndirect"), text.find("Drop { place: Local(LocalId(2)) }")) << text;
+    if (!pointer_answer) {
+      EXPECT_LT(text.find("CallIndirect"), text.find("Drop { place: Local(LocalId(2)) }")) << text;
+    }
   }
 }
 
