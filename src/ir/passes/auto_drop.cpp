@@ -228,7 +228,10 @@ void own_runtime_results(Body& body) {
 
 }  // namespace
 
-Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported) {
+Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts) {
+  // A function of this module hides an imported one of the same name.
+  ModuleFacts imported = imported_facts;
+  for (const Body& body : module.functions) imported.erase(body.name);
   for (Body& body : module.functions) own_runtime_results(body);
   if (!imported.empty()) {
     std::unordered_map<std::string, std::optional<DropKind>> kinds;

@@ -119,6 +119,19 @@ TEST(AutoDropImports, CallersReleaseWhatImportedFunctionsHandBackAndLeaveWhatThe
   ASSERT_EQ(own->size(), 1u);
   EXPECT_TRUE(own->contains("main"));
 
+  // A function of the module itself hides an imported one of its name.
+  FnBuilder local("make", kStr);
+  BlockId oe = local.block("entry");
+  local.term(oe, ret(Operand::constant(Const::str("lit"), kStr)));
+  FnBuilder h("main");
+  LocalId ht = h.temp(kStr);
+  BlockId he = h.block("entry");
+  h.inst(he, call(ht, "make", {}, kStr)).inst(he, call(std::nullopt, "printf", {use(ht)}, IrType::i32()));
+  h.term(he, ret());
+  Module shadowed = module_of({local.take(), h.take()});
+  ASSERT_TRUE(auto_drop_module(shadowed, false, imported));
+  EXPECT_EQ(show(shadowed.functions[1]).find("Drop"), std::string::npos) << show(shadowed.functions[1]);
+
   // Without the facts nothing is known of either callee: nothing is released.
   FnBuilder g("main");
   LocalId t = g.temp(kStr);
