@@ -7,6 +7,7 @@
 #include "cli/build_program.h"
 #include "cli/color.h"
 #include "cli/diag.h"
+#include "cli/import_facts.h"
 #include "ir/dump.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
@@ -192,7 +193,8 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   }
 
   // Releases of owned values.
-  if (auto dropped = ir::passes::auto_drop_with(module, options.keep_aliased); !dropped) {
+  const ir::passes::ModuleFacts imported = imported_function_facts(program, source_path, lower_options.platform);
+  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported); !dropped) {
     return Err{CompileError::message(dropped.error())};
   }
   if (auto verified = verify_lowered(module, "after the auto-drop pass"); !verified) {

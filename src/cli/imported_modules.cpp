@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cli/diag.h"
+#include "cli/import_facts.h"
 #include "cli/link_inputs.h"
 #include "cli/object_cache.h"
 #include "ir/llvm/printer.h"
@@ -65,6 +66,7 @@ class Walk {
 
   Result<ModuleObjects, CompileError> run(const Program& main, const std::string& source) {
     seen_.push_back(canonical_or_keep(source));
+    imported_ = imported_function_facts(main, source, std::string(target_platform(options_.target)));
     std::vector<Entry> work{{&main, dir_of(source)}};
     while (!work.empty()) {
       Entry entry = work.back();
@@ -153,7 +155,7 @@ class Walk {
     ir::Module module = std::move(lowered).value();
     if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};
     // A module's functions release what they own exactly like the program's.
-    if (auto dropped = ir::passes::auto_drop(module); !dropped) {
+    if (auto dropped = ir::passes::auto_drop_module(module, false, imported_); !dropped) {
       return Err{CompileError::message(dropped.error())};
     }
     if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};
@@ -218,6 +220,8 @@ class Walk {
   // The walk reads the items of every module it compiled.
   std::vector<std::unique_ptr<Program>> programs_;
   ModuleObjects result_;
+  // What each module's callers must know of the functions of the modules it imports.
+  ir::passes::ModuleFacts imported_;
 };
 
 bool symbol_char(char c) {

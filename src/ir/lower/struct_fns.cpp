@@ -24,6 +24,16 @@ Operand size_const(const IrType& elem) {
   return Operand::constant(Const::int_(static_cast<int64_t>(size_of(elem).value_or(8))), IrType::i64());
 }
 
+// A map field of strings or ints is the struct's own: the literal moved it
+// in, so a drop releases it and a copy gets a map of its own. (Maps of
+// pointers need their values' copy function and stay shared.)
+std::string_view own_map_fn(const IrType& f, bool release) {
+  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return {};
+  if (f.pointee().name == kMapSS) return release ? "__vesk_map_ss_free" : "__vesk_map_ss_dup";
+  if (f.pointee().name == kMapSI) return release ? "__vesk_map_si_free" : "__vesk_map_si_dup";
+  return {};
+}
+
 // The pointee kinds a pointer field shares rather than owns.
 bool is_shared_pointee(const IrType& p) {
   return p.is(IrTypeKind::Void) || (p.is(IrTypeKind::Ptr) && p != IrType::str()) || p.is(IrTypeKind::Struct) ||
@@ -90,6 +100,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "__vesk_array_free_ptr";
     } else if (f == closure_ptr_type()) {
       release = "__vesk_closure_release";
+    } else if (!own_map_fn(f, true).empty()) {
+      release = own_map_fn(f, true);
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       release = "__vesk_array_free_data";
     } else {
@@ -149,6 +161,8 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_array_dup_ptr";
     } else if (f == closure_ptr_type()) {
       dup = "__vesk_closure_retain";
+    } else if (!own_map_fn(f, false).empty()) {
+      dup = own_map_fn(f, false);
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       dup = "__vesk_array_dup_data";
       extra.push_back(size_const(f.pointee()));

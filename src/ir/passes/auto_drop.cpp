@@ -66,6 +66,9 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_map_ss_set",
                                                 "__vesk_map_si_set",
                                                 "__vesk_map_si_get",
+                                                "__vesk_map_ss_delete",
+                                                "__vesk_map_si_delete",
+                                                "__vesk_map_sp_delete",
                                                 "__vesk_strs_push",
                                                 "__vesk_is_ok",
                                                 "__vesk_unwrap_i",
@@ -225,8 +228,16 @@ void own_runtime_results(Body& body) {
 
 }  // namespace
 
-Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
+Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts) {
+  // A function of this module hides an imported one of the same name.
+  ModuleFacts imported = imported_facts;
+  for (const Body& body : module.functions) imported.erase(body.name);
   for (Body& body : module.functions) own_runtime_results(body);
+  if (!imported.empty()) {
+    std::unordered_map<std::string, std::optional<DropKind>> kinds;
+    for (const auto& [name, f] : imported) kinds[name] = f.returned_kind;
+    for (Body& body : module.functions) own_call_results(body, kinds);
+  }
   // A function that returns what another one returned owns it as well: the
   // kinds travel up the call chain until nothing changes (each round settles
   // at least one more function, so the rounds are bounded).
@@ -244,6 +255,9 @@ Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
     for (Body& body : module.functions) own_call_results(body, returned);
   }
   std::unordered_map<std::string, std::vector<uint64_t>> sinks;
+  for (const auto& [name, f] : imported) {
+    if (!f.sink_positions.empty()) sinks[name] = f.sink_positions;
+  }
   for (const Body& body : module.functions) {
     if (!body.sink_param_positions.empty()) sinks[body.name] = body.sink_param_positions;
   }
@@ -251,14 +265,23 @@ Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
     for (Body& body : module.functions) consume_sink_arguments(body, sinks);
   }
   for (Body& body : module.functions) own_call_results(body, returned);
-  ModuleFacts facts;
+  ModuleFacts facts = imported;
+  ModuleFacts own;
   for (const Body& body : module.functions) {
-    CalleeFacts& f = facts[body.name];
+    CalleeFacts f;
     f.sink_positions = body.sink_param_positions;
     f.returned_kind = returned.at(body.name);
     f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+    facts[body.name] = f;
+    own[body.name] = std::move(f);
   }
   for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
+  return own;
+}
+
+Result<Unit> auto_drop_with(Module& module, bool keep_aliased) {
+  auto done = auto_drop_module(module, keep_aliased, {});
+  if (!done) return Err{done.error()};
   return Unit{};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ir/module.h"
+#include "ir/passes/drop_temps.h"
 #include "support/result.h"
 
 namespace vevez::ir::passes {
@@ -18,5 +19,9 @@ namespace vevez::ir::passes {
 Result<Unit> auto_drop_with(Module& module, bool keep_aliased);
 // Imported modules: keep-aliased off.
 Result<Unit> auto_drop(Module& module);
+// The same with what is known of the functions of imported modules (their
+// results' drop kinds and sink parameters), so that callers release what
+// those functions hand back. Returns the facts of this module's functions.
+Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported);
 
 }  // namespace vevez::ir::passes

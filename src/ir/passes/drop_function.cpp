@@ -36,8 +36,13 @@ class FunctionDrops {
   void run() {
     kinds_flow_into_slots();
     find_owned();
-    find_slot_loads();
-    null_moved_out_slots();
+    // A variable a value moved into owns it from there on; what moves out of
+    // that variable in turn is followed the same way.
+    std::vector<LocalId> fresh = owned_slots_;
+    while (!fresh.empty()) {
+      find_slot_loads(fresh);
+      fresh = null_moved_out_slots();
+    }
     find_owned_params();
     find_escapes();
     find_self_replacing();
@@ -108,19 +113,24 @@ class FunctionDrops {
     });
   }
 
-  void find_slot_loads() {
+  void find_slot_loads(const std::vector<LocalId>& slots) {
+    const bool first = all_loads_.empty();
+    slot_loads_.clear();
     each_inst([&](const Inst& inst) {
       if (auto l = local_load(inst)) {
-        all_loads_.push_back(*l);
-        if (contains(owned_slots_, l->second)) slot_loads_.push_back(*l);
+        if (first) all_loads_.push_back(*l);
+        if (contains(slots, l->second)) slot_loads_.push_back(*l);
       }
     });
   }
 
   // A value loaded from an owned slot and stored into a field or another
   // variable has moved: its old slot is nulled so it is not released twice.
-  void null_moved_out_slots() {
-    if (slot_loads_.empty()) return;
+  // Returns the variables that received such a value and owned nothing yet:
+  // they own it now (with the kind of the slot it left).
+  std::vector<LocalId> null_moved_out_slots() {
+    std::vector<LocalId> receivers;
+    if (slot_loads_.empty()) return receivers;
     LocalSet fields;
     each_inst([&](const Inst& inst) {
       if (const auto* g = inst.get_if<Inst::GepField>(); g && g->dest.is_local()) fields.insert(g->dest.local);
@@ -146,10 +156,35 @@ class FunctionDrops {
           out.push_back(Inst::Store{Place::of(src), Operand::constant(Const::null(), std::move(pointee))});
           origins.emplace_back(std::nullopt);
           changed = true;
+          if (!fields.contains(p)) take_over(p, v, src, receivers);
         }
       }
       if (changed) body_.replace_insts(b.id, std::move(out), origins);
     }
+    return receivers;
+  }
+
+  void take_over(LocalId p, LocalId v, LocalId src, std::vector<LocalId>& receivers) {
+    auto k = kind_of(body_, src);
+    if (!k || !stack_slots_.contains(p) || contains(owned_slots_, p) || has_kind(p)) return;
+    // A variable that is also given a borrowed value elsewhere must not
+    // release what it holds at the returns.
+    bool only_owned = true;
+    each_inst([&](const Inst& inst) {
+      const auto* s = inst.get_if<Inst::Store>();
+      if (!s || !s->dest_ptr.is_local() || s->dest_ptr.local != p) return;
+      auto x = use_local(s->value);
+      if (x) {
+        if (*x != v && !has_kind(*x)) only_owned = false;
+      } else if (!s->value.is_const() || s->value.constant().value.kind != ConstKind::Null) {
+        only_owned = false;
+      }
+    });
+    if (!only_owned) return;
+    find_local(body_, p)->drop_kind = k;
+    if (Local* l = find_local(body_, v); l && !l->drop_kind) l->drop_kind = k;
+    owned_slots_.push_back(p);
+    receivers.push_back(p);
   }
 
   // A parameter copied into its own slot on entry is released through the

@@ -164,7 +164,19 @@ class TempScan {
         place_locals(ci->callee, [&](LocalId x) { unsafe(x); });
       }
       if (ci->dest) place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
-      for (const Operand& a : ci->args) operand_locals(a, [&](LocalId x) { unsafe(x); });
+      // A lambda's parameters are borrowed like a function's that are not
+      // sink; only an answer that may point into an argument keeps it alive.
+      // A closure handed on is left to its holder.
+      const bool pointer_answer = ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array;
+      for (const Operand& a : ci->args) {
+        operand_locals(a, [&](LocalId x) {
+          if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
+            read(x, b, i);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
       return;
     }
     // A constant written into a temporary's own storage (a closure record's

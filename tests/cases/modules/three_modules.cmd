@@ -3,5 +3,3 @@ args: run {file} -o {out}/prog
 copy: three/geometry.vesk
 copy: three/text.vesk
 copy: three/numbers.vesk
-# Known leak: a string concatenation inside an imported module's function is not released.
-leaks: no

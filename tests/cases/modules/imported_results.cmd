@@ -1,0 +1,3 @@
+args: run {file} -o {out}/prog
+copy: owned/words.vesk
+copy: owned/marks.vesk
