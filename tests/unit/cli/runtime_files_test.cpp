@@ -42,7 +42,7 @@ TEST(RuntimeTable, RowsAndNames) {
   // any-value tag, record copies and releases, the any-map access, and the
   // enum payloads of every width, the string form of assert_ne, and the
   // texts of 128-bit integers.
-  EXPECT_EQ(names, 531u);
+  EXPECT_EQ(names, 533u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
