@@ -106,7 +106,7 @@ const std::vector<RuntimeFile>& runtime_files() {
       {"runtime/vesk_chan.c",
        {"__vesk_chan_new", "__vesk_chan_send", "__vesk_chan_recv", "__vesk_chan_len", "__vesk_chan_close",
         "__vesk_chan_free", "__vesk_chan_send_str", "__vesk_chan_recv_str", "__vesk_chan_send_f64",
-        "__vesk_chan_recv_f64"}},
+        "__vesk_chan_recv_f64", "__vesk_chan_send_struct", "__vesk_chan_recv_struct"}},
       {"runtime/vesk_thread.c",
        {"__vesk_thread_spawn", "__vesk_thread_join", "__vesk_thread_free", "__vesk_parallel_for"}},
       {"runtime/vesk_array.c", {"__vesk_array_push_ptr",    "__vesk_array_push_raw",

@@ -139,6 +139,18 @@ std::optional<Type> array_member(std::string_view member, size_t argc, const Typ
   return std::nullopt;
 }
 
+std::optional<Type> channel_member(std::string_view member, size_t argc, const Type& element) {
+  if (argc == 0) {
+    if (member == "len") return Type(Type::Long);
+    if (member == "close") return Type(Type::Void);
+    // An element nobody has named or sent yet travels as an integer word.
+    if (member == "recv") return element.is_unknown() ? Type(Type::Long) : element;
+  } else if (argc == 1 && member == "send") {
+    return Type(Type::Void);
+  }
+  return std::nullopt;
+}
+
 std::optional<Type> process_member(std::string_view member, size_t argc) {
   if (argc != 0) return std::nullopt;
   if (member == "ok") return Type(Type::Bool);

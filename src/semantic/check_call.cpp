@@ -185,6 +185,18 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         return {std::move(*answer), std::nullopt};
       }
       break;
+    case Type::Channel:
+      if (std::optional<Type> answer = channel_member(name, argc, receiver.inner())) {
+        Type sent = args.empty() ? Type(Type::Unknown) : check_expr(ctx, args[0]);
+        // An untyped channel carries what is first sent through it, as the
+        // lowering does, so a later `recv` has that type.
+        const IdentExpr* var = member.object->get_if<IdentExpr>();
+        if (name == "send" && var && receiver.inner().is_unknown() && !sent.is_unknown()) {
+          ctx.update_type(var->name, Type::channel(std::move(sent)));
+        }
+        return {std::move(*answer), std::nullopt};
+      }
+      break;
     case Type::Named: {
       std::optional<StructInstance> instance = lookup_struct_instance(ctx, receiver.name());
       if (!instance) break;
@@ -233,7 +245,6 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Result:
     case Type::Param:
     case Type::Task:
-    case Type::Channel:
     case Type::Unknown: break;
   }
   // A member nobody knows: silent, so that one unknown receiver does not cascade.

@@ -83,6 +83,7 @@ std::optional<Type> map_member(std::string_view member, size_t argc, const Type&
 std::optional<Type> json_member(std::string_view member, size_t argc);
 std::optional<Type> array_member(std::string_view member, size_t argc, const Type& element);
 std::optional<Type> process_member(std::string_view member, size_t argc);
+std::optional<Type> channel_member(std::string_view member, size_t argc, const Type& element);
 
 // ---- generics, struct instances, model intrinsics (generics.cpp) ------------
 

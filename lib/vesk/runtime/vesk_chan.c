@@ -8,7 +8,12 @@
  * Words carry integers, or the bits of a double. A string channel stores a
  * copy of each string sent (the sender keeps its own); a receive hands that
  * copy to the receiver, and freeing the channel releases the ones nobody
- * received. */
+ * received.
+ *
+ * A struct channel carries malloc'd copies that the channel owns: a receive
+ * moves the fields into the receiver's struct and frees the copy, and
+ * freeing the channel releases the copies nobody received with the struct's
+ * drop function. */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
 
@@ -24,6 +29,8 @@ typedef struct VeskChan {
     int64_t count;
     int closed;
     int holds_strings;
+    int holds_structs;
+    void (*drop_item)(void *);
 } VeskChan;
 
 void *__vesk_chan_new(int64_t capacity) {
@@ -112,6 +119,31 @@ char *__vesk_chan_recv_str(void *handle) {
     return (char *)(intptr_t)word;
 }
 
+void __vesk_chan_send_struct(void *handle, void *value, void *drop) {
+    VeskChan *c = vesk_chan(handle, "send");
+    void (*drop_fn)(void *);
+    memcpy(&drop_fn, &drop, sizeof drop_fn); /* function address passed as ptr */
+    pthread_mutex_lock(&c->lock);
+    c->holds_structs = 1;
+    c->drop_item = drop_fn;
+    pthread_mutex_unlock(&c->lock);
+    chan_put(c, (int64_t)(intptr_t)value);
+}
+
+/* Moves the struct received into `dst` (`size` bytes); a closed, drained
+ * channel leaves every field zero. */
+void __vesk_chan_recv_struct(void *handle, void *dst, int64_t size) {
+    if (size < 0) vesk_fatal("receive of a struct of %lld bytes", (long long)size);
+    int64_t word = 0;
+    if (!chan_take(vesk_chan(handle, "receive"), &word) || !word) {
+        memset(dst, 0, (size_t)size);
+        return;
+    }
+    void *item = (void *)(intptr_t)word;
+    memcpy(dst, item, (size_t)size);
+    free(item);
+}
+
 int64_t __vesk_chan_len(void *handle) {
     VeskChan *c = vesk_chan(handle, "len");
     pthread_mutex_lock(&c->lock);
@@ -139,6 +171,13 @@ void __vesk_chan_free(void *handle) {
     pthread_mutex_destroy(&c->lock);
     if (c->holds_strings) {
         for (int64_t k = 0; k < c->count; k++) free((char *)(intptr_t)c->items[(c->head + k) % c->cap]);
+    }
+    if (c->holds_structs) {
+        for (int64_t k = 0; k < c->count; k++) {
+            void *item = (void *)(intptr_t)c->items[(c->head + k) % c->cap];
+            if (item && c->drop_item) c->drop_item(item);
+            free(item);
+        }
     }
     free(c->items);
     free(c);

@@ -38,6 +38,21 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (failed()) return void_value();
     if (elem) v = coerce_to(std::move(v), *elem);
     IrType vt = operand_type(v);
+    if (std::optional<std::string> s = user_struct_of(vt); s && v.is_use()) {
+      if (!elem) chan_elem_types_[slot.index] = IrType::struct_(*s);
+      // The channel owns a copy of its own, made outside the generation
+      // heap so that the channel can free it alone.
+      IrType pt = IrType::ptr(IrType::struct_(*s));
+      LocalId copy = new_temp(pt);
+      push(Inst::Call{Place::of(copy), "malloc", {Operand::constant(Const::size_of(*s), IrType::i64())}, pt});
+      emit_struct_copy(Place::of(copy), v, *s);
+      push(Inst::Call{
+          std::nullopt,
+          "__vesk_chan_send_struct",
+          {std::move(r), Operand::use(copy), Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
+          IrType::void_()});
+      return Operand::constant(Const::int_(0), IrType::i32());
+    }
     if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
     if (!elem) chan_elem_types_[slot.index] = vt;
     if (vt == IrType::str()) {
@@ -52,6 +67,21 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   if (name == "recv" && argc == 0) {
+    std::optional<std::string> s = elem ? user_struct_of(*elem) : std::nullopt;
+    if (s) {
+      // As a call returning a struct: one slot per receive site, whose
+      // previous struct is released before the next one moves in.
+      Operand r = read_local(slot);
+      IrType pt = IrType::ptr(IrType::struct_(*s));
+      LocalId dst = new_temp(pt);
+      append_entry(Inst::StackAlloc{Place::of(dst), IrType::struct_(*s)});
+      emit_drop_call(Place::of(dst), *s);
+      push(Inst::Call{std::nullopt,
+                      "__vesk_chan_recv_struct",
+                      {std::move(r), Operand::use(dst), Operand::constant(Const::size_of(*s), IrType::i64())},
+                      IrType::void_()});
+      return Operand::use(dst);
+    }
     if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);
     Operand r = read_local(slot);
     if (elem && *elem == IrType::str()) {

@@ -41,6 +41,14 @@ std::optional<std::pair<Span, bool>> find_exit(const std::vector<Stmt>& stmts, b
   return found;
 }
 
+// Strings, arrays and the like, whose store would hand them over; runtime
+// handles (channels, tasks) are only ever lent.
+bool owned_word(const IrType& t) {
+  if (!t.is(IrTypeKind::Ptr)) return false;
+  const IrType& p = t.pointee();
+  return !(p.is(IrTypeKind::Struct) && p.name.starts_with("__"));
+}
+
 }  // namespace
 
 void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) {
@@ -155,6 +163,17 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
   LocalId blk = new_temp(IrType::str());
   push(Inst::Call{Place::of(blk), "malloc", {i64c(size)}, IrType::str()});
   for (const Capture& cap : captures) {
+    if (cap.in_slot && owned_word(cap.ty)) {
+      // The block lends the variable's value: its word is copied from the
+      // slot, not loaded and stored, so the variable still owns it after
+      // the loop.
+      LocalId p = new_temp(IrType::str());
+      push(Inst::Gep{Place::of(p), Place::of(blk), i64c(cap.offset), IrType::i8()});
+      LocalId r = new_temp(IrType::str());
+      push(Inst::Call{
+          Place::of(r), "__vesk_memcpy", {Operand::use(p), Operand::use(cap.local), i64c(8)}, IrType::str()});
+      continue;
+    }
     Operand w = Operand::use(cap.local);
     if (cap.in_slot) {
       LocalId v = new_temp(cap.ty);

@@ -25,9 +25,11 @@ IrType chan_ptr() { return IrType::ptr(IrType::struct_(std::string(kChan))); }
 // A struct argument travels as a heap copy of the thread's own, which the
 // entry function releases after the call (owned_structs: the struct name per
 // argument, empty for other arguments).
+// With `via_closure` the first argument is a closure record the thread holds
+// a reference to: the call goes through it and the reference is dropped after.
 Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& target,
                        const std::vector<IrType>& arg_types, const std::vector<int64_t>& offsets, const IrType& ret,
-                       const std::vector<std::string>& owned_structs) {
+                       const std::vector<std::string>& owned_structs, bool via_closure = false) {
   Body b(id, name, IrType::i64(), false);
   LocalId args = b.new_local(IrType::str(), std::string("args"), 0);
   b.params.push_back(args);
@@ -41,6 +43,50 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     call_args.push_back(Operand::use(v));
   }
   b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  if (via_closure) {
+    Place closure = call_args.front().place();
+    call_args.erase(call_args.begin());
+    // The strings are the thread's own copies and the closure only reads
+    // them; a string result may be one of them, so then they stay.
+    std::vector<Operand> strings;
+    for (size_t i = 1; i < arg_types.size() && ret != IrType::str(); ++i) {
+      if (arg_types[i] == IrType::str()) strings.push_back(call_args[i - 1]);
+    }
+    if (ret.is(IrTypeKind::Void)) {
+      b.append_inst(entry, Inst::CallIndirect{std::nullopt, closure, std::move(call_args), IrType::void_()});
+    } else {
+      LocalId r = b.new_local(ret, std::nullopt, 0);
+      b.append_inst(entry, Inst::CallIndirect{Place::of(r), closure, std::move(call_args), ret});
+      call_args = {Operand::use(r)};
+    }
+    for (const Operand& str : strings) b.append_inst(entry, Inst::Call{std::nullopt, "free", {str}, IrType::void_()});
+    b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(closure)}, IrType::void_()});
+    LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
+    if (ret.is(IrTypeKind::Void)) {
+      b.set_terminator(entry, Terminator::Return{i64c(0)});
+      b.compute_preds();
+      return b;
+    }
+    Operand r = call_args.front();
+    if (is_float_type(ret)) {
+      LocalId d = r.place().local;
+      if (!ret.is(IrTypeKind::F64)) {
+        d = b.new_local(IrType::f64(), std::nullopt, 0);
+        b.append_inst(entry, Inst::Cast{Place::of(d), r, IrType::f64()});
+      }
+      LocalId cell = b.new_local(IrType::ptr(IrType::f64()), std::nullopt, 0);
+      b.append_inst(entry, Inst::StackAlloc{Place::of(cell), IrType::f64()});
+      b.append_inst(entry, Inst::Store{Place::of(cell), Operand::use(d)});
+      b.append_inst(entry, Inst::Load{Place::of(out), Place::of(cell), IrType::i64()});
+    } else if (ret.is(IrTypeKind::I64)) {
+      b.append_inst(entry, Inst::Assign{Place::of(out), r});
+    } else {
+      b.append_inst(entry, Inst::Cast{Place::of(out), r, IrType::i64()});
+    }
+    b.set_terminator(entry, Terminator::Return{Operand::use(out)});
+    b.compute_preds();
+    return b;
+  }
   std::vector<Operand> released;
   std::vector<std::string> released_names;
   for (size_t i = 0; i < owned_structs.size(); ++i) {
@@ -122,6 +168,57 @@ void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   const CallExpr* call = e.call->get_if<CallExpr>();
   const IdentExpr* callee = call ? call->callee->get_if<IdentExpr>() : nullptr;
+  if (std::optional<LocalId> fv = callee ? resolve_var_slot(callee->name) : std::nullopt) {
+    // A call of a function value on a new thread: the thread holds a reference
+    // to the closure record, so the record and its captures outlive the
+    // spawning scope until the call is done.
+    Operand fn = read_local(*fv);
+    if (auto found = closure_sigs_.find(fv->index); found != closure_sigs_.end() && fn.is_use()) {
+      set_closure_sig(fn.place().local, found->second);
+    }
+    std::optional<ClosureSig> sig = closure_sig_of(fn);
+    if (!sig || operand_type(fn) != closure_ptr_type()) {
+      return unsupported("spawns of calls of values whose function type is not known", span);
+    }
+    if (sig->ret.is(IrTypeKind::Struct)) {
+      return unsupported("spawned calls of function values returning a struct", span);
+    }
+    LocalId held = new_temp(closure_ptr_type());
+    push(Inst::Call{Place::of(held), "__vesk_closure_retain", {std::move(fn)}, closure_ptr_type()});
+    std::vector<Operand> args{Operand::use(held)};
+    std::vector<IrType> arg_types{closure_ptr_type()};
+    std::vector<int64_t> offsets{0};
+    int64_t size = 8;
+    for (size_t k = 0; k < call->args.size(); ++k) {
+      Operand a = lower_sub(call->args[k]);
+      if (k < sig->params.size()) a = coerce_to(std::move(a), sig->params[k]);
+      if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));
+      if (user_struct_of(operand_type(a))) return unsupported("struct arguments of spawned function values", span);
+      arg_types.push_back(operand_type(a));
+      offsets.push_back(size);
+      size += slot_width(arg_types.back());
+      args.push_back(std::move(a));
+    }
+    if (failed()) return void_value();
+    LocalId blk = new_temp(IrType::str());
+    push(Inst::Call{Place::of(blk), "malloc", {i64c(size)}, IrType::str()});
+    for (size_t k = 0; k < args.size(); ++k) {
+      LocalId s = new_temp(IrType::ptr(arg_types[k]));
+      push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
+      push(Inst::Store{Place::of(s), std::move(args[k])});
+    }
+    uint32_t n = module_.lambda_counter++;
+    std::string name = "__vesk_spawn_" + std::to_string(n);
+    pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, std::string(), arg_types, offsets,
+                                                sig->ret, std::vector<std::string>(arg_types.size()), true));
+    LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
+    push(Inst::Call{Place::of(t),
+                    "__vesk_thread_spawn",
+                    {Operand::constant(Const::fun_ptr(name), IrType::str()), Operand::use(blk)},
+                    task_ptr()});
+    task_result_types_[t.index] = sig->ret;
+    return Operand::use(t);
+  }
   if (!callee || (!module_.fn_ret_types.contains(callee->name) && !module_.generic_fns.contains(callee->name))) {
     return unsupported("spawns of anything but a call of a named function", span);
   }

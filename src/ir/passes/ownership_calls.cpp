@@ -59,7 +59,7 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_map_ss_dup", "__vesk_map_si_dup", "__vesk_map_sp_dup_with", "__vesk_map_any_dup", "__vesk_result_dup",
     "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_any_array_to_s",
     "__vesk_any_array_dup", "__vesk_any_array_dup_nested", "__vesk_any_array_nested_to_s", "__vesk_chan_send_str",
-    "__vesk_chan_recv_str", "__vesk_chan_send_f64", "__vesk_chan_recv_f64",
+    "__vesk_chan_recv_str", "__vesk_chan_send_f64", "__vesk_chan_recv_f64", "__vesk_chan_recv_struct",
     // results copy a string and only lend a reference
     "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
     "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_thread_join",
@@ -79,9 +79,10 @@ constexpr KeptPositions kRuntimeKeepers[] = {
     {"__vesk_map_sp_set", {2, -1}},      // the map takes the value over, copies the key
     {"__vesk_array_push_ptr", {0, -1}},  // the array grows in place; the string is copied
     {"__vesk_array_push_raw", {0, 1}},   // the array takes the pointer over
-    {"__vesk_array_push_f32", {0, -1}}, {"__vesk_array_push_f64", {0, -1}}, {"__vesk_array_push_i16", {0, -1}},
-    {"__vesk_array_push_i32", {0, -1}}, {"__vesk_array_push_i64", {0, -1}}, {"__vesk_array_push_i8", {0, -1}},
-    {"__vesk_thread_spawn", {1, -1}},  // the task holds its arguments
+    {"__vesk_array_push_f32", {0, -1}},   {"__vesk_array_push_f64", {0, -1}}, {"__vesk_array_push_i16", {0, -1}},
+    {"__vesk_array_push_i32", {0, -1}},   {"__vesk_array_push_i64", {0, -1}}, {"__vesk_array_push_i8", {0, -1}},
+    {"__vesk_thread_spawn", {1, -1}},      // the task holds its arguments
+    {"__vesk_chan_send_struct", {1, -1}},  // the channel takes its copy over
 };
 
 template <size_t N>

@@ -460,6 +460,8 @@ declare void @__vesk_chan_send_str(ptr, ptr)
 declare ptr @__vesk_chan_recv_str(ptr)
 declare void @__vesk_chan_send_f64(ptr, double)
 declare double @__vesk_chan_recv_f64(ptr)
+declare void @__vesk_chan_send_struct(ptr, ptr, ptr)
+declare void @__vesk_chan_recv_struct(ptr, ptr, i64)
 
 ; Array release and text.
 declare void @__vesk_array_free_ptr(ptr)

@@ -42,8 +42,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // any-value tag, record copies and releases, the any-map access, and the
   // enum payloads of every width, the string form of assert_ne, and the
   // texts of 128-bit integers, the copy and release of enum arrays and of
-  // arrays of any-value arrays, and the struct texts and orders.
-  EXPECT_EQ(names, 540u);
+  // arrays of any-value arrays, the struct texts and orders, and the struct
+  // channels.
+  EXPECT_EQ(names, 542u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

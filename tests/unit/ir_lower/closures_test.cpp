@@ -280,6 +280,50 @@ fun main() {
   EXPECT_EQ(m.find_function("__vesk_par_3")->id, 0x55555555u + 7);
 }
 
+// A spawned function value: the thread gets its own reference to the record,
+// calls through it, frees its string copy and drops the reference.
+TEST(LowerSpawn, AFunctionValueRunsThroughItsRecordHeldByTheThread) {
+  Module m = lower_verified(R"vesk(fun main() {
+    int base = 2
+    auto f = fun (string s, int x) : int => x + base
+    auto t = spawn f("a", 3)
+    println(await t)
+}
+)vesk");
+  EXPECT_EQ(callees(m, "main"), (std::vector<std::string>{"malloc", "__vesk_closure_retain", "__vesk_str_dup", "malloc",
+                                                          "__vesk_thread_spawn", "__vesk_thread_join", "printf"}));
+  const Body* thunk = nullptr;
+  for (const Body& b : m.functions) {
+    if (b.name.starts_with("__vesk_spawn_")) thunk = &b;
+  }
+  ASSERT_NE(thunk, nullptr);
+  size_t indirect = 0;
+  for (const Inst* i : all_insts(*thunk)) indirect += std::holds_alternative<Inst::CallIndirect>(i->data) ? 1 : 0;
+  EXPECT_EQ(indirect, 1u);
+  EXPECT_EQ(callees(*thunk), (std::vector<std::string>{"free", "free", "__vesk_closure_release"}));
+}
+
+// An owned value read by a parallel body is lent to the capture block: its
+// word is copied from the variable's slot, so the variable keeps it.
+TEST(LowerParallel, OwnedCapturesAreCopiedFromTheirSlot) {
+  Module m = lower_verified(R"vesk(fun put(inout int[] a, int i) {
+    a[i] = i
+}
+fun main() {
+    int[] out = [0, 0, 0]
+    parallel for (int i in 0..3) {
+        put(out, i)
+    }
+    println(out[2])
+}
+)vesk");
+  std::vector<std::string> calls = callees(m, "main");
+  auto copy = std::find(calls.begin(), calls.end(), "__vesk_memcpy");
+  auto run = std::find(calls.begin(), calls.end(), "__vesk_parallel_for");
+  ASSERT_NE(copy, calls.end());
+  EXPECT_LT(copy, run);
+}
+
 TEST(LowerGeneric, OneSharedInstancePerTypeArgumentAndNamesThatNeverCollide) {
   Module m = lower_verified(R"vesk(fun id<T>(T x) : T {
     return x

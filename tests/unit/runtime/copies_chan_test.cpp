@@ -244,4 +244,48 @@ TEST(RuntimeChan, FreeReleasesStringsNobodyReceivedAndDoublesKeepTheirBits) {
   __vesk_chan_free(d);
 }
 
+// A struct with one owned field, as the generated code lays it out.
+struct Rec {
+  int64_t n;
+  char* text;
+};
+int drops = 0;
+void drop_rec(void* p) {
+  Rec* r = static_cast<Rec*>(p);
+  std::free(r->text);
+  r->text = nullptr;
+  drops++;
+}
+Rec* new_rec(int64_t n, const char* text) {
+  Rec* r = static_cast<Rec*>(std::malloc(sizeof(Rec)));
+  r->n = n;
+  r->text = strdup(text);
+  return r;
+}
+
+TEST(RuntimeChan, StructsMoveIntoTheReceiverAndLeftoversAreDropped) {
+  void* chan = __vesk_chan_new(4);
+  drops = 0;
+  void* drop = reinterpret_cast<void*>(&drop_rec);
+  __vesk_chan_send_struct(chan, new_rec(1, "one"), drop);
+  __vesk_chan_send_struct(chan, new_rec(2, "two"), drop);
+  __vesk_chan_send_struct(chan, new_rec(3, "three"), drop);
+  Rec got{};
+  __vesk_chan_recv_struct(chan, &got, sizeof got);
+  EXPECT_EQ(got.n, 1);
+  EXPECT_STREQ(got.text, "one");
+  std::free(got.text);
+  EXPECT_EQ(drops, 0);
+  __vesk_chan_free(chan);  // two copies left: each dropped, then freed
+  EXPECT_EQ(drops, 2);
+
+  void* closed = __vesk_chan_new(1);
+  __vesk_chan_close(closed);
+  Rec zero{9, nullptr};
+  __vesk_chan_recv_struct(closed, &zero, sizeof zero);
+  EXPECT_EQ(zero.n, 0);
+  EXPECT_EQ(zero.text, nullptr);
+  __vesk_chan_free(closed);
+}
+
 }  // namespace

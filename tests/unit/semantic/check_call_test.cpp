@@ -166,6 +166,23 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
                                     "E0214: no field `nope` on type `Json` @10-20"));
 }
 
+// A received value has the channel's element type, so it can take part in
+// arithmetic; an untyped channel takes the type of what is first sent on it,
+// and carries integers before that.
+TEST_F(CallTest, ChannelMethodsGiveTheElementType) {
+  local("typed", Type::channel(Type::Double));
+  local("ints", Type::channel(Type::Unknown));
+  local("words", Type::channel(Type::Unknown));
+  EXPECT_EQ(check(call(field(ident("typed"), "recv"), {})), Type(Type::Double));
+  EXPECT_EQ(check(call(field(ident("ints"), "recv"), {})), Type(Type::Long));
+  EXPECT_EQ(check(call(field(ident("words"), "send"), exprs(str_lit("a")))), Type(Type::Void));
+  EXPECT_EQ(check(call(field(ident("words"), "recv"), {})), kString);
+  EXPECT_EQ(check(call(field(ident("words"), "len"), {})), Type(Type::Long));
+  EXPECT_EQ(check(call(field(ident("words"), "close"), {})), Type(Type::Void));
+  EXPECT_EQ(check(binary(BinOp::Add, int_lit(1), call(field(ident("ints"), "recv"), {}))), kInt);
+  EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
   local("p", Type::named("Point"));
   local("b", Type::named("Box__str"));
