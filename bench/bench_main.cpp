@@ -289,9 +289,8 @@ int main(int argc, char** argv) {
   if (what == "all") return whole_pipeline(source, actual_lines, runs);
   if (what == "lower" || what == "ownership" || what == "opt" || what == "print") {
     Parsed front;
-    front.lexed = vevez::lex(source);
-    front.program = vevez::parse_tokens(std::move(front.lexed.tokens));
-    auto lowered = vevez::ir::lower_program(front.program, lower_options());
+    front.file = vevez::parse_text(source);
+    auto lowered = vevez::ir::lower_program(front.file.program, lower_options());
     if (!lowered) {
       std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());
       return 1;
@@ -306,7 +305,7 @@ int main(int argc, char** argv) {
     if (what == "lower") {
       t = measure(runs, [&] {
         return std::make_unique<vevez::ir::Module>(
-            std::move(vevez::ir::lower_program(front.program, lower_options()).value()));
+            std::move(vevez::ir::lower_program(front.file.program, lower_options()).value()));
       });
     } else if (what == "ownership") {
       size_t findings = 0;
