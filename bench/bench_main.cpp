@@ -2,6 +2,8 @@
 //   vevez_bench [lex|parse|check|lower|ownership|opt|print|all] [--lines N] [--runs R]
 //   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
 //   vevez_bench --write-c FILE [--lines N] writes the same program in C, to time a C front end
+//   vevez_bench --front FILE               reads, parses and checks FILE once and exits without
+//                                          teardown: the front end alone, to time as a whole process
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
@@ -31,6 +33,7 @@
 #include "ir/passes/ownership_check.h"
 #include "lexer/lexer.h"
 #include "opt/optimize.h"
+#include "parser/front_end.h"
 #include "parser/parser.h"
 #include "semantic/checker.h"
 #include "synthetic.h"
@@ -93,15 +96,34 @@ void report(const char* stage, size_t lines, const Timing& t, const std::string&
 }
 
 struct Parsed {
-  vevez::LexOutput lexed;
-  vevez::Program program;
+  vevez::ParsedFile file;
 };
 
 struct Checked {
-  vevez::LexOutput lexed;
-  vevez::Program program;
+  vevez::ParsedFile file;
   vevez::CheckResult result;
 };
+
+// The front end as the driver runs it, once, with its memory left to the exit.
+int front_end_of_file(const char* path) {
+  auto parsed = vevez::parse_file(path);
+  if (!parsed) {
+    std::fprintf(stderr, "vevez_bench: %s: %s\n", path, parsed.error().c_str());
+    return 1;
+  }
+  size_t errors = parsed->lex_errors.size() + parsed->parse_errors.size();
+  size_t items = parsed->program.items.size();
+  if (errors == 0) {
+    vevez::CheckResult checked = vevez::check_program(parsed->program, vevez::CheckOptions{});
+    errors = checked.errors.size();
+    std::printf("%s: %zu items, %zu errors\n", path, items, errors);
+    std::fflush(stdout);
+    std::_Exit(errors == 0 ? 0 : 1);
+  }
+  std::printf("%s: %zu items, %zu errors\n", path, items, errors);
+  std::fflush(stdout);
+  std::_Exit(1);
+}
 
 vevez::ir::LowerOptions lower_options() {
   vevez::ir::LowerOptions options;
@@ -202,6 +224,8 @@ int main(int argc, char** argv) {
     } else if (a == "--write-c" && i + 1 < argc) {
       write_to = argv[++i];
       write_c = true;
+    } else if (a == "--front" && i + 1 < argc) {
+      return front_end_of_file(argv[++i]);
     } else {
       what = a;
     }
@@ -236,11 +260,10 @@ int main(int argc, char** argv) {
     std::string first_error;
     Timing t = measure(runs, [&] {
       auto out = std::make_unique<Parsed>();
-      out->lexed = vevez::lex(source);
-      out->program = vevez::parse_tokens(std::move(out->lexed.tokens));
-      items = out->program.items.size();
-      errors = out->lexed.errors.size() + out->program.errors.size();
-      if (!out->program.errors.empty()) first_error = out->program.errors[0].format_with_code();
+      out->file = vevez::parse_text(source);
+      items = out->file.program.items.size();
+      errors = out->file.lex_errors.size() + out->file.parse_errors.size();
+      if (!out->file.parse_errors.empty()) first_error = out->file.parse_errors[0].format_with_code();
       return out;
     });
     report("parse", actual_lines, t, std::to_string(items) + " items, " + std::to_string(errors) + " errors");
@@ -252,10 +275,9 @@ int main(int argc, char** argv) {
     std::string first_error;
     Timing t = measure(runs, [&] {
       auto out = std::make_unique<Checked>();
-      out->lexed = vevez::lex(source);
-      out->program = vevez::parse_tokens(std::move(out->lexed.tokens));
-      out->result = vevez::check_program(out->program, vevez::CheckOptions{});
-      errors = out->lexed.errors.size() + out->program.errors.size() + out->result.errors.size();
+      out->file = vevez::parse_text(source);
+      out->result = vevez::check_program(out->file.program, vevez::CheckOptions{});
+      errors = out->file.lex_errors.size() + out->file.parse_errors.size() + out->result.errors.size();
       warnings = out->result.warnings.size();
       if (!out->result.errors.empty()) first_error = out->result.errors[0].format_with_code();
       return out;
@@ -267,9 +289,8 @@ int main(int argc, char** argv) {
   if (what == "all") return whole_pipeline(source, actual_lines, runs);
   if (what == "lower" || what == "ownership" || what == "opt" || what == "print") {
     Parsed front;
-    front.lexed = vevez::lex(source);
-    front.program = vevez::parse_tokens(std::move(front.lexed.tokens));
-    auto lowered = vevez::ir::lower_program(front.program, lower_options());
+    front.file = vevez::parse_text(source);
+    auto lowered = vevez::ir::lower_program(front.file.program, lower_options());
     if (!lowered) {
       std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());
       return 1;
@@ -284,7 +305,7 @@ int main(int argc, char** argv) {
     if (what == "lower") {
       t = measure(runs, [&] {
         return std::make_unique<vevez::ir::Module>(
-            std::move(vevez::ir::lower_program(front.program, lower_options()).value()));
+            std::move(vevez::ir::lower_program(front.file.program, lower_options()).value()));
       });
     } else if (what == "ownership") {
       size_t findings = 0;

@@ -30,8 +30,8 @@
 #include "lexer/lexer.h"
 #include "parser/front_end.h"
 #include "parser/parser.h"
+#include "project/manifest.h"
 #include "semantic/checker.h"
-#include "semantic/manifest.h"
 #include "support/file.h"
 #include "support/utf8.h"
 

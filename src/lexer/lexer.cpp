@@ -130,6 +130,12 @@ LexOutput Lexer::tokenize() && {
   return out;
 }
 
+Token Lexer::next() {
+  uint64_t start;
+  TokenKind kind = scan(start);
+  return Token{std::move(kind), Span{start, here()}};
+}
+
 void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, std::string text) {
   errors_.push_back(LexError{kind, Span{start, end}, ch, std::move(text)});
 }

@@ -48,6 +48,13 @@ class Lexer {
   // Scans to the first Eof. Never fails: errors are collected alongside.
   LexOutput tokenize() &&;
 
+  // One token at a time, for a reader that keeps only a window of them; after
+  // the first Eof, every call answers Eof again.
+  Token next();
+  // The errors found so far, in source order.
+  std::vector<LexError> take_errors() && { return std::move(errors_); }
+  uint64_t source_bytes() const { return size_; }
+
  private:
   // One token's kind; `start` receives its first position, pos_ ends after it.
   TokenKind scan(uint64_t& start);

@@ -51,8 +51,9 @@ static_assert(ItemData::index_of<ImplDecl> == static_cast<size_t>(ItemKind::Impl
 // AssignOp is the token's distance from `=` in the token order.
 static_assert(TokenKind::StarStarEq - TokenKind::Assign == static_cast<int>(AssignOp::PowSet));
 
-// Expressions are the bulk of a tree; keep the common ones small.
-static_assert(sizeof(Expr) <= 64, "an Expr grew; box the large record instead");
+// Expressions are the bulk of a tree; keep the common ones small. At 56 bytes a
+// boxed Expr takes one 64-byte allocator chunk instead of 80.
+static_assert(sizeof(Expr) <= 56, "an Expr grew; box the large record instead");
 
 }  // namespace
 

@@ -11,9 +11,10 @@ namespace vevez {
 ParsedFile parse_text(std::string text) {
   ParsedFile parsed;
   parsed.text = std::move(text);
-  LexOutput lexed = lex(parsed.text);
-  parsed.lex_errors = std::move(lexed.errors);
-  parsed.program = parse_tokens(std::move(lexed.tokens));
+  // Lexed as the parser reads, so only a window of tokens is ever alive.
+  Lexer lexer(parsed.text);
+  parsed.program = Parser(lexer).parse_program();
+  parsed.lex_errors = std::move(lexer).take_errors();
   parsed.parse_errors = std::move(parsed.program.errors);
   parsed.program.errors.clear();
   return parsed;

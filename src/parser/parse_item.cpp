@@ -32,7 +32,7 @@ ParseResult<ItemData> Parser::parse_item_kind(std::vector<Annotation>& annotatio
   // A module variable: one written type, then a name.
   const auto global_lookahead = [&] {
     const uint64_t i = skip_balanced(pos_);
-    return i > pos_ && i < tokens_.size() && tag_at(i) == TokenKind::Ident;
+    return i > pos_ && tag_at(i) == TokenKind::Ident;
   };
 
   const bool plain_type_start = tag == TokenKind::Ident || (tag >= TokenKind::KwI8 && tag <= TokenKind::KwString) ||

@@ -148,9 +148,10 @@ bool Parser::could_be_type_args(uint64_t lt) const {
   // Past this many tokens the speculative read decides (it is bounded by the
   // nesting limit), so long runs of names and commas stay linear.
   constexpr uint64_t kScanLimit = 256;
-  const uint64_t end = std::min<uint64_t>(tokens_.size(), lt + 1 + kScanLimit);
+  const uint64_t end = lt + 1 + kScanLimit;
   uint64_t depth = 0;
   for (uint64_t i = lt + 1; i < end; ++i) {
+    if (!tokens_.has(i)) return false;
     const TokenKind::Tag t = tokens_[i].kind.tag();
     if (t == TokenKind::Gt) {
       if (depth == 0) return true;
@@ -161,7 +162,7 @@ bool Parser::could_be_type_args(uint64_t lt) const {
       return false;
     }
   }
-  return end < tokens_.size();
+  return tokens_.has(end);
 }
 
 // A name, `Enum::Variant`, `f<T>` before a call, or a struct literal.

@@ -206,7 +206,7 @@ ParseResult<StmtData> Parser::parse_for() {
   // makes a C-style for.
   bool for_in = false;
   uint64_t depth = 0;
-  for (uint64_t k = pos_; k < tokens_.size(); ++k) {
+  for (uint64_t k = pos_; tokens_.has(k); ++k) {
     const TokenKind& kind = tokens_[k].kind;
     const TokenKind::Tag t = kind.tag();
     if (t == TokenKind::Lt || t == TokenKind::LParen || t == TokenKind::LBracket) {

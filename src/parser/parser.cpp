@@ -8,12 +8,10 @@
 
 namespace vevez {
 
-Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
-  if (tokens_.empty() || !tokens_.back().kind.is(TokenKind::Eof)) {
-    uint64_t end = tokens_.empty() ? 0 : tokens_.back().span.end;
-    tokens_.push_back(Token{TokenKind::Eof, Span{end, end}});
-  }
-}
+// The first token is always read, so the cursor always stands on one.
+Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) { tokens_.has(0); }
+
+Parser::Parser(Lexer& lexer) : tokens_(lexer) { tokens_.has(0); }
 
 // ---- cursor -------------------------------------------------------------------
 
@@ -67,7 +65,7 @@ Program Parser::parse_program() && {
   Program program;
   // Items are large and a program has many; reserving for a dense file spares
   // the regrowth copies (the unused part is never touched).
-  program.items.reserve(tokens_.size() / 64 + 4);
+  program.items.reserve(tokens_.expected_count() / 64 + 4);
   const Span start = current_span();
   skip_newlines();
   while (!at(TokenKind::Eof)) {
@@ -89,11 +87,12 @@ Program Parser::parse_program() && {
       }
     }
     skip_newlines();
+    // No item looks back at an earlier one's tokens.
+    tokens_.release_before(pos_);
   }
   program.span = Span::merge(start, current_span());
   program.errors = std::move(errors_);
-  tokens_.clear();
-  tokens_.shrink_to_fit();
+  tokens_.release_all();
   return program;
 }
 
@@ -105,9 +104,8 @@ std::optional<uint64_t> Parser::after_matching(uint64_t i, TokenKind::Tag open, 
   // keeps inputs such as thousands of unclosed `fun(` from going quadratic.
   constexpr uint64_t kShortScan = 64;
   uint64_t depth = 0;
-  const uint64_t n = tokens_.size();
-  const uint64_t limit = std::min(n, i + kShortScan);
-  for (uint64_t k = i; k < limit; ++k) {
+  for (uint64_t k = i; k < i + kShortScan; ++k) {
+    if (!tokens_.has(k)) return std::nullopt;
     TokenKind::Tag t = tokens_[k].kind.tag();
     if (t == open) {
       ++depth;
@@ -116,7 +114,7 @@ std::optional<uint64_t> Parser::after_matching(uint64_t i, TokenKind::Tag open, 
       --depth;
     }
   }
-  if (limit == n) return std::nullopt;
+  if (!tokens_.has(i + kShortScan)) return std::nullopt;
   const uint32_t after = match_table(open, close)[i];
   if (after == 0) return std::nullopt;
   return after;
@@ -125,9 +123,12 @@ std::optional<uint64_t> Parser::after_matching(uint64_t i, TokenKind::Tag open, 
 const std::vector<uint32_t>& Parser::match_table(TokenKind::Tag open, TokenKind::Tag close) const {
   std::vector<uint32_t>& table = open == TokenKind::LParen ? paren_matches_ : angle_matches_;
   if (!table.empty()) return table;
-  table.assign(tokens_.size(), 0);
+  // Indexed by absolute position. Openers already released cannot change the
+  // match of a later one, since a closer takes the innermost open opener.
+  const uint64_t n = tokens_.read_all();
+  table.assign(n, 0);
   std::vector<uint32_t> openers;
-  for (uint64_t k = 0; k < tokens_.size(); ++k) {
+  for (uint64_t k = tokens_.first_kept(); k < n; ++k) {
     TokenKind::Tag t = tokens_[k].kind.tag();
     if (t == open) {
       openers.push_back(static_cast<uint32_t>(k));
@@ -140,13 +141,14 @@ const std::vector<uint32_t>& Parser::match_table(TokenKind::Tag open, TokenKind:
 }
 
 uint64_t Parser::skip_balanced(uint64_t i) const {
-  const uint64_t n = tokens_.size();
+  // Without a match every token has been read, so the end is known cheaply.
   const auto matching_or_end = [&](uint64_t at, TokenKind::Tag open, TokenKind::Tag close) {
-    return after_matching(at, open, close).value_or(n);
+    std::optional<uint64_t> after = after_matching(at, open, close);
+    return after ? *after : tokens_.read_all();
   };
   // A `fun(...) : R` type continues with the type R; a loop rather than the
   // recursion keeps long chains off the stack.
-  while (i < n) {
+  while (tokens_.has(i)) {
     TokenKind::Tag t = tokens_[i].kind.tag();
     if (t == TokenKind::KwFun) {
       i = tag_at(i + 1) == TokenKind::LParen ? matching_or_end(i + 1, TokenKind::LParen, TokenKind::RParen) : i + 1;

@@ -17,6 +17,7 @@
 #include "lexer/token.h"
 #include "parser/ast.h"
 #include "parser/parse_error.h"
+#include "parser/token_window.h"
 #include "support/result.h"
 
 namespace vevez {
@@ -38,6 +39,10 @@ class Parser {
 
   // Takes the lexer's tokens; a list that does not end with Eof gets one.
   explicit Parser(std::vector<Token> tokens);
+  // Pulls tokens from the lexer as it reads and drops each item's tokens once
+  // the item is read; the lexer must outlive the parser (and holds the lexical
+  // errors afterwards).
+  explicit Parser(Lexer& lexer);
 
   // The whole token list as a Program; never fails.
   Program parse_program() &&;
@@ -50,7 +55,7 @@ class Parser {
   // Returns the current kind and moves on, except on the last token.
   const TokenKind& advance() {
     const TokenKind& kind = tokens_[pos_].kind;
-    if (pos_ + 1 < tokens_.size()) ++pos_;
+    if (tokens_.has(pos_ + 1)) ++pos_;
     return kind;
   }
   // Bare tags compare by tag; a kind with a payload compares its payload too.
@@ -103,7 +108,7 @@ class Parser {
   friend class ChainGuard;
   friend class HeightProbe;
 
-  TokenKind::Tag tag_at(uint64_t i) const { return i < tokens_.size() ? tokens_[i].kind.tag() : TokenKind::Eof; }
+  TokenKind::Tag tag_at(uint64_t i) const { return tokens_.has(i) ? tokens_[i].kind.tag() : TokenKind::Eof; }
   bool next_is(TokenKind::Tag tag) const { return tag_at(pos_ + 1) == tag; }
   bool at_word(std::string_view word) const { return at(TokenKind::Ident) && peek().text() == word; }
   // The index after the closer that matches the opener at i, if any.
@@ -149,7 +154,8 @@ class Parser {
   ParseResult<ItemData> parse_import();
   TypeExpr void_here() const { return TypeExpr{TypeExprKind::Void, current_span(), {}, {}}; }
 
-  std::vector<Token> tokens_;
+  // Mutable: a lookahead reads more tokens without changing what is parsed.
+  mutable TokenWindow tokens_;
   std::vector<ParseError> errors_;
   uint64_t pos_ = 0;
   // Nesting so far, in links: kLinksPerLevel per level of recursion.
