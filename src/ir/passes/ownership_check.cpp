@@ -1,7 +1,9 @@
 #include "ir/passes/ownership_check.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "ir/passes/ownership_flow.h"
@@ -145,17 +147,32 @@ std::vector<BlockId> taken_successors(const Terminator& t) {
   return t.successors();
 }
 
+// Hashes what `same_finding` compares, so that a function with many findings
+// is not quadratic in them.
+struct FindingKeyHash {
+  const std::vector<OwnershipError>* kept;
+  size_t operator()(size_t i) const noexcept {
+    const OwnershipError& f = (*kept)[i];
+    size_t h = std::hash<std::string>{}(f.variable);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(static_cast<size_t>(f.kind));
+    mix(f.span ? static_cast<size_t>(f.span->start * 31 + f.span->end) : ~size_t{0});
+    mix(std::hash<std::string>{}(f.block));
+    return h;
+  }
+};
+struct FindingKeyEq {
+  const std::vector<OwnershipError>* kept;
+  bool operator()(size_t a, size_t b) const { return (*kept)[a].same_finding((*kept)[b]); }
+};
+
 void remove_duplicates(std::vector<OwnershipError>& findings) {
   std::vector<OwnershipError> kept;
+  kept.reserve(findings.size());
+  std::unordered_set<size_t, FindingKeyHash, FindingKeyEq> seen(16, FindingKeyHash{&kept}, FindingKeyEq{&kept});
   for (OwnershipError& f : findings) {
-    bool seen = false;
-    for (const OwnershipError& k : kept) {
-      if (k.same_finding(f)) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) kept.push_back(std::move(f));
+    kept.push_back(std::move(f));
+    if (!seen.insert(kept.size() - 1).second) kept.pop_back();
   }
   findings = std::move(kept);
 }
@@ -172,6 +189,7 @@ OwnershipContext ownership_context(const Module& module) {
   for (const Body& b : module.functions) {
     if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
   }
+  context.known_functions.reserve(module.functions.size() + module.externs.size());
   for (const Body& b : module.functions) context.known_functions.insert(b.name);
   for (const ExternFn& e : module.externs) {
     if (e.aux_flag) context.known_functions.insert(e.name);
@@ -185,29 +203,29 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   const std::unordered_set<LocalId> stack_arrays = stack_arrays_of(body);
 
   FlowState entry;
-  entry.states.reserve(body.locals.size());
-  for (uint32_t k = 0; k < body.locals.size(); ++k) entry.set(LocalId{k}, LocalStateKind::Uninit);
   for (LocalId p : body.params) entry.set(p, LocalStateKind::Init);
 
-  std::unordered_map<BlockId, FlowState> entry_states;
+  // Indexed by block id: ids are positions in the block list.
+  const size_t block_count = body.blocks.size();
+  std::vector<std::optional<FlowState>> entry_states(block_count);
+  std::vector<bool> queued(block_count, false);
   std::deque<BlockId> worklist;
-  std::unordered_set<BlockId> queued;
-  const BlockId first = body.blocks.front().id;
-  entry_states.emplace(first, std::move(entry));
-  worklist.push_back(first);
-  queued.insert(first);
   auto enqueue = [&](BlockId id) {
-    if (queued.insert(id).second) worklist.push_back(id);
+    if (id.index >= block_count || queued[id.index]) return;
+    queued[id.index] = true;
+    worklist.push_back(id);
   };
+  const BlockId first = body.blocks.front().id;
+  if (first.index < block_count) entry_states[first.index] = std::move(entry);
+  enqueue(first);
 
   while (!worklist.empty()) {
     const BlockId id = worklist.front();
     worklist.pop_front();
-    queued.erase(id);
-    auto stored = entry_states.find(id);
-    if (stored == entry_states.end() || id.index >= body.blocks.size()) continue;
+    queued[id.index] = false;
+    if (!entry_states[id.index]) continue;
     const Block& block = body.blocks[id.index];
-    BlockVisit visit(body, block, stack_arrays, stored->second);
+    BlockVisit visit(body, block, stack_arrays, *entry_states[id.index]);
     for (uint32_t i = 0; i < block.insts.size(); ++i) {
       transfer(visit, block.insts[i], body.span_of(id, i), context);
     }
@@ -215,11 +233,12 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
     for (BlockId s : taken_successors(block.terminator)) {
-      auto it = entry_states.find(s);
-      if (it == entry_states.end()) {
-        entry_states.emplace(s, visit.state());
+      if (s.index >= block_count) continue;
+      std::optional<FlowState>& stored = entry_states[s.index];
+      if (!stored) {
+        stored = visit.state();
         enqueue(s);
-      } else if (join_into(it->second, visit.state())) {
+      } else if (join_into(*stored, visit.state())) {
         enqueue(s);
       }
     }

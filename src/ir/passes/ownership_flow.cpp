@@ -17,28 +17,105 @@ LocalStateKind join_kind(LocalStateKind a, LocalStateKind b) {
 
 }  // namespace
 
-bool join_into(FlowState& stored, const FlowState& incoming) {
-  const uint32_t n = static_cast<uint32_t>(std::max(stored.states.size(), incoming.states.size()));
-  bool same = true;
-  for (uint32_t k = 0; k < n && same; ++k) {
-    const LocalStateKind now = stored.get(LocalId{k}).kind;
-    same = join_kind(now, incoming.get(LocalId{k}).kind) == now;
+LocalState FlowState::get(LocalId id) const {
+  const uint32_t c = id.index / kChunkSize;
+  if (c >= chunks_.size() || !chunks_[c]) return LocalState{};
+  const LocalStateKind kind = chunks_[c]->kinds[id.index % kChunkSize];
+  if (kind != LocalStateKind::Borrowed) return LocalState{kind, 0};
+  for (const auto& [local, count] : counts_) {
+    if (local == id) return LocalState{kind, count};
   }
-  if (same) return false;
-  FlowState joined;
-  joined.states.resize(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    const LocalId id{k};
-    const LocalStateKind kind = join_kind(stored.get(id).kind, incoming.get(id).kind);
-    joined.states[k] = LocalState{kind, 0};
-    if (kind != LocalStateKind::Moved) continue;
-    if (std::optional<Span> site = stored.move_site(id)) {
-      joined.set_move_site(id, *site);
-    } else if (std::optional<Span> other = incoming.move_site(id)) {
-      joined.set_move_site(id, *other);
+  return LocalState{kind, 0};
+}
+
+FlowState::Chunk& FlowState::writable(LocalId id) {
+  VEVEZ_CHECK(id.valid(), "an invalid local id in the ownership state");
+  const uint32_t c = id.index / kChunkSize;
+  if (c >= chunks_.size()) chunks_.resize(size_t{c} + 1);
+  std::shared_ptr<Chunk>& slot = chunks_[c];
+  // A chunk no other state shares is changed in place.
+  if (!slot || slot.use_count() > 1) slot = slot ? std::make_shared<Chunk>(*slot) : std::make_shared<Chunk>();
+  return *slot;
+}
+
+void FlowState::set(LocalId id, LocalStateKind kind, uint32_t count) {
+  Chunk& chunk = writable(id);
+  chunk.kinds[id.index % kChunkSize] = kind;
+  std::erase_if(counts_, [id](const auto& entry) { return entry.first == id; });
+  if (kind == LocalStateKind::Borrowed) counts_.emplace_back(id, count);
+}
+
+std::optional<Span> FlowState::move_site(LocalId id) const {
+  const uint32_t c = id.index / kChunkSize;
+  if (c >= chunks_.size() || !chunks_[c]) return std::nullopt;
+  const uint32_t k = id.index % kChunkSize;
+  if (!(chunks_[c]->has_site >> k & 1)) return std::nullopt;
+  return chunks_[c]->sites[k];
+}
+
+void FlowState::set_move_site(LocalId id, Span span) {
+  Chunk& chunk = writable(id);
+  const uint32_t k = id.index % kChunkSize;
+  chunk.sites[k] = span;
+  chunk.has_site |= uint64_t{1} << k;
+}
+
+void FlowState::forget_move_site(LocalId id) {
+  const uint32_t c = id.index / kChunkSize;
+  if (c >= chunks_.size() || !chunks_[c]) return;
+  if (!(chunks_[c]->has_site >> (id.index % kChunkSize) & 1)) return;
+  writable(id).has_site &= ~(uint64_t{1} << (id.index % kChunkSize));
+}
+
+bool join_into(FlowState& stored, const FlowState& incoming) {
+  using Chunk = FlowState::Chunk;
+  const size_t n = std::max(stored.chunks_.size(), incoming.chunks_.size());
+  auto chunk_at = [](const FlowState& s, size_t c) -> const Chunk* {
+    return c < s.chunks_.size() ? s.chunks_[c].get() : nullptr;
+  };
+  static const Chunk kEmpty{};
+  bool same = true;
+  for (size_t c = 0; c < n && same; ++c) {
+    const Chunk* a = chunk_at(stored, c);
+    const Chunk* b = chunk_at(incoming, c);
+    // A shared chunk joins with itself to itself.
+    if (a == b) continue;
+    const Chunk& x = a ? *a : kEmpty;
+    const Chunk& y = b ? *b : kEmpty;
+    for (uint32_t k = 0; k < FlowState::kChunkSize && same; ++k) {
+      same = join_kind(x.kinds[k], y.kinds[k]) == x.kinds[k];
     }
   }
-  stored = std::move(joined);
+  if (same) return false;
+  // The joined state keeps move sites only for the locals that end Moved.
+  std::vector<std::shared_ptr<Chunk>> joined(n);
+  for (size_t c = 0; c < n; ++c) {
+    const Chunk* a = chunk_at(stored, c);
+    const Chunk* b = chunk_at(incoming, c);
+    if (!a && !b) continue;
+    const Chunk& x = a ? *a : kEmpty;
+    const Chunk& y = b ? *b : kEmpty;
+    uint64_t moved = 0;
+    for (uint32_t k = 0; k < FlowState::kChunkSize; ++k) {
+      if (join_kind(x.kinds[k], y.kinds[k]) == LocalStateKind::Moved) moved |= uint64_t{1} << k;
+    }
+    if (a == b && (x.has_site & ~moved) == 0) {
+      joined[c] = stored.chunks_[c];
+      continue;
+    }
+    auto out = std::make_shared<Chunk>();
+    for (uint32_t k = 0; k < FlowState::kChunkSize; ++k) {
+      out->kinds[k] = join_kind(x.kinds[k], y.kinds[k]);
+      if (!(moved >> k & 1)) continue;
+      const Chunk* from = (x.has_site >> k & 1) ? &x : (y.has_site >> k & 1) ? &y : nullptr;
+      if (!from) continue;
+      out->sites[k] = from->sites[k];
+      out->has_site |= uint64_t{1} << k;
+    }
+    joined[c] = std::move(out);
+  }
+  stored.chunks_ = std::move(joined);
+  stored.counts_.clear();
   return true;
 }
 

@@ -2,11 +2,14 @@
 // The state the ownership dataflow carries through one block visit, with the
 // read check and the move rule that every transfer uses.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ir/body.h"
@@ -31,30 +34,35 @@ struct LocalState {
   friend bool operator==(const LocalState&, const LocalState&) = default;
 };
 
-// Indexed by local: a function's locals are numbered densely, and the state is
-// copied along every edge, which a hash map per block made costly.
-struct FlowState {
-  // A local past the end is Uninit.
-  std::vector<LocalState> states;
-  // The last recorded move site; read only while the local is Moved.
-  std::vector<std::optional<Span>> moved_at;
+// Indexed by local in chunks shared between copies: the state is copied along
+// every edge and a block changes few locals, so a copy shares every chunk and
+// a change copies only its own chunk. This keeps a function with many blocks
+// and many locals near-linear instead of blocks times locals.
+class FlowState {
+ public:
+  static constexpr uint32_t kChunkSize = 64;
 
-  LocalState get(LocalId id) const { return id.index < states.size() ? states[id.index] : LocalState{}; }
-  void set(LocalId id, LocalStateKind kind, uint32_t count = 0) {
-    VEVEZ_CHECK(id.valid(), "an invalid local id in the ownership state");
-    if (id.index >= states.size()) states.resize(size_t{id.index} + 1);
-    states[id.index] = LocalState{kind, count};
-  }
-  std::optional<Span> move_site(LocalId id) const {
-    return id.index < moved_at.size() ? moved_at[id.index] : std::nullopt;
-  }
-  void set_move_site(LocalId id, Span span) {
-    if (id.index >= moved_at.size()) moved_at.resize(size_t{id.index} + 1);
-    moved_at[id.index] = span;
-  }
-  void forget_move_site(LocalId id) {
-    if (id.index < moved_at.size()) moved_at[id.index].reset();
-  }
+  // A local past the end is Uninit.
+  LocalState get(LocalId id) const;
+  void set(LocalId id, LocalStateKind kind, uint32_t count = 0);
+  // The last recorded move site; read only while the local is Moved.
+  std::optional<Span> move_site(LocalId id) const;
+  void set_move_site(LocalId id, Span span);
+  void forget_move_site(LocalId id);
+
+ private:
+  struct Chunk {
+    std::array<LocalStateKind, kChunkSize> kinds{};
+    std::array<Span, kChunkSize> sites{};
+    uint64_t has_site = 0;  // bit k: sites[k] holds a move site
+  };
+  // Null: every local of the chunk Uninit, no move sites.
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  // The counts of Borrowed locals, which exist only inside one call.
+  std::vector<std::pair<LocalId, uint32_t>> counts_;
+
+  Chunk& writable(LocalId id);
+  friend bool join_into(FlowState& stored, const FlowState& incoming);
 };
 
 // Joins the state arriving on an edge into a block's stored entry state;
