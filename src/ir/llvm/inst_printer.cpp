@@ -64,7 +64,9 @@ std::string escape_asm(std::string_view text) {
 }
 
 std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
-  IrType t = promote_types(llvm_operand_type(st.body, b.lhs), llvm_operand_type(st.body, b.rhs));
+  IrType lhs_scratch, rhs_scratch;
+  IrType t =
+      promote_types(operand_type_ref(st.body, b.lhs, lhs_scratch), operand_type_ref(st.body, b.rhs, rhs_scratch));
   Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
   Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
   std::string ty = llvm_type(t);
@@ -72,7 +74,12 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
   std::string pre = l.prelude + r.prelude;
   bool fl = is_float_type(t);
   bool sg = is_signed_type(t);
-  auto three = [&](std::string_view op) { return std::string(op) + " " + ty + " " + l.value + ", " + r.value; };
+  auto three = [&](std::string_view op) {
+    std::string text;
+    text.reserve(op.size() + ty.size() + l.value.size() + r.value.size() + 4);
+    text.append(op).append(" ").append(ty).append(" ").append(l.value).append(", ").append(r.value);
+    return text;
+  };
   std::string rhs;
   switch (b.op) {
     case IrBinOp::Add: rhs = three(fl ? "fadd" : "add"); break;
@@ -121,7 +128,10 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
     case IrBinOp::Shl: rhs = three("shl"); break;
     case IrBinOp::Shr: rhs = three(sg ? "ashr" : "lshr"); break;
   }
-  return pre + "  " + dest + " = " + rhs + "\n";
+  std::string out;
+  out.reserve(pre.size() + dest.size() + rhs.size() + 6);
+  out.append(pre).append("  ").append(dest).append(" = ").append(rhs).append("\n");
+  return out;
 }
 
 std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {

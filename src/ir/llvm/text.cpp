@@ -261,7 +261,8 @@ std::string operand_text(const Operand& op, const RenameMap& renames) {
 Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
                        uint32_t& counter) {
   if (op.is_use()) {
-    IrType from = llvm_place_type(body, op.place());
+    IrType scratch;
+    const IrType& from = place_type_ref(body, op.place(), scratch);
     std::string text = place_value_name(op.place());
     if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);

@@ -1,6 +1,5 @@
 #include "ir/passes/ownership_check.h"
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +22,28 @@ std::unordered_set<LocalId> stack_arrays_of(const Body& body) {
   }
   return out;
 }
+
+// `Body::span_of` for every instruction, read once into a flat table: a
+// block is visited once or more, and a hash lookup per instruction and visit
+// was the largest single cost of the check.
+class SpanTable {
+ public:
+  explicit SpanTable(const Body& body) : first_(body.blocks.size() + 1, 0) {
+    for (size_t b = 0; b < body.blocks.size(); ++b) first_[b + 1] = first_[b] + body.blocks[b].insts.size();
+    spans_.resize(first_.back());
+    for (const auto& [position, span] : body.spans) {
+      const size_t b = position.block.index;
+      if (b < body.blocks.size() && position.index < body.blocks[b].insts.size()) {
+        spans_[first_[b] + position.index] = span;
+      }
+    }
+  }
+  std::optional<Span> at(BlockId block, uint32_t index) const { return spans_[first_[block.index] + index]; }
+
+ private:
+  std::vector<size_t> first_;
+  std::vector<std::optional<Span>> spans_;
+};
 
 // A scalar or pointer slot holds nothing until its first store; every other
 // stack object (a struct, a buffer) exists, zero-filled, once allocated.
@@ -138,13 +159,30 @@ void transfer_terminator(BlockVisit& v, const Terminator& t) {
 
 // The blocks control can reach next: a branch on a constant (`while (true)`)
 // never takes its other edge, so nothing is unset or moved along it.
-std::vector<BlockId> taken_successors(const Terminator& t) {
-  if (const auto* b = std::get_if<Terminator::Branch>(&t.data); b && b->cond.is_const()) {
-    const Const& c = b->cond.constant().value;
-    if (c.kind == ConstKind::Bool) return {c.bool_value ? b->then_bb : b->else_bb};
-    if (c.kind == ConstKind::Int) return {c.int_value != 0 ? b->then_bb : b->else_bb};
+// Into a list the caller reuses, in `Terminator::successors` order.
+void taken_successors(const Terminator& t, std::vector<BlockId>& out) {
+  out.clear();
+  if (const auto* b = std::get_if<Terminator::Branch>(&t.data)) {
+    if (b->cond.is_const()) {
+      const Const& c = b->cond.constant().value;
+      if (c.kind == ConstKind::Bool) {
+        out.push_back(c.bool_value ? b->then_bb : b->else_bb);
+        return;
+      }
+      if (c.kind == ConstKind::Int) {
+        out.push_back(c.int_value != 0 ? b->then_bb : b->else_bb);
+        return;
+      }
+    }
+    out.push_back(b->then_bb);
+    out.push_back(b->else_bb);
+    return;
   }
-  return t.successors();
+  if (const auto* j = std::get_if<Terminator::Jump>(&t.data)) {
+    out.push_back(j->target);
+    return;
+  }
+  if (t.is<Terminator::Switch>()) out = t.successors();
 }
 
 // Hashes what `same_finding` compares, so that a function with many findings
@@ -167,6 +205,7 @@ struct FindingKeyEq {
 };
 
 void remove_duplicates(std::vector<OwnershipError>& findings) {
+  if (findings.size() < 2) return;
   std::vector<OwnershipError> kept;
   kept.reserve(findings.size());
   std::unordered_set<size_t, FindingKeyHash, FindingKeyEq> seen(16, FindingKeyHash{&kept}, FindingKeyEq{&kept});
@@ -209,7 +248,9 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   const size_t block_count = body.blocks.size();
   std::vector<std::optional<FlowState>> entry_states(block_count);
   std::vector<bool> queued(block_count, false);
-  std::deque<BlockId> worklist;
+  // First in, first out: taken from `head`, appended at the end.
+  std::vector<BlockId> worklist;
+  size_t head = 0;
   auto enqueue = [&](BlockId id) {
     if (id.index >= block_count || queued[id.index]) return;
     queued[id.index] = true;
@@ -219,20 +260,23 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   if (first.index < block_count) entry_states[first.index] = std::move(entry);
   enqueue(first);
 
-  while (!worklist.empty()) {
-    const BlockId id = worklist.front();
-    worklist.pop_front();
+  LoadMap loads(body.locals.size());
+  const SpanTable spans(body);
+  std::vector<BlockId> successors;
+  while (head < worklist.size()) {
+    const BlockId id = worklist[head++];
     queued[id.index] = false;
     if (!entry_states[id.index]) continue;
     const Block& block = body.blocks[id.index];
-    BlockVisit visit(body, block, stack_arrays, *entry_states[id.index]);
+    BlockVisit visit(body, block, stack_arrays, *entry_states[id.index], loads);
     for (uint32_t i = 0; i < block.insts.size(); ++i) {
-      transfer(visit, block.insts[i], body.span_of(id, i), context);
+      transfer(visit, block.insts[i], spans.at(id, i), context);
     }
     transfer_terminator(visit, block.terminator);
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
-    for (BlockId s : taken_successors(block.terminator)) {
+    taken_successors(block.terminator, successors);
+    for (BlockId s : successors) {
       if (s.index >= block_count) continue;
       std::optional<FlowState>& stored = entry_states[s.index];
       if (!stored) {
