@@ -6,7 +6,8 @@
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
 // (run once, untimed): the lowering, the ownership check, the optimiser at -O2,
-// the LLVM text printer. `all` times every phase of `emit-ir -O0` in turn.
+// the LLVM text printer. `all` times every phase of `emit-ir -O0` in turn,
+// the auto-drop pass included.
 //
 // Figures per stage: the first run, on fresh memory from the kernel, and the
 // best, median and spread of R runs once the allocator keeps and reuses its memory. On this
@@ -28,6 +29,7 @@
 
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/auto_drop.h"
 #include "ir/passes/ownership_check.h"
 #include "lexer/lexer.h"
 #include "opt/optimize.h"
@@ -142,6 +144,10 @@ constexpr Phase kPhases[] = {
        }
      }},
     {"ownership", [](PipelineState& s) { s.findings = vevez::ir::check_ownership(s.module); }},
+    {"auto-drop",
+     [](PipelineState& s) {
+       if (!vevez::ir::passes::auto_drop_with(s.module, false)) s.ok = false;
+     }},
     {"print", [](PipelineState& s) { s.text = vevez::ir::llvm::print_module(s.module, {}); }},
 };
 constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
@@ -166,7 +172,7 @@ int whole_pipeline(const std::string& source, size_t lines, int runs) {
       if (r > 0) best[i] = std::min(best[i], s);
     }
     if (!state->ok) {
-      std::printf("the synthetic program does not lower\n");
+      std::printf("the synthetic program does not lower, or its releases cannot be placed\n");
       return 1;
     }
     errors = state->lexed.errors.size() + state->program.errors.size() + state->checked.errors.size() +
