@@ -2,6 +2,8 @@
 //   vevez_bench [lex|parse|check|lower|ownership|opt|print|all] [--lines N] [--runs R]
 //   vevez_bench --write FILE [--lines N]   writes the program, to time `vevez check FILE`
 //   vevez_bench --write-c FILE [--lines N] writes the same program in C, to time a C front end
+//   vevez_bench --write-ir FILE [--lines N] writes its LLVM text as `all` makes it, to check
+//                                          that a faster build prints the same bytes
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
   int runs = 20;
   const char* write_to = nullptr;
   bool write_c = false;
+  bool write_ir = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
@@ -208,6 +211,9 @@ int main(int argc, char** argv) {
     } else if (a == "--write-c" && i + 1 < argc) {
       write_to = argv[++i];
       write_c = true;
+    } else if (a == "--write-ir" && i + 1 < argc) {
+      write_to = argv[++i];
+      write_ir = true;
     } else {
       what = a;
     }
@@ -215,8 +221,19 @@ int main(int argc, char** argv) {
   std::string source = write_c ? vevez::bench::synthetic_c_source(lines) : vevez::bench::synthetic_source(lines);
   size_t actual_lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
   if (write_to) {
+    std::string text = source;
+    if (write_ir) {
+      PipelineState state;
+      state.source = source;
+      for (size_t i = 0; i < kPhaseCount && state.ok; ++i) kPhases[i].run(state);
+      if (!state.ok) {
+        std::fprintf(stderr, "vevez_bench: the synthetic program does not reach the printer\n");
+        return 1;
+      }
+      text = std::move(state.text);
+    }
     std::FILE* f = std::fopen(write_to, "wb");
-    bool ok = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok) {
       std::fprintf(stderr, "vevez_bench: cannot write %s\n", write_to);
