@@ -276,11 +276,18 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
     taken_successors(block.terminator, successors);
-    for (BlockId s : successors) {
+    for (size_t k = 0; k < successors.size(); ++k) {
+      const BlockId s = successors[k];
       if (s.index >= block_count) continue;
       std::optional<FlowState>& stored = entry_states[s.index];
       if (!stored) {
-        stored = visit.state();
+        // The last successor may take the working state itself: the visit
+        // is over.
+        if (k + 1 == successors.size()) {
+          stored = std::move(visit.state());
+        } else {
+          stored = visit.state();
+        }
         enqueue(s);
       } else if (join_into(*stored, visit.state())) {
         enqueue(s);
