@@ -4,11 +4,14 @@
 //   vevez_bench --write-c FILE [--lines N] writes the same program in C, to time a C front end
 //   vevez_bench --front FILE               reads, parses and checks FILE once and exits without
 //                                          teardown: the front end alone, to time as a whole process
+//   vevez_bench --write-ir FILE [--lines N] writes its LLVM text as `all` makes it, to check
+//                                          that a faster build prints the same bytes
 // `parse` lexes and parses (every caller of the parser does both); `check` runs
 // the whole front end: lexing, parsing and the checker. `lower`, `opt` and
 // `print` time one back-end stage alone, on the output of the stages before it
 // (run once, untimed): the lowering, the ownership check, the optimiser at -O2,
-// the LLVM text printer. `all` times every phase of `emit-ir -O0` in turn.
+// the LLVM text printer. `all` times every phase of `emit-ir -O0` in turn,
+// the auto-drop pass included.
 //
 // Figures per stage: the first run, on fresh memory from the kernel, and the
 // best, median and spread of R runs once the allocator keeps and reuses its memory. On this
@@ -30,6 +33,7 @@
 
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
+#include "ir/passes/auto_drop.h"
 #include "ir/passes/ownership_check.h"
 #include "lexer/lexer.h"
 #include "opt/optimize.h"
@@ -164,6 +168,10 @@ constexpr Phase kPhases[] = {
        }
      }},
     {"ownership", [](PipelineState& s) { s.findings = vevez::ir::check_ownership(s.module); }},
+    {"auto-drop",
+     [](PipelineState& s) {
+       if (!vevez::ir::passes::auto_drop_with(s.module, false)) s.ok = false;
+     }},
     {"print", [](PipelineState& s) { s.text = vevez::ir::llvm::print_module(s.module, {}); }},
 };
 constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
@@ -188,7 +196,7 @@ int whole_pipeline(const std::string& source, size_t lines, int runs) {
       if (r > 0) best[i] = std::min(best[i], s);
     }
     if (!state->ok) {
-      std::printf("the synthetic program does not lower\n");
+      std::printf("the synthetic program does not lower, or its releases cannot be placed\n");
       return 1;
     }
     errors = state->lexed.errors.size() + state->program.errors.size() + state->checked.errors.size() +
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
   int runs = 20;
   const char* write_to = nullptr;
   bool write_c = false;
+  bool write_ir = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lines" && i + 1 < argc) {
@@ -226,6 +235,9 @@ int main(int argc, char** argv) {
       write_c = true;
     } else if (a == "--front" && i + 1 < argc) {
       return front_end_of_file(argv[++i]);
+    } else if (a == "--write-ir" && i + 1 < argc) {
+      write_to = argv[++i];
+      write_ir = true;
     } else {
       what = a;
     }
@@ -233,8 +245,19 @@ int main(int argc, char** argv) {
   std::string source = write_c ? vevez::bench::synthetic_c_source(lines) : vevez::bench::synthetic_source(lines);
   size_t actual_lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
   if (write_to) {
+    std::string text = source;
+    if (write_ir) {
+      PipelineState state;
+      state.source = source;
+      for (size_t i = 0; i < kPhaseCount && state.ok; ++i) kPhases[i].run(state);
+      if (!state.ok) {
+        std::fprintf(stderr, "vevez_bench: the synthetic program does not reach the printer\n");
+        return 1;
+      }
+      text = std::move(state.text);
+    }
     std::FILE* f = std::fopen(write_to, "wb");
-    bool ok = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok) {
       std::fprintf(stderr, "vevez_bench: cannot write %s\n", write_to);

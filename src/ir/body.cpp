@@ -101,6 +101,8 @@ void Body::compute_preds() {
 }
 
 std::optional<DropKind> Body::local_drop_kind(LocalId id_) const {
+  // Ids are positions; the scan stays for a list built out of order.
+  if (id_.index < locals.size() && locals[id_.index].id == id_) return locals[id_.index].drop_kind;
   for (const Local& l : locals) {
     if (l.id == id_) return l.drop_kind;
   }

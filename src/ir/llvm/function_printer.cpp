@@ -6,15 +6,21 @@
 namespace vevez::ir::llvm {
 
 FunctionState::FunctionState(const Body& body_, const RenameMap& renames_, const VarargsMap& varargs_)
-    : body(body_), renames(renames_), varargs(varargs_) {
-  for (const Block& b : body.blocks) {
+    : body(body_), renames(renames_), varargs(varargs_), split_blocks(body_.blocks.size(), false) {
+  for (size_t k = 0; k < body.blocks.size(); ++k) {
+    const Block& b = body.blocks[k];
     for (const Inst& inst : b.insts) {
       if (const auto* sa = inst.get_if<Inst::StackAlloc>()) {
         if (sa->ty.kind == IrTypeKind::Struct && sa->dest.is_local()) header_slots.push_back(sa->dest.local);
       } else if (inst.is<Inst::GenCheck>()) {
         split_labels.insert(b.label);
+        split_blocks[k] = true;
       }
     }
+  }
+  // Two blocks with one label split together, as the label set has it.
+  if (!split_labels.empty()) {
+    for (size_t k = 0; k < body.blocks.size(); ++k) split_blocks[k] = split_labels.contains(body.blocks[k].label);
   }
 }
 
@@ -102,6 +108,28 @@ std::string terminator_text(FunctionState& st, const MainShape& main, const Term
   VEVEZ_UNREACHABLE("unknown terminator kind");
 }
 
+// Jumps and branches are most of the terminators: appended in place.
+void write_terminator(std::string& out, FunctionState& st, const MainShape& main, const Terminator& term) {
+  switch (term.kind()) {
+    case TerminatorKind::Jump:
+      out.append("  br label %").append(label_at(st.body, term.as<Terminator::Jump>().target)).append("\n");
+      return;
+    case TerminatorKind::Branch: {
+      const auto& br = term.as<Terminator::Branch>();
+      out += "  br i1 ";
+      put_operand(out, br.cond, st.renames);
+      out.append(", label %").append(label_at(st.body, br.then_bb));
+      out.append(", label %").append(label_at(st.body, br.else_bb)).append("\n");
+      return;
+    }
+    case TerminatorKind::Return:
+    case TerminatorKind::Switch:
+    case TerminatorKind::TailCall:
+    case TerminatorKind::Unreachable: out += terminator_text(st, main, term); return;
+  }
+  VEVEZ_UNREACHABLE("unknown terminator kind");
+}
+
 std::string_view linkage(const Body& body) {
   if (body.linkonce) return "linkonce_odr ";
   if (body.exported) return "";
@@ -111,6 +139,12 @@ std::string_view linkage(const Body& body) {
 }  // namespace
 
 std::string emit_function(const Body& body, const RenameMap& renames, const VarargsMap& varargs) {
+  std::string out;
+  write_function(out, body, renames, varargs);
+  return out;
+}
+
+void write_function(std::string& out, const Body& body, const RenameMap& renames, const VarargsMap& varargs) {
   FunctionState st(body, renames, varargs);
   MainShape main;
   main.is_main = body.name == "main";
@@ -129,20 +163,23 @@ std::string emit_function(const Body& body, const RenameMap& renames, const Vara
   }
   std::string ret = main.void_result ? "i32" : llvm_type(body.ret);
   std::string symbol = symbol_name(renames, body.name);
-  if (body.blocks.empty()) return "declare " + ret + " @" + symbol + "(" + params + ")\n";
+  if (body.blocks.empty()) {
+    out += "declare " + ret + " @" + symbol + "(" + params + ")\n";
+    return;
+  }
 
-  std::string out = "define " + std::string(linkage(body)) + ret + " @" + symbol + "(" + params + ") {\n";
+  out += "define " + std::string(linkage(body)) + ret + " @" + symbol + "(" + params + ") {\n";
   bool first = true;
-  for (const Block& b : body.blocks) {
-    out += b.label + ":\n";
+  for (size_t k = 0; k < body.blocks.size(); ++k) {
+    const Block& b = body.blocks[k];
+    out.append(b.label).append(":\n");
     if (first && main.takes_args) out += "  call void @__vesk_set_args(i32 %__argc, ptr %__argv)\n";
     first = false;
-    for (const Inst& inst : b.insts) out += emit_inst(st, inst);
-    if (st.split_labels.contains(b.label)) out += "  br label %" + b.label + "__x\n" + b.label + "__x:\n";
-    out += terminator_text(st, main, b.terminator);
+    for (const Inst& inst : b.insts) write_inst(st, inst, out);
+    if (st.split_blocks[k]) out += "  br label %" + b.label + "__x\n" + b.label + "__x:\n";
+    write_terminator(out, st, main, b.terminator);
   }
   out += "}\n";
-  return out;
 }
 
 }  // namespace vevez::ir::llvm

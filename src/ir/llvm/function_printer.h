@@ -27,6 +27,8 @@ struct FunctionState {
   std::vector<LocalId> header_slots;
   // Labels of the blocks holding a generation check: they end in "<label>__x".
   std::unordered_set<std::string> split_labels;
+  // The same by block position.
+  std::vector<bool> split_blocks;
   // Every "%__" temporary takes the next number; restarts in every function.
   uint32_t counter = 0;
 
@@ -37,6 +39,9 @@ struct FunctionState {
 
 std::string emit_function(const Body& body, const RenameMap& renames, const VarargsMap& varargs);
 std::string emit_inst(FunctionState& state, const Inst& inst);
+// The same texts appended to `out`.
+void write_function(std::string& out, const Body& body, const RenameMap& renames, const VarargsMap& varargs);
+void write_inst(FunctionState& state, const Inst& inst, std::string& out);
 // Clears the generation of every stack struct header before a return.
 std::string generation_epilogue(FunctionState& state);
 

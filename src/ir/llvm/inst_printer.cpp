@@ -64,7 +64,9 @@ std::string escape_asm(std::string_view text) {
 }
 
 std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
-  IrType t = promote_types(llvm_operand_type(st.body, b.lhs), llvm_operand_type(st.body, b.rhs));
+  IrType lhs_scratch, rhs_scratch;
+  IrType t =
+      promote_types(operand_type_ref(st.body, b.lhs, lhs_scratch), operand_type_ref(st.body, b.rhs, rhs_scratch));
   Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
   Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
   std::string ty = llvm_type(t);
@@ -72,7 +74,12 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
   std::string pre = l.prelude + r.prelude;
   bool fl = is_float_type(t);
   bool sg = is_signed_type(t);
-  auto three = [&](std::string_view op) { return std::string(op) + " " + ty + " " + l.value + ", " + r.value; };
+  auto three = [&](std::string_view op) {
+    std::string text;
+    text.reserve(op.size() + ty.size() + l.value.size() + r.value.size() + 4);
+    text.append(op).append(" ").append(ty).append(" ").append(l.value).append(", ").append(r.value);
+    return text;
+  };
   std::string rhs;
   switch (b.op) {
     case IrBinOp::Add: rhs = three(fl ? "fadd" : "add"); break;
@@ -121,7 +128,10 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
     case IrBinOp::Shl: rhs = three("shl"); break;
     case IrBinOp::Shr: rhs = three(sg ? "ashr" : "lshr"); break;
   }
-  return pre + "  " + dest + " = " + rhs + "\n";
+  std::string out;
+  out.reserve(pre.size() + dest.size() + rhs.size() + 6);
+  out.append(pre).append("  ").append(dest).append(" = ").append(rhs).append("\n");
+  return out;
 }
 
 std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
@@ -256,46 +266,82 @@ std::string gen_check_text(FunctionState& st, const Inst::GenCheck& g) {
 }  // namespace
 
 std::string emit_inst(FunctionState& st, const Inst& inst) {
+  std::string out;
+  write_inst(st, inst, out);
+  return out;
+}
+
+// The common instructions are appended piece by piece; the rarer ones build
+// their text first.
+void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
   const Body& body = st.body;
+  IrType scratch;
   switch (inst.kind()) {
     case InstKind::Assign: {
       const auto& a = inst.as<Inst::Assign>();
       IrType t = llvm_operand_type(body, a.value);
-      std::string dest = place_value_name(a.dest);
-      if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Never)) return "  " + dest + " = add i32 0, 0\n";
+      if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Never)) {
+        out += "  ";
+        put_place(out, a.dest);
+        out += " = add i32 0, 0\n";
+        return;
+      }
       // A scalar goes to its destination's type; the copy itself is a select
       // on a constant true, which is valid for every first-class type.
-      std::string pre;
       std::string v = operand_text(a.value, st.renames);
       if (a.dest.is_local()) {
-        IrType dt = body.local(a.dest.local).ty;
+        const IrType& dt = body.local(a.dest.local).ty;
         if (is_scalar_type(dt) && is_scalar_type(t)) {
           Coerced c = coerce_operand(body, a.value, dt, st.renames, st.counter);
-          pre = c.prelude;
-          v = c.value;
+          out += c.prelude;
+          v = std::move(c.value);
           t = dt;
         }
       }
-      std::string ty = llvm_type(t);
-      return pre + "  " + dest + " = select i1 true, " + ty + " " + v + ", " + ty + " " + v + "\n";
+      const std::string ty = llvm_type(t);
+      out += "  ";
+      put_place(out, a.dest);
+      out.append(" = select i1 true, ").append(ty).append(" ").append(v).append(", ").append(ty).append(" ");
+      out.append(v).append("\n");
+      return;
     }
     case InstKind::InlineAsm: {
       const auto& a = inst.as<Inst::InlineAsm>();
       std::string call = "call " + llvm_type(a.ret_ty) + " asm sideeffect inteldialect \"" +
                          escape_asm(a.template_text) + "\", \"" + a.constraints + "\"(" + typed_args(st, a.args) + ")";
-      return dest_line(a.dest, call, llvm_type(a.ret_ty) == "void");
+      out += dest_line(a.dest, call, llvm_type(a.ret_ty) == "void");
+      return;
     }
-    case InstKind::BinOp: return binop_text(st, inst.as<Inst::BinOp>());
-    case InstKind::UnaryOp: return unop_text(st, inst.as<Inst::UnaryOp>());
+    case InstKind::BinOp: out += binop_text(st, inst.as<Inst::BinOp>()); return;
+    case InstKind::UnaryOp: out += unop_text(st, inst.as<Inst::UnaryOp>()); return;
     case InstKind::Call: {
       const auto& c = inst.as<Inst::Call>();
       if (c.callee == "__vesk_gen_of_inline" && c.dest && !c.args.empty()) {
-        return generation_read(operand_text(c.args[0], st.renames), place_value_name(*c.dest), st.take());
+        out += generation_read(operand_text(c.args[0], st.renames), place_value_name(*c.dest), st.take());
+        return;
       }
+      const bool void_result = c.ret_ty.is(IrTypeKind::Void) || c.ret_ty.is(IrTypeKind::Never);
+      out += "  ";
+      if (c.dest && !void_result) {
+        put_place(out, *c.dest);
+        out += " = ";
+      }
+      out += "call ";
       auto va = st.varargs.find(c.callee);
-      std::string ty = va != st.varargs.end() ? va->second : llvm_type(c.ret_ty);
-      std::string call = "call " + ty + " @" + symbol_name(st.renames, c.callee) + "(" + typed_args(st, c.args) + ")";
-      return dest_line(c.dest, call, llvm_type(c.ret_ty) == "void");
+      if (va != st.varargs.end()) {
+        out += va->second;
+      } else {
+        out += llvm_type(c.ret_ty);
+      }
+      out += " @";
+      put_symbol(out, st.renames, c.callee);
+      out += '(';
+      for (size_t i = 0; i < c.args.size(); ++i) {
+        if (i > 0) out += ", ";
+        put_typed(out, body, c.args[i], st.renames);
+      }
+      out += ")\n";
+      return;
     }
     case InstKind::CallIndirect: {
       const auto& c = inst.as<Inst::CallIndirect>();
@@ -303,9 +349,10 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
       std::string args = "ptr " + closure;
       if (!c.args.empty()) args += ", " + typed_args(st, c.args);
       std::string fn = "%__cfn" + to_string(st.take());
-      std::string pre = "  " + fn + " = load ptr, ptr " + closure + "\n";
-      return pre + dest_line(c.dest, "call " + llvm_type(c.ret_ty) + " " + fn + "(" + args + ")",
-                             llvm_type(c.ret_ty) == "void");
+      out += "  " + fn + " = load ptr, ptr " + closure + "\n";
+      out +=
+          dest_line(c.dest, "call " + llvm_type(c.ret_ty) + " " + fn + "(" + args + ")", llvm_type(c.ret_ty) == "void");
+      return;
     }
     case InstKind::Alloc: {
       const auto& a = inst.as<Inst::Alloc>();
@@ -313,10 +360,12 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
       if (a.ty.kind == IrTypeKind::Struct) {
         std::string s = mangle_path(a.ty.name);
         std::string sz = "%__sz" + to_string(st.take());
-        return "  " + sz + " = ptrtoint ptr getelementptr (%" + s + ", ptr null, i32 1) to i64\n  " + dest +
+        out += "  " + sz + " = ptrtoint ptr getelementptr (%" + s + ", ptr null, i32 1) to i64\n  " + dest +
                " = call ptr @__vesk_gen_alloc(i64 " + sz + ")\n";
+        return;
       }
-      return "  " + dest + " = call ptr @malloc(i64 " + to_string(size_of(a.ty).value_or(8)) + ")\n";
+      out += "  " + dest + " = call ptr @malloc(i64 " + to_string(size_of(a.ty).value_or(8)) + ")\n";
+      return;
     }
     case InstKind::StackAlloc: {
       const auto& a = inst.as<Inst::StackAlloc>();
@@ -325,44 +374,83 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
         std::string s = mangle_path(a.ty.name);
         std::string k = to_string(st.take());
         std::string hdr = "%__hdr" + k, gc = "%__gc" + k, gn = "%__gn" + k;
-        return "  " + hdr + " = alloca { i64, i64, %" + s + " }\n" + "  " + gc +
+        out += "  " + hdr + " = alloca { i64, i64, %" + s + " }\n" + "  " + gc +
                " = load i64, ptr @__vesk_gen_stack_counter\n" + "  " + gn + " = add i64 " + gc + ", 1\n" +
                "  store i64 " + gn + ", ptr @__vesk_gen_stack_counter\n" + "  store i64 " + gn + ", ptr " + hdr + "\n" +
                "  " + dest + " = getelementptr inbounds i8, ptr " + hdr + ", i64 16\n" + "  store %" + s +
                " zeroinitializer, ptr " + dest + "\n";
+        return;
       }
       bool slot = a.ty.kind == IrTypeKind::Ptr || a.ty.kind == IrTypeKind::Array;
       if (slot && a.dest.is_local() && body.local(a.dest.local).drop_kind) {
-        return "  " + dest + " = alloca ptr\n  store ptr null, ptr " + dest + "\n";
+        out += "  " + dest + " = alloca ptr\n  store ptr null, ptr " + dest + "\n";
+        return;
       }
-      return "  " + dest + " = alloca " + llvm_type(a.ty) + "\n";
+      out += "  " + dest + " = alloca " + llvm_type(a.ty) + "\n";
+      return;
     }
     case InstKind::Store: {
       const auto& s = inst.as<Inst::Store>();
-      return "  store " + typed(st, s.value) + ", ptr " + place_value_name(s.dest_ptr) + "\n";
+      out += "  store ";
+      put_typed(out, body, s.value, st.renames);
+      out += ", ptr ";
+      put_place(out, s.dest_ptr);
+      out += '\n';
+      return;
     }
     case InstKind::Load: {
       const auto& l = inst.as<Inst::Load>();
-      return "  " + place_value_name(l.dest) + " = load " + llvm_type(l.ty) + ", ptr " + place_value_name(l.src_ptr) +
-             "\n";
+      out += "  ";
+      put_place(out, l.dest);
+      out += " = load ";
+      out += llvm_type(l.ty);
+      out += ", ptr ";
+      put_place(out, l.src_ptr);
+      out += '\n';
+      return;
     }
     case InstKind::Gep: {
       const auto& g = inst.as<Inst::Gep>();
       // The index is widened to i64 like every other address arithmetic.
       Coerced idx = coerce_operand(body, g.index, IrType::i64(), st.renames, st.counter);
-      return idx.prelude + "  " + place_value_name(g.dest) + " = getelementptr inbounds " + llvm_type(g.elem_ty) +
-             ", ptr " + place_value_name(g.base) + ", i64 " + idx.value + "\n";
+      out += idx.prelude;
+      out += "  ";
+      put_place(out, g.dest);
+      out += " = getelementptr inbounds ";
+      out += llvm_type(g.elem_ty);
+      out += ", ptr ";
+      put_place(out, g.base);
+      out.append(", i64 ").append(idx.value).append("\n");
+      return;
     }
     case InstKind::GepField: {
       const auto& g = inst.as<Inst::GepField>();
-      return "  " + place_value_name(g.dest) + " = getelementptr inbounds %" + mangle_path(g.struct_name) + ", ptr " +
-             place_value_name(g.base) + ", i32 0, i32 " + to_string(g.field_idx) + "\n";
+      out += "  ";
+      put_place(out, g.dest);
+      out += " = getelementptr inbounds %";
+      out += mangle_path(g.struct_name);
+      out += ", ptr ";
+      put_place(out, g.base);
+      out += ", i32 0, i32 ";
+      put_uint(out, g.field_idx);
+      out += '\n';
+      return;
     }
     case InstKind::Cast: {
       const auto& c = inst.as<Inst::Cast>();
-      IrType from = llvm_operand_type(body, c.value);
-      return "  " + place_value_name(c.dest) + " = " + std::string(cast_opcode(from, c.ty)) + " " + llvm_type(from) +
-             " " + operand_text(c.value, st.renames) + " to " + llvm_type(c.ty) + "\n";
+      const IrType& from = operand_type_ref(body, c.value, scratch);
+      out += "  ";
+      put_place(out, c.dest);
+      out += " = ";
+      out += cast_opcode(from, c.ty);
+      out += ' ';
+      out += llvm_type(from);
+      out += ' ';
+      put_operand(out, c.value, st.renames);
+      out += " to ";
+      out += llvm_type(c.ty);
+      out += '\n';
+      return;
     }
     case InstKind::Phi: {
       const auto& p = inst.as<Inst::Phi>();
@@ -371,23 +459,31 @@ std::string emit_inst(FunctionState& st, const Inst& inst) {
         if (!incomings.empty()) incomings += ", ";
         incomings += "[ " + value_at(st, value, p.ty) + ", %" + st.block_ref(block) + " ]";
       }
-      return "  " + place_value_name(p.dest) + " = phi " + llvm_type(p.ty) + " " + incomings + "\n";
+      out += "  " + place_value_name(p.dest) + " = phi " + llvm_type(p.ty) + " " + incomings + "\n";
+      return;
     }
     case InstKind::Move: {
       const auto& m = inst.as<Inst::Move>();
-      return "  " + place_value_name(m.dest) + " = load " + llvm_type(llvm_place_type(body, m.src)) + ", ptr " +
-             place_value_name(m.src) + "\n";
+      out += "  ";
+      put_place(out, m.dest);
+      out += " = load ";
+      out += llvm_type(place_type_ref(body, m.src, scratch));
+      out += ", ptr ";
+      put_place(out, m.src);
+      out += '\n';
+      return;
     }
-    case InstKind::Drop: return drop_text(st, inst.as<Inst::Drop>());
-    case InstKind::GenCheck: return gen_check_text(st, inst.as<Inst::GenCheck>());
+    case InstKind::Drop: out += drop_text(st, inst.as<Inst::Drop>()); return;
+    case InstKind::GenCheck: out += gen_check_text(st, inst.as<Inst::GenCheck>()); return;
     case InstKind::GenCapture: {
       const auto& g = inst.as<Inst::GenCapture>();
       uint32_t n = st.take();
       std::string k = to_string(n);
-      return generation_read(operand_text(g.ptr, st.renames), "%__pn" + k, n) + "  store i64 %__pn" + k + ", ptr %v" +
+      out += generation_read(operand_text(g.ptr, st.renames), "%__pn" + k, n) + "  store i64 %__pn" + k + ", ptr %v" +
              to_string(g.saw_slot.index) + "\n";
+      return;
     }
-    case InstKind::Nop: return "";
+    case InstKind::Nop: return;
   }
   VEVEZ_UNREACHABLE("unknown instruction kind");
 }

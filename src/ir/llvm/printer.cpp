@@ -170,8 +170,14 @@ std::string print_module(const Module& module, const PrintOptions& options) {
   }
   if (!strings.empty()) out += "\n";
 
+  size_t insts = 0;
   for (const Body& body : module.functions) {
-    out += emit_function(body, renames, varargs);
+    for (const Block& b : body.blocks) insts += b.insts.size() + 1;
+  }
+  // About one line of some forty bytes per instruction: one growth at most.
+  out.reserve(out.size() + insts * 48);
+  for (const Body& body : module.functions) {
+    write_function(out, body, renames, varargs);
     out += "\n";
   }
   return out;

@@ -1,5 +1,6 @@
 #include "ir/llvm/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,74 @@ std::string place_value_name(const Place& place) {
   VEVEZ_UNREACHABLE("unknown place kind");
 }
 
+void put_uint(std::string& out, uint64_t value) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
+}
+
+void put_place(std::string& out, const Place& place) {
+  switch (place.kind) {
+    case PlaceKind::Local:
+      out += "%v";
+      put_uint(out, place.local.index);
+      return;
+    case PlaceKind::Field:
+      out += "%v";
+      put_uint(out, place.root().index);
+      out += '_';
+      put_uint(out, place.field);
+      return;
+    case PlaceKind::Index:
+      out += "%v";
+      put_uint(out, place.root().index);
+      out += '_';
+      put_uint(out, place.local.index);
+      return;
+    case PlaceKind::Deref:
+      out += "%deref_";
+      put_uint(out, place.root().index);
+      return;
+  }
+  VEVEZ_UNREACHABLE("unknown place kind");
+}
+
+void put_operand(std::string& out, const Operand& op, const RenameMap& renames) {
+  if (op.is_use()) {
+    put_place(out, op.place());
+  } else {
+    out += const_text(op.constant().value, op.constant().ty, renames);
+  }
+}
+
+void put_symbol(std::string& out, const RenameMap& renames, const std::string& name) {
+  if (auto it = renames.find(name); it != renames.end()) {
+    out += it->second;
+  } else if (name.find("::") == std::string::npos) {
+    out += name;  // nothing to mangle
+  } else {
+    out += mangle_path(name);
+  }
+}
+
+const IrType& place_type_ref(const Body& body, const Place& place, IrType& scratch) {
+  if (place.kind == PlaceKind::Local) return body.local(place.local).ty;
+  scratch = llvm_place_type(body, place);
+  return scratch;
+}
+
+const IrType& operand_type_ref(const Body& body, const Operand& op, IrType& scratch) {
+  if (op.is_use()) return place_type_ref(body, op.place(), scratch);
+  return op.constant().ty;
+}
+
+void put_typed(std::string& out, const Body& body, const Operand& op, const RenameMap& renames) {
+  IrType scratch;
+  out += llvm_type(operand_type_ref(body, op, scratch));
+  out += ' ';
+  put_operand(out, op, renames);
+}
+
 IrType llvm_place_type(const Body& body, const Place& place) {
   switch (place.kind) {
     case PlaceKind::Local: return body.local(place.local).ty;
@@ -192,7 +261,8 @@ std::string operand_text(const Operand& op, const RenameMap& renames) {
 Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
                        uint32_t& counter) {
   if (op.is_use()) {
-    IrType from = llvm_place_type(body, op.place());
+    IrType scratch;
+    const IrType& from = place_type_ref(body, op.place(), scratch);
     std::string text = place_value_name(op.place());
     if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);

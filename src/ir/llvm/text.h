@@ -45,6 +45,20 @@ IrType llvm_place_type(const Body& body, const Place& place);
 IrType llvm_operand_type(const Body& body, const Operand& op);
 std::string operand_text(const Operand& op, const RenameMap& renames);
 
+// The same texts appended to an output buffer, which the printer fills with
+// the whole module: a string per piece cost more than the printing itself.
+void put_uint(std::string& out, uint64_t value);
+void put_place(std::string& out, const Place& place);
+void put_operand(std::string& out, const Operand& op, const RenameMap& renames);
+// The symbol of a function name, as `symbol_name` gives it.
+void put_symbol(std::string& out, const RenameMap& renames, const std::string& name);
+// The printer's type of a place or operand; a local's own type is returned
+// as it is, any other is computed into `scratch`.
+const IrType& place_type_ref(const Body& body, const Place& place, IrType& scratch);
+const IrType& operand_type_ref(const Body& body, const Operand& op, IrType& scratch);
+// "<type> <operand>".
+void put_typed(std::string& out, const Body& body, const Operand& op, const RenameMap& renames);
+
 // An operand brought to an expected type: lines to print first, then the value.
 struct Coerced {
   std::string prelude;

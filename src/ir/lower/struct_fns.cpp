@@ -205,10 +205,14 @@ void ModuleLowerer::synthesize_drop_clone() {
   // Ids follow every body so far, taken once: a scan per synthesized body
   // made this quadratic in structs times functions.
   uint32_t synth_id = next_synth_id(module);
+  // Three bodies per struct: growing the list as they come moved every body
+  // already in it several times over.
+  module.functions.reserve(module.functions.size() + 3 * names.size());
   for (const std::string& n : names) {
     if (has_function(drop_fn_name(n))) continue;
-    StructFields fields;
-    if (const StructFields* f = module.structs.find(n)) fields = *f;
+    const StructFields none;
+    const StructFields* found = module.structs.find(n);
+    const StructFields& fields = found ? *found : none;
     auto decl = struct_decls.find(n);
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
     module.functions.push_back(drop_body(synth_id++, n, fields, cells));

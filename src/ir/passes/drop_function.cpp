@@ -136,12 +136,8 @@ class FunctionDrops {
       if (const auto* g = inst.get_if<Inst::GepField>(); g && g->dest.is_local()) fields.insert(g->dest.local);
     });
     for (Block& b : body_.blocks) {
-      std::vector<Inst> out;
-      std::vector<std::optional<uint32_t>> origins;
-      bool changed = false;
+      std::vector<detail::Insertion> inserted;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
-        out.push_back(b.insts[i]);
-        origins.emplace_back(i);
         auto s = local_store(b.insts[i]);
         if (!s) continue;
         const auto [p, v] = *s;
@@ -153,13 +149,12 @@ class FunctionDrops {
           if (d != v || src == p || is_ref_slot(src)) continue;
           const IrType* st = type_of(src);
           IrType pointee = st && st->kind == IrTypeKind::Ptr ? st->pointee() : (st ? *st : IrType::str());
-          out.push_back(Inst::Store{Place::of(src), Operand::constant(Const::null(), std::move(pointee))});
-          origins.emplace_back(std::nullopt);
-          changed = true;
+          inserted.push_back(
+              {i + 1, Inst::Store{Place::of(src), Operand::constant(Const::null(), std::move(pointee))}});
           if (!fields.contains(p)) take_over(p, v, src, receivers);
         }
       }
-      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+      detail::insert_all(body_, b, std::move(inserted));
     }
     return receivers;
   }
@@ -273,31 +268,21 @@ class FunctionDrops {
   void rewrite_candidates() {
     if (candidates_.empty()) return;
     for (Block& b : body_.blocks) {
-      std::vector<Inst> out;
-      std::vector<std::optional<uint32_t>> origins;
-      bool changed = false;
+      std::vector<detail::Insertion> inserted;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const Inst& inst = b.insts[i];
         if (const auto* a = inst.get_if<Inst::StackAlloc>();
             a && a->dest.is_local() && contains(candidates_, a->dest.local)) {
-          out.push_back(inst);
-          origins.emplace_back(i);
-          out.push_back(Inst::Store{a->dest, Operand::constant(Const::null(), a->ty)});
-          origins.emplace_back(std::nullopt);
-          changed = true;
+          inserted.push_back({i + 1, Inst::Store{a->dest, Operand::constant(Const::null(), a->ty)}});
           continue;
         }
         if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() &&
                                                         contains(candidates_, s->dest_ptr.local) &&
                                                         !self_replacing_.contains(key(b.id, i))) {
-          out.push_back(Inst::Drop{s->dest_ptr});
-          origins.emplace_back(std::nullopt);
-          changed = true;
+          inserted.push_back({i, Inst::Drop{s->dest_ptr}});
         }
-        out.push_back(inst);
-        origins.emplace_back(i);
       }
-      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+      detail::insert_all(body_, b, std::move(inserted));
     }
   }
 

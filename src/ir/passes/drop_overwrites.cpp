@@ -48,9 +48,7 @@ class Overwrites {
   uint32_t run() {
     uint32_t placed = 0;
     for (Block& b : body_.blocks) {
-      std::vector<Inst> out;
-      std::vector<std::optional<uint32_t>> origins;
-      bool changed = false;
+      std::vector<detail::Insertion> inserted;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         // The lowering releases some parts itself right before the store.
         if (const auto* c = b.insts[i].get_if<Inst::Call>(); c && is_release(c->callee)) {
@@ -62,17 +60,12 @@ class Overwrites {
           const Part& part = parts_.at(s->first);
           LocalId old = body_.new_local(part.ty, std::nullopt, 0);
           body_.local(old).drop_kind = sink_param_kind(part.ty);
-          out.push_back(Inst::Load{Place::of(old), Place::of(s->first), part.ty});
-          origins.emplace_back(std::nullopt);
-          out.push_back(detail::release_value(body_, old));
-          origins.emplace_back(std::nullopt);
-          changed = true;
+          inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), part.ty}});
+          inserted.push_back({i, detail::release_value(body_, old)});
           ++placed;
         }
-        out.push_back(b.insts[i]);
-        origins.emplace_back(i);
       }
-      if (changed) body_.replace_insts(b.id, std::move(out), origins);
+      detail::insert_all(body_, b, std::move(inserted));
     }
     return placed;
   }

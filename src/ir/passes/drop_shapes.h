@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ir/body.h"
+#include "support/check.h"
 
 namespace vevez::ir::passes::detail {
 
@@ -100,5 +102,38 @@ bool keeps_nothing(std::string_view callee);
 // argument's own storage: storing the result over the argument's slot
 // replaces a value that is still owned there.
 bool returns_fresh_value(std::string_view callee);
+
+// An instruction to place before position `before` of a block (the block's
+// size: at its end).
+struct Insertion {
+  uint32_t before;
+  Inst inst;
+};
+
+// Places the insertions, ordered by position (those at one position in the
+// order given), moving the block's own instructions instead of copying them.
+// Callers gather the insertions first, so a block that needs none is never
+// rebuilt: copying every instruction of every block cost more than the pass.
+inline void insert_all(Body& body, Block& block, std::vector<Insertion> insertions) {
+  if (insertions.empty()) return;
+  const auto n = static_cast<uint32_t>(block.insts.size());
+  std::vector<Inst> out;
+  std::vector<std::optional<uint32_t>> origins;
+  out.reserve(n + insertions.size());
+  origins.reserve(n + insertions.size());
+  size_t next = 0;
+  for (uint32_t i = 0; i <= n; ++i) {
+    for (; next < insertions.size() && insertions[next].before == i; ++next) {
+      out.push_back(std::move(insertions[next].inst));
+      origins.emplace_back(std::nullopt);
+    }
+    if (i < n) {
+      out.push_back(std::move(block.insts[i]));
+      origins.emplace_back(i);
+    }
+  }
+  VEVEZ_CHECK(next == insertions.size(), "an insertion out of order or past the end of its block");
+  body.replace_insts(block.id, std::move(out), origins);
+}
 
 }  // namespace vevez::ir::passes::detail

@@ -358,19 +358,14 @@ uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_sl
   uint32_t placed = 0;
   for (const auto& [block, list] : scan.drops()) {
     Block& b = body.blocks[block];
-    std::vector<Inst> out;
-    std::vector<std::optional<uint32_t>> origins;
-    size_t next = 0;
-    for (uint32_t i = 0; i < b.insts.size(); ++i) {
-      out.push_back(b.insts[i]);
-      origins.emplace_back(i);
-      for (; next < list.size() && list[next].first == i; ++next) {
-        out.push_back(detail::release_value(body, list[next].second));
-        origins.emplace_back(std::nullopt);
-        ++placed;
-      }
+    std::vector<detail::Insertion> inserted;
+    for (const auto& [after, local] : list) {
+      // Past the end the old loop placed nothing.
+      if (after >= b.insts.size()) break;
+      inserted.push_back({after + 1, detail::release_value(body, local)});
+      ++placed;
     }
-    body.replace_insts(b.id, std::move(out), origins);
+    detail::insert_all(body, b, std::move(inserted));
   }
   placed += hold_in_slots(body, scan.held());
   return placed;

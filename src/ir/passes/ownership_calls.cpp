@@ -2,8 +2,10 @@
 // exclusively) for the call, or take them over.
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "ir/passes/ownership_flow.h"
 
@@ -110,9 +112,9 @@ struct CalleeClass {
   bool container = false;
 };
 
-CalleeClass classify(std::string_view callee, const OwnershipContext& context) {
+CalleeClass classify(const std::string& callee, const OwnershipContext& context) {
   CalleeClass c;
-  c.borrows_all = builtin_call_effect(callee) || context.known_functions.contains(std::string(callee));
+  c.borrows_all = builtin_call_effect(callee) || context.known_functions.contains(callee);
   c.qualified = contains(callee, "__") && !callee.starts_with("__vesk_");
   c.push = contains(callee, "_push") || callee.ends_with("push");
   c.mutating = c.push || contains(callee, "_set") || contains(callee, "_delete");
@@ -122,13 +124,45 @@ CalleeClass classify(std::string_view callee, const OwnershipContext& context) {
   return c;
 }
 
-bool has_position(const std::unordered_map<std::string, std::vector<uint64_t>>& table, const std::string& callee,
-                  uint64_t i) {
+// A callee's positions in a table, looked up once per call.
+const std::vector<uint64_t>* positions_of(const std::unordered_map<std::string, std::vector<uint64_t>>& table,
+                                          const std::string& callee) {
   auto it = table.find(callee);
-  return it != table.end() && std::find(it->second.begin(), it->second.end(), i) != it->second.end();
+  return it == table.end() ? nullptr : &it->second;
 }
 
-bool in(const std::vector<LocalId>& set, LocalId id) { return std::find(set.begin(), set.end(), id) != set.end(); }
+bool has_position(const std::vector<uint64_t>* positions, uint64_t i) {
+  return positions && std::find(positions->begin(), positions->end(), i) != positions->end();
+}
+
+// The few locals one call lends or gives: held inline, since a call has few
+// arguments and a heap list per call was most of the cost of a call.
+class LocalList {
+ public:
+  void push_back(LocalId id) {
+    if (size_ < inline_.size()) {
+      inline_[size_++] = id;
+    } else {
+      more_.push_back(id);
+    }
+  }
+  bool contains(LocalId id) const {
+    return std::find(inline_.begin(), inline_.begin() + size_, id) != inline_.begin() + size_ ||
+           std::find(more_.begin(), more_.end(), id) != more_.end();
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    for (size_t k = 0; k < size_; ++k) f(inline_[k]);
+    for (LocalId id : more_) f(id);
+  }
+
+ private:
+  std::array<LocalId, 8> inline_{};
+  size_t size_ = 0;
+  std::vector<LocalId> more_;
+};
+
+bool in(const LocalList& set, LocalId id) { return set.contains(id); }
 
 }  // namespace
 
@@ -143,16 +177,18 @@ void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span
                    const OwnershipContext& context) {
   const CalleeClass cls = classify(call.callee, context);
   FlowState& state = visit.state();
-  std::vector<LocalId> shared;
-  std::vector<LocalId> exclusive;
-  std::vector<LocalId> restore;
+  LocalList shared;
+  LocalList exclusive;
+  LocalList restore;
+  const std::vector<uint64_t>* inout_positions = positions_of(context.inout_params, call.callee);
+  const std::vector<uint64_t>* sink_positions = positions_of(context.sink_params, call.callee);
   for (uint64_t i = 0; i < call.args.size(); ++i) {
     const Operand& arg = call.args[i];
     visit.note_operand_use(arg, span);
     const bool is_local = arg.is_use() && arg.place().is_local();
-    const bool inout = has_position(context.inout_params, call.callee, i);
+    const bool inout = has_position(inout_positions, i);
     const bool borrowed =
-        !has_position(context.sink_params, call.callee, i) &&
+        !has_position(sink_positions, i) &&
         ((i == 0 && cls.qualified) || cls.borrows_all || runtime_lends(call.callee, i) || (i == 0 && cls.container) ||
          (is_local && visit.is_address_taken(arg.place().local)) || inout);
     if (!is_local) continue;
@@ -183,7 +219,7 @@ void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span
       state.set(r, LocalStateKind::Borrowed, now.count + 1);
     }
   }
-  for (LocalId id : restore) {
+  restore.for_each([&state](LocalId id) {
     LocalState now = state.get(id);
     if (now.kind == LocalStateKind::Borrowed) {
       if (now.count < 2) {
@@ -194,10 +230,10 @@ void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span
     } else if (now.kind == LocalStateKind::BorrowedMut) {
       state.set(id, LocalStateKind::Init);
     }
-  }
-  for (LocalId id : shared) {
+  });
+  shared.for_each([&state](LocalId id) {
     if (state.get(id).kind == LocalStateKind::Borrowed) state.set(id, LocalStateKind::Init);
-  }
+  });
   if (call.dest && !call.ret_ty.is(IrTypeKind::Void)) visit.define(*call.dest, true);
 }
 

@@ -1,7 +1,8 @@
 #include "ir/passes/ownership_check.h"
 
-#include <deque>
+#include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "ir/passes/ownership_flow.h"
@@ -21,6 +22,28 @@ std::unordered_set<LocalId> stack_arrays_of(const Body& body) {
   }
   return out;
 }
+
+// `Body::span_of` for every instruction, read once into a flat table: a
+// block is visited once or more, and a hash lookup per instruction and visit
+// was the largest single cost of the check.
+class SpanTable {
+ public:
+  explicit SpanTable(const Body& body) : first_(body.blocks.size() + 1, 0) {
+    for (size_t b = 0; b < body.blocks.size(); ++b) first_[b + 1] = first_[b] + body.blocks[b].insts.size();
+    spans_.resize(first_.back());
+    for (const auto& [position, span] : body.spans) {
+      const size_t b = position.block.index;
+      if (b < body.blocks.size() && position.index < body.blocks[b].insts.size()) {
+        spans_[first_[b] + position.index] = span;
+      }
+    }
+  }
+  std::optional<Span> at(BlockId block, uint32_t index) const { return spans_[first_[block.index] + index]; }
+
+ private:
+  std::vector<size_t> first_;
+  std::vector<std::optional<Span>> spans_;
+};
 
 // A scalar or pointer slot holds nothing until its first store; every other
 // stack object (a struct, a buffer) exists, zero-filled, once allocated.
@@ -136,26 +159,59 @@ void transfer_terminator(BlockVisit& v, const Terminator& t) {
 
 // The blocks control can reach next: a branch on a constant (`while (true)`)
 // never takes its other edge, so nothing is unset or moved along it.
-std::vector<BlockId> taken_successors(const Terminator& t) {
-  if (const auto* b = std::get_if<Terminator::Branch>(&t.data); b && b->cond.is_const()) {
-    const Const& c = b->cond.constant().value;
-    if (c.kind == ConstKind::Bool) return {c.bool_value ? b->then_bb : b->else_bb};
-    if (c.kind == ConstKind::Int) return {c.int_value != 0 ? b->then_bb : b->else_bb};
-  }
-  return t.successors();
-}
-
-void remove_duplicates(std::vector<OwnershipError>& findings) {
-  std::vector<OwnershipError> kept;
-  for (OwnershipError& f : findings) {
-    bool seen = false;
-    for (const OwnershipError& k : kept) {
-      if (k.same_finding(f)) {
-        seen = true;
-        break;
+// Into a list the caller reuses, in `Terminator::successors` order.
+void taken_successors(const Terminator& t, std::vector<BlockId>& out) {
+  out.clear();
+  if (const auto* b = std::get_if<Terminator::Branch>(&t.data)) {
+    if (b->cond.is_const()) {
+      const Const& c = b->cond.constant().value;
+      if (c.kind == ConstKind::Bool) {
+        out.push_back(c.bool_value ? b->then_bb : b->else_bb);
+        return;
+      }
+      if (c.kind == ConstKind::Int) {
+        out.push_back(c.int_value != 0 ? b->then_bb : b->else_bb);
+        return;
       }
     }
-    if (!seen) kept.push_back(std::move(f));
+    out.push_back(b->then_bb);
+    out.push_back(b->else_bb);
+    return;
+  }
+  if (const auto* j = std::get_if<Terminator::Jump>(&t.data)) {
+    out.push_back(j->target);
+    return;
+  }
+  if (t.is<Terminator::Switch>()) out = t.successors();
+}
+
+// Hashes what `same_finding` compares, so that a function with many findings
+// is not quadratic in them.
+struct FindingKeyHash {
+  const std::vector<OwnershipError>* kept;
+  size_t operator()(size_t i) const noexcept {
+    const OwnershipError& f = (*kept)[i];
+    size_t h = std::hash<std::string>{}(f.variable);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(static_cast<size_t>(f.kind));
+    mix(f.span ? static_cast<size_t>(f.span->start * 31 + f.span->end) : ~size_t{0});
+    mix(std::hash<std::string>{}(f.block));
+    return h;
+  }
+};
+struct FindingKeyEq {
+  const std::vector<OwnershipError>* kept;
+  bool operator()(size_t a, size_t b) const { return (*kept)[a].same_finding((*kept)[b]); }
+};
+
+void remove_duplicates(std::vector<OwnershipError>& findings) {
+  if (findings.size() < 2) return;
+  std::vector<OwnershipError> kept;
+  kept.reserve(findings.size());
+  std::unordered_set<size_t, FindingKeyHash, FindingKeyEq> seen(16, FindingKeyHash{&kept}, FindingKeyEq{&kept});
+  for (OwnershipError& f : findings) {
+    kept.push_back(std::move(f));
+    if (!seen.insert(kept.size() - 1).second) kept.pop_back();
   }
   findings = std::move(kept);
 }
@@ -172,6 +228,7 @@ OwnershipContext ownership_context(const Module& module) {
   for (const Body& b : module.functions) {
     if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
   }
+  context.known_functions.reserve(module.functions.size() + module.externs.size());
   for (const Body& b : module.functions) context.known_functions.insert(b.name);
   for (const ExternFn& e : module.externs) {
     if (e.aux_flag) context.known_functions.insert(e.name);
@@ -185,41 +242,54 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   const std::unordered_set<LocalId> stack_arrays = stack_arrays_of(body);
 
   FlowState entry;
-  entry.states.reserve(body.locals.size());
-  for (uint32_t k = 0; k < body.locals.size(); ++k) entry.set(LocalId{k}, LocalStateKind::Uninit);
   for (LocalId p : body.params) entry.set(p, LocalStateKind::Init);
 
-  std::unordered_map<BlockId, FlowState> entry_states;
-  std::deque<BlockId> worklist;
-  std::unordered_set<BlockId> queued;
-  const BlockId first = body.blocks.front().id;
-  entry_states.emplace(first, std::move(entry));
-  worklist.push_back(first);
-  queued.insert(first);
+  // Indexed by block id: ids are positions in the block list.
+  const size_t block_count = body.blocks.size();
+  std::vector<std::optional<FlowState>> entry_states(block_count);
+  std::vector<bool> queued(block_count, false);
+  // First in, first out: taken from `head`, appended at the end.
+  std::vector<BlockId> worklist;
+  size_t head = 0;
   auto enqueue = [&](BlockId id) {
-    if (queued.insert(id).second) worklist.push_back(id);
+    if (id.index >= block_count || queued[id.index]) return;
+    queued[id.index] = true;
+    worklist.push_back(id);
   };
+  const BlockId first = body.blocks.front().id;
+  if (first.index < block_count) entry_states[first.index] = std::move(entry);
+  enqueue(first);
 
-  while (!worklist.empty()) {
-    const BlockId id = worklist.front();
-    worklist.pop_front();
-    queued.erase(id);
-    auto stored = entry_states.find(id);
-    if (stored == entry_states.end() || id.index >= body.blocks.size()) continue;
+  LoadMap loads(body.locals.size());
+  const SpanTable spans(body);
+  std::vector<BlockId> successors;
+  while (head < worklist.size()) {
+    const BlockId id = worklist[head++];
+    queued[id.index] = false;
+    if (!entry_states[id.index]) continue;
     const Block& block = body.blocks[id.index];
-    BlockVisit visit(body, block, stack_arrays, stored->second);
+    BlockVisit visit(body, block, stack_arrays, *entry_states[id.index], loads);
     for (uint32_t i = 0; i < block.insts.size(); ++i) {
-      transfer(visit, block.insts[i], body.span_of(id, i), context);
+      transfer(visit, block.insts[i], spans.at(id, i), context);
     }
     transfer_terminator(visit, block.terminator);
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
-    for (BlockId s : taken_successors(block.terminator)) {
-      auto it = entry_states.find(s);
-      if (it == entry_states.end()) {
-        entry_states.emplace(s, visit.state());
+    taken_successors(block.terminator, successors);
+    for (size_t k = 0; k < successors.size(); ++k) {
+      const BlockId s = successors[k];
+      if (s.index >= block_count) continue;
+      std::optional<FlowState>& stored = entry_states[s.index];
+      if (!stored) {
+        // The last successor may take the working state itself: the visit
+        // is over.
+        if (k + 1 == successors.size()) {
+          stored = std::move(visit.state());
+        } else {
+          stored = visit.state();
+        }
         enqueue(s);
-      } else if (join_into(it->second, visit.state())) {
+      } else if (join_into(*stored, visit.state())) {
         enqueue(s);
       }
     }

@@ -17,28 +17,138 @@ LocalStateKind join_kind(LocalStateKind a, LocalStateKind b) {
 
 }  // namespace
 
+namespace {
+
+// A chunk no other state shares is changed in place; a shared one is copied
+// first.
+template <class Chunk>
+Chunk& writable_chunk(std::vector<std::shared_ptr<Chunk>>& chunks, LocalId id) {
+  VEVEZ_CHECK(id.valid(), "an invalid local id in the ownership state");
+  const uint32_t c = id.index / FlowState::kChunkSize;
+  if (c >= chunks.size()) chunks.resize(size_t{c} + 1);
+  std::shared_ptr<Chunk>& slot = chunks[c];
+  if (!slot) {
+    slot = std::make_shared<Chunk>();
+  } else if (slot.use_count() > 1) {
+    slot = std::make_shared<Chunk>(*slot);
+  }
+  return *slot;
+}
+
+template <class Chunk>
+const Chunk* chunk_at(const std::vector<std::shared_ptr<Chunk>>& chunks, size_t c) {
+  return c < chunks.size() ? chunks[c].get() : nullptr;
+}
+
+}  // namespace
+
+FlowState::KindChunk& FlowState::writable_kinds(LocalId id) { return writable_chunk(kinds_, id); }
+FlowState::SiteChunk& FlowState::writable_sites(LocalId id) { return writable_chunk(sites_, id); }
+
+LocalState FlowState::get(LocalId id) const {
+  const KindChunk* chunk = chunk_at(kinds_, id.index / kChunkSize);
+  if (!chunk) return LocalState{};
+  const LocalStateKind kind = chunk->kinds[id.index % kChunkSize];
+  if (kind != LocalStateKind::Borrowed) return LocalState{kind, 0};
+  for (const auto& [local, count] : counts_) {
+    if (local == id) return LocalState{kind, count};
+  }
+  return LocalState{kind, 0};
+}
+
+void FlowState::set(LocalId id, LocalStateKind kind, uint32_t count) {
+  const KindChunk* now = chunk_at(kinds_, id.index / kChunkSize);
+  // Setting what is there already copies nothing.
+  const bool same = now ? now->kinds[id.index % kChunkSize] == kind : kind == LocalStateKind::Uninit;
+  if (!same) writable_kinds(id).kinds[id.index % kChunkSize] = kind;
+  if (!counts_.empty()) std::erase_if(counts_, [id](const auto& entry) { return entry.first == id; });
+  if (kind == LocalStateKind::Borrowed) counts_.emplace_back(id, count);
+}
+
+std::optional<Span> FlowState::move_site(LocalId id) const {
+  const SiteChunk* chunk = chunk_at(sites_, id.index / kChunkSize);
+  const uint32_t k = id.index % kChunkSize;
+  if (!chunk || !(chunk->has_site >> k & 1)) return std::nullopt;
+  return chunk->sites[k];
+}
+
+void FlowState::set_move_site(LocalId id, Span span) {
+  SiteChunk& chunk = writable_sites(id);
+  const uint32_t k = id.index % kChunkSize;
+  chunk.sites[k] = span;
+  chunk.has_site |= uint64_t{1} << k;
+}
+
+void FlowState::forget_move_site(LocalId id) {
+  const SiteChunk* chunk = chunk_at(sites_, id.index / kChunkSize);
+  const uint32_t k = id.index % kChunkSize;
+  if (!chunk || !(chunk->has_site >> k & 1)) return;
+  writable_sites(id).has_site &= ~(uint64_t{1} << k);
+}
+
 bool join_into(FlowState& stored, const FlowState& incoming) {
-  const uint32_t n = static_cast<uint32_t>(std::max(stored.states.size(), incoming.states.size()));
+  using KindChunk = FlowState::KindChunk;
+  using SiteChunk = FlowState::SiteChunk;
+  constexpr uint32_t kSize = FlowState::kChunkSize;
+  static const KindChunk kUninit{};
+  static const SiteChunk kNoSites{};
+  const size_t n = std::max(stored.kinds_.size(), incoming.kinds_.size());
   bool same = true;
-  for (uint32_t k = 0; k < n && same; ++k) {
-    const LocalStateKind now = stored.get(LocalId{k}).kind;
-    same = join_kind(now, incoming.get(LocalId{k}).kind) == now;
+  for (size_t c = 0; c < n && same; ++c) {
+    const KindChunk* a = chunk_at(stored.kinds_, c);
+    const KindChunk* b = chunk_at(incoming.kinds_, c);
+    // A shared chunk joins with itself to itself.
+    if (a == b) continue;
+    const KindChunk& x = a ? *a : kUninit;
+    const KindChunk& y = b ? *b : kUninit;
+    for (uint32_t k = 0; k < kSize && same; ++k) same = join_kind(x.kinds[k], y.kinds[k]) == x.kinds[k];
   }
   if (same) return false;
-  FlowState joined;
-  joined.states.resize(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    const LocalId id{k};
-    const LocalStateKind kind = join_kind(stored.get(id).kind, incoming.get(id).kind);
-    joined.states[k] = LocalState{kind, 0};
-    if (kind != LocalStateKind::Moved) continue;
-    if (std::optional<Span> site = stored.move_site(id)) {
-      joined.set_move_site(id, *site);
-    } else if (std::optional<Span> other = incoming.move_site(id)) {
-      joined.set_move_site(id, *other);
+  // The joined state keeps move sites only for the locals that end Moved.
+  std::vector<std::shared_ptr<KindChunk>> kinds(n);
+  std::vector<std::shared_ptr<SiteChunk>> sites(n);
+  for (size_t c = 0; c < n; ++c) {
+    const KindChunk* a = chunk_at(stored.kinds_, c);
+    const KindChunk* b = chunk_at(incoming.kinds_, c);
+    if (!a && !b) continue;
+    uint64_t moved = 0;
+    if (a == b) {
+      kinds[c] = stored.kinds_[c];
+      for (uint32_t k = 0; k < kSize; ++k) {
+        if (a->kinds[k] == LocalStateKind::Moved) moved |= uint64_t{1} << k;
+      }
+    } else {
+      const KindChunk& x = a ? *a : kUninit;
+      const KindChunk& y = b ? *b : kUninit;
+      auto out = std::make_shared<KindChunk>();
+      for (uint32_t k = 0; k < kSize; ++k) {
+        out->kinds[k] = join_kind(x.kinds[k], y.kinds[k]);
+        if (out->kinds[k] == LocalStateKind::Moved) moved |= uint64_t{1} << k;
+      }
+      kinds[c] = std::move(out);
     }
+    if (moved == 0) continue;
+    const SiteChunk* sa = chunk_at(stored.sites_, c);
+    const SiteChunk* sb = chunk_at(incoming.sites_, c);
+    const SiteChunk& x = sa ? *sa : kNoSites;
+    const SiteChunk& y = sb ? *sb : kNoSites;
+    if (sa && (sa == sb || (sb == nullptr)) && (x.has_site & ~moved) == 0) {
+      sites[c] = stored.sites_[c];
+      continue;
+    }
+    auto out = std::make_shared<SiteChunk>();
+    for (uint32_t k = 0; k < kSize; ++k) {
+      if (!(moved >> k & 1)) continue;
+      const SiteChunk* from = (x.has_site >> k & 1) ? &x : (y.has_site >> k & 1) ? &y : nullptr;
+      if (!from) continue;
+      out->sites[k] = from->sites[k];
+      out->has_site |= uint64_t{1} << k;
+    }
+    if (out->has_site != 0) sites[c] = std::move(out);
   }
-  stored = std::move(joined);
+  stored.kinds_ = std::move(kinds);
+  stored.sites_ = std::move(sites);
+  stored.counts_.clear();
   return true;
 }
 
@@ -103,9 +213,11 @@ void BlockVisit::move(const Operand& operand, std::optional<Span> span, bool rep
   if (!operand.is_use() || !operand.place().is_local()) return;
   LocalId x = operand.place().local;
   if (!owned(x, stack_arrays_owned)) return;
-  std::vector<LocalId> targets{x};
-  if (auto it = loaded_from_.find(x); it != loaded_from_.end() && it->second != x) targets.push_back(it->second);
-  for (LocalId t : targets) {
+  std::array<LocalId, 2> targets{x, x};
+  size_t count = 1;
+  if (std::optional<LocalId> from = loaded_from_.find(x); from && *from != x) targets[count++] = *from;
+  for (size_t k = 0; k < count; ++k) {
+    const LocalId t = targets[k];
     LocalStateKind kind = state_.get(t).kind;
     if (report_conflicts && (kind == LocalStateKind::Borrowed || kind == LocalStateKind::BorrowedMut)) {
       report(OwnershipErrorKind::BorrowConflict, t, span);
@@ -121,9 +233,23 @@ void BlockVisit::define(const Place& place, bool forget) {
   if (forget) state_.forget_move_site(place.local);
 }
 
-LocalId BlockVisit::origin(LocalId id) const {
-  auto it = loaded_from_.find(id);
-  return it == loaded_from_.end() ? id : it->second;
+LocalId BlockVisit::origin(LocalId id) const { return loaded_from_.find(id).value_or(id); }
+
+void LoadMap::set(LocalId dest, LocalId src) {
+  VEVEZ_CHECK(dest.valid() && src.valid(), "an invalid local id in the load map");
+  if (dest.index >= from_.size()) from_.resize(size_t{dest.index} + 1);
+  if (!from_[dest.index].valid()) touched_.push_back(dest);
+  from_[dest.index] = src;
+}
+
+std::optional<LocalId> LoadMap::find(LocalId id) const {
+  if (id.index >= from_.size() || !from_[id.index].valid()) return std::nullopt;
+  return from_[id.index];
+}
+
+void LoadMap::clear() {
+  for (LocalId t : touched_) from_[t.index] = LocalId{};
+  touched_.clear();
 }
 
 bool BlockVisit::is_address_taken(LocalId id) const {

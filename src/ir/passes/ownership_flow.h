@@ -2,11 +2,14 @@
 // The state the ownership dataflow carries through one block visit, with the
 // read check and the move rule that every transfer uses.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ir/body.h"
@@ -31,30 +34,40 @@ struct LocalState {
   friend bool operator==(const LocalState&, const LocalState&) = default;
 };
 
-// Indexed by local: a function's locals are numbered densely, and the state is
-// copied along every edge, which a hash map per block made costly.
-struct FlowState {
-  // A local past the end is Uninit.
-  std::vector<LocalState> states;
-  // The last recorded move site; read only while the local is Moved.
-  std::vector<std::optional<Span>> moved_at;
+// Indexed by local in chunks shared between copies: the state is copied along
+// every edge and a block changes few locals, so a copy shares every chunk and
+// a change copies only its own chunk. This keeps a function with many blocks
+// and many locals near-linear instead of blocks times locals.
+class FlowState {
+ public:
+  static constexpr uint32_t kChunkSize = 64;
 
-  LocalState get(LocalId id) const { return id.index < states.size() ? states[id.index] : LocalState{}; }
-  void set(LocalId id, LocalStateKind kind, uint32_t count = 0) {
-    VEVEZ_CHECK(id.valid(), "an invalid local id in the ownership state");
-    if (id.index >= states.size()) states.resize(size_t{id.index} + 1);
-    states[id.index] = LocalState{kind, count};
-  }
-  std::optional<Span> move_site(LocalId id) const {
-    return id.index < moved_at.size() ? moved_at[id.index] : std::nullopt;
-  }
-  void set_move_site(LocalId id, Span span) {
-    if (id.index >= moved_at.size()) moved_at.resize(size_t{id.index} + 1);
-    moved_at[id.index] = span;
-  }
-  void forget_move_site(LocalId id) {
-    if (id.index < moved_at.size()) moved_at[id.index].reset();
-  }
+  // A local past the end is Uninit.
+  LocalState get(LocalId id) const;
+  void set(LocalId id, LocalStateKind kind, uint32_t count = 0);
+  // The last recorded move site; read only while the local is Moved.
+  std::optional<Span> move_site(LocalId id) const;
+  void set_move_site(LocalId id, Span span);
+  void forget_move_site(LocalId id);
+
+ private:
+  struct KindChunk {
+    std::array<LocalStateKind, kChunkSize> kinds{};
+  };
+  // Apart from the kinds: most changes define a local, few move one.
+  struct SiteChunk {
+    std::array<Span, kChunkSize> sites{};
+    uint64_t has_site = 0;  // bit k: sites[k] holds a move site
+  };
+  // Null: every local of the chunk Uninit, or no move sites.
+  std::vector<std::shared_ptr<KindChunk>> kinds_;
+  std::vector<std::shared_ptr<SiteChunk>> sites_;
+  // The counts of Borrowed locals, which exist only inside one call.
+  std::vector<std::pair<LocalId, uint32_t>> counts_;
+
+  KindChunk& writable_kinds(LocalId id);
+  SiteChunk& writable_sites(LocalId id);
+  friend bool join_into(FlowState& stored, const FlowState& incoming);
 };
 
 // Joins the state arriving on an edge into a block's stored entry state;
@@ -65,11 +78,37 @@ bool join_into(FlowState& stored, const FlowState& incoming);
 // channels and tasks: the values a move gives away.
 bool is_owned_type(const IrType& ty);
 
+// The load map of a visit (a local loaded through a pointer local, to that
+// local) over one table that every visit of a function reuses: a map per
+// visit cost an allocation per load.
+class LoadMap {
+ public:
+  explicit LoadMap(size_t locals) : from_(locals) {}
+  LoadMap(const LoadMap&) = delete;
+  LoadMap& operator=(const LoadMap&) = delete;
+  ~LoadMap() = default;
+
+  void set(LocalId dest, LocalId src);
+  // The local `id` was loaded from, when it was.
+  std::optional<LocalId> find(LocalId id) const;
+  // Empties the map for the next visit.
+  void clear();
+
+ private:
+  std::vector<LocalId> from_;
+  std::vector<LocalId> touched_;
+};
+
 // One visit of one block: the working state and what it reports.
 class BlockVisit {
  public:
-  BlockVisit(const Body& body, const Block& block, const std::unordered_set<LocalId>& stack_arrays, FlowState entry)
-      : body_(body), block_(block), stack_arrays_(stack_arrays), state_(std::move(entry)) {}
+  // `loads` starts empty and is emptied again when the visit ends.
+  BlockVisit(const Body& body, const Block& block, const std::unordered_set<LocalId>& stack_arrays, FlowState entry,
+             LoadMap& loads)
+      : body_(body), block_(block), stack_arrays_(stack_arrays), state_(std::move(entry)), loaded_from_(loads) {}
+  BlockVisit(const BlockVisit&) = delete;
+  BlockVisit& operator=(const BlockVisit&) = delete;
+  ~BlockVisit() { loaded_from_.clear(); }
 
   FlowState& state() { return state_; }
   const Body& body() const { return body_; }
@@ -86,7 +125,7 @@ class BlockVisit {
   void move(const Operand& operand, std::optional<Span> span, bool report_conflicts, bool stack_arrays_owned = false);
   // A destination `Local` becomes Init; `forget` drops its move site.
   void define(const Place& place, bool forget);
-  void note_loaded(LocalId dest, LocalId src) { loaded_from_[dest] = src; }
+  void note_loaded(LocalId dest, LocalId src) { loaded_from_.set(dest, src); }
   // The slot a local was loaded from in this block, else the local itself.
   LocalId origin(LocalId id) const;
   bool is_address_taken(LocalId id) const;
@@ -98,7 +137,7 @@ class BlockVisit {
   const Block& block_;
   const std::unordered_set<LocalId>& stack_arrays_;
   FlowState state_;
-  std::unordered_map<LocalId, LocalId> loaded_from_;
+  LoadMap& loaded_from_;
   std::vector<OwnershipError> findings_;
 };
 

@@ -1,7 +1,10 @@
 // The dataflow of one function: reads, moves, joins, loops and the
 // instructions' own rules, as a table of small bodies and their findings.
 
+#include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,79 @@ TEST(OwnershipFlow, ModuleLevel) {
   EXPECT_EQ(found[0].message(),
             "use of possibly uninitialized value `x` in function `bad`\n"
             "  note: assign a value before reading");
+}
+
+// Locals past the first few dozen live in other parts of the state: a move on
+// one branch of a body with many locals still reaches the join, with its site.
+TEST(OwnershipFlow, ManyLocalsKeepTheirMoveSitesThroughJoins) {
+  FnBuilder f("f");
+  LocalId c = f.param(IrType::i1(), "c");
+  std::vector<LocalId> filler;
+  for (int k = 0; k < 130; ++k) filler.push_back(f.var("n" + std::to_string(k), IrType::i32()));
+  LocalId s = f.param(IrType::str(), "s");
+  LocalId t = f.var("t", IrType::str());
+  LocalId late = f.var("late", IrType::i32());
+  BlockId e = f.block("entry");
+  BlockId moved = f.block("moved");
+  BlockId kept = f.block("kept");
+  BlockId join = f.block("join");
+  for (LocalId n : filler) put(f, e, Inst::Assign{loc(n), i32(0)}, 1);
+  f.term(e, branch(use(c), moved, kept));
+  put(f, moved, Inst::Assign{loc(t), use(s)}, 5);
+  f.term(moved, jump(join));
+  put(f, kept, Inst::Assign{loc(late), i32(1)}, 6);
+  f.term(kept, jump(join));
+  put(f, join, Inst::Assign{loc(t), use(s)}, 9);
+  put(f, join, Inst::BinOp{loc(filler.back()), IrBinOp::Add, use(late), use(filler.front())}, 10);
+  f.term(join, ret());
+  EXPECT_EQ(check_one(f.take()), (std::vector<std::string>{"E0302 s join_3 @9 moved@5", "E0301 late join_3 @10"}));
+}
+
+// `b0 && b1 && ...` as the lowering builds it: a slot per link allocated in
+// the entry block, two blocks per link. Every block sees thousands of locals,
+// which a state copied whole along every edge made take tens of seconds.
+TEST(OwnershipFlow, LongShortCircuitChainStaysFast) {
+  constexpr int kLinks = 2000;
+  FnBuilder f("chain", IrType::i1());
+  LocalId s = f.param(IrType::str(), "s");
+  std::vector<LocalId> bools;
+  for (int k = 0; k < kLinks; ++k) bools.push_back(f.param(IrType::i1(), "b" + std::to_string(k)));
+  LocalId t = f.var("t", IrType::str());
+  LocalId never = f.var("never", IrType::i1());
+  BlockId entry = f.block("entry");
+  std::vector<LocalId> slots;
+  for (int k = 0; k < kLinks; ++k) {
+    slots.push_back(f.temp(IrType::ptr(IrType::i1())));
+    put(f, entry, Inst::StackAlloc{loc(slots.back()), IrType::i1()}, 1);
+  }
+  put(f, entry, Inst::Assign{loc(t), use(s)}, 2);
+  BlockId current = entry;
+  Operand value = use(bools[0]);
+  for (int k = 1; k < kLinks; ++k) {
+    BlockId rhs = f.block("and_rhs");
+    BlockId after = f.block("and_after");
+    put(f, current, Inst::Store{loc(slots[k]), value}, 3);
+    f.term(current, branch(value, rhs, after));
+    put(f, rhs, Inst::Store{loc(slots[k]), use(bools[k])}, 4);
+    f.term(rhs, jump(after));
+    LocalId v = f.temp(IrType::i1());
+    put(f, after, Inst::Load{loc(v), loc(slots[k]), IrType::i1()}, 5);
+    value = use(v);
+    current = after;
+  }
+  put(f, current, Inst::Assign{loc(t), use(s)}, 7);
+  put(f, current, Inst::BinOp{loc(never), IrBinOp::And, use(never), value}, 8);
+  f.term(current, ret(use(never)));
+  Body body = f.take();
+  const std::string last = body.blocks.back().label;
+
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::string> found = check_one(std::move(body));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(found, (std::vector<std::string>{"E0302 s " + last + " @7 moved@2", "E0301 never " + last + " @8"}));
+  // Generous for a sanitizer build on a busy machine; the quadratic form
+  // took over half a minute there.
+  EXPECT_LT(seconds, 8.0);
 }
 
 }  // namespace
