@@ -128,12 +128,8 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
   Type value = check_expr(ctx, *a.value);
   switch (a.op) {
     case AssignOp::Set: expect_type(ctx, target, value, expr.span); break;
-    // `+=` of a text appends to a string target, as `+` joins two strings.
+    // The value of a compound form is not compared with anything.
     case AssignOp::AddSet:
-      if (target.is(Type::String) && (value.is(Type::String) || value.is_unknown())) break;
-      if (!target.is_numeric()) report_not_int(ctx, target, expr.span);
-      break;
-    // The value of another compound form is not compared with anything.
     case AssignOp::SubSet:
     case AssignOp::MulSet:
     case AssignOp::DivSet:

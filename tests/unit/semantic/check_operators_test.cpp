@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "check_fixture.h"
 #include "semantic/check_internal.h"
 
@@ -100,8 +98,8 @@ TEST(CheckOperators, AssignmentToConstantsAndFluxes) {
   EXPECT_EQ(check_expr(ctx, e), Type(Type::Int));
   check_expr(ctx, assign(ident("f"), int_lit(1)));
   check_expr(ctx, assign(ident("s"), int_lit(1)));
-  // A compound form other than appending text looks at the target only.
-  check_expr(ctx, assign(ident("s"), str_lit("x"), AssignOp::SubSet));
+  // A compound form looks at the target only.
+  check_expr(ctx, assign(ident("s"), str_lit("x"), AssignOp::AddSet));
   EXPECT_THAT(messages(ctx),
               ElementsAre("E0220: cannot assign to constant `k`", "E0201: cannot find variable `nope` in this scope",
                           "E0272: cannot assign to `f`: a flux is computed, not stored",
@@ -110,32 +108,6 @@ TEST(CheckOperators, AssignmentToConstantsAndFluxes) {
   EXPECT_EQ(ctx.errors[0].span, sp(0, 8));
   // Assigning counts as a use of the target.
   EXPECT_TRUE(ctx.used_names.contains("s"));
-}
-
-// `+=` appends a string to a string variable, field or element; any other
-// value, and every other compound form, still wants a number.
-TEST(CheckOperators, AppendingToStringTargets) {
-  CheckFixture f;
-  StructInfo& p = f.add_struct("P");
-  p.fields.insert("s", Type::String);
-  f.local("s", Type::String);
-  f.local("p", Type::named("P"));
-  f.local("ps", Type::array(Type::named("P")));
-  f.local("words", Type::array(Type::String));
-  std::vector<Expr> targets;
-  targets.push_back(ident("s"));
-  targets.push_back(field(ident("p"), "s"));
-  targets.push_back(field(index(ident("ps"), int_lit(0)), "s"));
-  targets.push_back(index(ident("words"), int_lit(1)));
-  for (Expr& target : targets) {
-    EXPECT_EQ(check_expr(f.ctx, assign(std::move(target), str_lit("z"), AssignOp::AddSet)), Type(Type::String));
-  }
-  check_expr(f.ctx, assign(ident("s"), ident("s"), AssignOp::AddSet));
-  EXPECT_THAT(messages(f.ctx), IsEmpty());
-  check_expr(f.ctx, assign(field(ident("p"), "s"), int_lit(1), AssignOp::AddSet));
-  check_expr(f.ctx, assign(field(ident("p"), "s"), str_lit("z"), AssignOp::MulSet));
-  EXPECT_THAT(messages(f.ctx), ElementsAre("E0210: type mismatch: expected `int`, found `string`",
-                                           "E0210: type mismatch: expected `int`, found `string`"));
 }
 
 TEST(CheckOperators, PostfixSteps) {
