@@ -469,6 +469,17 @@ class FnLowerer {
   Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
   Operand lower_named_call(const std::string& n, const CallExpr& e);
   std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
+
+  // ---- long chains without a recursion per link (lower_chain.cpp) ----
+  // lower_expr's dispatch over the kinds, without the chain check.
+  Operand lower_expr_kind(const Expr& e);
+  // The value of a link lowered ahead of the link that uses it, when e is it.
+  std::optional<Operand> take_chain_value(const Expr& e);
+  // Whether e is a link whose first operand is a link too.
+  static bool starts_chain(const Expr& e);
+  Operand lower_chain(const Expr& e);
+  // The values waiting for their links, the next one to be used last.
+  std::vector<std::pair<const Expr*, Operand>> chain_values_;
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.
