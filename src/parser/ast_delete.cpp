@@ -4,6 +4,7 @@
 // arguments, literal elements) are destroyed in place, as deep as their
 // nesting, which the parser bounds.
 
+#include <new>
 #include <vector>
 
 #include "parser/ast.h"
@@ -11,12 +12,18 @@
 namespace vevez {
 namespace {
 
-template <class T>
-void take_operand(Box<T>& box, std::vector<Expr*>& pending) {
-  if (box) pending.push_back(box.release());
+// Out of memory, an operand stays where it is and its own destructor deletes it.
+void take_operand(Box<Expr>& box, std::vector<Expr*>& pending) noexcept {
+  if (!box) return;
+  try {
+    pending.push_back(box.get());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  (void)box.release();
 }
 
-void take_operands(Expr& expr, std::vector<Expr*>& pending) {
+void take_operands(Expr& expr, std::vector<Expr*>& pending) noexcept {
   ExprData& d = expr.data;
   if (auto* e = d.get_if<BinaryExpr>()) {
     take_operand(e->lhs, pending);
@@ -51,7 +58,14 @@ void take_operands(Expr& expr, std::vector<Expr*>& pending) {
 }  // namespace vevez
 
 void std::default_delete<vevez::Expr>::operator()(vevez::Expr* expr) const noexcept {
-  std::vector<vevez::Expr*> pending{expr};
+  std::vector<vevez::Expr*> pending;
+  try {
+    pending.reserve(16);
+  } catch (const std::bad_alloc&) {
+    delete expr;
+    return;
+  }
+  pending.push_back(expr);
   while (!pending.empty()) {
     vevez::Expr* next = pending.back();
     pending.pop_back();
