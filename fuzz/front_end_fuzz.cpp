@@ -11,6 +11,10 @@
 // An input without the separator is the program alone. The program is lexed,
 // parsed and checked as the driver does it, imports resolved from the tree,
 // and every diagnostic is rendered as the driver would print it.
+//
+// The program itself is checked from memory; its file only has to exist, as
+// the identity an import of it is refused by. The other files are written only
+// when an input changes them, so most runs touch no file at all.
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -68,6 +72,7 @@ fs::path make_tree() {
   }
   std::error_code ec;
   fs::create_directories(fs::path(pattern) / "deps/p/src", ec);
+  for (const char* name : kFiles) (void)vevez::file::write((fs::path(pattern) / name).native(), "");
   return fs::path(pattern);
 }
 
@@ -96,9 +101,13 @@ struct Sink {
 
 // A source that is not UTF-8 is refused before the lexer in the driver, so
 // those bytes only go through the stages, with nothing rendered.
-void check_tree(const std::vector<std::string_view>& files) {
+void check_tree(const std::vector<std::string_view>& files, std::vector<std::string>& written) {
   const fs::path& root = tree_root();
-  for (size_t i = 0; i < kFileCount; ++i) (void)vevez::file::write((root / kFiles[i]).native(), files[i]);
+  for (size_t i = 1; i < kFileCount; ++i) {
+    if (files[i] == written[i]) continue;
+    (void)vevez::file::write((root / kFiles[i]).native(), files[i]);
+    written[i] = files[i];
+  }
 
   // The manifest as `pkg:` resolution reads it, and its errors as texts.
   if (auto manifest = vevez::parse_manifest(files[2]); !manifest) (void)manifest.error().size();
@@ -160,7 +169,7 @@ class Worker {
     std::unique_lock lock(w->mutex_);
     for (;;) {
       w->wake_.wait(lock, [w] { return w->pending_; });
-      check_tree(w->files_);
+      check_tree(w->files_, w->written_);
       w->pending_ = false;
       w->wake_.notify_all();
     }
@@ -170,6 +179,8 @@ class Worker {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::string_view> files_;
+  // What the tree's files hold now: all empty when it is made.
+  std::vector<std::string> written_ = std::vector<std::string>(kFileCount);
   bool pending_ = false;
 };
 

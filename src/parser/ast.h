@@ -14,6 +14,7 @@
 // reaches from its first token to the end of the token that follows it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,20 @@ struct Stmt;
 struct StmtBlock;
 struct MatchArm;
 struct ItemData;
+
+}  // namespace vevez
+
+// A boxed expression is deleted without a recursion per link of the chain it
+// heads (`a + b + c`, `p.f.f`, `f()()`): the chains the parser accepts are far
+// longer than their nesting, and their destructors would otherwise take a
+// stack frame per link (ast.cpp).
+template <>
+struct std::default_delete<vevez::Expr> {
+  constexpr default_delete() noexcept = default;
+  void operator()(vevez::Expr* expr) const noexcept;
+};
+
+namespace vevez {
 
 // ---- types as written ------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "semantic/semantic_error.h"
@@ -126,6 +127,7 @@ class ScopeStack {
   OrderedMap<EnumInfo> enums;
 };
 
+struct Expr;
 struct FunDecl;
 
 // A function's default values with the parameter types collection resolved;
@@ -182,6 +184,9 @@ struct CheckContext : ScopeStack {
   // parameters written without a type, and its result when none is written,
   // take it. Set just before such a lambda is checked; taken by it.
   std::optional<Type> expected_lambda;
+  // The types of chain links checked ahead of the link that uses them, the
+  // next one to use last (check_expr.cpp walks long chains this way).
+  std::vector<std::pair<const Expr*, Type>> chain_types;
 };
 
 // What check_program hands back.

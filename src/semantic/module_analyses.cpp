@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "semantic/check_internal.h"
 
@@ -365,58 +366,70 @@ void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>
   }
 }
 
-void collect_written_names_expr(const Expr& expr, std::vector<std::string>& names) {
-  switch (expr.kind()) {
-    case ExprKind::Assign: {
-      const AssignExpr& a = expr.as<AssignExpr>();
-      // A field or an element written is not the watched name itself.
-      if (const IdentExpr* target = a.target->get_if<IdentExpr>()) add_name(names, target->name);
-      collect_written_names_expr(*a.value, names);
-      break;
+// An explicit stack, as collect_expr_names keeps, in the same order as a recursion.
+void collect_written_names_expr(const Expr& root, std::vector<std::string>& names) {
+  std::vector<const Expr*> pending{&root};
+  while (!pending.empty()) {
+    const Expr& expr = *pending.back();
+    pending.pop_back();
+    switch (expr.kind()) {
+      case ExprKind::Assign: {
+        const AssignExpr& a = expr.as<AssignExpr>();
+        // A field or an element written is not the watched name itself.
+        if (const IdentExpr* target = a.target->get_if<IdentExpr>()) add_name(names, target->name);
+        pending.push_back(a.value.get());
+        break;
+      }
+      case ExprKind::PostInc:
+        if (const IdentExpr* target = expr.as<PostIncExpr>().operand->get_if<IdentExpr>()) {
+          add_name(names, target->name);
+        }
+        break;
+      case ExprKind::PostDec:
+        if (const IdentExpr* target = expr.as<PostDecExpr>().operand->get_if<IdentExpr>()) {
+          add_name(names, target->name);
+        }
+        break;
+      case ExprKind::Binary: {
+        const BinaryExpr& b = expr.as<BinaryExpr>();
+        pending.push_back(b.rhs.get());
+        pending.push_back(b.lhs.get());
+        break;
+      }
+      case ExprKind::Unary: pending.push_back(expr.as<UnaryExpr>().operand.get()); break;
+      case ExprKind::PeekUntrack: pending.push_back(expr.as<PeekUntrackExpr>().operand.get()); break;
+      case ExprKind::Cast: pending.push_back(expr.as<CastExpr>().operand.get()); break;
+      case ExprKind::Call: {
+        const auto& args = expr.as<CallExpr>().args;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) pending.push_back(&*it);
+        break;
+      }
+      case ExprKind::IntLit:
+      case ExprKind::FloatLit:
+      case ExprKind::BoolLit:
+      case ExprKind::StringLit:
+      case ExprKind::CharLit:
+      case ExprKind::Null:
+      case ExprKind::Ident:
+      case ExprKind::Field:
+      case ExprKind::OptionalField:
+      case ExprKind::Index:
+      case ExprKind::ArrayLit:
+      case ExprKind::MapLit:
+      case ExprKind::StructLit:
+      case ExprKind::Lambda:
+      case ExprKind::Conditional:
+      case ExprKind::MatchExpr:
+      case ExprKind::Await:
+      case ExprKind::Spawn:
+      case ExprKind::Try:
+      case ExprKind::Interp:
+      case ExprKind::GenericCall:
+      case ExprKind::TypeTest:
+      case ExprKind::AddressOf:
+      case ExprKind::Alloc:
+      case ExprKind::EnumPath: break;
     }
-    case ExprKind::PostInc:
-      if (const IdentExpr* target = expr.as<PostIncExpr>().operand->get_if<IdentExpr>()) add_name(names, target->name);
-      break;
-    case ExprKind::PostDec:
-      if (const IdentExpr* target = expr.as<PostDecExpr>().operand->get_if<IdentExpr>()) add_name(names, target->name);
-      break;
-    case ExprKind::Binary: {
-      const BinaryExpr& b = expr.as<BinaryExpr>();
-      collect_written_names_expr(*b.lhs, names);
-      collect_written_names_expr(*b.rhs, names);
-      break;
-    }
-    case ExprKind::Unary: collect_written_names_expr(*expr.as<UnaryExpr>().operand, names); break;
-    case ExprKind::PeekUntrack: collect_written_names_expr(*expr.as<PeekUntrackExpr>().operand, names); break;
-    case ExprKind::Cast: collect_written_names_expr(*expr.as<CastExpr>().operand, names); break;
-    case ExprKind::Call:
-      for (const Expr& arg : expr.as<CallExpr>().args) collect_written_names_expr(arg, names);
-      break;
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Ident:
-    case ExprKind::Field:
-    case ExprKind::OptionalField:
-    case ExprKind::Index:
-    case ExprKind::ArrayLit:
-    case ExprKind::MapLit:
-    case ExprKind::StructLit:
-    case ExprKind::Lambda:
-    case ExprKind::Conditional:
-    case ExprKind::MatchExpr:
-    case ExprKind::Await:
-    case ExprKind::Spawn:
-    case ExprKind::Try:
-    case ExprKind::Interp:
-    case ExprKind::GenericCall:
-    case ExprKind::TypeTest:
-    case ExprKind::AddressOf:
-    case ExprKind::Alloc:
-    case ExprKind::EnumPath: break;
   }
 }
 

@@ -3,6 +3,7 @@
 // behind E0251. Nothing here reports; the callers turn answers into errors.
 
 #include <algorithm>
+#include <vector>
 
 #include "semantic/check_internal.h"
 
@@ -165,70 +166,82 @@ void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>&
   }
 }
 
-void collect_expr_names(const Expr& expr, std::vector<std::string>& names) {
-  switch (expr.kind()) {
-    case ExprKind::Ident: add_name(names, expr.as<IdentExpr>().name); return;
-    case ExprKind::Binary: {
-      const auto& e = expr.as<BinaryExpr>();
-      collect_expr_names(*e.lhs, names);
-      collect_expr_names(*e.rhs, names);
-      return;
-    }
-    case ExprKind::Index: {
-      const auto& e = expr.as<IndexExpr>();
-      collect_expr_names(*e.object, names);
-      collect_expr_names(*e.index, names);
-      return;
-    }
-    case ExprKind::Unary: collect_expr_names(*expr.as<UnaryExpr>().operand, names); return;
-    case ExprKind::Call: {
-      // A called function's name is not a name the value depends on.
-      const auto& e = expr.as<CallExpr>();
-      if (!e.callee->is<IdentExpr>()) collect_expr_names(*e.callee, names);
-      for (const Expr& arg : e.args) collect_expr_names(arg, names);
-      return;
-    }
-    case ExprKind::Field: collect_expr_names(*expr.as<FieldExpr>().object, names); return;
-    case ExprKind::OptionalField: collect_expr_names(*expr.as<OptionalFieldExpr>().object, names); return;
-    case ExprKind::ArrayLit:
-      for (const Expr& e : expr.as<ArrayLitExpr>().elements) collect_expr_names(e, names);
-      return;
-    case ExprKind::Conditional: {
-      const auto& e = expr.as<ConditionalExpr>();
-      collect_expr_names(*e.cond, names);
-      collect_expr_names(*e.then_value, names);
-      collect_expr_names(*e.else_value, names);
-      return;
-    }
-    case ExprKind::Interp:
-      for (const InterpSegment& part : expr.as<InterpExpr>().parts) {
-        if (!part.is_text()) collect_expr_names(part.expr(), names);
+// An explicit stack instead of a recursion per operand, so that a chain of
+// thousands of links needs no stack of its own; the children are pushed last
+// first, so the names come out in the order the source reads them.
+void collect_expr_names(const Expr& root, std::vector<std::string>& names) {
+  std::vector<const Expr*> pending{&root};
+  while (!pending.empty()) {
+    const Expr& expr = *pending.back();
+    pending.pop_back();
+    switch (expr.kind()) {
+      case ExprKind::Ident: add_name(names, expr.as<IdentExpr>().name); break;
+      case ExprKind::Binary: {
+        const auto& e = expr.as<BinaryExpr>();
+        pending.push_back(e.rhs.get());
+        pending.push_back(e.lhs.get());
+        break;
       }
-      return;
-    case ExprKind::Cast: collect_expr_names(*expr.as<CastExpr>().operand, names); return;
-    // Not entered.
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Assign:
-    case ExprKind::MapLit:
-    case ExprKind::StructLit:
-    case ExprKind::Lambda:
-    case ExprKind::MatchExpr:
-    case ExprKind::Await:
-    case ExprKind::Spawn:
-    case ExprKind::Try:
-    case ExprKind::GenericCall:
-    case ExprKind::TypeTest:
-    case ExprKind::AddressOf:
-    case ExprKind::Alloc:
-    case ExprKind::PeekUntrack:
-    case ExprKind::PostInc:
-    case ExprKind::PostDec:
-    case ExprKind::EnumPath: return;
+      case ExprKind::Index: {
+        const auto& e = expr.as<IndexExpr>();
+        pending.push_back(e.index.get());
+        pending.push_back(e.object.get());
+        break;
+      }
+      case ExprKind::Unary: pending.push_back(expr.as<UnaryExpr>().operand.get()); break;
+      case ExprKind::Call: {
+        // A called function's name is not a name the value depends on.
+        const auto& e = expr.as<CallExpr>();
+        for (auto it = e.args.rbegin(); it != e.args.rend(); ++it) pending.push_back(&*it);
+        if (!e.callee->is<IdentExpr>()) pending.push_back(e.callee.get());
+        break;
+      }
+      case ExprKind::Field: pending.push_back(expr.as<FieldExpr>().object.get()); break;
+      case ExprKind::OptionalField: pending.push_back(expr.as<OptionalFieldExpr>().object.get()); break;
+      case ExprKind::ArrayLit: {
+        const auto& elements = expr.as<ArrayLitExpr>().elements;
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) pending.push_back(&*it);
+        break;
+      }
+      case ExprKind::Conditional: {
+        const auto& e = expr.as<ConditionalExpr>();
+        pending.push_back(e.else_value.get());
+        pending.push_back(e.then_value.get());
+        pending.push_back(e.cond.get());
+        break;
+      }
+      case ExprKind::Interp: {
+        const auto& parts = expr.as<InterpExpr>().parts;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+          if (!it->is_text()) pending.push_back(&it->expr());
+        }
+        break;
+      }
+      case ExprKind::Cast: pending.push_back(expr.as<CastExpr>().operand.get()); break;
+      // Not entered.
+      case ExprKind::IntLit:
+      case ExprKind::FloatLit:
+      case ExprKind::BoolLit:
+      case ExprKind::StringLit:
+      case ExprKind::CharLit:
+      case ExprKind::Null:
+      case ExprKind::Assign:
+      case ExprKind::MapLit:
+      case ExprKind::StructLit:
+      case ExprKind::Lambda:
+      case ExprKind::MatchExpr:
+      case ExprKind::Await:
+      case ExprKind::Spawn:
+      case ExprKind::Try:
+      case ExprKind::GenericCall:
+      case ExprKind::TypeTest:
+      case ExprKind::AddressOf:
+      case ExprKind::Alloc:
+      case ExprKind::PeekUntrack:
+      case ExprKind::PostInc:
+      case ExprKind::PostDec:
+      case ExprKind::EnumPath: break;
+    }
   }
 }
 

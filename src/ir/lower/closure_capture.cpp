@@ -26,24 +26,27 @@ struct FreeVarWalk {
     result.push_back(name);
   }
 
-  void expr(const Expr& e, std::unordered_set<std::string>& bound) {
-    if (const IdentExpr* id = e.get_if<IdentExpr>()) {
-      use(id->name, bound);
-      return;
-    }
-    if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
-      std::unordered_set<std::string> inner = bound;
-      for (const LambdaParam& p : l->params) inner.insert(p.name);
-      stmts(l->body.stmts, inner);
-      return;
-    }
-    if (const AssignExpr* a = e.get_if<AssignExpr>()) {
-      // The value is evaluated before the target is written.
-      expr(*a->value, bound);
-      expr(*a->target, bound);
-      return;
-    }
-    for_each_child_expr(e, [&](const Expr& c) { expr(c, bound); });
+  // Without a recursion per sub-expression: a chain may be thousands of links long.
+  void expr(const Expr& root, std::unordered_set<std::string>& bound) {
+    for_each_expr_preorder(root, [&](const Expr& e) {
+      if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+        use(id->name, bound);
+        return false;
+      }
+      if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
+        std::unordered_set<std::string> inner = bound;
+        for (const LambdaParam& p : l->params) inner.insert(p.name);
+        stmts(l->body.stmts, inner);
+        return false;
+      }
+      if (const AssignExpr* a = e.get_if<AssignExpr>()) {
+        // The value is evaluated before the target is written.
+        expr(*a->value, bound);
+        expr(*a->target, bound);
+        return false;
+      }
+      return true;
+    });
   }
 
   void stmts(const std::vector<Stmt>& list, std::unordered_set<std::string>& bound) {

@@ -479,6 +479,17 @@ class FnLowerer {
   // Sorts a struct array in place by the struct's fields in declaration order.
   Operand sort_struct_array(Operand array, const std::string& struct_name);
 
+  // ---- long chains without a recursion per link (lower_chain.cpp) ----
+  // lower_expr's dispatch over the kinds, without the chain check.
+  Operand lower_expr_kind(const Expr& e);
+  // The value of a link lowered ahead of the link that uses it, when e is it.
+  std::optional<Operand> take_chain_value(const Expr& e);
+  // Whether e is a link whose first operand is a link too.
+  static bool starts_chain(const Expr& e);
+  Operand lower_chain(const Expr& e);
+  // The values waiting for their links, the next one to be used last.
+  std::vector<std::pair<const Expr*, Operand>> chain_values_;
+
   // ---- arrays of enum values with payloads (lower_enum_array.cpp) ----
   // The array owns one record per element: a value stored is a copy, a read
   // gives the reader its own copy, a pop hands the record to the caller.

@@ -46,6 +46,12 @@ Operand FnLowerer::lower_sub(const Expr& e) {
 }
 
 Operand FnLowerer::lower_expr(const Expr& e) {
+  if (std::optional<Operand> v = take_chain_value(e)) return std::move(*v);
+  if (!failed() && starts_chain(e)) return lower_chain(e);
+  return lower_expr_kind(e);
+}
+
+Operand FnLowerer::lower_expr_kind(const Expr& e) {
   if (failed()) return Operand::constant(Const::undef(), IrType::i32());
   switch (e.kind()) {
     case ExprKind::IntLit:

@@ -244,20 +244,23 @@ struct StructUseWalk {
       (void)ml.instantiate_generic_struct(t.name, ml.written_type_args(t.args));
     }
   }
-  void expr(const Expr& e) {
-    if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
-      for (const LambdaParam& p : l->params) {
-        if (p.ty) type(*p.ty);
+  // Without a recursion per sub-expression: a chain may be thousands of links long.
+  void expr(const Expr& root) {
+    for_each_expr_preorder(root, [&](const Expr& e) {
+      if (const LambdaExpr* l = e.get_if<LambdaExpr>()) {
+        for (const LambdaParam& p : l->params) {
+          if (p.ty) type(*p.ty);
+        }
+        if (l->ret) type(*l->ret);
+        stmts(l->body.stmts);
+        return false;
       }
-      if (l->ret) type(*l->ret);
-      stmts(l->body.stmts);
-      return;
-    }
-    if (const StructLitExpr* s = e.get_if<StructLitExpr>()) {
-      for (const TypeExpr& a : s->type_args) type(a);
-    }
-    if (const CastExpr* c = e.get_if<CastExpr>()) type(c->ty);
-    for_each_child_expr(e, [&](const Expr& c) { expr(c); });
+      if (const StructLitExpr* s = e.get_if<StructLitExpr>()) {
+        for (const TypeExpr& a : s->type_args) type(a);
+      }
+      if (const CastExpr* c = e.get_if<CastExpr>()) type(c->ty);
+      return true;
+    });
   }
   void stmts(const std::vector<Stmt>& list) {
     for (const Stmt& s : list) {

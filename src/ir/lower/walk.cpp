@@ -193,15 +193,30 @@ const std::string* root_var_name(const Expr& e) {
 
 namespace vevez::ir {
 
+void for_each_expr_preorder(const Expr& root, const std::function<bool(const Expr&)>& visit) {
+  std::vector<const Expr*> pending{&root};
+  std::vector<const Expr*> children;
+  while (!pending.empty()) {
+    const Expr& e = *pending.back();
+    pending.pop_back();
+    if (!visit(e)) continue;
+    children.clear();
+    for_each_child_expr(e, [&](const Expr& child) { children.push_back(&child); });
+    // Last first, so that the first child is visited next.
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+}
+
 void collect_expr_names(const Expr& e, std::vector<std::string>& names) {
-  if (const IdentExpr* id = e.get_if<IdentExpr>()) {
+  for_each_expr_preorder(e, [&](const Expr& x) {
+    const IdentExpr* id = x.get_if<IdentExpr>();
+    if (!id) return true;
     for (const std::string& n : names) {
-      if (n == id->name) return;
+      if (n == id->name) return false;
     }
     names.push_back(id->name);
-    return;
-  }
-  for_each_child_expr(e, [&](const Expr& child) { collect_expr_names(child, names); });
+    return false;
+  });
 }
 
 }  // namespace vevez::ir
@@ -211,9 +226,8 @@ namespace vevez::ir {
 void collect_written_names(const std::vector<Stmt>& stmts,
                            const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
                            std::unordered_set<std::string>& out) {
-  std::function<void(const Expr&)> on_expr;
   std::function<void(const std::vector<Stmt>&)> on_stmts;
-  on_expr = [&](const Expr& e) {
+  const std::function<bool(const Expr&)> on_each = [&](const Expr& e) {
     const Expr* target = nullptr;
     if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
     if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
@@ -250,8 +264,9 @@ void collect_written_names(const std::vector<Stmt>& stmts,
         }
       }
     }
-    for_each_child_expr(e, on_expr);
+    return true;
   };
+  const std::function<void(const Expr&)> on_expr = [&](const Expr& e) { for_each_expr_preorder(e, on_each); };
   on_stmts = [&](const std::vector<Stmt>& list) {
     for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
   };

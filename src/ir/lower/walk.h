@@ -14,6 +14,11 @@ namespace vevez::ir {
 // Calls on_expr for every expression directly below e.
 void for_each_child_expr(const Expr& e, const std::function<void(const Expr&)>& on_expr);
 
+// Visits root and the expressions below it, each before its children and the
+// children in order, going below one only when visit answers true. A list of
+// what is left stands in for a recursion, so a long chain takes no stack.
+void for_each_expr_preorder(const Expr& root, const std::function<bool(const Expr&)>& visit);
+
 // Calls on_expr for every expression and on_stmts for every statement list
 // directly below s.
 void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_expr,

@@ -1,9 +1,8 @@
 // The deepest trees the parser accepts must go through every later stage (the
 // checker, the lowering and its verifier, the optimiser, the printer and the
-// tree's own destructor) on a small stack, in this sanitizer build whose
-// frames are the largest. The driver runs on a far larger stack; this is the
-// margin that makes the parser's bound a guarantee. Each shape prints the
-// most stack one stage used, to see how close the frames come.
+// tree's own destructor) on a small stack. The driver runs on a far larger
+// stack; this is the margin that makes the parser's bound a guarantee. Each
+// shape prints the most stack each stage used, to see how close the frames come.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -27,9 +26,21 @@
 namespace vevez {
 namespace {
 
-// The default stack of a program's main thread. The driver's own is far
-// larger; in a release build the frames are several times smaller still.
-constexpr size_t kStack = size_t{8} << 20;
+// Without the sanitizers every stage fits in 1 MiB (a fraction of the default
+// 8 MiB of a program's main thread; the driver's own is far larger). The
+// sanitizer's frames are several times larger, and so is its bound here.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEVEZ_DEEP_TREES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEVEZ_DEEP_TREES_ASAN 1
+#endif
+#endif
+#ifdef VEVEZ_DEEP_TREES_ASAN
+constexpr size_t kStack = size_t{2} << 20;
+#else
+constexpr size_t kStack = size_t{1} << 20;
+#endif
 constexpr size_t kGuard = 64 << 10;
 constexpr unsigned char kPaint = 0xa5;
 
@@ -153,10 +164,12 @@ TEST(DeepTrees, EveryStageFitsASmallStackAtTheParsersMaximum) {
     stages->parsed = parse_text(shape.program(n));
     size_t worst = 0;
     std::string reached = "checked";
+    std::string stages_used;
     auto on_small_stack = [&](const char* stage, const std::function<void()>& fn) {
       size_t used = run_on_small_stack(fn);
       EXPECT_LT(used, kStack) << shape.name << ", " << stage;
       worst = std::max(worst, used);
+      stages_used += " " + std::string(stage) + " " + std::to_string(used >> 10);
     };
     on_small_stack("check", [&] {
       CheckOptions options;
@@ -181,7 +194,8 @@ TEST(DeepTrees, EveryStageFitsASmallStackAtTheParsersMaximum) {
       reached += ", optimised and printed";
     }
     on_small_stack("drop", [&] { stages.reset(); });
-    std::printf("%-22s %5d deep: at most %4zu KiB of stack, %s\n", shape.name, n, worst >> 10, reached.c_str());
+    std::printf("%-22s %5d deep: at most %4zu KiB of stack, %s;%s\n", shape.name, n, worst >> 10, reached.c_str(),
+                stages_used.c_str());
   }
 }
 

@@ -28,6 +28,26 @@ TEST(SyntaxTree, KindIsTheRecordsPosition) {
   EXPECT_EQ(cast.data.visit([](const auto& r) { return sizeof(r); }), sizeof(CastExpr));
 }
 
+// Far longer than the parser accepts, and of every kind of link: destroyed one
+// frame at a time it would need tens of megabytes of stack.
+TEST(SyntaxTree, AChainOfAnyLengthIsDestroyedWithoutARecursionPerLink) {
+  constexpr int kLinks = 200000;
+  Expr e = ident("a");
+  for (int i = 0; i < kLinks; ++i) {
+    switch (i % 6) {
+      case 0: e = Expr{BinaryExpr{boxed(std::move(e)), boxed(ident("b")), BinOp::Add}, Span{}}; break;
+      case 1: e = Expr{FieldExpr{boxed(std::move(e)), "f"}, Span{}}; break;
+      case 2: e = Expr{IndexExpr{boxed(std::move(e)), boxed(Expr{IntLitExpr{0}, Span{}})}, Span{}}; break;
+      case 3: e = Expr{CallExpr{boxed(std::move(e)), {}}, Span{}}; break;
+      case 4: e = Expr{CastExpr{boxed(std::move(e)), TypeExpr{TypeExprKind::I64, {}, {}, {}}}, Span{}}; break;
+      default: e = Expr{UnaryExpr{UnaryOp::Neg, boxed(std::move(e))}, Span{}}; break;
+    }
+  }
+  EXPECT_EQ(e.kind(), ExprKind::Field);
+  e = ident("done");  // the whole chain goes here
+  EXPECT_EQ(e.as<IdentExpr>().name, "done");
+}
+
 TEST(SyntaxTree, NodesMoveAndOwnTheirChildren) {
   LambdaExpr lam;
   lam.params.push_back(LambdaParam{"x", std::nullopt});
