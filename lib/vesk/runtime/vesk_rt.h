@@ -10,6 +10,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The allocator's size of a block, which lets arrays grow geometrically
+ * without a capacity field; the wasm C library provides it too. */
+#if defined(__wasm__)
+#define VESK_HAVE_USABLE_SIZE 1
+#elif defined(__GLIBC__) || defined(__linux__)
+#include <malloc.h>
+#define VESK_HAVE_USABLE_SIZE 1
+#else
+#define VESK_HAVE_USABLE_SIZE 0
+#endif
+
 #if defined(__GNUC__)
 #define VESK_UNUSED __attribute__((unused))
 #define VESK_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -91,9 +102,40 @@ VESK_UNUSED static inline void *vesk_array_alloc(int64_t count, size_t elem_size
     return block + 1;
 }
 
-/* Grows (or creates, for a null array) the block to `count` elements. */
+/* How many elements the block of `data` has room for. The block's real size
+ * comes from the allocator, so blocks made anywhere (exact mallocs of
+ * generated code included) need no recorded capacity; without that query the
+ * count is all that is known to fit. */
+VESK_UNUSED static inline size_t vesk_array_capacity(void *data, size_t elem_size) {
+    if (!data) return 0;
+#if VESK_HAVE_USABLE_SIZE
+    size_t usable = malloc_usable_size(vesk_array_header(data));
+    if (elem_size != 0 && usable >= 8) return (usable - 8) / elem_size;
+#else
+    (void)elem_size;
+#endif
+    return (size_t)vesk_array_count(data);
+}
+
+/* Sets the count of (or creates, for a null array) an array to `count`
+ * elements, reallocating only when the block is too small, and then to half
+ * as much again: n pushes cost O(n) even under allocators that never round a
+ * request up (the sanitizers'). The data pointer may change. */
 VESK_UNUSED static inline void *vesk_array_resize(void *data, int64_t count, size_t elem_size) {
-    size_t bytes = vesk_size_mul_add((size_t)count, elem_size, 8);
+    if (count < 0) vesk_fatal("negative array length %lld", (long long)count);
+    size_t want = (size_t)count;
+    size_t cap = vesk_array_capacity(data, elem_size);
+    if (data && want <= cap) {
+        vesk_array_header(data)[0] = count;
+        return data;
+    }
+    size_t limit = elem_size ? (SIZE_MAX - 8) / elem_size : SIZE_MAX;
+    if (want > limit) vesk_oom();
+    size_t grown = cap + cap / 2;
+    if (grown > limit || grown < cap) grown = limit;
+    if (grown < want) grown = want;
+    if (grown < 4) grown = 4;
+    size_t bytes = vesk_size_mul_add(grown, elem_size, 8);
     int64_t *block = (int64_t *)vesk_xrealloc(data ? vesk_array_header(data) : NULL, bytes);
     block[0] = count;
     return block + 1;

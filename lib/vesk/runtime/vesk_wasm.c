@@ -96,6 +96,11 @@ void *realloc(void *old, unsigned long long size) {
     return p;
 }
 
+/* The payload size of a block, at least what was asked: arrays grow into it. */
+size_t malloc_usable_size(void *p) {
+    return p ? ((block *)p - 1)->size : 0;
+}
+
 /* ---- strings ------------------------------------------------------------ */
 
 void *memcpy(void *dst, const void *src, size_t n) {

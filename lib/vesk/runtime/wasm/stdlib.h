@@ -13,6 +13,7 @@ void *malloc(unsigned long long size);
 void *calloc(size_t count, size_t size);
 void *realloc(void *old, unsigned long long size);
 void free(void *p);
+size_t malloc_usable_size(void *p);
 _Noreturn void exit(int status);
 _Noreturn void abort(void);
 char *getenv(const char *name);
