@@ -109,7 +109,9 @@ Operand FnLowerer::load_flux(const std::string& name) {
   if (!found) return Operand::constant(Const::undef(), IrType::i32());
   if (contains(recomputing_fluxes_, name)) return read_local(found->slot);
   FluxVar f = *found;
-  Operand c = read_local(f.dirty);
+  // Another module's code can change what it reads without marking it, so
+  // such a flux is computed at every read.
+  Operand c = reads_imported_state(f.deps) ? Operand::constant(Const::int_(1), IrType::i1()) : read_local(f.dirty);
   BlockId recompute = new_block(name + "_recompute");
   BlockId ready = new_block(name + "_ready");
   terminate(Terminator::Branch{std::move(c), recompute, ready});
@@ -131,7 +133,9 @@ Operand FnLowerer::load_flux(const std::string& name) {
 void FnLowerer::fire_watches(const std::string& w) {
   // Module fluxes that depend on the name, directly or through each other,
   // become fluxes of this function so that their flags can be marked.
-  std::vector<std::string> work{w};
+  // Imported fluxes the write makes stale count as written too.
+  const std::vector<std::string> sources = notify_imported_write(w);
+  std::vector<std::string> work = sources;
   std::vector<std::string> reached;
   while (!work.empty()) {
     std::string m = std::move(work.back());
@@ -148,7 +152,7 @@ void FnLowerer::fire_watches(const std::string& w) {
 
   // Every flux in scope that depends on the name is stale from here on.
   std::vector<std::string> marked;
-  work = {w};
+  work = sources;
   while (!work.empty()) {
     std::string m = std::move(work.back());
     work.pop_back();
@@ -170,7 +174,8 @@ void FnLowerer::fire_watches(const std::string& w) {
 
   for (size_t x = 0; x < watch_count(); ++x) {
     const TopWatch& watch = watch_at(x);
-    bool triggered = contains(watch.triggers, w);
+    bool triggered = false;
+    for (const std::string& s : sources) triggered = triggered || contains(watch.triggers, s);
     for (const std::string& b : marked) triggered = triggered || contains(watch.triggers, b);
     if (!triggered) continue;
     if (batch_triggered_) {
