@@ -512,6 +512,10 @@ class FnLowerer {
   // Whether the names reach an imported variable or flux, directly or
   // through fluxes of this module.
   bool reads_imported_state(const std::vector<std::string>& deps) const;
+  // Inside a batch: imported variables written, whose modules run their
+  // watches once the batch ends.
+  std::optional<std::vector<std::string>> batch_notified_;
+  void flush_batch_notified(std::vector<std::string> names);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

@@ -77,6 +77,7 @@ void ModuleLowerer::import_reactive_state(const Program& imported, const std::st
       if (g->is_const || !shared) continue;
       notified_globals.emplace(g->name, module_name);
       add_extern(change_notifier_name(g->name), IrType::void_());
+      add_extern(stale_notifier_name(g->name), IrType::void_());
       continue;
     }
     if (!g->value || g->ty.kind == TypeExprKind::Auto || imported_fluxes.contains(g->name)) continue;
@@ -144,6 +145,13 @@ void ModuleLowerer::export_reactive_state(const Program& program) {
     reactive_blocks_.push_back(std::move(block));
     exported_fns.insert(src.name);
     lower_function(src);
+    if (g->is_flux || failed()) continue;
+    // The same marking without the watches, which a batch defers.
+    src.name = stale_notifier_name(g->name);
+    exported_fns.insert(src.name);
+    lowering_init_globals = true;
+    lower_function(src);
+    lowering_init_globals = false;
   }
 }
 
@@ -158,7 +166,12 @@ std::vector<std::string> FnLowerer::notify_imported_write(const std::string& nam
   auto notified = module_.notified_globals.find(name);
   if (notified == module_.notified_globals.end() || !names_module_global(name)) return sources;
   // The module first: the importer's own watches may read its fluxes.
-  push(Inst::Call{std::nullopt, ModuleLowerer::change_notifier_name(name), {}, IrType::void_()});
+  if (batch_notified_) {
+    push(Inst::Call{std::nullopt, ModuleLowerer::stale_notifier_name(name), {}, IrType::void_()});
+    if (!contains(*batch_notified_, name)) batch_notified_->push_back(name);
+  } else {
+    push(Inst::Call{std::nullopt, ModuleLowerer::change_notifier_name(name), {}, IrType::void_()});
+  }
   std::vector<std::string> stale;
   for (const auto& [flux, f] : module_.imported_fluxes) {
     if (f.module_name == notified->second && contains(f.reaches, name)) stale.push_back(flux);
@@ -167,6 +180,12 @@ std::vector<std::string> FnLowerer::notify_imported_write(const std::string& nam
   std::sort(stale.begin(), stale.end());
   sources.insert(sources.end(), stale.begin(), stale.end());
   return sources;
+}
+
+void FnLowerer::flush_batch_notified(std::vector<std::string> names) {
+  for (const std::string& name : names) {
+    push(Inst::Call{std::nullopt, ModuleLowerer::change_notifier_name(name), {}, IrType::void_()});
+  }
 }
 
 bool FnLowerer::reads_imported_state(const std::vector<std::string>& deps) const {

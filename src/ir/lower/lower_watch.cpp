@@ -220,16 +220,21 @@ void FnLowerer::lower_watch_stmt(const WatchStmt& w) {
 
 void FnLowerer::lower_batch(const BatchStmt& b) {
   std::optional<std::vector<uint64_t>> saved = std::move(batch_triggered_);
+  std::optional<std::vector<std::string>> saved_notified = std::move(batch_notified_);
   batch_triggered_.emplace();
+  batch_notified_.emplace();
   BlockId bb = new_block("batch");
   terminate(Terminator::Jump{bb});
   set_current(bb);
   lower_stmts(b.block.stmts);
   std::vector<uint64_t> list = std::move(*batch_triggered_);
   batch_triggered_ = std::move(saved);
+  std::vector<std::string> notified = std::move(*batch_notified_);
+  batch_notified_ = std::move(saved_notified);
   BlockId done = new_block("batch_done");
   jump_if_open(done);
   set_current(done);
+  flush_batch_notified(std::move(notified));
   for (uint64_t x : list) {
     if (std::find(firing_watches_.begin(), firing_watches_.end(), x) != firing_watches_.end()) continue;
     run_watch(x);

@@ -267,6 +267,8 @@ class ModuleLowerer {
   // The reader of an exported flux and the notifier of an exported variable.
   static std::string flux_reader_name(const std::string& name) { return name + "__read"; }
   static std::string change_notifier_name(const std::string& name) { return name + "__changed"; }
+  // The notifier that only marks the module's fluxes stale, for writes inside a batch.
+  static std::string stale_notifier_name(const std::string& name) { return name + "__stale"; }
   void import_reactive_state(const Program& imported, const std::string& module_name);
   void export_reactive_state(const Program& program);
   // The call of an imported flux's reader, kept for the whole lowering.
