@@ -80,6 +80,7 @@ void ModuleLowerer::import_reactive_state(const Program& imported, const std::st
       add_extern(stale_notifier_name(g->name), IrType::void_());
       continue;
     }
+    if (g->value && g->ty.kind == TypeExprKind::Auto) untyped_imported_fluxes.insert(g->name);
     if (!g->value || g->ty.kind == TypeExprKind::Auto || imported_fluxes.contains(g->name)) continue;
     IrType ty = resolved_annotation_type(g->ty);
     if (!is_reader_type(ty)) continue;

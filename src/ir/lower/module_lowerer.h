@@ -261,6 +261,8 @@ class ModuleLowerer {
     std::vector<std::string> reaches;
   };
   std::unordered_map<std::string, ImportedFlux> imported_fluxes;
+  // Exported fluxes written `auto`: the importer cannot name their type.
+  std::unordered_set<std::string> untyped_imported_fluxes;
   // Imported variables whose module holds fluxes or watches: a write of the
   // importer tells the module through its notifier; name to module name.
   std::unordered_map<std::string, std::string> notified_globals;

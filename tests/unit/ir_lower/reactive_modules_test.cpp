@@ -24,6 +24,7 @@ int scale = 10
 flux int scaled = level * scale
 export flux int reading = scaled + 1
 export flux int[] history = [level]
+export flux auto guessed = level + 1
 export fun raise() {
     level = level + step
 }
@@ -88,14 +89,14 @@ TEST_F(ReactiveModules, ExporterGivesReadersAndNotifiersOnlyWhereAnImporterCanUs
   const Body* notifier = body(m, "level__changed");
   ASSERT_NE(notifier, nullptr);
   EXPECT_TRUE(notifier->exported);
-  // The notifier marks the flux that reads the variable, and the one that
-  // reads that flux, stale.
+  // The notifier marks every flux that reads the variable, directly or
+  // through another flux, stale.
   size_t dirty_stores = 0;
   for (const Inst* i : all_insts(*notifier)) dirty_stores += i->is<Inst::Store>() ? 1 : 0;
-  EXPECT_EQ(dirty_stores, 3u);
-  // No reader for a flux that is not a plain value, no notifier for a constant,
-  // nothing for what is not exported.
-  for (const char* absent : {"history__read", "step__changed", "scale__changed", "scaled__read"}) {
+  EXPECT_EQ(dirty_stores, 4u);
+  // No reader for a flux that is not a plain value or has no written type, no
+  // notifier for a constant, nothing for what is not exported.
+  for (const char* absent : {"history__read", "guessed__read", "step__changed", "scale__changed", "scaled__read"}) {
     EXPECT_EQ(body(m, absent), nullptr) << absent;
   }
 }
@@ -143,16 +144,22 @@ fun main() {
   EXPECT_TRUE(constant_branch);
 }
 
-TEST_F(ReactiveModules, FluxWithoutAValueTypeIsRefusedAtTheRead) {
-  auto r = lower(R"vesk(import { history } from "gauge"
-fun main() {
-    int[] h = history
-    println(h[0])
-}
-)vesk",
-                 "main");
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message.find("flux variables of imported modules"), std::string::npos) << r.error().message;
+TEST_F(ReactiveModules, FluxWithoutANamedValueTypeIsRefusedAtTheRead) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"import { history } from \"gauge\"\nfun main() {\n    int[] h = history\n    println(h[0])\n}\n",
+       "flux variables of imported modules other than numbers, bools, chars and strings"},
+      {"import { guessed } from \"gauge\"\nfun main() {\n    println(guessed)\n}\n",
+       "flux variables of imported modules written without a type"},
+  };
+  for (const Case& c : cases) {
+    auto r = lower(c.source, "main");
+    ASSERT_FALSE(r.ok()) << c.source;
+    EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
+  }
 }
 
 }  // namespace
