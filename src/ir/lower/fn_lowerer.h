@@ -513,6 +513,20 @@ class FnLowerer {
   Operand nested_any_array_text(Operand array);
   // g[i] = row: the element takes the (owned) row and its old array is released.
   Operand assign_nested_any_element(const Place& element, Operand value);
+
+  // ---- flux variables and watches across modules (lower_reactive_modules.cpp) ----
+  // After a write of `name`: tells an imported variable's module and gives
+  // the name with the imported fluxes it makes stale.
+  std::vector<std::string> notify_imported_write(const std::string& name);
+  // Whether `name` denotes the module variable, not a local of that name.
+  bool names_module_global(const std::string& name) const;
+  // Whether the names reach an imported variable or flux, directly or
+  // through fluxes of this module.
+  bool reads_imported_state(const std::vector<std::string>& deps) const;
+  // Inside a batch: imported variables written, whose modules run their
+  // watches once the batch ends.
+  std::optional<std::vector<std::string>> batch_notified_;
+  void flush_batch_notified(std::vector<std::string> names);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

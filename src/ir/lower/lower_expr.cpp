@@ -119,7 +119,13 @@ Operand FnLowerer::lower_ident(const std::string& name) {
   if (module_.fn_ret_types.contains(name)) {
     return Operand::constant(Const::fun_ptr(module_.fn_symbol(name)), IrType::str());
   }
-  if (module_.imported_flux_globals.contains(name)) return unsupported("flux variables of imported modules");
+  if (module_.imported_fluxes.contains(name)) return lower_sub(module_.flux_reader_call(name));
+  if (module_.untyped_imported_fluxes.contains(name)) {
+    return unsupported("flux variables of imported modules written without a type");
+  }
+  if (module_.imported_flux_globals.contains(name)) {
+    return unsupported("flux variables of imported modules other than numbers, bools, chars and strings");
+  }
   // A builtin's name used as a value has nothing to point at.
   return unsupported("`" + name + "` as a value");
 }

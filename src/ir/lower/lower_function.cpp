@@ -157,6 +157,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (ty == IrType::str()) v = dup_string(std::move(v));
     push(Inst::Store{Place::of(*slot), std::move(v)});
   }
+  for (const std::string& name : source.notify) fire_watches(name);
   for (const StmtBlock* b : source.blocks) {
     if (!is_open() || failed()) break;
     lower_stmts(b->stmts);

@@ -52,6 +52,7 @@ void ModuleLowerer::import_global(const GlobalDecl& g, const std::string& module
 }
 
 void ModuleLowerer::drop_imported_global(const std::string& name) {
+  notified_globals.erase(name);
   std::erase_if(module.globals,
                 [&](const Global& g) { return g.linkage == GlobalLinkage::Imported && g.name == name; });
 }

@@ -142,6 +142,7 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
         }
       }
     }
+    if (depth == 0) import_reactive_state(imported, module_name);
     uint32_t height =
         path.has_parent_path() ? lower_imports(imported, path.parent_path().string(), depth + 1, visited) : 0;
     import_heights[key] = height;

@@ -270,6 +270,8 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
     if (impl) lower_methods(impl->type_name, impl->methods, item.span);
     if (failed()) return Err{std::move(*error)};
   }
+  export_reactive_state(program);
+  if (failed()) return Err{std::move(*error)};
   if (test_mode) build_test_harness();
   if (!init_blocks.empty() || !dynamic_inits.empty()) lower_init_globals();
   if (failed()) return Err{std::move(*error)};

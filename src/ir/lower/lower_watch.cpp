@@ -109,7 +109,9 @@ Operand FnLowerer::load_flux(const std::string& name) {
   if (!found) return Operand::constant(Const::undef(), IrType::i32());
   if (contains(recomputing_fluxes_, name)) return read_local(found->slot);
   FluxVar f = *found;
-  Operand c = read_local(f.dirty);
+  // Another module's code can change what it reads without marking it, so
+  // such a flux is computed at every read.
+  Operand c = reads_imported_state(f.deps) ? Operand::constant(Const::int_(1), IrType::i1()) : read_local(f.dirty);
   BlockId recompute = new_block(name + "_recompute");
   BlockId ready = new_block(name + "_ready");
   terminate(Terminator::Branch{std::move(c), recompute, ready});
@@ -131,7 +133,9 @@ Operand FnLowerer::load_flux(const std::string& name) {
 void FnLowerer::fire_watches(const std::string& w) {
   // Module fluxes that depend on the name, directly or through each other,
   // become fluxes of this function so that their flags can be marked.
-  std::vector<std::string> work{w};
+  // Imported fluxes the write makes stale count as written too.
+  const std::vector<std::string> sources = notify_imported_write(w);
+  std::vector<std::string> work = sources;
   std::vector<std::string> reached;
   while (!work.empty()) {
     std::string m = std::move(work.back());
@@ -148,7 +152,7 @@ void FnLowerer::fire_watches(const std::string& w) {
 
   // Every flux in scope that depends on the name is stale from here on.
   std::vector<std::string> marked;
-  work = {w};
+  work = sources;
   while (!work.empty()) {
     std::string m = std::move(work.back());
     work.pop_back();
@@ -170,7 +174,8 @@ void FnLowerer::fire_watches(const std::string& w) {
 
   for (size_t x = 0; x < watch_count(); ++x) {
     const TopWatch& watch = watch_at(x);
-    bool triggered = contains(watch.triggers, w);
+    bool triggered = false;
+    for (const std::string& s : sources) triggered = triggered || contains(watch.triggers, s);
     for (const std::string& b : marked) triggered = triggered || contains(watch.triggers, b);
     if (!triggered) continue;
     if (batch_triggered_) {
@@ -215,16 +220,21 @@ void FnLowerer::lower_watch_stmt(const WatchStmt& w) {
 
 void FnLowerer::lower_batch(const BatchStmt& b) {
   std::optional<std::vector<uint64_t>> saved = std::move(batch_triggered_);
+  std::optional<std::vector<std::string>> saved_notified = std::move(batch_notified_);
   batch_triggered_.emplace();
+  batch_notified_.emplace();
   BlockId bb = new_block("batch");
   terminate(Terminator::Jump{bb});
   set_current(bb);
   lower_stmts(b.block.stmts);
   std::vector<uint64_t> list = std::move(*batch_triggered_);
   batch_triggered_ = std::move(saved);
+  std::vector<std::string> notified = std::move(*batch_notified_);
+  batch_notified_ = std::move(saved_notified);
   BlockId done = new_block("batch_done");
   jump_if_open(done);
   set_current(done);
+  flush_batch_notified(std::move(notified));
   for (uint64_t x : list) {
     if (std::find(firing_watches_.begin(), firing_watches_.end(), x) != firing_watches_.end()) continue;
     run_watch(x);

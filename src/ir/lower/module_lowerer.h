@@ -47,6 +47,9 @@ struct FnSource {
   std::vector<std::pair<std::string, const Expr*>> global_inits;
   // A method: the type its receiver `self` points to; empty for a function.
   std::string receiver;
+  // Module variables written elsewhere: their dependants go stale and their
+  // watches run on entry.
+  std::vector<std::string> notify;
 };
 
 // A module variable whose initial value is computed at program start.
@@ -247,6 +250,35 @@ class ModuleLowerer {
                                                   std::vector<std::string>& seen) const;
   Body struct_text_body(uint32_t id, const std::string& name) const;
   Body struct_order_body(uint32_t id, const std::string& name) const;
+
+ public:
+  // ---- flux variables and watches across modules (lower_reactive_modules.cpp) ----
+  // An exported flux of an imported module: read through its module's reader
+  // function, stale whenever one of the names it reaches is written.
+  struct ImportedFlux {
+    IrType ty;
+    std::string module_name;
+    std::vector<std::string> reaches;
+  };
+  std::unordered_map<std::string, ImportedFlux> imported_fluxes;
+  // Exported fluxes written `auto`: the importer cannot name their type.
+  std::unordered_set<std::string> untyped_imported_fluxes;
+  // Imported variables whose module holds fluxes or watches: a write of the
+  // importer tells the module through its notifier; name to module name.
+  std::unordered_map<std::string, std::string> notified_globals;
+  // The reader of an exported flux and the notifier of an exported variable.
+  static std::string flux_reader_name(const std::string& name) { return name + "__read"; }
+  static std::string change_notifier_name(const std::string& name) { return name + "__changed"; }
+  // The notifier that only marks the module's fluxes stale, for writes inside a batch.
+  static std::string stale_notifier_name(const std::string& name) { return name + "__stale"; }
+  void import_reactive_state(const Program& imported, const std::string& module_name);
+  void export_reactive_state(const Program& program);
+  // The call of an imported flux's reader, kept for the whole lowering.
+  const Expr& flux_reader_call(const std::string& name);
+
+ private:
+  std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;
+  std::unordered_map<std::string, std::unique_ptr<Expr>> reader_calls_;
 };
 
 // "__vesk_text_{}" and "__vesk_order_{}" of a struct name.
