@@ -63,6 +63,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_array_to_s",
                                                 "__vesk_format",
                                                 "__vesk_any_from_str_or_null",
+                                                "__vesk_any_box_array",
                                                 "__vesk_map_ss_set",
                                                 "__vesk_map_si_set",
                                                 "__vesk_map_si_get",

@@ -197,9 +197,10 @@ class FunctionDrops {
 
   void find_escapes() {
     if (owned_slots_.empty()) return;
-    auto escape_args = [&](const std::vector<Operand>& args) {
-      for (const Operand& a : args) {
-        auto x = use_local(a);
+    auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
+      for (size_t k = 0; k < args.size(); ++k) {
+        if (callee && borrowed_by(*callee, k)) continue;
+        auto x = use_local(args[k]);
         if (!x) continue;
         for (const auto& [d, s] : all_loads_) {
           if (d == *x) escaped_.insert(s);
@@ -208,9 +209,11 @@ class FunctionDrops {
     };
     each_inst([&](const Inst& inst) {
       if (const auto* c = inst.get_if<Inst::Call>()) {
-        if (!detail::keeps_nothing(c->callee)) escape_args(c->args);
+        if (detail::keeps_nothing(c->callee)) return;
+        auto f = module_.find(c->callee);
+        escape_args(c->args, f == module_.end() ? nullptr : &f->second);
       } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
-        escape_args(ci->args);
+        escape_args(ci->args, nullptr);
       } else if (auto s = local_store(inst)) {
         const auto [p, v] = *s;
         for (const auto& [d, src] : all_loads_) {
@@ -219,6 +222,17 @@ class FunctionDrops {
         }
       }
     });
+  }
+
+  // A function of the program only borrows a parameter not declared sink,
+  // and a result that carries a drop kind (or no pointer) is never the
+  // argument's storage: the argument may be released when its variable is
+  // overwritten (a loop variable passed on at every step).
+  static bool borrowed_by(const CalleeFacts& f, size_t k) {
+    for (uint64_t p : f.sink_positions) {
+      if (p == k) return false;
+    }
+    return !f.returns_pointer || f.returned_kind.has_value();
   }
 
   // A self-replacing store puts back the slot's own value, grown: it keeps
