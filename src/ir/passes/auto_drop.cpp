@@ -64,6 +64,8 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_format",
                                                 "__vesk_any_from_str_or_null",
                                                 "__vesk_any_box_array",
+                                                "__vesk_opt_clone",
+                                                "__vesk_cell_dup",
                                                 "__vesk_map_ss_set",
                                                 "__vesk_map_si_set",
                                                 "__vesk_map_si_get",

@@ -235,6 +235,26 @@ class FunctionDrops {
     return !f.returns_pointer || f.returned_kind.has_value();
   }
 
+  // An explicit null empties an owning slot, which releases what it held
+  // first (`p = null`); a null right after a move out of the slot is the
+  // move's own nulling, with nothing left there to release.
+  bool empties_slot(const Block& b, uint32_t i) const {
+    const auto* s = b.insts[i].get_if<Inst::Store>();
+    if (!s || !s->dest_ptr.is_local() || !s->value.is_const() || s->value.constant().value.kind != ConstKind::Null) {
+      return false;
+    }
+    return !follows_move_out(b, i, s->dest_ptr.local);
+  }
+  bool follows_move_out(const Block& b, uint32_t i, LocalId slot) const {
+    if (i == 0) return false;
+    auto prev = local_store(b.insts[i - 1]);
+    if (!prev) return false;
+    for (const auto& [d, src] : all_loads_) {
+      if (d == prev->second && src == slot) return true;
+    }
+    return false;
+  }
+
   // A self-replacing store puts back the slot's own value, grown: it keeps
   // the slot owning, whatever kind its call result carries.
   void find_candidates() {
@@ -243,6 +263,7 @@ class FunctionDrops {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const auto* s = b.insts[i].get_if<Inst::Store>();
         if (!s || !s->dest_ptr.is_local() || self_replacing_.contains(key(b.id, i))) continue;
+        if (empties_slot(b, i)) continue;
         auto v = use_local(s->value);
         if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
       }
@@ -290,9 +311,9 @@ class FunctionDrops {
           inserted.push_back({i + 1, Inst::Store{a->dest, Operand::constant(Const::null(), a->ty)}});
           continue;
         }
-        if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() &&
-                                                        contains(candidates_, s->dest_ptr.local) &&
-                                                        !self_replacing_.contains(key(b.id, i))) {
+        if (const auto* s = inst.get_if<Inst::Store>();
+            s && s->dest_ptr.is_local() && contains(candidates_, s->dest_ptr.local) &&
+            !self_replacing_.contains(key(b.id, i)) && !follows_move_out(b, i, s->dest_ptr.local)) {
           inserted.push_back({i, Inst::Drop{s->dest_ptr}});
         }
       }
