@@ -66,6 +66,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_any_box_array",
                                                 "__vesk_opt_clone",
                                                 "__vesk_cell_dup",
+                                                "__vesk_enum_dup",
                                                 "__vesk_map_ss_set",
                                                 "__vesk_map_si_set",
                                                 "__vesk_map_si_get",
