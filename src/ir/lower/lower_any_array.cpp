@@ -85,7 +85,13 @@ Operand FnLowerer::any_array_push(Operand array, Operand value) {
 Operand FnLowerer::any_array_pop(Operand array) {
   LocalId d = new_temp(record_ptr());
   push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, record_ptr()});
-  return Operand::use(d);
+  // The removed record belongs to nobody once out of the array: its value
+  // moves into a record of the function's own, released at the returns.
+  LocalId w = new_temp(record_ptr());
+  append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
+  push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(w), Operand::use(d)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, "__vesk_any_heap_free", {Operand::use(d)}, IrType::void_()});
+  return Operand::use(w);
 }
 
 Operand FnLowerer::any_array_text(Operand array) {

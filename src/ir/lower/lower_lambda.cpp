@@ -410,7 +410,9 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
     push(Inst::CallIndirect{std::nullopt, target, std::move(args), IrType::void_()});
     return void_value();
   }
-  LocalId t = new_temp(sig->ret);
+  // Every function returns a string of its own (returns copy what they
+  // read), so the caller owns a string a function value hands back.
+  LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free) : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
   if (sig->ret_fn) {
     if (std::optional<ClosureSig> inner = sig_from_annotation(*sig->ret_fn)) set_closure_sig(t, std::move(*inner));

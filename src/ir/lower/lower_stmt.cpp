@@ -185,6 +185,15 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
   if (!ret.is(IrTypeKind::Void)) {
     v = coerce_to(std::move(v), ret);
     if (ret == IrType::str()) v = dup_string(std::move(v));
+    // A function value read from a variable stays that variable's (it is
+    // released at the return): the caller receives a reference of its own.
+    // A named function makes a new record, which is the caller's already.
+    if (ret == closure_ptr_type() && r.value->is<IdentExpr>() && v.is_use() && v.place().is_local() &&
+        !body_.local(v.place().local).drop_kind) {
+      LocalId held = new_temp(ret, DropKind::ClosureRelease);
+      push(Inst::Call{Place::of(held), "__vesk_closure_retain", {std::move(v)}, ret});
+      v = Operand::use(held);
+    }
     terminate(Terminator::Return{std::move(v)});
     return;
   }

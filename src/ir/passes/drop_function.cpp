@@ -197,9 +197,10 @@ class FunctionDrops {
 
   void find_escapes() {
     if (owned_slots_.empty()) return;
-    auto escape_args = [&](const std::vector<Operand>& args) {
-      for (const Operand& a : args) {
-        auto x = use_local(a);
+    auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
+      for (size_t k = 0; k < args.size(); ++k) {
+        if (callee && borrowed_by(*callee, k)) continue;
+        auto x = use_local(args[k]);
         if (!x) continue;
         for (const auto& [d, s] : all_loads_) {
           if (d == *x) escaped_.insert(s);
@@ -208,9 +209,11 @@ class FunctionDrops {
     };
     each_inst([&](const Inst& inst) {
       if (const auto* c = inst.get_if<Inst::Call>()) {
-        if (!detail::keeps_nothing(c->callee)) escape_args(c->args);
+        if (detail::keeps_nothing(c->callee)) return;
+        auto f = module_.find(c->callee);
+        escape_args(c->args, f == module_.end() ? nullptr : &f->second);
       } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
-        escape_args(ci->args);
+        escape_args(ci->args, nullptr);
       } else if (auto s = local_store(inst)) {
         const auto [p, v] = *s;
         for (const auto& [d, src] : all_loads_) {
@@ -221,6 +224,37 @@ class FunctionDrops {
     });
   }
 
+  // A function of the program only borrows a parameter not declared sink,
+  // and a result that carries a drop kind (or no pointer) is never the
+  // argument's storage: the argument may be released when its variable is
+  // overwritten (a loop variable passed on at every step).
+  static bool borrowed_by(const CalleeFacts& f, size_t k) {
+    for (uint64_t p : f.sink_positions) {
+      if (p == k) return false;
+    }
+    return !f.returns_pointer || f.returned_kind.has_value();
+  }
+
+  // An explicit null empties an owning slot, which releases what it held
+  // first (`p = null`); a null right after a move out of the slot is the
+  // move's own nulling, with nothing left there to release.
+  bool empties_slot(const Block& b, uint32_t i) const {
+    const auto* s = b.insts[i].get_if<Inst::Store>();
+    if (!s || !s->dest_ptr.is_local() || !s->value.is_const() || s->value.constant().value.kind != ConstKind::Null) {
+      return false;
+    }
+    return !follows_move_out(b, i, s->dest_ptr.local);
+  }
+  bool follows_move_out(const Block& b, uint32_t i, LocalId slot) const {
+    if (i == 0) return false;
+    auto prev = local_store(b.insts[i - 1]);
+    if (!prev) return false;
+    for (const auto& [d, src] : all_loads_) {
+      if (d == prev->second && src == slot) return true;
+    }
+    return false;
+  }
+
   // A self-replacing store puts back the slot's own value, grown: it keeps
   // the slot owning, whatever kind its call result carries.
   void find_candidates() {
@@ -229,6 +263,7 @@ class FunctionDrops {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const auto* s = b.insts[i].get_if<Inst::Store>();
         if (!s || !s->dest_ptr.is_local() || self_replacing_.contains(key(b.id, i))) continue;
+        if (empties_slot(b, i)) continue;
         auto v = use_local(s->value);
         if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
       }
@@ -276,9 +311,9 @@ class FunctionDrops {
           inserted.push_back({i + 1, Inst::Store{a->dest, Operand::constant(Const::null(), a->ty)}});
           continue;
         }
-        if (const auto* s = inst.get_if<Inst::Store>(); s && s->dest_ptr.is_local() &&
-                                                        contains(candidates_, s->dest_ptr.local) &&
-                                                        !self_replacing_.contains(key(b.id, i))) {
+        if (const auto* s = inst.get_if<Inst::Store>();
+            s && s->dest_ptr.is_local() && contains(candidates_, s->dest_ptr.local) &&
+            !self_replacing_.contains(key(b.id, i)) && !follows_move_out(b, i, s->dest_ptr.local)) {
           inserted.push_back({i, Inst::Drop{s->dest_ptr}});
         }
       }

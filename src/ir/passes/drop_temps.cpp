@@ -163,7 +163,18 @@ class TempScan {
       } else {
         place_locals(ci->callee, [&](LocalId x) { unsafe(x); });
       }
-      if (ci->dest) place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
+      // A function value's string answer is its caller's (functions return
+      // strings of their own), released after its last read like a call's.
+      if (ci->dest && ci->dest->is_local() && tracked(ci->dest->local)) {
+        TempUse* u = tracked(ci->dest->local);
+        if (u->defined) u->unsafe = true;
+        u->defined = true;
+        u->block = b;
+        u->def = i;
+        u->last = i;
+      } else if (ci->dest) {
+        place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
+      }
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
       // A closure handed on is left to its holder.
@@ -326,6 +337,8 @@ uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>
     for (uint32_t i = 0; i < insts.size() && !def; ++i) {
       const auto* c = insts[i].get_if<Inst::Call>();
       if (c && c->dest && c->dest->is_local() && c->dest->local == x) def = i;
+      const auto* ci = insts[i].get_if<Inst::CallIndirect>();
+      if (ci && ci->dest && ci->dest->is_local() && ci->dest->local == x) def = i;
       const auto* g = insts[i].get_if<Inst::Gep>();
       if (g && g->dest.is_local() && g->dest.local == x) def = i;
     }

@@ -193,15 +193,16 @@ fun main() {
   for (const std::string& c : callees(*main)) {
     if (c.starts_with("__vesk_a") || c == "__vesk_prelude_alloc") runtime.push_back(c);
   }
-  EXPECT_EQ(runtime,
-            (std::vector<std::string>{"__vesk_prelude_alloc", "__vesk_any_clear", "__vesk_any_heap_copy",
-                                      "__vesk_any_clear", "__vesk_any_heap_copy",
-                                      // The write changes the element's record in place.
-                                      "__vesk_any_clear", "__vesk_any_assign",
-                                      // The pushed value is a record of the array's own.
-                                      "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_array_push_raw",
-                                      "__vesk_array_pop_ptr", "__vesk_any_assign", "__vesk_any_array_dup",
-                                      "__vesk_prelude_alloc", "__vesk_any_box_array", "__vesk_any_array_to_s"}));
+  EXPECT_EQ(runtime, (std::vector<std::string>{"__vesk_prelude_alloc", "__vesk_any_clear", "__vesk_any_heap_copy",
+                                               "__vesk_any_clear", "__vesk_any_heap_copy",
+                                               // The write changes the element's record in place.
+                                               "__vesk_any_clear", "__vesk_any_assign",
+                                               // The pushed value is a record of the array's own.
+                                               "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_array_push_raw",
+                                               // The popped record is copied out and released.
+                                               "__vesk_array_pop_ptr", "__vesk_any_assign", "__vesk_any_heap_free",
+                                               "__vesk_any_assign", "__vesk_any_array_dup", "__vesk_prelude_alloc",
+                                               "__vesk_any_box_array", "__vesk_any_array_to_s"}));
   const Local* literal = nullptr;
   for (const Inst* i : all_insts(*main)) {
     if (const auto* g = i->get_if<Inst::Gep>(); g && g->elem_ty == IrType::i8() && !literal) {

@@ -234,5 +234,89 @@ TEST(AutoDrop, EscapedSlotsAreReleasedOnlyAtReturnsAndTheReturnedOneNot) {
   EXPECT_EQ(drops_of_out, 1) << show(m.functions[0]);
 }
 
+// A variable passed to a function of the module and overwritten after: the
+// callee only borrows it unless the parameter is sink or the callee's pointer
+// answer may be the argument itself. A slot that does not escape is released
+// before each of its two stores and at the return; an escaped one only there.
+TEST(AutoDrop, ArgumentsOfBorrowingFunctionsOfTheModuleDoNotEscape) {
+  struct Case {
+    const char* what;
+    IrType ret;
+    bool fresh_answer;
+    int drops;
+  };
+  const Case cases[] = {
+      {"no answer", IrType::void_(), false, 3},
+      {"a string of its own", kStr, true, 3},
+      {"maybe the argument", kStr, false, 1},
+  };
+  for (const Case& c : cases) {
+    FnBuilder g("use", c.ret);
+    LocalId p = g.param(kStr, "s");
+    BlockId gb = g.block("entry");
+    std::optional<LocalId> fresh;
+    if (c.ret.kind == IrTypeKind::Void) {
+      g.term(gb, ret());
+    } else if (c.fresh_answer) {
+      fresh = g.temp(kStr);
+      g.inst(gb, call(*fresh, "__vesk_str_dup", {use(p)}, kStr)).term(gb, ret(use(*fresh)));
+    } else {
+      g.term(gb, ret(use(p)));
+    }
+    Body callee = g.take();
+    if (fresh) set_kind(callee, *fresh, DropKind::Free);
+
+    FnBuilder f("main");
+    LocalId slot = f.var("s", kStrSlot), a = f.temp(kStr), b = f.temp(kStr), r = f.temp(kStr);
+    std::optional<LocalId> answer;
+    if (c.ret.kind != IrTypeKind::Void) answer = f.temp(kStr);
+    BlockId entry = f.block("entry");
+    f.inst(entry, alloc(slot, kStr)).inst(entry, call(a, "__vesk_str_dup", {null_of(kStr)}, kStr));
+    f.inst(entry, store(slot, use(a))).inst(entry, load(r, slot, kStr));
+    f.inst(entry, call(answer, "use", {use(r)}, c.ret));
+    f.inst(entry, call(b, "__vesk_str_dup", {null_of(kStr)}, kStr)).inst(entry, store(slot, use(b)));
+    f.term(entry, ret());
+    Body main = f.take();
+    set_kind(main, a, DropKind::Free);
+    set_kind(main, b, DropKind::Free);
+    Module m = module_of({std::move(callee), std::move(main)});
+    ASSERT_TRUE(auto_drop(m)) << c.what;
+    int drops = 0;
+    for (const Inst& i : m.functions[1].blocks[0].insts) {
+      if (const auto* d = i.get_if<Inst::Drop>()) drops += d->place.local == slot;
+    }
+    EXPECT_EQ(drops, c.drops) << c.what << "\n" << show(m.functions[1]);
+  }
+}
+
+// `s = null` empties an owning slot: what it held is released first, and the
+// slot still owns what is stored later.
+TEST(AutoDrop, AnExplicitNullReleasesTheOldValue) {
+  FnBuilder f("main");
+  LocalId slot = f.var("s", kStrSlot), a = f.temp(kStr), b = f.temp(kStr);
+  BlockId entry = f.block("entry");
+  f.inst(entry, alloc(slot, kStr));
+  f.inst(entry, call(a, "__vesk_str_dup", {null_of(kStr)}, kStr)).inst(entry, store(slot, use(a)));
+  f.inst(entry, store(slot, null_of(kStr)));
+  f.inst(entry, call(b, "__vesk_str_dup", {null_of(kStr)}, kStr)).inst(entry, store(slot, use(b)));
+  f.term(entry, ret());
+  Body main = f.take();
+  set_kind(main, a, DropKind::Free);
+  set_kind(main, b, DropKind::Free);
+  Module m = module_of({std::move(main)});
+  ASSERT_TRUE(auto_drop(m));
+  std::string shape;
+  for (const Inst& i : m.functions[0].blocks[0].insts) {
+    if (const auto* d = i.get_if<Inst::Drop>(); d && d->place.local == slot) shape += "D";
+    if (const auto* st = i.get_if<Inst::Store>(); st && st->dest_ptr.local == slot) {
+      shape += st->value.is_const() ? "0" : "S";
+    }
+  }
+  // The entry null, the first value, the emptying, the second value and the
+  // release at the return.
+  EXPECT_EQ(shape, "0DSD0DSD") << show(m.functions[0]);
+  EXPECT_TRUE(verify_module(m));
+}
+
 }  // namespace
 }  // namespace vevez::ir::passes::test
