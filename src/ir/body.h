@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ir/ids.h"
 #include "ir/inst.h"
+#include "ir/inst_span_map.h"
 #include "ir/ir_type.h"
 #include "support/span.h"
 
@@ -48,17 +48,6 @@ struct Block {
   std::vector<BlockId> preds;
 };
 
-struct InstPosition {
-  BlockId block;
-  uint32_t index = 0;
-  friend bool operator==(const InstPosition&, const InstPosition&) = default;
-};
-struct InstPositionHash {
-  size_t operator()(const InstPosition& p) const noexcept {
-    return (static_cast<size_t>(p.block.index) << 32) ^ p.index;
-  }
-};
-
 struct Body {
   std::string name;
   uint32_t id = 0;
@@ -66,7 +55,7 @@ struct Body {
   IrType ret;
   std::vector<Local> locals;
   std::vector<Block> blocks;
-  std::unordered_map<InstPosition, Span, InstPositionHash> spans;
+  InstSpanMap spans;
   uint32_t next_local = 0;
   uint32_t next_block = 0;
   bool is_async = false;

@@ -19,7 +19,8 @@ enum class IrTypeKind : uint8_t {
 struct IrType {
   IrTypeKind kind = IrTypeKind::Void;
   // Ptr: the target; Array: the element; Fun: the result. Absent otherwise.
-  std::optional<ValueBox<IrType>> inner;
+  // Shared between copies: types are copied far more often than changed.
+  SharedBox<IrType> inner;
   // Array: the element count of a fixed array; absent for the struct-array form.
   std::optional<uint64_t> len;
   // Struct: the layout's name.
@@ -84,9 +85,9 @@ struct IrType {
 
   bool is(IrTypeKind k) const { return kind == k; }
   // The target of a Ptr, the element of an Array, the result of a Fun.
-  const IrType& pointee() const { return **inner; }
-  const IrType& elem() const { return **inner; }
-  const IrType& ret() const { return **inner; }
+  const IrType& pointee() const { return *inner; }
+  const IrType& elem() const { return *inner; }
+  const IrType& ret() const { return *inner; }
 
   friend bool operator==(const IrType&, const IrType&) = default;
 };

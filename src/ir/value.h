@@ -23,12 +23,13 @@ enum class ConstKind : uint8_t {
 // Int int_value, Float float_value, Bool bool_value, Char char_value,
 // Str/FunPtr/SizeOf/GlobalPtr text; Null and Undef none.
 struct Const {
-  ConstKind kind = ConstKind::Undef;
+  // Widest first, so the record has no padding.
+  std::string text;
   Int128 int_value = 0;
   double float_value = 0;
-  bool bool_value = false;
   uint32_t char_value = 0;
-  std::string text;
+  ConstKind kind = ConstKind::Undef;
+  bool bool_value = false;
 
   static Const int_(Int128 v) {
     Const c;
@@ -88,7 +89,7 @@ struct Place {
   PlaceKind kind = PlaceKind::Local;
   LocalId local;
   uint32_t field = 0;
-  std::optional<ValueBox<Place>> inner;
+  SharedBox<Place> inner;
 
   Place() = default;
   Place(const Place&) = default;
@@ -131,7 +132,7 @@ struct Place {
   }
 
   bool is_local() const { return kind == PlaceKind::Local; }
-  const Place& base() const { return **inner; }
+  const Place& base() const { return *inner; }
   // The local at the root of the place (the local itself for Local).
   LocalId root() const {
     const Place* p = this;
@@ -149,20 +150,26 @@ struct TypedConst {
   friend bool operator==(const TypedConst&, const TypedConst&) = default;
 };
 
-// Use(place): the value held in the place; Const(value, type).
+// Use(place): the value held in the place; Const(value, type). A constant
+// lives out of line, shared by the operand's copies: it is several times the
+// size of a place, and operands are copied often.
 struct Operand {
-  std::variant<Place, TypedConst> data;
+  std::variant<Place, SharedBox<TypedConst>> data;
 
   static Operand use(Place p) { return Operand{std::move(p)}; }
   static Operand use(LocalId id) { return Operand{Place::of(id)}; }
-  static Operand constant(Const c, IrType ty) { return Operand{TypedConst{std::move(c), std::move(ty)}}; }
+  static Operand constant(Const c, IrType ty) {
+    SharedBox<TypedConst> box;
+    box.emplace(TypedConst{std::move(c), std::move(ty)});
+    return Operand{std::move(box)};
+  }
 
   bool is_use() const { return data.index() == 0; }
   bool is_const() const { return data.index() == 1; }
   const Place& place() const { return std::get<0>(data); }
   Place& place() { return std::get<0>(data); }
-  const TypedConst& constant() const { return std::get<1>(data); }
-  TypedConst& constant() { return std::get<1>(data); }
+  const TypedConst& constant() const { return *std::get<1>(data); }
+  TypedConst& constant() { return std::get<1>(data).writable(); }
 
   friend bool operator==(const Operand&, const Operand&) = default;
 };
