@@ -29,8 +29,9 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   IrType pt = place_type(p);
   VEVEZ_CHECK(pt.is(IrTypeKind::Ptr), "an assignment target is an address");
   const IrType& target_ty = pt.pointee();
-  if (std::optional<std::string> s = user_struct_of(target_ty);
-      s && target_ty.is(IrTypeKind::Ptr) && e.op == AssignOp::Set && is_stack_struct_local(v)) {
+  if (std::optional<std::string> s = user_struct_of(target_ty); s && target_ty.is(IrTypeKind::Ptr) &&
+                                                                e.op == AssignOp::Set && e.target->is<IdentExpr>() &&
+                                                                is_stack_struct_local(v)) {
     // A struct reference variable keeps its struct beyond the value's slot,
     // as its declaration does.
     v = copy_struct_to_heap(v, *s);
