@@ -17,6 +17,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/fn_symbols.h"
+#include "ir/lower/type_map.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -44,33 +45,6 @@ DropKind array_drop_kind(const IrType& elem) {
 }
 
 bool is_number_type(const IrType& t) { return is_scalar_type(t) && !t.is(IrTypeKind::I1); }
-
-// The element kind the runtime's printed form reads; none for elements it cannot print.
-std::optional<int32_t> print_kind(const IrType& e) {
-  if (e == IrType::str()) return 4;
-  switch (e.kind) {
-    case IrTypeKind::I32: return 0;
-    case IrTypeKind::I64: return 1;
-    case IrTypeKind::F64: return 2;
-    case IrTypeKind::I1: return 3;
-    case IrTypeKind::I8: return 5;
-    case IrTypeKind::U8: return 6;
-    case IrTypeKind::I16: return 7;
-    case IrTypeKind::U16: return 8;
-    case IrTypeKind::U32: return 9;
-    case IrTypeKind::U64: return 10;
-    case IrTypeKind::F32: return 11;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128:
-    case IrTypeKind::Void:
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Array:
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun:
-    case IrTypeKind::Never: return std::nullopt;
-  }
-  VEVEZ_UNREACHABLE("IR type kind");
-}
 
 }  // namespace
 
@@ -314,7 +288,7 @@ Operand FnLowerer::array_text(Operand array) {
     ++depth;
     e = element_type_of(e);
   }
-  std::optional<int32_t> kind = print_kind(e);
+  std::optional<int32_t> kind = array_print_kind(e);
   if (!kind) return unsupported("printing arrays of this element type");
   LocalId d = new_temp(IrType::str(), DropKind::Free);
   push(Inst::Call{Place::of(d),

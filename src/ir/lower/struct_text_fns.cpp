@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ir/lower/module_lowerer.h"
+#include "ir/lower/type_map.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -25,33 +26,6 @@ Operand fun_ptr(const std::string& name) {
 
 Operand int_const(Int128 v, IrType t) { return Operand::constant(Const::int_(v), std::move(t)); }
 
-// The element kinds of the runtime's array text, as the lowering passes them.
-std::optional<int32_t> array_elem_kind(const IrType& e) {
-  if (e == IrType::str()) return 4;
-  switch (e.kind) {
-    case IrTypeKind::I32: return 0;
-    case IrTypeKind::I64: return 1;
-    case IrTypeKind::F64: return 2;
-    case IrTypeKind::I1: return 3;
-    case IrTypeKind::I8: return 5;
-    case IrTypeKind::U8: return 6;
-    case IrTypeKind::I16: return 7;
-    case IrTypeKind::U16: return 8;
-    case IrTypeKind::U32: return 9;
-    case IrTypeKind::U64: return 10;
-    case IrTypeKind::F32: return 11;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128:
-    case IrTypeKind::Void:
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Array:
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun:
-    case IrTypeKind::Never: return std::nullopt;
-  }
-  VEVEZ_UNREACHABLE("IR type kind");
-}
-
 // A scalar array field: its element kind and nesting depth.
 std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
   if (!f.is(IrTypeKind::Ptr) || f == IrType::str()) return std::nullopt;
@@ -61,7 +35,7 @@ std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
     ++depth;
     e = e.pointee();
   }
-  std::optional<int32_t> kind = array_elem_kind(e);
+  std::optional<int32_t> kind = array_print_kind(e);
   if (!kind) return std::nullopt;
   return std::make_pair(*kind, depth);
 }

@@ -75,4 +75,30 @@ IrType lower_type(const Type& t) {
   VEVEZ_UNREACHABLE("checker type kind out of range");
 }
 
+std::optional<int32_t> array_print_kind(const IrType& e) {
+  if (e == IrType::str()) return 4;
+  switch (e.kind) {
+    case IrTypeKind::I32: return 0;
+    case IrTypeKind::I64: return 1;
+    case IrTypeKind::F64: return 2;
+    case IrTypeKind::I1: return 3;
+    case IrTypeKind::I8: return 5;
+    case IrTypeKind::U8: return 6;
+    case IrTypeKind::I16: return 7;
+    case IrTypeKind::U16: return 8;
+    case IrTypeKind::U32: return 9;
+    case IrTypeKind::U64: return 10;
+    case IrTypeKind::F32: return 11;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128:
+    case IrTypeKind::Void:
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Array:
+    case IrTypeKind::Struct:
+    case IrTypeKind::Fun:
+    case IrTypeKind::Never: return std::nullopt;
+  }
+  VEVEZ_UNREACHABLE("IR type kind");
+}
+
 }  // namespace vevez::ir

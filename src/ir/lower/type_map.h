@@ -1,6 +1,8 @@
 #pragma once
 // The IR type of each checker type, and the runtime map struct a map type uses.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ir/ir_type.h"
@@ -13,5 +15,8 @@ namespace vevez::ir {
 IrType lower_type(const Type& t);
 // "__MapSP__{value}", "__MapSI" or "__MapSS" for map<key, value>.
 std::string map_struct_name(const Type& key, const Type& value);
+// The element kind the runtime's array text reads (__vesk_array_to_s and the
+// struct texts); none for elements it cannot print.
+std::optional<int32_t> array_print_kind(const IrType& e);
 
 }  // namespace vevez::ir
