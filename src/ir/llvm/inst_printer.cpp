@@ -223,6 +223,15 @@ std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   };
   std::optional<DropKind> kind;
   if (d.place.is_local()) kind = st.body.local(d.place.local).drop_kind;
+  if (kind == DropKind::GenFree) {
+    // A heap struct owns the texts and arrays of its fields: they go with it.
+    const IrType& held = through_slot ? t.pointee() : t;
+    if (held.kind == IrTypeKind::Ptr && is_user_struct(held.pointee())) {
+      std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(held.pointee().name));
+      return through_slot ? slot_form(st.take(), "__vesk_opt_release", extra)
+                          : direct_form("__vesk_opt_release", extra);
+    }
+  }
   if (kind && *kind != DropKind::ArrayFreeStructs) {
     std::string_view fn = release_function(*kind);
     return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");

@@ -170,7 +170,19 @@ bool FnLowerer::lower_struct_return(const ReturnStmt& r) {
   // A struct reference result outlives the frame: a frame struct goes to the heap.
   Operand v = lower_sub(*r.value);
   if (failed()) return true;
-  if (is_stack_struct_local(v)) v = copy_struct_to_heap(v, *s);
+  if (is_stack_struct_local(v)) {
+    v = copy_struct_to_heap(v, *s);
+  } else if (ret_annotation_ && ret_annotation_->kind == TypeExprKind::Optional && v.is_use() && v.place().is_local() &&
+             !body_.local(v.place().local).drop_kind) {
+    // An optional read from a variable stays that variable's (it is released
+    // at the return): the caller receives a copy of its own, as with a text.
+    LocalId held = new_temp(body_.ret, DropKind::GenFree);
+    push(Inst::Call{Place::of(held),
+                    "__vesk_opt_clone",
+                    {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str())},
+                    body_.ret});
+    v = Operand::use(held);
+  }
   terminate(Terminator::Return{std::move(v)});
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ir/passes/drop_function.h"
+#include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
 
 namespace vevez::ir::passes {
@@ -280,6 +281,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     own[body.name] = std::move(f);
   }
   for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
+  release_replaced_globals(module);
   return own;
 }
 

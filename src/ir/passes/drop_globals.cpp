@@ -1,0 +1,210 @@
+#include "ir/passes/drop_globals.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/passes/drop_shapes.h"
+#include "opt/walk.h"
+
+namespace vevez::ir::passes {
+namespace {
+
+using opt::Role;
+
+// Calls that run no code of the program, so they cannot replace a module
+// variable while a text read from it is still to be used.
+bool runs_no_program_code(std::string_view callee) {
+  return callee.starts_with("__vesk_") || callee == "printf" || callee == "snprintf" || callee == "strlen" ||
+         callee == "strcmp";
+}
+
+// Calls that read a text argument and keep nothing that points into it.
+bool only_reads(std::string_view callee) {
+  return runs_no_program_code(callee) && detail::keeps_nothing(callee) && !detail::reads_into(callee);
+}
+
+// A runtime call handed a function or a closure may run program code.
+bool calls_back(const Body& body, const Inst::Call& c) {
+  for (const Operand& a : c.args) {
+    if (a.is_const() && a.constant().value.kind == ConstKind::FunPtr) return true;
+    auto x = detail::use_local(a);
+    const Local* l = x ? detail::find_local(body, *x) : nullptr;
+    if (l && l->ty.kind == IrTypeKind::Ptr && l->ty.pointee().kind == IrTypeKind::Struct &&
+        l->ty.pointee().name == "__Closure") {
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t occurrences(const Body& body, LocalId x) {
+  uint32_t n = 0;
+  auto count = [&](LocalId y, Role role) {
+    if (y == x && role != Role::Dest) ++n;
+  };
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) opt::for_each_local(inst, count);
+    opt::for_each_local(b.terminator, count);
+  }
+  return n;
+}
+
+class GlobalReleases {
+ public:
+  explicit GlobalReleases(Module& module) : module_(module) {
+    for (const Global& g : module.globals) {
+      if (g.linkage == GlobalLinkage::Internal && g.ty == IrType::str()) safe_.insert(g.name);
+    }
+  }
+
+  uint32_t run() {
+    if (safe_.empty() || runs_concurrently()) return 0;
+    for (Body& body : module_.functions) {
+      find_slots(body);
+      check_body(body);
+    }
+    uint32_t placed = 0;
+    for (Body& body : module_.functions) placed += rewrite(body);
+    return placed;
+  }
+
+ private:
+  // Code that runs beside the rest (spawned tasks, threads, parallel loops)
+  // could read a text while another thread replaces it.
+  bool runs_concurrently() const {
+    for (const Body& body : module_.functions) {
+      for (const Block& b : body.blocks) {
+        for (const Inst& inst : b.insts) {
+          const auto* c = inst.get_if<Inst::Call>();
+          if (c && (c->callee.starts_with("__vesk_spawn") || c->callee.starts_with("__vesk_thread_spawn") ||
+                    c->callee.starts_with("__vesk_par"))) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+  // The locals holding a module variable's address, taken in each function.
+  void find_slots(const Body& body) {
+    auto& slots = slots_[body.name];
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        const auto* a = inst.get_if<Inst::Assign>();
+        if (!a || !a->dest.is_local() || !a->value.is_const()) continue;
+        const Const& c = a->value.constant().value;
+        if (c.kind == ConstKind::GlobalPtr && safe_.contains(c.text)) slots.emplace(a->dest.local, c.text);
+      }
+    }
+  }
+
+  void check_body(const Body& body) {
+    const auto& slots = slots_[body.name];
+    if (slots.empty()) return;
+    std::unordered_map<LocalId, uint32_t> defs;
+    std::unordered_map<LocalId, std::string> fresh;
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
+          if (c->callee.starts_with("__vesk_str_")) fresh.emplace(c->dest->local, c->callee);
+        }
+        opt::for_each_local(inst, [&](LocalId y, Role role) {
+          if (role == Role::Dest || role == Role::DestInner) ++defs[y];
+        });
+      }
+    }
+    for (const Block& b : body.blocks) {
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const Inst& inst = b.insts[i];
+        opt::for_each_local(inst, [&](LocalId y, Role role) {
+          auto it = slots.find(y);
+          if (it == slots.end()) return;
+          const std::string& name = it->second;
+          switch (role) {
+            case Role::Dest:
+              if (defs[y] != 1) safe_.erase(name);
+              return;
+            case Role::StoreTarget: {
+              auto v = detail::use_local(inst.as<Inst::Store>().value);
+              // Only a new text of its own may be freed later; a literal or
+              // a borrowed text may not.
+              if (!v || !fresh.contains(*v) || defs[*v] != 1 || occurrences(body, *v) != 1) safe_.erase(name);
+              return;
+            }
+            case Role::LoadSource:
+              if (!read_used_up(body, b, i)) safe_.erase(name);
+              return;
+            case Role::DestInner:
+            case Role::FieldBase:
+            case Role::DropPlace:
+            case Role::Other: safe_.erase(name); return;
+          }
+        });
+      }
+      for_terminator(b, slots);
+    }
+  }
+
+  void for_terminator(const Block& b, const std::unordered_map<LocalId, std::string>& slots) {
+    opt::for_each_local(b.terminator, [&](LocalId y, Role) {
+      if (auto it = slots.find(y); it != slots.end()) safe_.erase(it->second);
+    });
+  }
+
+  // The text loaded at position i is read only by calls of the same block
+  // that keep nothing of it, and no program code runs before its last read.
+  bool read_used_up(const Body& body, const Block& b, uint32_t i) const {
+    const auto& load = b.insts[i].as<Inst::Load>();
+    if (!load.dest.is_local()) return false;
+    const LocalId t = load.dest.local;
+    uint32_t left = occurrences(body, t);
+    for (uint32_t j = i + 1; j < b.insts.size() && left > 0; ++j) {
+      const Inst& inst = b.insts[j];
+      uint32_t here = 0;
+      opt::for_each_local(inst, [&](LocalId y, Role) {
+        if (y == t) ++here;
+      });
+      const auto* c = inst.get_if<Inst::Call>();
+      if (inst.get_if<Inst::CallIndirect>() || inst.get_if<Inst::InlineAsm>()) return false;
+      if (c && (!runs_no_program_code(c->callee) || calls_back(body, *c))) return false;
+      if (here == 0) continue;
+      if (!c || !only_reads(c->callee)) return false;
+      left -= std::min(left, here);
+    }
+    return left == 0;
+  }
+
+  uint32_t rewrite(Body& body) {
+    const auto& slots = slots_[body.name];
+    uint32_t placed = 0;
+    for (Block& b : body.blocks) {
+      std::vector<detail::Insertion> inserted;
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        auto s = detail::local_store(b.insts[i]);
+        if (!s) continue;
+        auto it = slots.find(s->first);
+        if (it == slots.end() || !safe_.contains(it->second)) continue;
+        LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
+        body.local(old).drop_kind = DropKind::Free;
+        inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), IrType::str()}});
+        inserted.push_back({i, Inst::Drop{Place::of(old)}});
+        ++placed;
+      }
+      detail::insert_all(body, b, std::move(inserted));
+    }
+    return placed;
+  }
+
+  Module& module_;
+  std::unordered_set<std::string> safe_;
+  std::unordered_map<std::string, std::unordered_map<LocalId, std::string>> slots_;
+};
+
+}  // namespace
+
+uint32_t release_replaced_globals(Module& module) { return GlobalReleases(module).run(); }
+
+}  // namespace vevez::ir::passes
