@@ -75,12 +75,16 @@ void Body::insert_inst(BlockId b, uint32_t index, Inst inst, std::optional<Span>
 void Body::replace_insts(BlockId b, std::vector<Inst> insts, const std::vector<std::optional<uint32_t>>& origins) {
   VEVEZ_CHECK(origins.size() == insts.size(), "every new instruction needs its origin");
   Block& target = block(b);
+  // Instructions ahead of the first change keep their positions and spans;
+  // only the rest of the block is renumbered.
+  uint32_t same = 0;
+  while (same < origins.size() && same < target.insts.size() && origins[same] == same) ++same;
   std::vector<std::pair<uint32_t, Span>> kept;
-  for (uint32_t i = 0; i < origins.size(); ++i) {
+  for (uint32_t i = same; i < origins.size(); ++i) {
     if (!origins[i]) continue;
     if (std::optional<Span> s = span_of(b, *origins[i])) kept.emplace_back(i, *s);
   }
-  for (uint32_t i = 0; i < target.insts.size(); ++i) spans.erase(InstPosition{b, i});
+  for (uint32_t i = same; i < target.insts.size(); ++i) spans.erase(InstPosition{b, i});
   for (const auto& [i, s] : kept) spans[InstPosition{b, i}] = s;
   target.insts = std::move(insts);
 }

@@ -63,30 +63,98 @@ std::string escape_asm(std::string_view text) {
   return out;
 }
 
-std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
+// The opcode of an operation printed as `op ty lhs, rhs`; empty for those
+// printed another way.
+std::string_view plain_binop(IrBinOp op, bool fl, bool sg) {
+  switch (op) {
+    case IrBinOp::Add: return fl ? "fadd" : "add";
+    case IrBinOp::Sub: return fl ? "fsub" : "sub";
+    case IrBinOp::Mul: return fl ? "fmul" : "mul";
+    case IrBinOp::Div: return fl ? "fdiv" : sg ? "sdiv" : "udiv";
+    case IrBinOp::Rem: return fl ? "frem" : sg ? "srem" : "urem";
+    case IrBinOp::Eq: return fl ? "fcmp oeq" : "icmp eq";
+    case IrBinOp::Ne: return fl ? "fcmp une" : "icmp ne";  // NaN != x holds
+    case IrBinOp::Lt: return fl ? "fcmp olt" : sg ? "icmp slt" : "icmp ult";
+    case IrBinOp::Le: return fl ? "fcmp ole" : sg ? "icmp sle" : "icmp ule";
+    case IrBinOp::Gt: return fl ? "fcmp ogt" : sg ? "icmp sgt" : "icmp ugt";
+    case IrBinOp::Ge: return fl ? "fcmp oge" : sg ? "icmp sge" : "icmp uge";
+    case IrBinOp::BitAnd: return "and";
+    case IrBinOp::BitOr: return "or";
+    case IrBinOp::BitXor: return "xor";
+    case IrBinOp::Shl: return "shl";
+    case IrBinOp::Shr: return sg ? "ashr" : "lshr";
+    case IrBinOp::Pow:
+    case IrBinOp::And:
+    case IrBinOp::Or: return {};
+  }
+  VEVEZ_UNREACHABLE("unknown binary operation");
+}
+
+// Whether an operand of type `expected` is printed as it is, with no
+// conversion ahead of its line (as coerce_operand decides).
+bool needs_no_conversion(const Body& body, const Operand& op, const IrType& expected) {
+  if (!op.is_use()) return true;
+  IrType scratch;
+  const IrType& from = place_type_ref(body, op.place(), scratch);
+  return from == expected || !is_scalar_type(from) || !is_scalar_type(expected);
+}
+void put_unconverted(FunctionState& st, const Operand& op, const IrType& expected, std::string& out) {
+  if (op.is_use()) {
+    put_place(out, op.place());
+    return;
+  }
+  out += coerce_operand(st.body, op, expected, st.renames, st.counter).value;
+}
+
+void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   IrType lhs_scratch, rhs_scratch;
   IrType t =
       promote_types(operand_type_ref(st.body, b.lhs, lhs_scratch), operand_type_ref(st.body, b.rhs, rhs_scratch));
+  // The common case, operands of the operation's own type, is written
+  // straight into the output with no text of its own in between.
+  if (std::string_view op = plain_binop(b.op, is_float_type(t), is_signed_type(t));
+      !op.empty() && needs_no_conversion(st.body, b.lhs, t) && needs_no_conversion(st.body, b.rhs, t)) {
+    out += "  ";
+    put_place(out, b.dest);
+    out.append(" = ").append(op).append(" ").append(llvm_type(t)).append(" ");
+    put_unconverted(st, b.lhs, t, out);
+    out += ", ";
+    put_unconverted(st, b.rhs, t, out);
+    out += '\n';
+    return;
+  }
   Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
   Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
   std::string ty = llvm_type(t);
-  std::string dest = place_value_name(b.dest);
-  std::string pre = l.prelude + r.prelude;
   bool fl = is_float_type(t);
   bool sg = is_signed_type(t);
-  auto three = [&](std::string_view op) {
-    std::string text;
-    text.reserve(op.size() + ty.size() + l.value.size() + r.value.size() + 4);
-    text.append(op).append(" ").append(ty).append(" ").append(l.value).append(", ").append(r.value);
-    return text;
-  };
+  if (std::string_view op = plain_binop(b.op, fl, sg); !op.empty()) {
+    out.append(l.prelude).append(r.prelude).append("  ");
+    put_place(out, b.dest);
+    out.append(" = ").append(op).append(" ").append(ty).append(" ").append(l.value).append(", ").append(r.value);
+    out += '\n';
+    return;
+  }
+  std::string dest = place_value_name(b.dest);
+  std::string pre = l.prelude + r.prelude;
   std::string rhs;
   switch (b.op) {
-    case IrBinOp::Add: rhs = three(fl ? "fadd" : "add"); break;
-    case IrBinOp::Sub: rhs = three(fl ? "fsub" : "sub"); break;
-    case IrBinOp::Mul: rhs = three(fl ? "fmul" : "mul"); break;
-    case IrBinOp::Div: rhs = three(fl ? "fdiv" : sg ? "sdiv" : "udiv"); break;
-    case IrBinOp::Rem: rhs = three(fl ? "frem" : sg ? "srem" : "urem"); break;
+    case IrBinOp::Add:
+    case IrBinOp::Sub:
+    case IrBinOp::Mul:
+    case IrBinOp::Div:
+    case IrBinOp::Rem:
+    case IrBinOp::Eq:
+    case IrBinOp::Ne:
+    case IrBinOp::Lt:
+    case IrBinOp::Le:
+    case IrBinOp::Gt:
+    case IrBinOp::Ge:
+    case IrBinOp::BitAnd:
+    case IrBinOp::BitOr:
+    case IrBinOp::BitXor:
+    case IrBinOp::Shl:
+    case IrBinOp::Shr: VEVEZ_UNREACHABLE("a plain binary operation past its own printing");
     case IrBinOp::Pow: {
       if (t.kind == IrTypeKind::F32) {
         rhs = "call float @llvm.pow.f32(float " + l.value + ", float " + r.value + ")";
@@ -114,24 +182,10 @@ std::string binop_text(FunctionState& st, const Inst::BinOp& b) {
       rhs = "trunc " + wt + " %__pwr" + k + " to " + ty;
       break;
     }
-    case IrBinOp::Eq: rhs = three(fl ? "fcmp oeq" : "icmp eq"); break;
-    case IrBinOp::Ne: rhs = three(fl ? "fcmp une" : "icmp ne"); break;  // NaN != x holds
-    case IrBinOp::Lt: rhs = three(fl ? "fcmp olt" : sg ? "icmp slt" : "icmp ult"); break;
-    case IrBinOp::Le: rhs = three(fl ? "fcmp ole" : sg ? "icmp sle" : "icmp ule"); break;
-    case IrBinOp::Gt: rhs = three(fl ? "fcmp ogt" : sg ? "icmp sgt" : "icmp ugt"); break;
-    case IrBinOp::Ge: rhs = three(fl ? "fcmp oge" : sg ? "icmp sge" : "icmp uge"); break;
     case IrBinOp::And: rhs = "and i1 " + l.value + ", " + r.value; break;
     case IrBinOp::Or: rhs = "or i1 " + l.value + ", " + r.value; break;
-    case IrBinOp::BitAnd: rhs = three("and"); break;
-    case IrBinOp::BitOr: rhs = three("or"); break;
-    case IrBinOp::BitXor: rhs = three("xor"); break;
-    case IrBinOp::Shl: rhs = three("shl"); break;
-    case IrBinOp::Shr: rhs = three(sg ? "ashr" : "lshr"); break;
   }
-  std::string out;
-  out.reserve(pre.size() + dest.size() + rhs.size() + 6);
   out.append(pre).append("  ").append(dest).append(" = ").append(rhs).append("\n");
-  return out;
 }
 
 std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
@@ -321,7 +375,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += dest_line(a.dest, call, llvm_type(a.ret_ty) == "void");
       return;
     }
-    case InstKind::BinOp: out += binop_text(st, inst.as<Inst::BinOp>()); return;
+    case InstKind::BinOp: put_binop(st, inst.as<Inst::BinOp>(), out); return;
     case InstKind::UnaryOp: out += unop_text(st, inst.as<Inst::UnaryOp>()); return;
     case InstKind::Call: {
       const auto& c = inst.as<Inst::Call>();

@@ -201,15 +201,31 @@ void consume_sink_arguments(Body& body, const std::unordered_map<std::string, st
   }
 }
 
-void own_call_results(Body& body, const std::unordered_map<std::string, std::optional<DropKind>>& returned) {
-  std::vector<std::pair<LocalId, DropKind>> noted;
+// A call whose result lands in a local. The module-wide phases read only
+// these: walking every instruction of the module once per round cost more
+// than the lookups themselves. The instructions stay in place until the
+// per-function rewriting, so the callee names can be pointed at.
+struct ResultCall {
+  LocalId dest;
+  const std::string* callee;
+};
+std::vector<ResultCall> result_calls(const Body& body) {
+  std::vector<ResultCall> out;
   for (const Block& b : body.blocks) {
     for (const Inst& inst : b.insts) {
       const auto* c = inst.get_if<Inst::Call>();
-      if (!c || !c->dest || !c->dest->is_local()) continue;
-      auto it = returned.find(c->callee);
-      if (it != returned.end() && it->second) noted.emplace_back(c->dest->local, *it->second);
+      if (c && c->dest && c->dest->is_local()) out.push_back({c->dest->local, &c->callee});
     }
+  }
+  return out;
+}
+
+void own_call_results(Body& body, const std::vector<ResultCall>& calls,
+                      const std::unordered_map<std::string, std::optional<DropKind>>& returned) {
+  std::vector<std::pair<LocalId, DropKind>> noted;
+  for (const ResultCall& c : calls) {
+    auto it = returned.find(*c.callee);
+    if (it != returned.end() && it->second) noted.emplace_back(c.dest, *it->second);
   }
   for (const auto& [d, k] : noted) {
     if (Local* l = find_local(body, d)) l->drop_kind = k;
@@ -217,17 +233,13 @@ void own_call_results(Body& body, const std::unordered_map<std::string, std::opt
 }
 
 // The runtime's result constructors return a new record the caller owns.
-void own_runtime_results(Body& body) {
+void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
   static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d",
                                                  "__vesk_ok_s", "__vesk_ok_p", "__vesk_err_s"};
-  for (const Block& b : body.blocks) {
-    for (const Inst& inst : b.insts) {
-      const auto* c = inst.get_if<Inst::Call>();
-      if (!c || !c->dest || !c->dest->is_local()) continue;
-      if (std::find(std::begin(kMakers), std::end(kMakers), c->callee) == std::end(kMakers)) continue;
-      Local* l = find_local(body, c->dest->local);
-      if (l && !l->drop_kind) l->drop_kind = DropKind::ResultFree;
-    }
+  for (const ResultCall& c : calls) {
+    if (std::find(std::begin(kMakers), std::end(kMakers), *c.callee) == std::end(kMakers)) continue;
+    Local* l = find_local(body, c.dest);
+    if (l && !l->drop_kind) l->drop_kind = DropKind::ResultFree;
   }
 }
 
@@ -237,11 +249,17 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
   // A function of this module hides an imported one of the same name.
   ModuleFacts imported = imported_facts;
   for (const Body& body : module.functions) imported.erase(body.name);
-  for (Body& body : module.functions) own_runtime_results(body);
+  std::vector<std::vector<ResultCall>> calls;
+  calls.reserve(module.functions.size());
+  for (const Body& body : module.functions) calls.push_back(result_calls(body));
+  auto own_all = [&](const std::unordered_map<std::string, std::optional<DropKind>>& kinds) {
+    for (size_t i = 0; i < module.functions.size(); ++i) own_call_results(module.functions[i], calls[i], kinds);
+  };
+  for (size_t i = 0; i < module.functions.size(); ++i) own_runtime_results(module.functions[i], calls[i]);
   if (!imported.empty()) {
     std::unordered_map<std::string, std::optional<DropKind>> kinds;
     for (const auto& [name, f] : imported) kinds[name] = f.returned_kind;
-    for (Body& body : module.functions) own_call_results(body, kinds);
+    own_all(kinds);
   }
   // A function that returns what another one returned owns it as well: the
   // kinds travel up the call chain until nothing changes (each round settles
@@ -257,7 +275,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     const bool settled = next == returned;
     returned = std::move(next);
     if (settled) break;
-    for (Body& body : module.functions) own_call_results(body, returned);
+    own_all(returned);
   }
   std::unordered_map<std::string, std::vector<uint64_t>> sinks;
   for (const auto& [name, f] : imported) {
@@ -269,7 +287,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
   if (!sinks.empty()) {
     for (Body& body : module.functions) consume_sink_arguments(body, sinks);
   }
-  for (Body& body : module.functions) own_call_results(body, returned);
+  own_all(returned);
   ModuleFacts facts = imported;
   ModuleFacts own;
   for (const Body& body : module.functions) {

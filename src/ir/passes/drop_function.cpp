@@ -43,6 +43,7 @@ class FunctionDrops {
       find_slot_loads(fresh);
       fresh = null_moved_out_slots();
     }
+    index_loads();
     find_owned_params();
     find_escapes();
     find_self_replacing();
@@ -202,9 +203,7 @@ class FunctionDrops {
         if (callee && borrowed_by(*callee, k)) continue;
         auto x = use_local(args[k]);
         if (!x) continue;
-        for (const auto& [d, s] : all_loads_) {
-          if (d == *x) escaped_.insert(s);
-        }
+        each_source(*x, [&](LocalId s) { escaped_.insert(s); });
       }
     };
     each_inst([&](const Inst& inst) {
@@ -216,10 +215,9 @@ class FunctionDrops {
         escape_args(ci->args, nullptr);
       } else if (auto s = local_store(inst)) {
         const auto [p, v] = *s;
-        for (const auto& [d, src] : all_loads_) {
-          if (d != v || src == p) continue;
-          if (keep_aliased_ || !is_ref_slot(p)) escaped_.insert(src);
-        }
+        each_source(v, [&](LocalId src) {
+          if (src != p && (keep_aliased_ || !is_ref_slot(p))) escaped_.insert(src);
+        });
       }
     });
   }
@@ -249,10 +247,9 @@ class FunctionDrops {
     if (i == 0) return false;
     auto prev = local_store(b.insts[i - 1]);
     if (!prev) return false;
-    for (const auto& [d, src] : all_loads_) {
-      if (d == prev->second && src == slot) return true;
-    }
-    return false;
+    bool found = false;
+    each_source(prev->second, [&](LocalId src) { found = found || src == slot; });
+    return found;
   }
 
   // A self-replacing store puts back the slot's own value, grown: it keeps
@@ -286,9 +283,7 @@ class FunctionDrops {
           for (const Operand& a : c->args) {
             auto x = use_local(a);
             if (!x) continue;
-            for (const auto& [d, s] : all_loads_) {
-              if (d == *x) from_slot[c->dest->local] = s;
-            }
+            each_source(*x, [&](LocalId s) { from_slot[c->dest->local] = s; });
           }
         } else if (auto s = local_store(inst)) {
           auto it = from_slot.find(s->second);
@@ -296,6 +291,21 @@ class FunctionDrops {
         }
       }
     }
+  }
+
+  // The loads by destination, each destination's in program order, so the
+  // lookups below do not walk every load of the body per instruction.
+  void index_loads() {
+    loads_by_dest_ = all_loads_;
+    std::stable_sort(loads_by_dest_.begin(), loads_by_dest_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // Calls f with the slot of every load into d, in program order.
+  template <class F>
+  void each_source(LocalId d, F&& f) const {
+    auto it = std::lower_bound(loads_by_dest_.begin(), loads_by_dest_.end(), d,
+                               [](const auto& l, LocalId x) { return l.first < x; });
+    for (; it != loads_by_dest_.end() && it->first == d; ++it) f(it->second);
   }
 
   static uint64_t key(BlockId b, uint32_t i) { return (static_cast<uint64_t>(b.index) << 32) | i; }
@@ -385,6 +395,7 @@ class FunctionDrops {
   std::vector<LocalId> owned_slots_;
   LoadPairs slot_loads_;
   LoadPairs all_loads_;
+  LoadPairs loads_by_dest_;
   std::vector<LocalId> owned_params_;
   LocalSet escaped_;
   std::vector<LocalId> candidates_;

@@ -36,10 +36,17 @@ class Overwrites {
         } else if (const auto* e = inst.get_if<Inst::Gep>(); e && e->dest.is_local() && e->base.is_local()) {
           parts_[e->dest.local] = Part{e->base.local, false, 0, e->index, e->elem_ty};
         } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
-          std::vector<LocalId>& args = call_args_[c->dest->local];
-          for (const Operand& a : c->args) {
-            if (auto x = detail::use_local(a)) args.push_back(*x);
+          // One shared list, not a vector per call: most calls are never asked about.
+          auto [it, fresh] = call_args_.try_emplace(c->dest->local, ArgRange{});
+          const auto start = static_cast<uint32_t>(arg_locals_.size());
+          if (!fresh) {
+            // A second call into the same local adds its arguments to the first's.
+            for (uint32_t k = 0; k < it->second.count; ++k) arg_locals_.push_back(arg_locals_[it->second.first + k]);
           }
+          for (const Operand& a : c->args) {
+            if (auto x = detail::use_local(a)) arg_locals_.push_back(*x);
+          }
+          it->second = ArgRange{start, static_cast<uint32_t>(arg_locals_.size()) - start};
         }
       }
     }
@@ -47,6 +54,7 @@ class Overwrites {
 
   uint32_t run() {
     uint32_t placed = 0;
+    if (parts_.empty()) return placed;
     for (Block& b : body_.blocks) {
       std::vector<detail::Insertion> inserted;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
@@ -117,8 +125,8 @@ class Overwrites {
   bool grown_from(LocalId p, LocalId v) const {
     auto c = call_args_.find(v);
     if (c == call_args_.end()) return false;
-    for (LocalId x : c->second) {
-      if (same_part_read(p, x)) return true;
+    for (uint32_t k = 0; k < c->second.count; ++k) {
+      if (same_part_read(p, arg_locals_[c->second.first + k])) return true;
     }
     return false;
   }
@@ -128,11 +136,28 @@ class Overwrites {
   std::unordered_set<LocalId> struct_slots_;
   std::unordered_map<LocalId, LocalId> loaded_from_;
   std::unordered_map<LocalId, Part> parts_;
-  std::unordered_map<LocalId, std::vector<LocalId>> call_args_;
+  // The locals passed to the call that defines each local, as a range of arg_locals_.
+  struct ArgRange {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  std::unordered_map<LocalId, ArgRange> call_args_;
+  std::vector<LocalId> arg_locals_;
 };
 
 }  // namespace
 
-uint32_t release_overwritten_parts(Body& body) { return Overwrites(body).run(); }
+uint32_t release_overwritten_parts(Body& body) {
+  // Only a store into an element or field address can release an old value:
+  // a body without such addresses needs none of the tables.
+  bool addresses = false;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      addresses = addresses || inst.kind() == InstKind::Gep || inst.kind() == InstKind::GepField;
+    }
+  }
+  if (!addresses) return 0;
+  return Overwrites(body).run();
+}
 
 }  // namespace vevez::ir::passes

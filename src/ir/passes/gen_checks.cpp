@@ -20,6 +20,8 @@ class GenFlow {
         if (const auto* c = inst.get_if<Inst::GenCapture>()) note(c->saw_slot, c->ref_slot);
       }
     }
+    // Without a check there is nothing to solve, so no predecessor lists.
+    if (checked_.empty()) return;
     preds_.assign(body.blocks.size(), {});
     for (uint32_t i = 0; i < body.blocks.size(); ++i) {
       for (BlockId s : body.blocks[i].terminator.successors()) {

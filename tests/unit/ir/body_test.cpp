@@ -99,6 +99,38 @@ TEST(Body, SpansMoveWithTheirInstructions) {
   EXPECT_EQ(b.spans.size(), 3u);
 }
 
+// A rebuilt block whose front is unchanged keeps those spans where they are
+// and renumbers only what follows the first change, also when it shrinks.
+TEST(Body, ReplaceInstsKeepsAnUnchangedFront) {
+  FnBuilder f("f");
+  Body& b = f.body();
+  BlockId e = b.new_block("entry");
+  b.push_inst(e, Inst::Nop{}, Span{1, 1});
+  b.push_inst(e, Inst::Nop{}, Span{2, 2});
+  b.push_inst(e, Inst::Nop{}, std::nullopt);
+  b.push_inst(e, Inst::Nop{}, Span{4, 4});
+  auto starts = [&](uint32_t n) {
+    std::vector<std::optional<uint64_t>> out;
+    for (uint32_t i = 0; i < n; ++i) {
+      auto s = b.span_of(e, i);
+      out.push_back(s ? std::optional<uint64_t>(s->start) : std::nullopt);
+    }
+    return out;
+  };
+  auto nops = [](size_t n) {
+    std::vector<Inst> out;
+    for (size_t i = 0; i < n; ++i) out.emplace_back(Inst::Nop{});
+    return out;
+  };
+  b.replace_insts(e, nops(5), {0u, 1u, std::nullopt, 2u, 3u});
+  EXPECT_EQ(starts(6), (std::vector<std::optional<uint64_t>>{1, 2, std::nullopt, std::nullopt, 4, std::nullopt}));
+  EXPECT_EQ(b.spans.size(), 3u);
+  // Dropping the new instruction and the one after it.
+  b.replace_insts(e, nops(3), {0u, 1u, 4u});
+  EXPECT_EQ(starts(5), (std::vector<std::optional<uint64_t>>{1, 2, 4, std::nullopt, std::nullopt}));
+  EXPECT_EQ(b.spans.size(), 3u);
+}
+
 TEST(Body, DropKindsReadBack) {
   FnBuilder f("f");
   LocalId plain = f.temp();
