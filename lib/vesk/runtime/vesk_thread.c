@@ -3,7 +3,10 @@
  * A spawned call runs an entry function `int64_t entry(void *args)` on a
  * thread of its own; the task keeps the thread until it is joined, and the
  * join hands back what the entry function returned. A task may be awaited
- * more than once: every join after the first gives the same value.
+ * more than once: every join after the first gives the same value. A task
+ * started with a release function owns the value its entry function handed
+ * back (a string, a heap struct) and releases it when the task is freed, so
+ * every await may read it and none has to free it.
  *
  * `__vesk_parallel_for` splits [start, end) into contiguous slices, one per
  * worker, and calls the loop function once per slice with a private copy of
@@ -16,6 +19,7 @@
 #include "vesk_rt.h"
 
 typedef int64_t (*VeskEntry)(void *);
+typedef void (*VeskRelease)(void *);
 
 typedef struct VeskTask {
     pthread_t thread;
@@ -23,6 +27,7 @@ typedef struct VeskTask {
     void *args;
     int64_t result;
     /* Written and read only by the owning (spawning) side. */
+    VeskRelease release;
     int joined;
 } VeskTask;
 
@@ -34,14 +39,17 @@ static void *vesk_task_main(void *raw) {
     return NULL;
 }
 
-void *__vesk_thread_spawn(void *entry, void *args) {
+void *__vesk_thread_spawn_owning(void *entry, void *args, void *release) {
     VeskTask *task = (VeskTask *)vesk_xcalloc(1, sizeof(VeskTask));
     task->entry = (VeskEntry)entry;
     task->args = args;
+    task->release = (VeskRelease)release;
     int rc = pthread_create(&task->thread, NULL, vesk_task_main, task);
     if (rc != 0) vesk_fatal("cannot start a thread (error %d)", rc);
     return task;
 }
+
+void *__vesk_thread_spawn(void *entry, void *args) { return __vesk_thread_spawn_owning(entry, args, NULL); }
 
 int64_t __vesk_thread_join(void *handle) {
     if (!handle) vesk_fatal("await of a task that does not exist");
@@ -60,6 +68,7 @@ void __vesk_thread_free(void *handle) {
     if (!handle) return;
     VeskTask *task = (VeskTask *)handle;
     if (!task->joined) (void)__vesk_thread_join(task);
+    if (task->release && task->result) task->release((void *)(intptr_t)task->result);
     free(task);
 }
 

@@ -232,6 +232,8 @@ class FnLowerer {
   void carry_value_info(const Operand& value, LocalId slot);
   // `Task<T>` gives the variable's task result type.
   void note_declared_type(const TypeExpr& te, LocalId slot);
+  // Starts the thread of a spawn: the call of "__vesk_thread_spawn" into task.
+  void start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret);
 
   friend class SpanScope;
 

@@ -40,6 +40,17 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     b.append_inst(entry, Inst::Gep{Place::of(p), Place::of(args), i64c(offsets[i]), IrType::i8()});
     LocalId v = b.new_local(arg_types[i], std::nullopt, 0);
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), arg_types[i]});
+    if (!via_closure && arg_types[i] == IrType::str()) {
+      // The string is the thread's own: it is held in a slot of the entry
+      // function like a variable, so the releases at the return free it
+      // unless a sink parameter takes it over.
+      b.local(v).drop_kind = DropKind::Free;
+      LocalId slot = b.new_local(IrType::ptr(IrType::str()), std::nullopt, 0);
+      b.append_inst(entry, Inst::StackAlloc{Place::of(slot), IrType::str()});
+      b.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
+      v = b.new_local(IrType::str(), std::nullopt, 0);
+      b.append_inst(entry, Inst::Load{Place::of(v), Place::of(slot), IrType::str()});
+    }
     call_args.push_back(Operand::use(v));
   }
   b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
@@ -47,9 +58,9 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     Place closure = call_args.front().place();
     call_args.erase(call_args.begin());
     // The strings are the thread's own copies and the closure only reads
-    // them; a string result may be one of them, so then they stay.
+    // them: a function value returns a string of its own.
     std::vector<Operand> strings;
-    for (size_t i = 1; i < arg_types.size() && ret != IrType::str(); ++i) {
+    for (size_t i = 1; i < arg_types.size(); ++i) {
       if (arg_types[i] == IrType::str()) strings.push_back(call_args[i - 1]);
     }
     if (ret.is(IrTypeKind::Void)) {
@@ -58,6 +69,14 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
       LocalId r = b.new_local(ret, std::nullopt, 0);
       b.append_inst(entry, Inst::CallIndirect{Place::of(r), closure, std::move(call_args), ret});
       call_args = {Operand::use(r)};
+      if (ret == IrType::str()) {
+        // The task keeps a copy of its own, made before the arguments go;
+        // the answer is released after the copy.
+        b.local(r).drop_kind = DropKind::Free;
+        LocalId copy = b.new_local(ret, std::nullopt, 0);
+        b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+        call_args = {Operand::use(copy)};
+      }
     }
     for (const Operand& str : strings) b.append_inst(entry, Inst::Call{std::nullopt, "free", {str}, IrType::void_()});
     b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(closure)}, IrType::void_()});
@@ -126,6 +145,14 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
   LocalId r = b.new_local(ret, std::nullopt, 0);
   b.append_inst(entry, Inst::Call{Place::of(r), target, std::move(call_args), ret});
   release_args(entry);
+  if (ret == IrType::str()) {
+    // The task keeps a copy of its own, which outlives the arguments and
+    // whatever the callee's answer pointed at; the answer itself is released
+    // after the copy when the callee handed over its ownership.
+    LocalId copy = b.new_local(ret, std::nullopt, 0);
+    b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+    r = copy;
+  }
   LocalId out = r;
   if (is_float_type(ret)) {
     // The bits of the double, not its value converted to an integer.
@@ -148,7 +175,39 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
   return b;
 }
 
+// The release of a heap struct answer, which the task calls when it is freed.
+Body build_result_release(uint32_t id, const std::string& name, const std::string& struct_name) {
+  Body b(id, name, IrType::void_(), false);
+  LocalId value = b.new_local(IrType::ptr(IrType::struct_(struct_name)), std::string("value"), 0);
+  b.params.push_back(value);
+  BlockId entry = b.new_block("entry");
+  b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(struct_name), {Operand::use(value)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(value)}, IrType::void_()});
+  b.set_terminator(entry, Terminator::Return{std::nullopt});
+  b.compute_preds();
+  return b;
+}
+
 }  // namespace
+
+// A task owns an answer that lives on the heap (a string, a struct) and
+// releases it when the task is freed: a task may be awaited any number of
+// times, so no await can take the answer over.
+void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret) {
+  std::vector<Operand> args{Operand::constant(Const::fun_ptr(entry), IrType::str()), Operand::use(block)};
+  std::optional<std::string> release;
+  if (ret == IrType::str()) release = "free";
+  if (std::optional<std::string> s = ret.is(IrTypeKind::Struct) ? user_struct_of(ret) : std::nullopt) {
+    release = entry + "_release";
+    pending_bodies_.push_back(build_result_release(generated_id(kSpawnIdBase), *release, *s));
+  }
+  if (!release) {
+    push(Inst::Call{Place::of(task), "__vesk_thread_spawn", std::move(args), task_ptr()});
+    return;
+  }
+  args.push_back(Operand::constant(Const::fun_ptr(*release), IrType::str()));
+  push(Inst::Call{Place::of(task), "__vesk_thread_spawn_owning", std::move(args), task_ptr()});
+}
 
 void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
   if (!value.is_use() || !value.place().is_local()) return;
@@ -212,10 +271,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, std::string(), arg_types, offsets,
                                                 sig->ret, std::vector<std::string>(arg_types.size()), true));
     LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
-    push(Inst::Call{Place::of(t),
-                    "__vesk_thread_spawn",
-                    {Operand::constant(Const::fun_ptr(name), IrType::str()), Operand::use(blk)},
-                    task_ptr()});
+    start_thread(t, name, blk, sig->ret);
     task_result_types_[t.index] = sig->ret;
     return Operand::use(t);
   }
@@ -285,10 +341,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, module_.fn_symbol(f), arg_types,
                                               offsets, ret, owned_structs));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
-  push(Inst::Call{Place::of(t),
-                  "__vesk_thread_spawn",
-                  {Operand::constant(Const::fun_ptr(name), IrType::str()), Operand::use(blk)},
-                  task_ptr()});
+  start_thread(t, name, blk, ret);
   task_result_types_[t.index] = ret;
   return Operand::use(t);
 }
@@ -329,6 +382,8 @@ Operand FnLowerer::lower_await(const AwaitExpr& e) {
   }
   LocalId c = new_temp(r);
   push(Inst::Cast{Place::of(c), Operand::use(j), r});
+  // The task keeps its string; every await hands back a copy of its own.
+  if (r == IrType::str()) return dup_string(Operand::use(c));
   return Operand::use(c);
 }
 

@@ -101,12 +101,15 @@ bool reads_only(std::string_view callee) {
   return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
 }
 
+// A join hands back the task's answer, which the task keeps: a string or a
+// struct it points at lives as long as the task.
 bool reads_into(std::string_view callee) {
-  return callee == "__vesk_unwrap_s" || callee == "__vesk_unwrap_err" || callee == "__vesk_unwrap_p";
+  return callee == "__vesk_unwrap_s" || callee == "__vesk_unwrap_err" || callee == "__vesk_unwrap_p" ||
+         callee == "__vesk_thread_join";
 }
 
 bool keeps_nothing(std::string_view callee) {
-  if (is_borrowing_callee(callee) || reads_only(callee)) return true;
+  if (is_borrowing_callee(callee) || reads_only(callee) || callee == "__vesk_thread_join") return true;
   // A map's lookups read the key and hand back what the map holds.
   if (!callee.starts_with("__vesk_map_")) return false;
   return callee.ends_with("_get") || callee.ends_with("_has") || callee.ends_with("_len") ||

@@ -375,6 +375,7 @@ declare void @__vesk_gen_stale(i64, i64, ptr, ptr)
 
 ; Threads.
 declare ptr @__vesk_thread_spawn(ptr, ptr)
+declare ptr @__vesk_thread_spawn_owning(ptr, ptr, ptr)
 declare i64 @__vesk_thread_join(ptr)
 declare void @__vesk_thread_free(ptr)
 

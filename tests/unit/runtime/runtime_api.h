@@ -142,6 +142,7 @@ void __vesk_proc_free(void* proc);
 
 // vesk_thread.c
 void* __vesk_thread_spawn(void* entry, void* args);
+void* __vesk_thread_spawn_owning(void* entry, void* args, void* release);
 int64_t __vesk_thread_join(void* task);
 void __vesk_thread_free(void* task);
 void __vesk_parallel_for(int64_t start, int64_t end, void* body, void* block, int64_t size);

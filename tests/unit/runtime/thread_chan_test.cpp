@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,46 @@ TEST(RuntimeThread, JoinGivesTheEntryResultEveryTime) {
 TEST(RuntimeThread, FreeingAnUnjoinedTaskWaitsForIt) {
   __vesk_thread_free(__vesk_thread_spawn(reinterpret_cast<void*>(&doubled), block_of(1)));
   __vesk_thread_free(nullptr);
+}
+
+// An answer on the heap, as the entry function of a string result hands it over.
+int64_t text_of(void* args) {
+  int64_t v = *static_cast<int64_t*>(args);
+  std::free(args);
+  char* s = static_cast<char*>(std::malloc(24));
+  std::snprintf(s, 24, "v%lld", static_cast<long long>(v));
+  return static_cast<int64_t>(reinterpret_cast<intptr_t>(s));
+}
+
+int64_t nothing_back(void* args) {
+  std::free(args);
+  return 0;
+}
+
+std::atomic<int> released{0};
+void count_release(void* p) {
+  released.fetch_add(1);
+  std::free(p);
+}
+
+// The task keeps its answer: every join sees the same one, and freeing the
+// task releases it once, awaited or not; a null answer is not released.
+TEST(RuntimeThread, OwningTaskReleasesItsAnswerOnce) {
+  released = 0;
+  void* t = __vesk_thread_spawn_owning(reinterpret_cast<void*>(&text_of), block_of(4),
+                                       reinterpret_cast<void*>(&count_release));
+  int64_t first = __vesk_thread_join(t);
+  EXPECT_EQ(__vesk_thread_join(t), first);
+  EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<intptr_t>(first)), "v4");
+  EXPECT_EQ(released.load(), 0);
+  __vesk_thread_free(t);
+  EXPECT_EQ(released.load(), 1);
+  __vesk_thread_free(__vesk_thread_spawn_owning(reinterpret_cast<void*>(&text_of), block_of(5),
+                                                reinterpret_cast<void*>(&count_release)));
+  EXPECT_EQ(released.load(), 2);
+  __vesk_thread_free(__vesk_thread_spawn_owning(reinterpret_cast<void*>(&nothing_back), block_of(0),
+                                                reinterpret_cast<void*>(&count_release)));
+  EXPECT_EQ(released.load(), 2);
 }
 
 // The loop body in the generated form: bounds in words 0 and 1, then a
