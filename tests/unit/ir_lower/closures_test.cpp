@@ -303,6 +303,70 @@ TEST(LowerSpawn, AFunctionValueRunsThroughItsRecordHeldByTheThread) {
   EXPECT_EQ(callees(*thunk), (std::vector<std::string>{"free", "free", "__vesk_closure_release"}));
 }
 
+// What travels to a thread and back is released once. The thread holds its
+// string argument in a slot of its own, which the auto-drop pass releases at
+// the return (unless a sink parameter takes it); a string answer is copied
+// for the task, which releases it with "free"; a struct answer gets a release
+// function of its own; await hands back a copy of a string.
+TEST(LowerSpawn, HeapArgumentsAndAnswersHaveOneOwnerEach) {
+  Module m = lower_verified(R"vesk(struct P {
+    string name
+}
+fun shout(string s) : string {
+    return s + "!"
+}
+fun make(string s) : P {
+    return P { name: s }
+}
+fun main() {
+    auto t = spawn shout("a")
+    println(await t)
+    auto p = spawn make("b")
+    P got = await p
+    println(got.name)
+}
+)vesk");
+  std::vector<std::string> calls = callees(m, "main");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "__vesk_thread_spawn_owning"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "__vesk_thread_spawn"), 0);
+  std::vector<std::string> releases;
+  for (const Body& b : m.functions) {
+    for (const Inst* i : all_insts(b)) {
+      const auto* c = std::get_if<Inst::Call>(&i->data);
+      if (!c || c->callee != "__vesk_thread_spawn_owning") continue;
+      ASSERT_EQ(c->args.size(), 3u);
+      releases.push_back(c->args[2].constant().value.text);
+    }
+  }
+  ASSERT_EQ(releases.size(), 2u);
+  EXPECT_EQ(releases[0], "free");
+  const Body* release = m.find_function(releases[1]);
+  ASSERT_NE(release, nullptr);
+  EXPECT_EQ(callees(*release), (std::vector<std::string>{"__vesk_drop_P", "__vesk_gen_free"}));
+  // The await of the string copies the task's answer; the struct is copied
+  // into the variable by its declaration.
+  auto join = std::find(calls.begin(), calls.end(), "__vesk_thread_join");
+  ASSERT_NE(join, calls.end());
+  ASSERT_NE(join + 1, calls.end());
+  EXPECT_EQ(*(join + 1), "__vesk_str_dup");
+
+  const Body* thunk = nullptr;
+  for (const Body& b : m.functions) {
+    if (b.name.starts_with("__vesk_spawn_") && callees(b).size() > 1 && callees(b)[1] == "shout") thunk = &b;
+  }
+  ASSERT_NE(thunk, nullptr);
+  EXPECT_EQ(callees(*thunk), (std::vector<std::string>{"free", "shout", "__vesk_str_dup"}));
+  // The string argument is stored into a slot owned like a variable's.
+  size_t owned_slots = 0;
+  for (const Inst* i : all_insts(*thunk)) {
+    const auto* st = std::get_if<Inst::Store>(&i->data);
+    if (!st || !st->value.is_use()) continue;
+    const Local& v = thunk->local(st->value.place().local);
+    if (v.drop_kind == DropKind::Free && v.ty == IrType::str()) ++owned_slots;
+  }
+  EXPECT_EQ(owned_slots, 1u);
+}
+
 // An owned value read by a parallel body is lent to the capture block: its
 // word is copied from the variable's slot, so the variable keeps it.
 TEST(LowerParallel, OwnedCapturesAreCopiedFromTheirSlot) {

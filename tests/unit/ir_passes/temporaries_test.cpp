@@ -36,6 +36,72 @@ TEST(AutoDropTemporaries, OwnedResultsOnlyReadByBorrowingCallsGoAfterTheirLastUs
             "  -> Return(None)\n");
 }
 
+// A task keeps its answer, so a joined task must outlive what the join gave:
+// a task no variable holds is released at the return, not right after its
+// join; a task variable read by a join still owns its task, which goes
+// before the variable is given another.
+TEST(AutoDropTemporaries, JoinedTasksOutliveTheirAnswers) {
+  const IrType task = IrType::ptr(IrType::struct_("__VeskTask"));
+  auto spawn = [&](LocalId d) {
+    return call(d, "__vesk_thread_spawn", {Operand::constant(Const::fun_ptr("entry"), kStr), null_of(kStr)}, task);
+  };
+  FnBuilder f("main");
+  LocalId t = f.temp(task), j = f.temp(IrType::i64()), answer = f.temp(kStr);
+  LocalId slot = f.var("v", IrType::ptr(task)), t1 = f.temp(task), t2 = f.temp(task), x = f.temp(task),
+          j2 = f.temp(IrType::i64());
+  BlockId entry = f.block("entry");
+  f.inst(entry, spawn(t));
+  f.inst(entry, call(j, "__vesk_thread_join", {use(t)}, IrType::i64()));
+  f.inst(entry, Inst::Cast{loc(answer), use(j), kStr});
+  f.inst(entry, call(std::nullopt, "printf", {text("%s\n"), use(answer)}, IrType::i32()));
+  f.inst(entry, alloc(slot, task));
+  f.inst(entry, spawn(t1));
+  f.inst(entry, store(slot, use(t1)));
+  f.inst(entry, load(x, slot, task));
+  f.inst(entry, call(j2, "__vesk_thread_join", {use(x)}, IrType::i64()));
+  f.inst(entry, spawn(t2));
+  f.inst(entry, store(slot, use(t2)));
+  f.term(entry, ret());
+  Body main = f.take();
+  for (LocalId k : {t, t1, t2}) set_kind(main, k, DropKind::ThreadFree);
+  Module m = module_of({std::move(main)});
+  ASSERT_TRUE(auto_drop(m));
+  // The held temporary (slot 8) and the variable (slot 3) go at the return;
+  // the variable's first task goes before the second replaces it.
+  const std::string spawned =
+      "callee: \"__vesk_thread_spawn\", args: [Const(FunPtr(\"entry\"), Ptr(I8)), "
+      "Const(Null, Ptr(I8))], ret_ty: Ptr(Struct(\"__VeskTask\")) }\n";
+  EXPECT_EQ(show(m.functions[0]),
+            "entry_0:\n"
+            "  StackAlloc { dest: Local(LocalId(8)), ty: Ptr(Struct(\"__VeskTask\")) }\n"
+            "  Store { dest_ptr: Local(LocalId(8)), value: Const(Null, Ptr(Struct(\"__VeskTask\"))) }\n"
+            "  Call { dest: Some(Local(LocalId(0))), " +
+                spawned +
+                "  Drop { place: Local(LocalId(8)) }\n"
+                "  Store { dest_ptr: Local(LocalId(8)), value: Use(Local(LocalId(0))) }\n"
+                "  Call { dest: Some(Local(LocalId(1))), callee: \"__vesk_thread_join\", args: "
+                "[Use(Local(LocalId(0)))], ret_ty: I64 }\n"
+                "  Cast { dest: Local(LocalId(2)), value: Use(Local(LocalId(1))), ty: Ptr(I8) }\n"
+                "  Call { dest: None, callee: \"printf\", args: [Const(Str(\"%s\\n\"), Ptr(I8)), "
+                "Use(Local(LocalId(2)))], ret_ty: I32 }\n"
+                "  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(Struct(\"__VeskTask\")) }\n"
+                "  Store { dest_ptr: Local(LocalId(3)), value: Const(Null, Ptr(Struct(\"__VeskTask\"))) }\n"
+                "  Call { dest: Some(Local(LocalId(4))), " +
+                spawned +
+                "  Drop { place: Local(LocalId(3)) }\n"
+                "  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }\n"
+                "  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(3)), ty: Ptr(Struct(\"__VeskTask\")) }\n"
+                "  Call { dest: Some(Local(LocalId(7))), callee: \"__vesk_thread_join\", args: "
+                "[Use(Local(LocalId(6)))], ret_ty: I64 }\n"
+                "  Call { dest: Some(Local(LocalId(5))), " +
+                spawned +
+                "  Drop { place: Local(LocalId(3)) }\n"
+                "  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(5))) }\n"
+                "  Drop { place: Local(LocalId(8)) }\n"
+                "  Drop { place: Local(LocalId(3)) }\n"
+                "  -> Return(None)\n");
+}
+
 // Temporaries that someone else holds or that live past their block stay.
 TEST(AutoDropTemporaries, HeldOrLongLivedTemporariesAreLeftToTheirHolder) {
   enum class Use { Returned, Stored, PassedToUser, PushedRaw, ReadInAnotherBlock, Unused };
