@@ -121,8 +121,20 @@ Operand FnLowerer::load_flux(const std::string& name) {
   recomputing_fluxes_.pop_back();
   v = coerce_to(std::move(v), f.ty);
   // The slot outlives this read (a module flux outlives the function), so a
-  // string is kept as its own copy, never as a borrowed or stack buffer.
-  if (f.ty == IrType::str()) v = dup_string(std::move(v));
+  // string is kept as its own copy, never as a borrowed or stack buffer. The
+  // copy is made even of a text the flux's expression built: a value made by
+  // one copy and only stored is what lets the earlier value be released when
+  // the flux is computed again.
+  if (f.ty == IrType::str()) {
+    Operand owned = dup_string(v);
+    if (owned.is_use() && v.is_use() && owned.place().is_local() && v.place().is_local() &&
+        owned.place().local == v.place().local) {
+      LocalId copy = new_temp(IrType::str(), DropKind::Free);
+      push(Inst::Call{Place::of(copy), "__vesk_str_dup", {std::move(owned)}, IrType::str()});
+      owned = Operand::use(copy);
+    }
+    v = std::move(owned);
+  }
   push(Inst::Store{Place::of(f.slot), std::move(v)});
   push(Inst::Store{Place::of(f.dirty), Operand::constant(Const::int_(0), IrType::i1())});
   terminate(Terminator::Jump{ready});

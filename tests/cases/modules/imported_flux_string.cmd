@@ -2,4 +2,4 @@
 args: run {file} -o {out}/prog
 copy: reactive/names.vesk
 leaks: no
-# Known leak: the earlier value of a string module variable or string flux is not released when it is replaced.
+# Known leak: the earlier value of a string module variable that another module writes is not released when it is replaced.
