@@ -111,5 +111,62 @@ TEST(AutoDropJson, AVariableOverwrittenAfterACallReleasesItsOldValueAfterTheCall
   }
 }
 
+// fn name(j: Json) -> ret: answers a new value of the given kind.
+Body answering(std::string name, IrType answer, DropKind kind) {
+  FnBuilder f(std::move(name), answer);
+  LocalId j = f.param(kJson, "j"), made = f.temp(answer);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(made, "__vesk_make", {use(j)}, answer));
+  f.term(entry, ret(use(made)));
+  Body body = f.take();
+  set_kind(body, made, kind);
+  return body;
+}
+
+// A record answered by a function of the program may lend a Json argument
+// (an enum or result payload): the handle is then left to leak rather than
+// freed under the record. A text or Json answer never holds it.
+TEST(AutoDropJson, AHandleAFunctionMayKeepInItsAnswerIsNeverReleased) {
+  const IrType record = IrType::ptr(IrType::struct_("__Result"));
+  struct Case {
+    const char* what;
+    IrType ret;
+    DropKind kind;
+    bool released;
+  } cases[] = {
+      {"a result record", record, DropKind::ResultFree, false},
+      {"an enum record", IrType::ptr(IrType::struct_("__Enum")), DropKind::EnumFree, false},
+      {"a text", IrType::str(), DropKind::Free, true},
+      {"a Json child", kJson, DropKind::JsonFree, true},
+  };
+  for (const Case& c : cases) {
+    for (bool from_variable : {true, false}) {
+      FnBuilder f("main");
+      LocalId slot = f.var("d", kJsonSlot), made = f.temp(kJson), held = f.temp(kJson), answer = f.temp(c.ret);
+      BlockId entry = f.block("entry");
+      f.inst(entry, call(made, "__vesk_json_parse", {text("[1]")}, kJson));
+      LocalId arg = made;
+      if (from_variable) {
+        f.inst(entry, alloc(slot, kJson)).inst(entry, store(slot, use(made))).inst(entry, load(held, slot, kJson));
+        arg = held;
+      }
+      f.inst(entry, call(answer, "keep", {use(arg)}, c.ret));
+      f.term(entry, ret());
+      Body main = f.take();
+      set_kind(main, made, DropKind::JsonFree);
+      Module m = module_of({std::move(main), answering("keep", c.ret, c.kind)});
+      ASSERT_TRUE(auto_drop(m)) << c.what;
+      const std::string shown = show(m.functions[0]);
+      const auto& insts = m.functions[0].blocks[0].insts;
+      if (from_variable) {
+        EXPECT_EQ(insts.back().is<Inst::Drop>() && dump(insts.back()) == drop_of(slot), c.released) << c.what << "\n"
+                                                                                                    << shown;
+      } else {
+        EXPECT_EQ(count(shown, drop_of(made)), c.released ? 1u : 0u) << c.what << "\n" << shown;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vevez::ir::passes::test
