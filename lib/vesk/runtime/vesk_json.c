@@ -850,6 +850,10 @@ void* __vesk_json_push(void* array, void* value) {
   return retain(a);
 }
 
+/* One more reference to the value, for a second holder (a variable given a
+ * handle that another one keeps). */
+void* __vesk_json_retain(void* value) { return retain((VeskJson*)value); }
+
 /* Gives back one reference the program holds. A node inside a container
  * stays there: the container holds a reference of its own. */
 void __vesk_json_free(void* value) { release((VeskJson*)value); }

@@ -51,6 +51,14 @@ Operand FnLowerer::json_value_of(Operand v, Span span) {
   return unsupported("JSON values made from this type", span);
 }
 
+Operand FnLowerer::own_json(Operand value) {
+  if (!is_json_type(operand_type(value)) || value.is_const()) return value;
+  if (value.is_use() && value.place().is_local() && body_.local(value.place().local).drop_kind == kJsonRef) {
+    return value;
+  }
+  return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_retain", {std::move(value)});
+}
+
 void FnLowerer::null_moved_json(const Expr& arg, const Operand& value) {
   const IdentExpr* id = arg.get_if<IdentExpr>();
   if (!id || !is_json_type(operand_type(value))) return;

@@ -92,6 +92,33 @@ TEST(LowerJson, EachMethodCallsItsRuntimeFunction) {
   EXPECT_NE(main_insts_from(m, "Const(Null, Ptr(Struct(\"__VeskJson\")))").find("__vesk_json_push"), std::string::npos);
 }
 
+// Every Json answer is a reference the caller owns (set and push answer
+// their container); a variable given a handle that another holder keeps
+// takes a reference of its own, one given a fresh answer takes that.
+TEST(LowerJson, AnswersAreOwnedAndHandlesKeptElsewhereAreRetained) {
+  Module m = lower_ok(R"(fun f(Json p) {
+    Json a = json_object()
+    Json b = p
+    b = a
+    Json c = a.get("k")
+    a.set("n", 1).push(c)
+}
+)");
+  expect_verifies(m);
+  const Body& f = body_named(m, "f");
+  EXPECT_EQ(callees(f),
+            (std::vector<std::string>{"__vesk_json_object", "__vesk_json_retain", "__vesk_json_retain",
+                                      "__vesk_json_get", "__vesk_json_num", "__vesk_json_set", "__vesk_json_push"}));
+  size_t answers = 0;
+  for (const Inst* i : all_insts(f)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (!c || !c->dest || !c->dest->is_local() || !is_json_type(c->ret_ty)) continue;
+    ++answers;
+    EXPECT_EQ(f.local(c->dest->local).drop_kind, DropKind::JsonFree) << c->callee;
+  }
+  EXPECT_EQ(answers, 7u);
+}
+
 TEST(LowerJson, TheHandleTypeIsAPointerToTheJsonStructOnly) {
   EXPECT_TRUE(is_json_type(json_type()));
   EXPECT_FALSE(is_json_type(IrType::struct_("__VeskJson")));

@@ -293,7 +293,14 @@ TEST(RuntimeJson, HeldChildrenOutliveTheirContainers) {
   put(c, "c", __vesk_json_str("y"));
   EXPECT_EQ(text_of(b), "[1,{\"c\":\"y\"}]");
   __vesk_json_free(c);
+
+  // A second holder of a root: the node lives until both have given it back.
+  void* second = __vesk_json_retain(other);
+  EXPECT_EQ(second, other);
   __vesk_json_free(other);
+  EXPECT_EQ(text_of(second), "[[true,2]]");
+  __vesk_json_free(second);
+  EXPECT_EQ(__vesk_json_retain(nullptr), nullptr);
 }
 
 TEST(RuntimeJson, LargeObjectsFindEveryKey) {
