@@ -119,6 +119,36 @@ TEST(LowerJson, AnswersAreOwnedAndHandlesKeptElsewhereAreRetained) {
   EXPECT_EQ(answers, 7u);
 }
 
+// A Json payload bound by a match is a Json handle: printed as its JSON
+// text and read with the Json methods, never taken for a text.
+TEST(LowerJson, AMatchedPayloadIsAJsonHandle) {
+  Module m = lower_ok(R"(enum Slot {
+    Empty,
+    Full(Json)
+}
+
+fun main() {
+    Slot s = Slot::Full(json_parse("[1]"))
+    match (s) {
+        Full(j) => println(j.len())
+        Empty => println(0)
+    }
+    match (s) {
+        Full(j) => println(j)
+        Empty => println(0)
+    }
+}
+)");
+  expect_verifies(m);
+  const std::vector<std::string> calls = callees(body_named(m, "main"));
+  auto after = [&](const std::string& first, const std::string& then) {
+    auto at = std::find(calls.begin(), calls.end(), first);
+    return at != calls.end() && at + 1 != calls.end() && *(at + 1) == then;
+  };
+  EXPECT_TRUE(after("__vesk_enum_data_p", "__vesk_json_len")) << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "__vesk_json_stringify"), 1) << ::testing::PrintToString(calls);
+}
+
 TEST(LowerJson, TheHandleTypeIsAPointerToTheJsonStructOnly) {
   EXPECT_TRUE(is_json_type(json_type()));
   EXPECT_FALSE(is_json_type(IrType::struct_("__VeskJson")));
