@@ -7,9 +7,9 @@
  * node's container (its parent) is one reference each. Every function that
  * returns a Json value hands the caller a reference of its own (a child read
  * with get or at included, and the container that set and push answer),
- * which the caller gives back with __vesk_json_free. A child
- * the program still holds outlives its container: releasing the container
- * only detaches it.
+ * which the caller gives back with __vesk_json_free. A child the program
+ * still holds outlives its container: releasing the container only detaches
+ * it.
  *
  * A node belongs to at most one container. set and push keep the value they
  * are given and leave the caller's reference with the caller: a free root is
