@@ -13,7 +13,7 @@ const std::vector<RuntimeFile>& runtime_files() {
        {"__vesk_json_parse", "__vesk_json_stringify", "__vesk_json_get", "__vesk_json_at", "__vesk_json_len",
         "__vesk_json_key_at", "__vesk_json_kind", "__vesk_json_text", "__vesk_json_number", "__vesk_json_truth",
         "__vesk_json_object", "__vesk_json_array", "__vesk_json_str", "__vesk_json_num", "__vesk_json_bool",
-        "__vesk_json_set", "__vesk_json_push", "__vesk_json_free"}},
+        "__vesk_json_set", "__vesk_json_push", "__vesk_json_free", "__vesk_json_retain"}},
       {"runtime/vesk_bytes.c",
        {"__vesk_bytes_from_string", "__vesk_bytes_to_string", "__vesk_bytes_slice", "__vesk_bytes_concat",
         "__vesk_bytes_eq", "__vesk_bytes_to_hex", "__vesk_bytes_from_hex", "__vesk_bytes_to_base64",

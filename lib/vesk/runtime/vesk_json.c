@@ -3,10 +3,19 @@
  *
  * A handle points at one node. The null pointer is the JSON null, so a
  * document that does not parse reads as null and every function accepts it.
- * A node belongs to at most one container (its parent); a root is owned by
- * whoever made it. Putting a node that already has a parent, or an ancestor
- * of the container, into a container puts a deep copy there instead, so the
- * values always form trees: no node is freed twice and no cycle is printed.
+ * Nodes are counted: every handle the program holds and the link from a
+ * node's container (its parent) is one reference each. Every function that
+ * returns a Json value hands the caller a reference of its own (a child read
+ * with get or at included, and the container that set and push answer),
+ * which the caller gives back with __vesk_json_free. A child the program
+ * still holds outlives its container: releasing the container only detaches
+ * it.
+ *
+ * A node belongs to at most one container. set and push keep the value they
+ * are given and leave the caller's reference with the caller: a free root is
+ * linked in as it is (one reference more), while a node that already has a
+ * parent, or an ancestor of the container, is deep-copied, so the values
+ * always form trees and no cycle is printed.
  *
  * Nesting is bounded (VESK_JSON_MAX_DEPTH) when reading and when building,
  * so the recursive walks here never exhaust the stack. */
@@ -27,6 +36,7 @@ typedef struct JText {
 typedef struct VeskJson VeskJson;
 
 struct VeskJson {
+  int64_t refs; /* atomic: handles may be released from other threads */
   int32_t kind;
   uint32_t height; /* levels of containers at and below this node (an upper bound after replacements) */
   VeskJson* parent;
@@ -44,15 +54,30 @@ struct VeskJson {
 
 static VeskJson* new_node(int32_t kind) {
   VeskJson* j = (VeskJson*)vesk_xcalloc(1, sizeof(VeskJson));
+  j->refs = 1;
   j->kind = kind;
   j->height = (kind == J_ARRAY || kind == J_OBJECT) ? 1 : 0;
   return j;
 }
 
-static void free_node(VeskJson* j) {
+static VeskJson* retain(VeskJson* j) {
+  if (j) __atomic_fetch_add(&j->refs, 1, __ATOMIC_RELAXED);
+  return j;
+}
+
+/* Drops one reference; the last one frees the node and gives up its links
+ * to its children, which survive while the program holds them (then as
+ * roots). Depth is bounded, so the recursion is too. */
+static void release(VeskJson* j) {
   if (!j) return;
+  int64_t before = __atomic_fetch_sub(&j->refs, 1, __ATOMIC_ACQ_REL);
+  if (before > 1) return;
+  if (before < 1) vesk_fatal("json value released more often than it was held");
   for (size_t i = 0; i < j->len; i++) {
-    free_node(j->items[i]);
+    if (j->items[i]) {
+      j->items[i]->parent = NULL;
+      release(j->items[i]);
+    }
     if (j->keys) free(j->keys[i].bytes);
   }
   free(j->items);
@@ -209,15 +234,19 @@ static void grow_items(VeskJson* c) {
 }
 
 /* Appends, or replaces the value of an existing key (which keeps its place).
- * Takes the key's bytes. A replaced value is detached, not freed: the
- * program may still hold a handle to it. */
+ * Takes the key's bytes and the container's reference to value. A replaced
+ * value is detached and its link released: a handle the program still holds
+ * keeps it alive. */
 static void object_put(VeskJson* o, JText key, VeskJson* value) {
   int64_t at = key_position(o, key.bytes, key.len);
   if (at >= 0) {
     free(key.bytes);
     VeskJson* old = o->items[at];
-    if (old) old->parent = NULL;
     o->items[at] = value;
+    if (old) {
+      old->parent = NULL;
+      release(old);
+    }
     return;
   }
   grow_items(o);
@@ -444,7 +473,7 @@ static VeskJson* read_number(Reader* r) {
   int range = errno == ERANGE;
   if (copy != small) free(copy);
   if (range && (j->num > 1.0 || j->num < -1.0)) {
-    free_node(j);
+    release(j);
     fail_at(r, s, "number out of range");
     return NULL;
   }
@@ -503,11 +532,6 @@ static VeskJson* read_container(Reader* r, uint32_t depth, int object) {
     }
     if (object) {
       /* A repeated key keeps its first place and takes the last value. */
-      int64_t at = key_position(c, key.bytes, key.len);
-      if (at >= 0) {
-        free_node(c->items[at]);
-        c->items[at] = NULL;
-      }
       object_put(c, key, v);
     } else {
       array_put(c, v);
@@ -524,7 +548,7 @@ static VeskJson* read_container(Reader* r, uint32_t depth, int object) {
     fail_at(r, r->p, object ? "expected ',' or '}'" : "expected ',' or ']'");
     break;
   }
-  free_node(c);
+  release(c);
   return NULL;
 }
 
@@ -580,7 +604,7 @@ void* vesk_json_parse_report(const char* text, size_t n, int* ok, char* err, siz
       skip_ws(&r);
       if (r.p != r.end) {
         fail_at(&r, r.p, "text after the value");
-        free_node(v);
+        release(v);
         v = NULL;
       }
     }
@@ -778,10 +802,11 @@ static VeskJson* deep_copy(const VeskJson* j) {
   return c;
 }
 
-/* The node to attach under container: the value itself when it is a free
- * root, else a copy, so that every node keeps one parent and no container
- * ends up inside itself. Ends the program when the result would nest deeper
- * than the reader accepts. */
+/* The node to attach under container, with the reference the container
+ * holds: the value itself, retained, when it is a free root, else a copy, so
+ * that every node keeps one parent and no container ends up inside itself.
+ * The caller's own reference to value is left to it. Ends the program when
+ * the result would nest deeper than the reader accepts. */
 static VeskJson* adopt(VeskJson* container, VeskJson* value, const char* what) {
   uint32_t depth = 0;
   int ancestor = 0;
@@ -791,8 +816,8 @@ static VeskJson* adopt(VeskJson* container, VeskJson* value, const char* what) {
   }
   uint32_t height = value ? value->height : 0;
   if (depth + height > VESK_JSON_MAX_DEPTH) vesk_fatal("json %s: nesting deeper than 512 levels", what);
-  if (value && (ancestor || value->parent)) value = deep_copy(value);
   if (!value) return NULL;
+  value = (ancestor || value->parent) ? deep_copy(value) : retain(value);
   value->parent = container;
   /* Heights only grow here; a replaced child leaves an upper bound. */
   uint32_t h = value->height + 1;
@@ -805,6 +830,8 @@ static const char* kind_name(const VeskJson* j) {
   return names[j ? j->kind : J_NULL];
 }
 
+/* set and push answer the container, with a reference of the caller's own,
+ * so that calls chain on a container that no variable holds. */
 void* __vesk_json_set(void* object, const char* key, void* value) {
   VeskJson* o = (VeskJson*)object;
   if (!o || o->kind != J_OBJECT)
@@ -813,41 +840,43 @@ void* __vesk_json_set(void* object, const char* key, void* value) {
   size_t n = strlen(key);
   JText k = {vesk_xstrndup(key, n), n};
   object_put(o, k, adopt(o, (VeskJson*)value, "set"));
-  return o;
+  return retain(o);
 }
 
 void* __vesk_json_push(void* array, void* value) {
   VeskJson* a = (VeskJson*)array;
   if (!a || a->kind != J_ARRAY) vesk_fatal("json push on a value that is %s, not an array", kind_name(a));
   array_put(a, adopt(a, (VeskJson*)value, "push"));
-  return a;
+  return retain(a);
 }
 
-/* Releases a value the program owns. A node inside a container belongs to
- * the container and is left alone. */
-void __vesk_json_free(void* value) {
-  VeskJson* j = (VeskJson*)value;
-  if (!j || j->parent) return;
-  free_node(j);
-}
+/* One more reference to the value, for a second holder (a variable given a
+ * handle that another one keeps). */
+void* __vesk_json_retain(void* value) { return retain((VeskJson*)value); }
+
+/* Gives back one reference the program holds. A node inside a container
+ * stays there: the container holds a reference of its own. */
+void __vesk_json_free(void* value) { release((VeskJson*)value); }
 
 /* ---- reading ---- */
 
 /* The value under key in an object; null for a missing key or a non-object.
- * The handle is lent: it stays valid while its container does. */
+ * The caller holds a reference of its own: the handle stays valid after its
+ * container is released or its key replaced. */
 void* __vesk_json_get(void* value, const char* key) {
   const VeskJson* o = (const VeskJson*)value;
   if (!o || o->kind != J_OBJECT || !key) return NULL;
   int64_t at = key_position(o, key, strlen(key));
-  return at < 0 ? NULL : o->items[at];
+  return at < 0 ? NULL : retain(o->items[at]);
 }
 
-/* Element i of an array, or the value at position i of an object; null out of range. */
+/* Element i of an array, or the value at position i of an object; null out
+ * of range. Held by the caller, like the answer of get. */
 void* __vesk_json_at(void* value, int64_t index) {
   const VeskJson* c = (const VeskJson*)value;
   if (!c || (c->kind != J_ARRAY && c->kind != J_OBJECT)) return NULL;
   if (index < 0 || (uint64_t)index >= c->len) return NULL;
-  return c->items[index];
+  return retain(c->items[index]);
 }
 
 /* Elements of an array, keys of an object, bytes of a string; 0 otherwise. */

@@ -403,6 +403,7 @@ declare ptr @__vesk_json_bool(i64)
 declare ptr @__vesk_json_set(ptr, ptr, ptr)
 declare ptr @__vesk_json_push(ptr, ptr)
 declare void @__vesk_json_free(ptr)
+declare ptr @__vesk_json_retain(ptr)
 
 ; Formatting and system.
 declare ptr @__vesk_format(ptr, ptr, ptr, ptr, ptr)

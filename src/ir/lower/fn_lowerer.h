@@ -453,6 +453,13 @@ class FnLowerer {
   Operand json_value_of(Operand v, Span span);
   // A Json handle taken from a variable by a container leaves the variable null.
   void null_moved_json(const Expr& arg, const Operand& value);
+
+ public:
+  // The handle with a reference of its own for a variable it is stored into:
+  // an owned Json temporary as it is, any other handle retained.
+  Operand own_json(Operand value);
+
+ private:
   // ---- small frames on the recursive paths (lower_operators.cpp, lower_expr.cpp, lower_call.cpp) ----
   // An operator chain recurses once per link through lower_expr and its
   // operator's lowering, so those frames hold little more than the operands:

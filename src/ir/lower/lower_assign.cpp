@@ -101,11 +101,18 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     n = replace_field_value(p, std::move(n));
   } else if (target_ty == IrType::str()) {
     n = dup_string(std::move(n));
+  } else {
+    n = own_json(std::move(n));
   }
   if (target_ty == IrType::str() && p.is_local() && inout_params_.contains(p.local.index)) {
     // The caller's place owns the text an inout string replaces.
     Operand old = load_through_ptr(p);
     push(Inst::Call{std::nullopt, "free", {std::move(old)}, IrType::void_()});
+  }
+  if (is_json_type(target_ty) && p.is_local() && inout_params_.contains(p.local.index)) {
+    // So does the Json value it replaces.
+    Operand old = load_through_ptr(p);
+    push(Inst::Call{std::nullopt, "__vesk_json_free", {std::move(old)}, IrType::void_()});
   }
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);

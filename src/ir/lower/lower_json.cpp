@@ -6,6 +6,14 @@
 // is handed over as it is, and when it comes from a variable that variable is
 // nulled, since the container owns the node now. A variable of any other type
 // keeps its value.
+//
+// The runtime counts references to its nodes: every call that answers a Json
+// value (a child read with `get` or `at`, and `set` and `push`, which answer
+// their container) gives the caller a reference of its own, so each such
+// answer is an owned temporary released with __vesk_json_free. The container
+// keeps a reference of its own to what it is given: the argument is only
+// lent, and the nulled variable's reference is released by the auto-drop
+// pass at the null store.
 
 #include <string>
 
@@ -20,6 +28,10 @@ bool is_json_type(const IrType& t) {
   return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kJson;
 }
 
+namespace {
+constexpr DropKind kJsonRef = DropKind::JsonFree;
+}  // namespace
+
 Operand FnLowerer::call_into_temp(const IrType& ret, std::string callee, std::vector<Operand> args) {
   LocalId t = new_temp(ret);
   push(Inst::Call{Place::of(t), std::move(callee), std::move(args), ret});
@@ -30,14 +42,21 @@ Operand FnLowerer::json_value_of(Operand v, Span span) {
   IrType t = operand_type(v);
   if (is_json_type(t)) return v;
   if (v.is_const() && v.constant().value.kind == ConstKind::Null) return Operand::constant(Const::null(), json_type());
-  if (t == IrType::str()) return call_into_temp(json_type(), "__vesk_json_str", {std::move(v)});
-  if (t.is(IrTypeKind::I1)) {
-    return call_into_temp(json_type(), "__vesk_json_bool", {coerce_to(std::move(v), IrType::i64())});
-  }
+  if (t == IrType::str()) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_str", {std::move(v)});
+  if (t.is(IrTypeKind::I1))
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_bool", {coerce_to(std::move(v), IrType::i64())});
   if (is_integer_type(t) || is_float_type(t)) {
-    return call_into_temp(json_type(), "__vesk_json_num", {coerce_to(std::move(v), IrType::f64())});
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_num", {coerce_to(std::move(v), IrType::f64())});
   }
   return unsupported("JSON values made from this type", span);
+}
+
+Operand FnLowerer::own_json(Operand value) {
+  if (!is_json_type(operand_type(value)) || value.is_const()) return value;
+  if (value.is_use() && value.place().is_local() && body_.local(value.place().local).drop_kind == kJsonRef) {
+    return value;
+  }
+  return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_retain", {std::move(value)});
 }
 
 void FnLowerer::null_moved_json(const Expr& arg, const Operand& value) {
@@ -53,18 +72,19 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
   size_t n = args.size();
   if (name == "at" && n == 1) {
     Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
-    return call_into_temp(json_type(), "__vesk_json_at", {std::move(j), std::move(index)});
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_at", {std::move(j), std::move(index)});
   }
   if (name == "get" && n == 1) {
     Operand key = lower_sub(args[0]);
-    return call_into_temp(json_type(), "__vesk_json_get", {std::move(j), std::move(key)});
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_get", {std::move(j), std::move(key)});
   }
   if (name == "set" && n == 2) {
     Operand key = lower_sub(args[0]);
     Operand raw = lower_sub(args[1]);
     Operand value = json_value_of(raw, args[1].span);
     if (failed()) return void_value();
-    Operand r = call_into_temp(json_type(), "__vesk_json_set", {std::move(j), std::move(key), std::move(value)});
+    Operand r =
+        call_runtime_owned(json_type(), kJsonRef, "__vesk_json_set", {std::move(j), std::move(key), std::move(value)});
     null_moved_json(args[1], raw);
     return r;
   }
@@ -72,7 +92,7 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
     Operand raw = lower_sub(args[0]);
     Operand value = json_value_of(raw, args[0].span);
     if (failed()) return void_value();
-    Operand r = call_into_temp(json_type(), "__vesk_json_push", {std::move(j), std::move(value)});
+    Operand r = call_runtime_owned(json_type(), kJsonRef, "__vesk_json_push", {std::move(j), std::move(value)});
     null_moved_json(args[0], raw);
     return r;
   }
@@ -106,17 +126,16 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
 
 std::optional<Operand> FnLowerer::lower_json_builtin(const std::string& name, const std::vector<Expr>& args) {
   size_t n = args.size();
-  if (name == "json_object" && n == 0) return call_into_temp(json_type(), "__vesk_json_object", {});
-  if (name == "json_array" && n == 0) return call_into_temp(json_type(), "__vesk_json_array", {});
+  if (name == "json_object" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_object", {});
+  if (name == "json_array" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_array", {});
   if (n != 1) return std::nullopt;
-  if (name == "json_parse") return call_into_temp(json_type(), "__vesk_json_parse", {lower_sub(args[0])});
-  if (name == "json_str") return call_into_temp(json_type(), "__vesk_json_str", {lower_sub(args[0])});
-  if (name == "json_num") {
-    return call_into_temp(json_type(), "__vesk_json_num", {coerce_to(lower_sub(args[0]), IrType::f64())});
-  }
-  if (name == "json_bool") {
-    return call_into_temp(json_type(), "__vesk_json_bool", {coerce_to(lower_sub(args[0]), IrType::i64())});
-  }
+  if (name == "json_parse") return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_parse", {lower_sub(args[0])});
+  if (name == "json_str") return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_str", {lower_sub(args[0])});
+  if (name == "json_num")
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_num", {coerce_to(lower_sub(args[0]), IrType::f64())});
+  if (name == "json_bool")
+    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_bool",
+                              {coerce_to(lower_sub(args[0]), IrType::i64())});
   if (name == "json_stringify") {
     Operand v = lower_sub(args[0]);
     LocalId t = new_temp(IrType::str(), DropKind::Free);

@@ -259,6 +259,8 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
           IrType payload = enum_payload_type(en, variant);
           bind_value = [this, &s, payload] {
             auto [suffix, carried] = payload_carrier(payload);
+            // A Json payload reads back as a Json handle, never as a text.
+            if (is_json_type(payload)) carried = payload;
             LocalId u = new_temp(carried);
             push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
             return coerce_to(Operand::use(u), payload);

@@ -116,7 +116,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     if (t == result_ptr_type()) {
       if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
     }
-    push(Inst::Store{Place::of(slot), coerce_to(std::move(v), t)});
+    push(Inst::Store{Place::of(slot), own_json(coerce_to(std::move(v), t))});
     return;
   }
   if (is_any_type(ty)) {
@@ -163,7 +163,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   if (d.ty.kind == TypeExprKind::Optional) v = share_optional_cell(std::move(v));
   Operand c = coerce_to(std::move(v), ty);
   if (ty == IrType::str()) c = dup_string(std::move(c));
-  push(Inst::Store{Place::of(slot), std::move(c)});
+  push(Inst::Store{Place::of(slot), own_json(std::move(c))});
 }
 
 void FnLowerer::lower_return(const ReturnStmt& r) {

@@ -97,6 +97,9 @@ bool reads_only(std::string_view callee) {
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};
   if (named_in(callee, kEqual, kPrefix)) return true;
+  // The Json functions count references: a container holds a reference of
+  // its own to what it keeps, and every Json answer is the caller's.
+  if (callee.starts_with("__vesk_json_")) return true;
   // The printed forms of values are new strings.
   return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
 }
@@ -117,8 +120,9 @@ bool keeps_nothing(std::string_view callee) {
 }
 
 bool returns_fresh_value(std::string_view callee) {
-  return callee.starts_with("__vesk_str_") || callee == "__vesk_array_dup_ptr" || callee == "__vesk_array_dup_data" ||
-         callee == "__vesk_array_dup_structs";
+  // A Json answer is a reference of its own, even to the argument's node.
+  return callee.starts_with("__vesk_str_") || callee.starts_with("__vesk_json_") || callee == "__vesk_array_dup_ptr" ||
+         callee == "__vesk_array_dup_data" || callee == "__vesk_array_dup_structs";
 }
 
 }  // namespace detail

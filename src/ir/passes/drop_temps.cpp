@@ -228,12 +228,17 @@ class TempScan {
   bool borrows_argument(const Inst::Call& c, size_t k) const {
     auto it = module_.find(c.callee);
     // A push may move its array (the block can be reallocated) and hands the
-    // array back: the array argument is consumed, whatever else it reads.
-    if (k == 0 && c.callee.find("_push") != std::string::npos) return false;
+    // array back: the array argument is consumed, whatever else it reads. A
+    // Json container stays where it is and is answered with a new reference.
+    if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != "__vesk_json_push") return false;
     if (it == module_.end()) return detail::reads_only(c.callee);
     const CalleeFacts& f = it->second;
     for (uint64_t p : f.sink_positions) {
       if (p == k) return false;
+    }
+    if (may_keep_json_argument(f)) {
+      auto x = detail::use_local(c.args[k]);
+      if (x && body_.local(*x).drop_kind == DropKind::JsonFree) return false;
     }
     return !f.returns_pointer || f.returned_kind.has_value();
   }

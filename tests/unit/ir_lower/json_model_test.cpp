@@ -92,6 +92,63 @@ TEST(LowerJson, EachMethodCallsItsRuntimeFunction) {
   EXPECT_NE(main_insts_from(m, "Const(Null, Ptr(Struct(\"__VeskJson\")))").find("__vesk_json_push"), std::string::npos);
 }
 
+// Every Json answer is a reference the caller owns (set and push answer
+// their container); a variable given a handle that another holder keeps
+// takes a reference of its own, one given a fresh answer takes that.
+TEST(LowerJson, AnswersAreOwnedAndHandlesKeptElsewhereAreRetained) {
+  Module m = lower_ok(R"(fun f(Json p) {
+    Json a = json_object()
+    Json b = p
+    b = a
+    Json c = a.get("k")
+    a.set("n", 1).push(c)
+}
+)");
+  expect_verifies(m);
+  const Body& f = body_named(m, "f");
+  EXPECT_EQ(callees(f),
+            (std::vector<std::string>{"__vesk_json_object", "__vesk_json_retain", "__vesk_json_retain",
+                                      "__vesk_json_get", "__vesk_json_num", "__vesk_json_set", "__vesk_json_push"}));
+  size_t answers = 0;
+  for (const Inst* i : all_insts(f)) {
+    const auto* c = i->get_if<Inst::Call>();
+    if (!c || !c->dest || !c->dest->is_local() || !is_json_type(c->ret_ty)) continue;
+    ++answers;
+    EXPECT_EQ(f.local(c->dest->local).drop_kind, DropKind::JsonFree) << c->callee;
+  }
+  EXPECT_EQ(answers, 7u);
+}
+
+// A Json payload bound by a match is a Json handle: printed as its JSON
+// text and read with the Json methods, never taken for a text.
+TEST(LowerJson, AMatchedPayloadIsAJsonHandle) {
+  Module m = lower_ok(R"(enum Slot {
+    Empty,
+    Full(Json)
+}
+
+fun main() {
+    Slot s = Slot::Full(json_parse("[1]"))
+    match (s) {
+        Full(j) => println(j.len())
+        Empty => println(0)
+    }
+    match (s) {
+        Full(j) => println(j)
+        Empty => println(0)
+    }
+}
+)");
+  expect_verifies(m);
+  const std::vector<std::string> calls = callees(body_named(m, "main"));
+  auto after = [&](const std::string& first, const std::string& then) {
+    auto at = std::find(calls.begin(), calls.end(), first);
+    return at != calls.end() && at + 1 != calls.end() && *(at + 1) == then;
+  };
+  EXPECT_TRUE(after("__vesk_enum_data_p", "__vesk_json_len")) << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "__vesk_json_stringify"), 1) << ::testing::PrintToString(calls);
+}
+
 TEST(LowerJson, TheHandleTypeIsAPointerToTheJsonStructOnly) {
   EXPECT_TRUE(is_json_type(json_type()));
   EXPECT_FALSE(is_json_type(IrType::struct_("__VeskJson")));

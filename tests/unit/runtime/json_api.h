@@ -24,5 +24,6 @@ void* __vesk_json_bool(int64_t flag);
 void* __vesk_json_set(void* object, const char* key, void* value);
 void* __vesk_json_push(void* array, void* value);
 void __vesk_json_free(void* value);
+void* __vesk_json_retain(void* value);
 void* vesk_json_parse_report(const char* text, size_t n, int* ok, char* err, size_t err_size);
 }

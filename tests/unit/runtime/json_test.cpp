@@ -39,6 +39,34 @@ std::string take(char* s) {
   return out;
 }
 
+// A reference the test holds (every Json answer is one), given back when the
+// holder goes: at the end of the full expression for a temporary.
+class Held {
+ public:
+  explicit Held(void* v) : v_(v) {}
+  ~Held() { __vesk_json_free(v_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  operator void*() const { return v_; }
+
+ private:
+  void* v_;
+};
+
+// set and push keep what they are given and leave the caller's reference
+// with the caller; they answer the container, held. The `_kept` forms leave
+// the value's reference with the test, the others give it back.
+void set_kept(void* object, const char* key, void* value) { __vesk_json_free(__vesk_json_set(object, key, value)); }
+void push_kept(void* array, void* value) { __vesk_json_free(__vesk_json_push(array, value)); }
+void put(void* object, const char* key, void* value) {
+  set_kept(object, key, value);
+  __vesk_json_free(value);
+}
+void append(void* array, void* value) {
+  push_kept(array, value);
+  __vesk_json_free(value);
+}
+
 TEST(RuntimeJson, ReadsAndWritesBackInCompactForm) {
   struct Case {
     std::string in;
@@ -153,16 +181,16 @@ TEST(RuntimeJson, NestingIsBoundedWithAClearError) {
 
 TEST(RuntimeJson, BuildsObjectsInInsertionOrderAndReadsThemBack) {
   void* o = __vesk_json_object();
-  __vesk_json_set(o, "name", __vesk_json_str("Ann \"A\""));
-  __vesk_json_set(o, "age", __vesk_json_num(41));
-  __vesk_json_set(o, "admin", __vesk_json_bool(1));
-  __vesk_json_set(o, "none", nullptr);
+  put(o, "name", __vesk_json_str("Ann \"A\""));
+  put(o, "age", __vesk_json_num(41));
+  put(o, "admin", __vesk_json_bool(1));
+  set_kept(o, "none", nullptr);
   void* tags = __vesk_json_array();
-  __vesk_json_push(tags, __vesk_json_str("x"));
-  __vesk_json_push(tags, __vesk_json_num(-0.0));
-  __vesk_json_set(o, "tags", tags);
+  append(tags, __vesk_json_str("x"));
+  append(tags, __vesk_json_num(-0.0));
+  set_kept(o, "tags", tags);
   void* old_age = __vesk_json_get(o, "age");
-  __vesk_json_set(o, "age", __vesk_json_num(42));  // replaced in place; the old value is the program's now
+  put(o, "age", __vesk_json_num(42));  // replaced in place; the held old value lives on
   EXPECT_EQ(text_of(old_age), "41");
   __vesk_json_free(old_age);
   EXPECT_EQ(text_of(o), "{\"name\":\"Ann \\\"A\\\"\",\"age\":42,\"admin\":true,\"none\":null,\"tags\":[\"x\",-0]}");
@@ -172,10 +200,10 @@ TEST(RuntimeJson, BuildsObjectsInInsertionOrderAndReadsThemBack) {
   EXPECT_EQ(take(__vesk_json_key_at(o, 1)), "age");
   EXPECT_EQ(take(__vesk_json_key_at(o, 5)), "");
   EXPECT_EQ(take(__vesk_json_key_at(tags, 0)), "");
-  EXPECT_EQ(__vesk_json_number(__vesk_json_at(o, 1)), 42);
-  EXPECT_EQ(take(__vesk_json_text(__vesk_json_get(o, "name"))), "Ann \"A\"");
-  EXPECT_EQ(take(__vesk_json_text(__vesk_json_get(o, "tags"))), "[\"x\",-0]");
-  EXPECT_EQ(take(__vesk_json_text(__vesk_json_get(o, "missing"))), "null");
+  EXPECT_EQ(__vesk_json_number(Held(__vesk_json_at(o, 1))), 42);
+  EXPECT_EQ(take(__vesk_json_text(Held(__vesk_json_get(o, "name")))), "Ann \"A\"");
+  EXPECT_EQ(take(__vesk_json_text(Held(__vesk_json_get(o, "tags")))), "[\"x\",-0]");
+  EXPECT_EQ(take(__vesk_json_text(Held(__vesk_json_get(o, "missing")))), "null");
   EXPECT_EQ(__vesk_json_get(o, "none"), nullptr);
   EXPECT_EQ(__vesk_json_get(tags, "x"), nullptr);
   EXPECT_EQ(__vesk_json_at(tags, 2), nullptr);
@@ -188,14 +216,13 @@ TEST(RuntimeJson, BuildsObjectsInInsertionOrderAndReadsThemBack) {
     double number;
     int64_t len;
   };
+  Held admin(__vesk_json_get(o, "admin"));
+  Held age(__vesk_json_get(o, "age"));
+  Held zero(__vesk_json_at(tags, 1));
+  Held name(__vesk_json_get(o, "name"));
   const Kind kinds[] = {
-      {nullptr, 0, 0, 0, 0},
-      {__vesk_json_get(o, "admin"), 1, 1, 1, 0},
-      {__vesk_json_get(o, "age"), 2, 1, 42, 0},
-      {__vesk_json_at(tags, 1), 2, 0, 0, 0},
-      {__vesk_json_get(o, "name"), 3, 1, 0, 7},
-      {tags, 4, 1, 0, 2},
-      {o, 5, 1, 0, 5},
+      {nullptr, 0, 0, 0, 0}, {admin, 1, 1, 1, 0}, {age, 2, 1, 42, 0}, {zero, 2, 0, 0, 0},
+      {name, 3, 1, 0, 7},    {tags, 4, 1, 0, 2},  {o, 5, 1, 0, 5},
   };
   for (const Kind& k : kinds) {
     EXPECT_EQ(__vesk_json_kind(k.v), k.kind);
@@ -203,6 +230,7 @@ TEST(RuntimeJson, BuildsObjectsInInsertionOrderAndReadsThemBack) {
     EXPECT_EQ(__vesk_json_number(k.v), k.number) << k.kind;
     EXPECT_EQ(__vesk_json_len(k.v), k.len) << k.kind;
   }
+  __vesk_json_free(tags);
   __vesk_json_free(o);
 }
 
@@ -210,29 +238,69 @@ TEST(RuntimeJson, ValuesStayTreesWhenAttachedTwiceOrIntoThemselves) {
   void* a = __vesk_json_object();
   void* b = __vesk_json_object();
   void* shared = __vesk_json_array();
-  __vesk_json_push(shared, __vesk_json_num(1));
-  __vesk_json_set(a, "s", shared);
-  __vesk_json_set(b, "s", shared);  // already in a: b gets a copy
-  __vesk_json_push(shared, __vesk_json_num(2));
+  append(shared, __vesk_json_num(1));
+  set_kept(a, "s", shared);
+  set_kept(b, "s", shared);  // already in a: b gets a copy
+  append(shared, __vesk_json_num(2));
   EXPECT_EQ(text_of(a), "{\"s\":[1,2]}");
   EXPECT_EQ(text_of(b), "{\"s\":[1]}");
 
-  __vesk_json_set(a, "self", a);  // a copy of a as it was
+  set_kept(a, "self", a);  // a copy of a as it was
   EXPECT_EQ(text_of(a), "{\"s\":[1,2],\"self\":{\"s\":[1,2]}}");
-  void* inner = __vesk_json_get(a, "self");
-  __vesk_json_push(__vesk_json_get(inner, "s"), a);  // an ancestor: copied too
+  Held inner(__vesk_json_get(a, "self"));
+  push_kept(Held(__vesk_json_get(inner, "s")), a);  // an ancestor: copied too
   EXPECT_EQ(text_of(a), "{\"s\":[1,2],\"self\":{\"s\":[1,2,{\"s\":[1,2],\"self\":{\"s\":[1,2]}}]}}");
 
   // A held handle outlives the replacement of its key.
   void* old = __vesk_json_get(a, "s");
-  __vesk_json_set(a, "s", __vesk_json_num(3));
+  put(a, "s", __vesk_json_num(3));
   EXPECT_EQ(text_of(old), "[1,2]");
+  EXPECT_EQ(old, shared);
   __vesk_json_free(old);
-  // A node inside a container is the container's: freeing it does nothing.
+  __vesk_json_free(shared);
+  // Releasing a handle read from a container leaves the container's node.
   __vesk_json_free(__vesk_json_get(b, "s"));
   EXPECT_EQ(text_of(b), "{\"s\":[1]}");
   __vesk_json_free(a);
   __vesk_json_free(b);
+}
+
+TEST(RuntimeJson, HeldChildrenOutliveTheirContainers) {
+  Parsed p = parse("{\"a\":{\"b\":[1,{\"c\":\"x\"}]},\"d\":[true]}");
+  ASSERT_TRUE(p.ok) << p.error;
+  void* a = __vesk_json_get(p.value, "a");
+  Held b(__vesk_json_get(a, "b"));
+  void* c = __vesk_json_at(b, 1);
+  void* last = __vesk_json_at(p.value, 1);  // an object's value by position
+  __vesk_json_free(p.value);
+  EXPECT_EQ(text_of(a), "{\"b\":[1,{\"c\":\"x\"}]}");
+  EXPECT_EQ(text_of(last), "[true]");
+  __vesk_json_free(a);
+  // Released from the top down, every node held below stays whole.
+  EXPECT_EQ(text_of(b), "[1,{\"c\":\"x\"}]");
+  EXPECT_EQ(text_of(c), "{\"c\":\"x\"}");
+
+  // A detached child is a root again: the next container links it in as it
+  // is, and edits through either handle are seen by both.
+  void* other = __vesk_json_array();
+  push_kept(other, last);
+  append(last, __vesk_json_num(2));
+  EXPECT_EQ(text_of(other), "[[true,2]]");
+  __vesk_json_free(last);
+  EXPECT_EQ(text_of(other), "[[true,2]]");
+
+  // A replaced value nobody holds goes with its link.
+  put(c, "c", __vesk_json_str("y"));
+  EXPECT_EQ(text_of(b), "[1,{\"c\":\"y\"}]");
+  __vesk_json_free(c);
+
+  // A second holder of a root: the node lives until both have given it back.
+  void* second = __vesk_json_retain(other);
+  EXPECT_EQ(second, other);
+  __vesk_json_free(other);
+  EXPECT_EQ(text_of(second), "[[true,2]]");
+  __vesk_json_free(second);
+  EXPECT_EQ(__vesk_json_retain(nullptr), nullptr);
 }
 
 TEST(RuntimeJson, LargeObjectsFindEveryKey) {
@@ -244,10 +312,10 @@ TEST(RuntimeJson, LargeObjectsFindEveryKey) {
   EXPECT_EQ(__vesk_json_len(p.value), 2000);
   for (int i = 0; i < 2000; i++) {
     double want = i == 7 ? -7 : i;
-    ASSERT_EQ(__vesk_json_number(__vesk_json_get(p.value, ("k" + std::to_string(i)).c_str())), want) << i;
+    ASSERT_EQ(__vesk_json_number(Held(__vesk_json_get(p.value, ("k" + std::to_string(i)).c_str()))), want) << i;
   }
-  for (int i = 2000; i < 2100; i++) __vesk_json_set(p.value, ("k" + std::to_string(i)).c_str(), __vesk_json_num(i));
-  EXPECT_EQ(__vesk_json_number(__vesk_json_get(p.value, "k2099")), 2099);
+  for (int i = 2000; i < 2100; i++) put(p.value, ("k" + std::to_string(i)).c_str(), __vesk_json_num(i));
+  EXPECT_EQ(__vesk_json_number(Held(__vesk_json_get(p.value, "k2099"))), 2099);
   EXPECT_EQ(take(__vesk_json_key_at(p.value, 2099)), "k2099");
   EXPECT_EQ(__vesk_json_get(p.value, "k2100"), nullptr);
   __vesk_json_free(p.value);
@@ -258,11 +326,11 @@ TEST(RuntimeJson, WriterEscapesWhatJsonCannotHoldAsItIs) {
   EXPECT_EQ(text_of(s), "\"tab\\there\\u0001 bad\\ufffd ok\xc3\xa9\"");
   __vesk_json_free(s);
   void* a = __vesk_json_array();
-  __vesk_json_push(a, __vesk_json_num(1.0 / 3.0));
-  __vesk_json_push(a, __vesk_json_num(1e21));
-  __vesk_json_push(a, __vesk_json_num(5e-324));
-  __vesk_json_push(a, __vesk_json_num(HUGE_VAL));  // no JSON form: null
-  __vesk_json_push(a, __vesk_json_num(std::nan("")));
+  append(a, __vesk_json_num(1.0 / 3.0));
+  append(a, __vesk_json_num(1e21));
+  append(a, __vesk_json_num(5e-324));
+  append(a, __vesk_json_num(HUGE_VAL));  // no JSON form: null
+  append(a, __vesk_json_num(std::nan("")));
   EXPECT_EQ(text_of(a), "[0.3333333333333333,1e+21,5e-324,null,null]");
   __vesk_json_free(a);
   EXPECT_EQ(__vesk_json_str(nullptr), nullptr);
