@@ -29,8 +29,13 @@ bool is_user_struct_name(const std::string& n) { return !n.starts_with("__"); }
 
 // The release of an array by its element type.
 DropKind array_drop_kind(const IrType& elem) {
-  // Inner any-value arrays are released one by one (see lower_any_array.cpp).
+  // Inner any-value arrays are released one by one (see lower_any_array.cpp),
+  // rows of structs with their structs (lower_struct_rows.cpp).
   if (FnLowerer::is_any_array_type(elem)) return DropKind::ArrayFreeStructs;
+  if (elem.is(IrTypeKind::Array) && !elem.len && elem.elem().is(IrTypeKind::Struct) &&
+      is_user_struct_name(elem.elem().name)) {
+    return DropKind::ArrayFreeStructs;
+  }
   if (!elem.is(IrTypeKind::Ptr)) return DropKind::ArrayFreeData;
   if (elem == IrType::str()) return DropKind::ArrayFreePtr;
   const IrType& inner = elem.pointee();
@@ -261,6 +266,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   if (is_enum_array_type(t)) return enum_array_copy(std::move(value));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(std::move(value));
+  if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(std::move(value), *s);
   IrType elem = element_type_of(t);
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("copies of arrays of structs and closures");
@@ -307,6 +313,7 @@ Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(Operand::use(param), *s);
   if (is_enum_array_type(t)) return enum_array_copy(Operand::use(param));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(Operand::use(param));
+  if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(Operand::use(param), *s);
   IrType elem = element_type_of(t);
   LocalId d = new_temp(t, array_drop_kind(elem));
   if (elem == IrType::str()) {
@@ -394,6 +401,9 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   // released here. A borrowed one (sort returns its argument) is not.
   if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && elem_struct) {
     free_struct_array(arr, *elem_struct);
+  } else if (std::optional<std::string> rows = struct_rows_of(at);
+             rows && !var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable)) {
+    free_struct_rows(arr, *rows);
   } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
     const char* release = stored == IrType::str()        ? "__vesk_array_free_ptr"
                           : is_enum_array_type(at)       ? "__vesk_array_free_enums"

@@ -44,7 +44,7 @@ TEST(RuntimeTable, RowsAndNames) {
   // texts of 128-bit integers, the copy and release of enum arrays and of
   // arrays of any-value arrays, the struct texts and orders, and the struct
   // channels.
-  EXPECT_EQ(names, 542u);
+  EXPECT_EQ(names, 544u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
