@@ -85,8 +85,8 @@ class Overwrites {
     }
     return false;
   }
-  // An array field of enum records, any-value rows or struct rows is its struct's own,
-  // elements included (the struct's copy duplicates them deeply).
+  // An array field of enum records, any-value rows or struct rows is its
+  // struct's own, elements included (the struct's copy duplicates them deeply).
   static std::optional<DropKind> field_kind(const Part& part) {
     if (part.field && (detail::owned_elements_release(part.ty) || detail::struct_rows_element(part.ty))) {
       return DropKind::ArrayFreeStructs;
@@ -111,7 +111,10 @@ class Overwrites {
     std::optional<DropKind> kind = field_kind(part);
     const bool owned_field = kind == DropKind::Free || kind == DropKind::ArrayFreeData ||
                              kind == DropKind::ArrayFreePtr || kind == DropKind::ArrayFreeStructs;
-    if (part.ty.kind != IrTypeKind::Ptr || !(part.field ? owned_field : kind == DropKind::Free)) return false;
+    // An array of structs (an unsized Array) owns its structs as well.
+    const bool held = part.ty.kind == IrTypeKind::Ptr || (part.field && part.ty.kind == IrTypeKind::Array &&
+                                                          !part.ty.len && kind == DropKind::ArrayFreeStructs);
+    if (!held || !(part.field ? owned_field : kind == DropKind::Free)) return false;
     // Only parts of containers that exist already: a struct on the stack
     // (zeroed when made) or a struct or array read from a variable. Fresh
     // literals are filled from uninitialised memory.

@@ -65,9 +65,9 @@ TEST(AutoDropStructArrays, BlocksOfAMapsStructValuesAreReleasedAfterTheirLastRea
       << shown;
 }
 
-// s.shapes = [...] on a struct on the stack: arrays of enum records, of
-// any-value rows and of struct rows own their elements, so the replaced
-// array goes with its elements.
+// s.shapes = [...] on a struct on the stack: arrays of structs, of enum
+// records, of any-value rows and of struct rows own their elements, so the
+// replaced array goes with its elements.
 TEST(AutoDropStructArrays, ReplacedArrayFieldsReleaseTheirOwnedElements) {
   struct Case {
     const char* what;
@@ -78,6 +78,9 @@ TEST(AutoDropStructArrays, ReplacedArrayFieldsReleaseTheirOwnedElements) {
        "callee: \"__vesk_array_free_enums\", args: [Use(Local(LocalId(3)))]"},
       {"any-value rows", IrType::ptr(IrType::array(IrType::struct_("VeskAny"), std::nullopt)),
        "callee: \"__vesk_any_array_free_nested\", args: [Use(Local(LocalId(3)))]"},
+      {"structs", kItemRow,
+       "Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(1)), ty: Array { elem: Struct(\"Item\"), len: None } "
+       "}\n  Drop { place: Local(LocalId(3)) }"},
       {"struct rows", IrType::ptr(kItemRow),
        "callee: \"__vesk_array_free_rows\", args: [Use(Local(LocalId(3))), Const(FunPtr(\"__vesk_drop_Item\")"},
   };
