@@ -47,9 +47,16 @@ class TempScan {
       // The block of a map's struct values (an unsized Array whose elements
       // stay the map's) is released like any array block.
       const bool value_block = l.ty.kind == IrTypeKind::Array && !l.ty.len && l.drop_kind == DropKind::ArrayFreeData;
-      if (!l.drop_kind || (l.ty.kind != IrTypeKind::Ptr && !value_block) || l.name || l.is_var) continue;
+      // So is an array of a program's structs (a call's result, a literal),
+      // released with the element's drop function.
+      const bool struct_array = l.ty.kind == IrTypeKind::Array && !l.ty.len &&
+                                l.drop_kind == DropKind::ArrayFreeStructs && detail::is_user_struct(l.ty.elem()) &&
+                                l.ty.elem().name != "VeskAny";
+      if (!l.drop_kind || (l.ty.kind != IrTypeKind::Ptr && !value_block && !struct_array) || l.name || l.is_var) {
+        continue;
+      }
       // The release of an array of structs needs the element's drop function.
-      if (*l.drop_kind == DropKind::ArrayFreeStructs && !detail::owned_elements_release(l.ty) &&
+      if (*l.drop_kind == DropKind::ArrayFreeStructs && !struct_array && !detail::owned_elements_release(l.ty) &&
           !detail::struct_rows_element(l.ty)) {
         continue;
       }

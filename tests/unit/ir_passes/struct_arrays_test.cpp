@@ -100,6 +100,23 @@ TEST(AutoDropStructArrays, ReplacedArrayFieldsReleaseTheirOwnedElements) {
   }
 }
 
+// make()[0].name: an array of structs a call returns and no variable holds
+// goes after its last read, with its structs.
+TEST(AutoDropStructArrays, ReturnedStructArraysReadOnceAreReleasedAfterTheRead) {
+  FnBuilder f("main");
+  LocalId xs = f.temp(kItemRow), n = f.temp(IrType::i64());
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(xs, "make", {}, kItemRow));
+  f.inst(entry, call(n, "__vesk_array_len", {use(xs)}, IrType::i64()));
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, xs, DropKind::ArrayFreeStructs);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  EXPECT_TRUE(has(shown, "ret_ty: I64 }\n  Drop { place: Local(LocalId(0)) }\n  -> Return(None)")) << shown;
+}
+
 // An array of struct rows that no variable holds (a copy passed straight to
 // a reader) goes after its last read, row by row with the struct's drop.
 TEST(AutoDropStructArrays, TemporaryStructRowsAreReleasedWithTheirStructs) {
