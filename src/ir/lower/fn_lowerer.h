@@ -537,6 +537,9 @@ class FnLowerer {
   // g[i] = row: the element takes the (owned) row and its old row is released.
   Operand assign_struct_row(const Place& element, Operand value, const std::string& s);
   void free_struct_rows(Operand array, const std::string& s);
+  // The value a for-in loop's variable takes from a row of the array: a
+  // copy where the loop may grow or write it.
+  Operand loop_row_value(const ForInStmt& f, const IrType& array_ty, Operand row);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

@@ -384,9 +384,10 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push(Inst::Load{Place::of(el), Place::of(p), stored});
   Operand value = Operand::use(el);
   if (stored == IrType::str()) value = dup_string(std::move(value));
-  // A row of structs is a copy, as a struct element is: growing the loop's
-  // variable must not move the row the array still holds.
-  if (std::optional<std::string> rows = struct_rows_of(at)) value = dup_struct_array(std::move(value), *rows);
+  // A row of structs is a copy, as a struct element is, and so is a row the
+  // body grows: growing the loop's variable must not move the row the array
+  // still holds.
+  value = loop_row_value(f, at, std::move(value));
   if (elem_struct) {
     store_struct_loop_value(x, value, *elem_struct);
   } else {

@@ -3,12 +3,17 @@
 // structs. A copy duplicates every row and every struct in it, a release
 // frees them all (__vesk_array_dup_rows, __vesk_array_free_rows,
 // which take the struct's clone or drop function), an element write releases
-// the row it replaces and a pop hands the removed row to the caller.
+// the row it replaces and a pop hands the removed row to the caller. A loop
+// over any array of arrays gives its variable a row of its own where the
+// body could move the row the outer array holds.
 
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -59,6 +64,36 @@ Operand FnLowerer::assign_struct_row(const Place& element, Operand value, const 
   free_struct_array(Operand::use(old), s);
   push(Inst::Store{element, value});
   return value;
+}
+
+Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Operand row) {
+  if (std::optional<std::string> s = struct_rows_of(array_ty)) return dup_struct_array(std::move(row), *s);
+  // A row the loop's body grows or writes is a copy of its own: a push could
+  // move the block the outer array still holds. (Only for a declared array
+  // type: an optional scalar's cell shares the IR type of an array.)
+  const IrType row_ty = element_type_of(array_ty);
+  if (f.ty.kind != TypeExprKind::Array || !is_array_type(row_ty)) return row;
+  std::unordered_set<std::string> written;
+  collect_written_names(f.body.stmts, module_.inout_positions, written);
+  if (!written.contains(f.name)) return row;
+  if (is_any_array_type(row_ty)) return any_array_copy(std::move(row));
+  if (!row_ty.is(IrTypeKind::Ptr)) return row;
+  const IrType elem = element_type_of(row_ty);
+  std::string dup;
+  std::vector<Operand> args{std::move(row)};
+  DropKind kind = DropKind::ArrayFreeData;
+  if (elem == IrType::str()) {
+    dup = "__vesk_array_dup_ptr";
+    kind = DropKind::ArrayFreePtr;
+  } else if (is_scalar_type(elem) && !elem.is(IrTypeKind::I128) && !elem.is(IrTypeKind::U128)) {
+    dup = "__vesk_array_dup_data";
+    args.push_back(Operand::constant(Const::int_(static_cast<Int128>(size_of(elem).value_or(8))), IrType::i64()));
+  } else {
+    return std::move(args[0]);
+  }
+  LocalId d = new_temp(row_ty, kind);
+  push(Inst::Call{Place::of(d), std::move(dup), std::move(args), row_ty});
+  return Operand::use(d);
 }
 
 void FnLowerer::free_struct_rows(Operand array, const std::string& s) {
