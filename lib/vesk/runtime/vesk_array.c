@@ -109,6 +109,26 @@ void __vesk_array_free_structs(void *data, void *drop) {
     free(vesk_array_header(data));
 }
 
+/* An array of arrays of structs: each row is copied with its structs, by the
+ * struct's clone function. */
+void *__vesk_array_dup_rows(void *data, void *clone) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) copy[i] = __vesk_array_dup_structs(src[i], clone);
+    return copy;
+}
+
+/* Each row is released with its structs, then the outer block. */
+void __vesk_array_free_rows(void *data, void *drop) {
+    if (!data) return;
+    int64_t n = vesk_array_count(data);
+    void **items = (void **)data;
+    for (int64_t i = 0; i < n; i++) __vesk_array_free_structs(items[i], drop);
+    free(vesk_array_header(data));
+}
+
 /* An array of arrays of scalars. */
 void __vesk_array_free_nested(void *data) {
     if (!data) return;

@@ -262,6 +262,14 @@ bool is_nested_any_array_slot(const IrType& t) {
   return a.kind == IrTypeKind::Array && !a.len && a.elem().kind == IrTypeKind::Struct && a.elem().name == kAny;
 }
 
+// A slot holding an array of arrays of structs: the struct's name.
+const IrType* struct_rows_slot(const IrType& t) {
+  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return nullptr;
+  const IrType& a = t.pointee().pointee();
+  if (a.kind != IrTypeKind::Array || a.len || !is_user_struct(a.elem()) || a.elem().name == kAny) return nullptr;
+  return &a.elem();
+}
+
 std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   std::string p = place_value_name(d.place);
   IrType t = llvm_place_type(st.body, d.place);
@@ -292,6 +300,10 @@ std::string drop_text(FunctionState& st, const Inst::Drop& d) {
   }
   if (kind && is_enum_array_slot(t)) return slot_form(st.take(), "__vesk_array_free_enums", "");
   if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), "__vesk_any_array_free_nested", "");
+  if (const IrType* row = kind ? struct_rows_slot(t) : nullptr) {
+    std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(row->name));
+    return slot_form(st.take(), "__vesk_array_free_rows", extra);
+  }
   if (kind) {
     const IrType* elem = array_element_struct(t);
     uint32_t n = st.take();

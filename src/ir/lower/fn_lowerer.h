@@ -536,6 +536,19 @@ class FnLowerer {
   // watches once the batch ends.
   std::optional<std::vector<std::string>> batch_notified_;
   void flush_batch_notified(std::vector<std::string> names);
+
+  // ---- arrays of arrays of structs (lower_struct_rows.cpp) ----
+  // The struct of `S[][]` (a pointer to an unsized Array of Struct(S)).
+  std::optional<std::string> struct_rows_of(const IrType& t) const;
+  // A deep copy the caller owns: every row and every struct in it.
+  Operand struct_rows_copy(Operand array, const std::string& s);
+  Operand struct_rows_pop(Operand array, const std::string& s);
+  // g[i] = row: the element takes the (owned) row and its old row is released.
+  Operand assign_struct_row(const Place& element, Operand value, const std::string& s);
+  void free_struct_rows(Operand array, const std::string& s);
+  // The value a for-in loop's variable takes from a row of the array: a
+  // copy where the loop may grow or write it.
+  Operand loop_row_value(const ForInStmt& f, const IrType& array_ty, Operand row);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

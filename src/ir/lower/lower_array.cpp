@@ -29,8 +29,13 @@ bool is_user_struct_name(const std::string& n) { return !n.starts_with("__"); }
 
 // The release of an array by its element type.
 DropKind array_drop_kind(const IrType& elem) {
-  // Inner any-value arrays are released one by one (see lower_any_array.cpp).
+  // Inner any-value arrays are released one by one (see lower_any_array.cpp),
+  // rows of structs with their structs (lower_struct_rows.cpp).
   if (FnLowerer::is_any_array_type(elem)) return DropKind::ArrayFreeStructs;
+  if (elem.is(IrTypeKind::Array) && !elem.len && elem.elem().is(IrTypeKind::Struct) &&
+      is_user_struct_name(elem.elem().name)) {
+    return DropKind::ArrayFreeStructs;
+  }
   if (!elem.is(IrTypeKind::Ptr)) return DropKind::ArrayFreeData;
   if (elem == IrType::str()) return DropKind::ArrayFreePtr;
   const IrType& inner = elem.pointee();
@@ -76,6 +81,7 @@ void FnLowerer::set_array_hint(const IrType& array_ty) {
 
 Operand FnLowerer::new_array_value(const IrType& array_ty) {
   IrType elem = element_type_of(array_ty);
+  if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
   IrType ty = array_ty.is(IrTypeKind::Array) ? array_ty : IrType::ptr(elem);
   DropKind dk = array_drop_kind(elem);
   if (elem == IrType::str()) {
@@ -128,6 +134,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
+  // Their copies would share the inner rows, which each copy then releases.
+  if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
 
   // An array of struct arrays holds pointers, which the element type's size does not say.
   uint64_t size = elem.is(IrTypeKind::Array) && !elem.len ? 8 : size_of(elem).value_or(4);
@@ -261,6 +269,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   if (is_enum_array_type(t)) return enum_array_copy(std::move(value));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(std::move(value));
+  if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(std::move(value), *s);
   IrType elem = element_type_of(t);
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("copies of arrays of structs and closures");
@@ -307,6 +316,7 @@ Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(Operand::use(param), *s);
   if (is_enum_array_type(t)) return enum_array_copy(Operand::use(param));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(Operand::use(param));
+  if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(Operand::use(param), *s);
   IrType elem = element_type_of(t);
   LocalId d = new_temp(t, array_drop_kind(elem));
   if (elem == IrType::str()) {
@@ -374,6 +384,10 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push(Inst::Load{Place::of(el), Place::of(p), stored});
   Operand value = Operand::use(el);
   if (stored == IrType::str()) value = dup_string(std::move(value));
+  // A row of structs is a copy, as a struct element is, and so is a row the
+  // body grows: growing the loop's variable must not move the row the array
+  // still holds.
+  value = loop_row_value(f, at, std::move(value));
   if (elem_struct) {
     store_struct_loop_value(x, value, *elem_struct);
   } else {
@@ -394,6 +408,9 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   // released here. A borrowed one (sort returns its argument) is not.
   if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && elem_struct) {
     free_struct_array(arr, *elem_struct);
+  } else if (std::optional<std::string> rows = struct_rows_of(at);
+             rows && !var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable)) {
+    free_struct_rows(arr, *rows);
   } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
     const char* release = stored == IrType::str()        ? "__vesk_array_free_ptr"
                           : is_enum_array_type(at)       ? "__vesk_array_free_enums"

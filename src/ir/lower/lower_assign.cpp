@@ -65,6 +65,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
     return r;
   }
+  if (std::optional<std::string> s = struct_rows_of(pt); s && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
+    Operand r = assign_struct_row(p, std::move(v), *s);
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return r;
+  }
   if (is_nested_any_array_type(pt) && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
     Operand r = assign_nested_any_element(p, std::move(v));
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);

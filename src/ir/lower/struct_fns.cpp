@@ -34,6 +34,30 @@ std::string_view own_map_fn(const IrType& f, bool release) {
   return {};
 }
 
+// Arrays whose elements are runtime objects of their own (enum records,
+// any-value rows): each copy of the struct owns its array and its elements,
+// so a copy duplicates them deeply and a drop releases them one by one.
+std::string_view owned_elements_fn(const IrType& f, bool release) {
+  if (!f.is(IrTypeKind::Ptr)) return {};
+  const IrType& e = f.pointee();
+  if (e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct) && e.pointee().name == kEnum) {
+    return release ? "__vesk_array_free_enums" : "__vesk_array_dup_enums";
+  }
+  if (e.is(IrTypeKind::Array) && !e.len && e.elem().is(IrTypeKind::Struct) && e.elem().name == kAny) {
+    return release ? "__vesk_any_array_free_nested" : "__vesk_any_array_dup_nested";
+  }
+  return {};
+}
+
+// The struct of a field of type `S[][]`: each copy owns its rows and their
+// structs, released and duplicated with S's drop and clone functions.
+std::optional<std::string> rows_struct(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Array) || f.pointee().len) return std::nullopt;
+  const IrType& e = f.pointee().elem();
+  if (!e.is(IrTypeKind::Struct) || e.name == kAny || !is_user_struct_name(e.name)) return std::nullopt;
+  return e.name;
+}
+
 // The pointee kinds a pointer field shares rather than owns.
 bool is_shared_pointee(const IrType& p) {
   return p.is(IrTypeKind::Void) || (p.is(IrTypeKind::Ptr) && p != IrType::str()) || p.is(IrTypeKind::Struct) ||
@@ -102,6 +126,11 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "__vesk_closure_release";
     } else if (!own_map_fn(f, true).empty()) {
       release = own_map_fn(f, true);
+    } else if (!owned_elements_fn(f, true).empty()) {
+      release = owned_elements_fn(f, true);
+    } else if (std::optional<std::string> row = rows_struct(f)) {
+      release = "__vesk_array_free_rows";
+      extra.push_back(fun_ptr(drop_fn_name(*row)));
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       release = "__vesk_array_free_data";
     } else {
@@ -163,6 +192,11 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_closure_retain";
     } else if (!own_map_fn(f, false).empty()) {
       dup = own_map_fn(f, false);
+    } else if (!owned_elements_fn(f, false).empty()) {
+      dup = owned_elements_fn(f, false);
+    } else if (std::optional<std::string> row = rows_struct(f)) {
+      dup = "__vesk_array_dup_rows";
+      extra.push_back(fun_ptr("__vesk_clone_" + *row));
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       dup = "__vesk_array_dup_data";
       extra.push_back(size_const(f.pointee()));

@@ -60,6 +60,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_array_len",
                                                 "__vesk_array_dup_ptr",
                                                 "__vesk_array_dup_data",
+                                                "__vesk_array_dup_structs",
                                                 "__vesk_array_push_ptr",
                                                 "__vesk_array_to_s",
                                                 "__vesk_format",
@@ -115,8 +116,8 @@ bool keeps_nothing(std::string_view callee) {
   if (is_borrowing_callee(callee) || reads_only(callee) || callee == "__vesk_thread_join") return true;
   // A map's lookups read the key and hand back what the map holds.
   if (!callee.starts_with("__vesk_map_")) return false;
-  return callee.ends_with("_get") || callee.ends_with("_has") || callee.ends_with("_len") ||
-         callee.ends_with("_delete");
+  return callee.ends_with("_get") || callee.ends_with("_get_present") || callee.ends_with("_has") ||
+         callee.ends_with("_len") || callee.ends_with("_delete");
 }
 
 bool returns_fresh_value(std::string_view callee) {

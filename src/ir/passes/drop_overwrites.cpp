@@ -67,7 +67,7 @@ class Overwrites {
         if (auto s = detail::local_store(b.insts[i]); s && releases_old(s->first, s->second) && !released(s->first)) {
           const Part& part = parts_.at(s->first);
           LocalId old = body_.new_local(part.ty, std::nullopt, 0);
-          body_.local(old).drop_kind = sink_param_kind(part.ty);
+          body_.local(old).drop_kind = field_kind(part);
           inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), part.ty}});
           inserted.push_back({i, detail::release_value(body_, old)});
           ++placed;
@@ -85,6 +85,14 @@ class Overwrites {
     }
     return false;
   }
+  // An array field of enum records, any-value rows or struct rows is its
+  // struct's own, elements included (the struct's copy duplicates them deeply).
+  static std::optional<DropKind> field_kind(const Part& part) {
+    if (part.field && (detail::owned_elements_release(part.ty) || detail::struct_rows_element(part.ty))) {
+      return DropKind::ArrayFreeStructs;
+    }
+    return sink_param_kind(part.ty);
+  }
   bool released(LocalId p) const {
     for (LocalId x : released_) {
       if (same_part_read(p, x)) return true;
@@ -100,10 +108,13 @@ class Overwrites {
     // arrays of strings or scalars) is owned by each copy alone; a map or a
     // nested pointer field is shared between copies. An array owns its
     // string elements.
-    std::optional<DropKind> kind = sink_param_kind(part.ty);
-    const bool owned_field =
-        kind == DropKind::Free || kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr;
-    if (part.ty.kind != IrTypeKind::Ptr || !(part.field ? owned_field : kind == DropKind::Free)) return false;
+    std::optional<DropKind> kind = field_kind(part);
+    const bool owned_field = kind == DropKind::Free || kind == DropKind::ArrayFreeData ||
+                             kind == DropKind::ArrayFreePtr || kind == DropKind::ArrayFreeStructs;
+    // An array of structs (an unsized Array) owns its structs as well.
+    const bool held = part.ty.kind == IrTypeKind::Ptr || (part.field && part.ty.kind == IrTypeKind::Array &&
+                                                          !part.ty.len && kind == DropKind::ArrayFreeStructs);
+    if (!held || !(part.field ? owned_field : kind == DropKind::Free)) return false;
     // Only parts of containers that exist already: a struct on the stack
     // (zeroed when made) or a struct or array read from a variable. Fresh
     // literals are filled from uninitialised memory.

@@ -72,6 +72,16 @@ inline std::optional<std::string> owned_elements_release(const IrType& t) {
   return std::nullopt;
 }
 
+// The struct of an array of arrays of structs (a pointer to an unsized Array
+// of a program's struct), released row by row with the struct's drop
+// function. None for any other type.
+inline std::optional<std::string> struct_rows_element(const IrType& t) {
+  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Array || t.pointee().len) return std::nullopt;
+  const IrType& e = t.pointee().elem();
+  if (!is_user_struct(e) || e.name == "VeskAny") return std::nullopt;
+  return e.name;
+}
+
 // The release of a value held directly by local x (not through a slot). The
 // printer reads a Drop of a pointer to a pointer as the release of a slot's
 // contents, so an array of pointers held as a value gets the call of its
@@ -84,6 +94,10 @@ inline Inst release_value(const Body& body, LocalId x) {
   std::string release(release_function(*l->drop_kind));
   if (*l->drop_kind == DropKind::ArrayFreeStructs) {
     if (std::optional<std::string> own = owned_elements_release(l->ty)) release = *own;
+    if (std::optional<std::string> s = struct_rows_element(l->ty)) {
+      Operand drop = Operand::constant(Const::fun_ptr("__vesk_drop_" + *s), IrType::ptr(IrType::void_()));
+      return Inst::Call{std::nullopt, "__vesk_array_free_rows", {Operand::use(x), std::move(drop)}, IrType::void_()};
+    }
   }
   return Inst::Call{std::nullopt, std::move(release), {Operand::use(x)}, IrType::void_()};
 }

@@ -44,9 +44,22 @@ class TempScan {
   TempScan(const Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module)
       : body_(body), module_(module) {
     for (const Local& l : body.locals) {
-      if (!l.drop_kind || l.ty.kind != IrTypeKind::Ptr || l.name || l.is_var) continue;
+      // The block of a map's struct values (an unsized Array whose elements
+      // stay the map's) is released like any array block.
+      const bool value_block = l.ty.kind == IrTypeKind::Array && !l.ty.len && l.drop_kind == DropKind::ArrayFreeData;
+      // So is an array of a program's structs (a call's result, a literal),
+      // released with the element's drop function.
+      const bool struct_array = l.ty.kind == IrTypeKind::Array && !l.ty.len &&
+                                l.drop_kind == DropKind::ArrayFreeStructs && detail::is_user_struct(l.ty.elem()) &&
+                                l.ty.elem().name != "VeskAny";
+      if (!l.drop_kind || (l.ty.kind != IrTypeKind::Ptr && !value_block && !struct_array) || l.name || l.is_var) {
+        continue;
+      }
       // The release of an array of structs needs the element's drop function.
-      if (*l.drop_kind == DropKind::ArrayFreeStructs && !detail::owned_elements_release(l.ty)) continue;
+      if (*l.drop_kind == DropKind::ArrayFreeStructs && !struct_array && !detail::owned_elements_release(l.ty) &&
+          !detail::struct_rows_element(l.ty)) {
+        continue;
+      }
       uses_[l.id];
     }
     for (const Block& b : body.blocks) {
@@ -219,6 +232,16 @@ class TempScan {
       operand_locals(g->index, [&](LocalId x) { unsafe(x); });
       if (tracked(g->dest.local)) unsafe(g->dest.local);
       return;
+    }
+    // A field address into a heap struct the temporary owns (a popped
+    // element): reads and writes through it may come anywhere later, so the
+    // struct is held until the function returns.
+    if (const auto* g = inst.get_if<Inst::GepField>(); g && g->base.is_local() && g->dest.is_local()) {
+      if (tracked(g->base.local) && body_.local(g->base.local).drop_kind == DropKind::GenFree) {
+        hold(g->base.local);
+        if (tracked(g->dest.local)) unsafe(g->dest.local);
+        return;
+      }
     }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.

@@ -69,6 +69,8 @@ constexpr std::string_view kRuntimeLenders[] = {
     // sorting is in place: the same array comes back
     "__vesk_sort_f32", "__vesk_sort_f64", "__vesk_sort_i16", "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_i8",
     "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8", "__vesk_sort_structs",
+    // rows of structs are copied and released with their structs
+    "__vesk_array_dup_rows", "__vesk_array_free_rows",
     // printed forms are new texts
     "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order"};
 

@@ -43,9 +43,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // enum payloads of every width, the string form of assert_ne, and the
   // texts of 128-bit integers, the copy and release of enum arrays and of
   // arrays of any-value arrays, the struct texts and orders, and the struct
-  // channels, the spawn whose task owns its result, and the second reference
-  // to a Json value.
-  EXPECT_EQ(names, 544u);
+  // channels, the spawn whose task owns its result, the second reference to
+  // a Json value, and the copy and release of arrays of struct arrays.
+  EXPECT_EQ(names, 546u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

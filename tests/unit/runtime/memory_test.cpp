@@ -200,6 +200,33 @@ TEST(RuntimeArray, StructArraysCloneAndDropEveryElement) {
   EXPECT_EQ(drops, 4);
 }
 
+TEST(RuntimeArray, RowsOfStructsCopyAndDropEveryStructOfEveryRow) {
+  void* rows = __vesk_array_new_ptr();
+  rows = __vesk_array_push_raw(rows, named_array({"ann", "bob"}));
+  rows = __vesk_array_push_raw(rows, named_array({}));
+  rows = __vesk_array_push_raw(rows, nullptr);  // a row moved out
+  rows = __vesk_array_push_raw(rows, named_array({"cy"}));
+  void* copy = __vesk_array_dup_rows(rows, reinterpret_cast<void*>(&clone_named));
+  ASSERT_EQ(array_len(copy), 4);
+  auto** src = static_cast<void**>(rows);
+  auto** dst = static_cast<void**>(copy);
+  EXPECT_NE(src[0], dst[0]);
+  EXPECT_EQ(dst[2], nullptr);
+  ASSERT_EQ(array_len(dst[3]), 1);
+  EXPECT_NE(static_cast<Named**>(dst[3])[0], static_cast<Named**>(src[3])[0]);
+  EXPECT_STREQ(static_cast<Named**>(dst[3])[0]->name, "cy");
+
+  drops = 0;
+  __vesk_array_free_rows(rows, reinterpret_cast<void*>(&drop_named));
+  EXPECT_EQ(drops, 3);
+  // The copy owns structs of its own: they are still intact.
+  EXPECT_STREQ(static_cast<Named**>(dst[0])[1]->name, "bob");
+  __vesk_array_free_rows(copy, reinterpret_cast<void*>(&drop_named));
+  EXPECT_EQ(drops, 6);
+  EXPECT_EQ(__vesk_array_dup_rows(nullptr, reinterpret_cast<void*>(&clone_named)), nullptr);
+  __vesk_array_free_rows(nullptr, reinterpret_cast<void*>(&drop_named));
+}
+
 TEST(RuntimeArray, NestedArraysReleaseTheirInnerArrays) {
   void* outer = __vesk_array_new_ptr();
   outer = __vesk_array_push_raw(outer, __vesk_array_push_i32(empty_i32_array(), 1));

@@ -39,6 +39,8 @@ void* __vesk_array_dup_structs(void* data, void* clone);
 void __vesk_array_free_data(void* data);
 void __vesk_array_free_ptr(void* data);
 void __vesk_array_free_structs(void* data, void* drop);
+void* __vesk_array_dup_rows(void* data, void* clone);
+void __vesk_array_free_rows(void* data, void* drop);
 void __vesk_array_free_nested(void* data);
 void __vesk_array_free_nested_ptr(void* data);
 [[noreturn]] void __vesk_bounds_fail(int64_t index, int64_t count, const char* function);
