@@ -29,22 +29,21 @@ Body::Body(uint32_t id_, std::string name_, IrType ret_, bool is_async_)
 
 BlockId Body::new_block(std::string_view word) {
   BlockId id_{next_block++};
-  Block b;
+  // Built in place: a block is large, and moving it in costs a second one.
+  Block& b = blocks.emplace_back();
   b.id = id_;
-  b.label.reserve(word.size() + 4);
+  b.label.reserve(word.size() + 11);
   b.label.append(word).append("_").append(std::to_string(id_.index));
-  blocks.push_back(std::move(b));
   return id_;
 }
 
 LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_t is_var) {
   LocalId id_{next_local++};
-  Local l;
+  Local& l = locals.emplace_back();
   l.name = std::move(local_name);
   l.ty = std::move(ty);
   l.id = id_;
   l.is_var = is_var;
-  locals.push_back(std::move(l));
   return id_;
 }
 

@@ -116,7 +116,9 @@ void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
       !op.empty() && needs_no_conversion(st.body, b.lhs, t) && needs_no_conversion(st.body, b.rhs, t)) {
     out += "  ";
     put_place(out, b.dest);
-    out.append(" = ").append(op).append(" ").append(llvm_type(t)).append(" ");
+    out.append(" = ").append(op).append(" ");
+    put_type(out, t);
+    out += ' ';
     put_unconverted(st, b.lhs, t, out);
     out += ", ";
     put_unconverted(st, b.rhs, t, out);
@@ -394,7 +396,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       if (va != st.varargs.end()) {
         out += va->second;
       } else {
-        out += llvm_type(c.ret_ty);
+        put_type(out, c.ret_ty);
       }
       out += " @";
       put_symbol(out, st.renames, c.callee);
@@ -466,7 +468,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += "  ";
       put_place(out, l.dest);
       out += " = load ";
-      out += llvm_type(l.ty);
+      put_type(out, l.ty);
       out += ", ptr ";
       put_place(out, l.src_ptr);
       out += '\n';
@@ -480,7 +482,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += "  ";
       put_place(out, g.dest);
       out += " = getelementptr inbounds ";
-      out += llvm_type(g.elem_ty);
+      put_type(out, g.elem_ty);
       out += ", ptr ";
       put_place(out, g.base);
       out.append(", i64 ").append(idx.value).append("\n");
@@ -491,7 +493,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += "  ";
       put_place(out, g.dest);
       out += " = getelementptr inbounds %";
-      out += mangle_path(g.struct_name);
+      put_mangled(out, g.struct_name);
       out += ", ptr ";
       put_place(out, g.base);
       out += ", i32 0, i32 ";
@@ -507,11 +509,11 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += " = ";
       out += cast_opcode(from, c.ty);
       out += ' ';
-      out += llvm_type(from);
+      put_type(out, from);
       out += ' ';
       put_operand(out, c.value, st.renames);
       out += " to ";
-      out += llvm_type(c.ty);
+      put_type(out, c.ty);
       out += '\n';
       return;
     }
@@ -530,7 +532,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += "  ";
       put_place(out, m.dest);
       out += " = load ";
-      out += llvm_type(place_type_ref(body, m.src, scratch));
+      put_type(out, place_type_ref(body, m.src, scratch));
       out += ", ptr ";
       put_place(out, m.src);
       out += '\n';

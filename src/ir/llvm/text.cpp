@@ -26,28 +26,45 @@ double round_to_float(double value) {
 }  // namespace
 
 std::string llvm_type(const IrType& ty) {
+  std::string out;
+  put_type(out, ty);
+  return out;
+}
+
+void put_type(std::string& out, const IrType& ty) {
   switch (ty.kind) {
-    case IrTypeKind::I1: return "i1";
+    case IrTypeKind::I1: out += "i1"; return;
     case IrTypeKind::I8:
-    case IrTypeKind::U8: return "i8";
+    case IrTypeKind::U8: out += "i8"; return;
     case IrTypeKind::I16:
-    case IrTypeKind::U16: return "i16";
+    case IrTypeKind::U16: out += "i16"; return;
     case IrTypeKind::I32:
-    case IrTypeKind::U32: return "i32";
+    case IrTypeKind::U32: out += "i32"; return;
     case IrTypeKind::I64:
-    case IrTypeKind::U64: return "i64";
+    case IrTypeKind::U64: out += "i64"; return;
     case IrTypeKind::I128:
-    case IrTypeKind::U128: return "i128";
-    case IrTypeKind::F32: return "float";
-    case IrTypeKind::F64: return "double";
+    case IrTypeKind::U128: out += "i128"; return;
+    case IrTypeKind::F32: out += "float"; return;
+    case IrTypeKind::F64: out += "double"; return;
     case IrTypeKind::Void:
-    case IrTypeKind::Never: return "void";
+    case IrTypeKind::Never: out += "void"; return;
     case IrTypeKind::Ptr:
-    case IrTypeKind::Fun: return "ptr";
+    case IrTypeKind::Fun: out += "ptr"; return;
     case IrTypeKind::Array:
-      if (!ty.len) return "ptr";
-      return "[" + std::to_string(*ty.len) + " x " + llvm_type(ty.elem()) + "]";
-    case IrTypeKind::Struct: return "%" + mangle_path(ty.name);
+      if (!ty.len) {
+        out += "ptr";
+        return;
+      }
+      out += '[';
+      put_uint(out, *ty.len);
+      out += " x ";
+      put_type(out, ty.elem());
+      out += ']';
+      return;
+    case IrTypeKind::Struct:
+      out += '%';
+      put_mangled(out, ty.name);
+      return;
   }
   VEVEZ_UNREACHABLE("unknown IR type kind");
 }
@@ -146,10 +163,20 @@ std::string const_text(const Const& c, const IrType& ty, const RenameMap& rename
     case ConstKind::Char: return std::to_string(c.char_value);
     case ConstKind::Str: return "@str_" + std::to_string(string_constant_id(c.text));
     case ConstKind::Null: return "null";
-    case ConstKind::FunPtr: return "@" + symbol_name(renames, c.text);
+    case ConstKind::FunPtr: {
+      // Appended rather than `"@" + name`, which gcc 12 misreads as an
+      // overlapping copy once the renaming is inlined.
+      std::string out = "@";
+      out += symbol_name(renames, c.text);
+      return out;
+    }
     case ConstKind::SizeOf:
       return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
-    case ConstKind::GlobalPtr: return "@" + global_symbol_name(renames, c.text);
+    case ConstKind::GlobalPtr: {
+      std::string out = "@";
+      out += global_symbol_name(renames, c.text);
+      return out;
+    }
     case ConstKind::Undef: return "undef";
   }
   VEVEZ_UNREACHABLE("unknown constant kind");
@@ -211,7 +238,7 @@ void put_symbol(std::string& out, const RenameMap& renames, const std::string& n
   } else if (name.find("::") == std::string::npos) {
     out += name;  // nothing to mangle
   } else {
-    out += mangle_path(name);
+    put_mangled(out, name);
   }
 }
 
@@ -228,7 +255,7 @@ const IrType& operand_type_ref(const Body& body, const Operand& op, IrType& scra
 
 void put_typed(std::string& out, const Body& body, const Operand& op, const RenameMap& renames) {
   IrType scratch;
-  out += llvm_type(operand_type_ref(body, op, scratch));
+  put_type(out, operand_type_ref(body, op, scratch));
   out += ' ';
   put_operand(out, op, renames);
 }

@@ -1,5 +1,7 @@
 #include "ir/lower/walk.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 
 #include "support/check.h"
@@ -194,16 +196,20 @@ const std::string* root_var_name(const Expr& e) {
 namespace vevez::ir {
 
 void for_each_expr_preorder(const Expr& root, const std::function<bool(const Expr&)>& visit) {
-  std::vector<const Expr*> pending{&root};
-  std::vector<const Expr*> children;
+  // Most walks cover a few expressions: a leaf is visited without any list.
+  if (!visit(root)) return;
+  std::vector<const Expr*> pending;
+  const auto push_children = [&](const Expr& e) {
+    const size_t first = pending.size();
+    for_each_child_expr(e, [&](const Expr& child) { pending.push_back(&child); });
+    // Last first, so that the first child is visited next.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  push_children(root);
   while (!pending.empty()) {
     const Expr& e = *pending.back();
     pending.pop_back();
-    if (!visit(e)) continue;
-    children.clear();
-    for_each_child_expr(e, [&](const Expr& child) { children.push_back(&child); });
-    // Last first, so that the first child is visited next.
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    if (visit(e)) push_children(e);
   }
 }
 
