@@ -64,7 +64,12 @@ struct IrType {
     t.inner.emplace(std::move(target));
     return t;
   }
-  static IrType str() { return ptr(i8()); }
+  // Built once: strings are the most common pointer type, and a copy shares
+  // the target rather than allocating one (shared nodes are never written).
+  static IrType str() {
+    static const IrType kStr = ptr(i8());
+    return kStr;
+  }
   static IrType array(IrType elem, std::optional<uint64_t> len) {
     IrType t(IrTypeKind::Array);
     t.inner.emplace(std::move(elem));

@@ -1,8 +1,11 @@
 #include "ir/lower/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
+#include <memory_resource>
+#include <vector>
 
 #include "support/check.h"
 
@@ -196,9 +199,13 @@ const std::string* root_var_name(const Expr& e) {
 namespace vevez::ir {
 
 void for_each_expr_preorder(const Expr& root, const std::function<bool(const Expr&)>& visit) {
-  // Most walks cover a few expressions: a leaf is visited without any list.
+  // Most walks cover a few expressions: a leaf is visited without any list,
+  // and the list starts in a buffer of its own rather than on the heap.
   if (!visit(root)) return;
-  std::vector<const Expr*> pending;
+  std::array<std::byte, 512> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+  std::pmr::vector<const Expr*> pending(&arena);
+  pending.reserve(32);
   const auto push_children = [&](const Expr& e) {
     const size_t first = pending.size();
     for_each_child_expr(e, [&](const Expr& child) { pending.push_back(&child); });
