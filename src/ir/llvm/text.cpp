@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "ir/dump.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
+
+// Literal pieces carry their length: no strlen per piece.
+using namespace std::literals;
 
 namespace {
 
@@ -33,31 +37,31 @@ std::string llvm_type(const IrType& ty) {
 
 void put_type(std::string& out, const IrType& ty) {
   switch (ty.kind) {
-    case IrTypeKind::I1: out += "i1"; return;
+    case IrTypeKind::I1: out += "i1"sv; return;
     case IrTypeKind::I8:
-    case IrTypeKind::U8: out += "i8"; return;
+    case IrTypeKind::U8: out += "i8"sv; return;
     case IrTypeKind::I16:
-    case IrTypeKind::U16: out += "i16"; return;
+    case IrTypeKind::U16: out += "i16"sv; return;
     case IrTypeKind::I32:
-    case IrTypeKind::U32: out += "i32"; return;
+    case IrTypeKind::U32: out += "i32"sv; return;
     case IrTypeKind::I64:
-    case IrTypeKind::U64: out += "i64"; return;
+    case IrTypeKind::U64: out += "i64"sv; return;
     case IrTypeKind::I128:
-    case IrTypeKind::U128: out += "i128"; return;
-    case IrTypeKind::F32: out += "float"; return;
-    case IrTypeKind::F64: out += "double"; return;
+    case IrTypeKind::U128: out += "i128"sv; return;
+    case IrTypeKind::F32: out += "float"sv; return;
+    case IrTypeKind::F64: out += "double"sv; return;
     case IrTypeKind::Void:
-    case IrTypeKind::Never: out += "void"; return;
+    case IrTypeKind::Never: out += "void"sv; return;
     case IrTypeKind::Ptr:
-    case IrTypeKind::Fun: out += "ptr"; return;
+    case IrTypeKind::Fun: out += "ptr"sv; return;
     case IrTypeKind::Array:
       if (!ty.len) {
-        out += "ptr";
+        out += "ptr"sv;
         return;
       }
       out += '[';
       put_uint(out, *ty.len);
-      out += " x ";
+      out += " x "sv;
       put_type(out, ty.elem());
       out += ']';
       return;
@@ -134,7 +138,7 @@ std::string escape_string_constant(std::string_view text) {
       out += ch;
     }
   }
-  out += "\\00";
+  out += "\\00"sv;
   return out;
 }
 
@@ -201,23 +205,23 @@ void put_uint(std::string& out, uint64_t value) {
 void put_place(std::string& out, const Place& place) {
   switch (place.kind) {
     case PlaceKind::Local:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.local.index);
       return;
     case PlaceKind::Field:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.root().index);
       out += '_';
       put_uint(out, place.field);
       return;
     case PlaceKind::Index:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.root().index);
       out += '_';
       put_uint(out, place.local.index);
       return;
     case PlaceKind::Deref:
-      out += "%deref_";
+      out += "%deref_"sv;
       put_uint(out, place.root().index);
       return;
   }
