@@ -14,11 +14,17 @@
 
 namespace vevez::ir::passes {
 
+// Ids index the tables directly; one past any body's locals is a fault.
+inline constexpr uint32_t kLocalTableLimit = 1u << 28;
+
 class LocalSet {
  public:
   // True when x was not in the set yet.
   bool insert(LocalId x) {
-    if (x.index >= flags_.size()) flags_.resize(grown(x.index), 0);
+    if (x.index >= flags_.size()) {
+      VEVEZ_CHECK(x.index < kLocalTableLimit, "local id out of range in a local table");
+      flags_.resize(grown(x.index), 0);
+    }
     if (flags_[x.index]) return false;
     flags_[x.index] = 1;
     ++size_;
@@ -93,7 +99,10 @@ class LocalMap {
   template <class... Args>
   std::pair<iterator, bool> try_emplace(LocalId x, Args&&... args) {
     if (uint32_t pos = slot(x); pos != kNone) return {entries_.begin() + pos, false};
-    if (x.index >= slots_.size()) slots_.resize(x.index < 32 ? 64 : 2 * static_cast<size_t>(x.index), kNone);
+    if (x.index >= slots_.size()) {
+      VEVEZ_CHECK(x.index < kLocalTableLimit, "local id out of range in a local table");
+      slots_.resize(x.index < 32 ? 64 : 2 * static_cast<size_t>(x.index), kNone);
+    }
     slots_[x.index] = static_cast<uint32_t>(entries_.size());
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(x),
                           std::forward_as_tuple(std::forward<Args>(args)...));
