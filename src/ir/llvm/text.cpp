@@ -119,6 +119,14 @@ uint64_t siphash13(std::string_view bytes) {
 }
 
 uint64_t string_constant_id(std::string_view text) {
+  // Every use of a text constant hashes it again: short texts are framed on
+  // the stack rather than in a new string.
+  char local[256];
+  if (text.size() < sizeof local) {
+    if (!text.empty()) std::memcpy(local, text.data(), text.size());
+    local[text.size()] = '\xFF';
+    return siphash13(std::string_view(local, text.size() + 1));
+  }
   std::string bytes(text);
   bytes += '\xFF';
   return siphash13(bytes);
