@@ -37,8 +37,9 @@ Body::Body(uint32_t id_, std::string name_, IrType ret_, bool is_async_)
 
 BlockId Body::new_block(std::string_view word) {
   BlockId id_{next_block++};
-  // Bodies have a few blocks at least: the first growth steps are skipped.
-  if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<size_t>(4, 2 * blocks.capacity()));
+  // A body with a second block gets several more: the small growth steps
+  // are skipped, while a one-block body keeps a list of one.
+  if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 1 : std::max<size_t>(8, 2 * blocks.size()));
   // Built in place: a block is large, and moving it in costs a second one.
   Block& b = blocks.emplace_back();
   b.id = id_;
@@ -53,7 +54,7 @@ BlockId Body::new_block(std::string_view word) {
 LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_t is_var) {
   LocalId id_{next_local++};
   // A local is large to move: growth starts past the smallest steps.
-  if (locals.size() == locals.capacity()) locals.reserve(std::max<size_t>(8, 2 * locals.capacity()));
+  if (locals.size() == locals.capacity()) locals.reserve(std::max<size_t>(4, 2 * locals.size()));
   Local& l = locals.emplace_back();
   l.name = std::move(local_name);
   l.ty = std::move(ty);
