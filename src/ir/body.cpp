@@ -1,5 +1,7 @@
 #include "ir/body.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,12 @@ constexpr std::string_view kDropKindNames[] = {
 };
 static_assert(std::size(kReleaseFunctions) == kNoDropKind);
 
+// A block's first instruction makes room for a few: growing one slot at a
+// time moved every instruction (a large record) again at each step.
+void reserve_first(std::vector<Inst>& insts) {
+  if (insts.capacity() == 0) insts.reserve(4);
+}
+
 }  // namespace
 
 std::string_view release_function(DropKind kind) { return kReleaseFunctions[static_cast<size_t>(kind)]; }
@@ -29,32 +37,44 @@ Body::Body(uint32_t id_, std::string name_, IrType ret_, bool is_async_)
 
 BlockId Body::new_block(std::string_view word) {
   BlockId id_{next_block++};
-  Block b;
+  // A body with a second block gets several more: the small growth steps
+  // are skipped, while a one-block body keeps a list of one.
+  if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.empty() ? 1 : std::max<size_t>(8, 2 * blocks.size()));
+  // Built in place: a block is large, and moving it in costs a second one.
+  Block& b = blocks.emplace_back();
   b.id = id_;
-  b.label.reserve(word.size() + 4);
-  b.label.append(word).append("_").append(std::to_string(id_.index));
-  blocks.push_back(std::move(b));
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, id_.index).ptr;
+  // Sized once: most labels fit the string's own buffer.
+  b.label.reserve(word.size() + 1 + static_cast<size_t>(end - digits));
+  b.label.append(word).append("_").append(digits, end);
   return id_;
 }
 
 LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_t is_var) {
   LocalId id_{next_local++};
-  Local l;
+  // A local is large to move: growth starts past the smallest steps.
+  if (locals.size() == locals.capacity()) locals.reserve(std::max<size_t>(4, 2 * locals.size()));
+  Local& l = locals.emplace_back();
   l.name = std::move(local_name);
   l.ty = std::move(ty);
   l.id = id_;
   l.is_var = is_var;
-  locals.push_back(std::move(l));
   return id_;
 }
 
 void Body::push_inst(BlockId b, Inst inst, std::optional<Span> span) {
   Block& target = block(b);
   if (span) spans[InstPosition{b, static_cast<uint32_t>(target.insts.size())}] = *span;
+  reserve_first(target.insts);
   target.insts.push_back(std::move(inst));
 }
 
-void Body::append_inst(BlockId b, Inst inst) { block(b).insts.push_back(std::move(inst)); }
+void Body::append_inst(BlockId b, Inst inst) {
+  Block& target = block(b);
+  reserve_first(target.insts);
+  target.insts.push_back(std::move(inst));
+}
 
 void Body::insert_inst(BlockId b, uint32_t index, Inst inst, std::optional<Span> span) {
   Block& target = block(b);
@@ -100,7 +120,7 @@ std::vector<std::vector<BlockId>> Body::successor_lists(uint32_t first, uint32_t
 void Body::compute_preds() {
   for (Block& b : blocks) b.preds.clear();
   for (const Block& b : blocks) {
-    for (BlockId s : b.terminator.successors()) block(s).preds.push_back(b.id);
+    b.terminator.for_each_successor([&](BlockId s) { block(s).preds.push_back(b.id); });
   }
 }
 

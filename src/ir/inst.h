@@ -240,6 +240,19 @@ struct Terminator {
   // Targets in order, duplicates kept: a branch with equal targets lists its
   // block twice, a switch one entry per case, then its default.
   std::vector<BlockId> successors() const;
+  // The same targets, in the same order, handed to f one by one: no list.
+  template <class F>
+  void for_each_successor(F&& f) const {
+    if (const Jump* j = std::get_if<Jump>(&data)) {
+      f(j->target);
+    } else if (const Branch* b = std::get_if<Branch>(&data)) {
+      f(b->then_bb);
+      f(b->else_bb);
+    } else if (const Switch* s = std::get_if<Switch>(&data)) {
+      for (const auto& c : s->cases) f(c.second);
+      f(s->default_bb);
+    }
+  }
 
   Variant data;
 };

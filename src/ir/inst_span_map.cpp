@@ -30,7 +30,9 @@ void InstSpanMap::clear() {
 
 void InstSpanMap::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  // A body with spans has dozens of instructions at least: the table starts
+  // past the sizes it would only pass through.
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (Slot& s : old) {
     if (!s.used) continue;

@@ -30,7 +30,12 @@ struct IrType {
 
   IrType() = default;
   explicit IrType(IrTypeKind k) : kind(k) {}
-  IrType(const IrType&) = default;
+  // Most types have no name and no parameters: those members are copied
+  // only when set, which spares a string and a vector copy per type copy.
+  IrType(const IrType& other) : kind(other.kind), inner(other.inner), len(other.len) {
+    if (!other.name.empty()) name = other.name;
+    if (!other.params.empty()) params = other.params;
+  }
   IrType(IrType&&) noexcept = default;
   IrType& operator=(IrType&&) noexcept = default;
   // Copies first: `t = t.pointee()` assigns from a part of t itself, which a
@@ -64,7 +69,12 @@ struct IrType {
     t.inner.emplace(std::move(target));
     return t;
   }
-  static IrType str() { return ptr(i8()); }
+  // Built once: strings are the most common pointer type, and a copy shares
+  // the target rather than allocating one (shared nodes are never written).
+  static IrType str() {
+    static const IrType kStr = ptr(i8());
+    return kStr;
+  }
   static IrType array(IrType elem, std::optional<uint64_t> len) {
     IrType t(IrTypeKind::Array);
     t.inner.emplace(std::move(elem));

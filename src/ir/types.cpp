@@ -161,8 +161,16 @@ std::optional<std::string> map_value_type_name(const IrType& t) {
   return t.pointee().name.substr(kMapSPPrefix.size());
 }
 
-IrType result_ptr_type() { return IrType::ptr(IrType::struct_(std::string(kResult))); }
-IrType closure_ptr_type() { return IrType::ptr(IrType::struct_(std::string(kClosure))); }
+// Built once each: a copy shares the pointer's target instead of allocating
+// one per call. The constants are never written (SharedBox copies on write).
+IrType result_ptr_type() {
+  static const IrType kType = IrType::ptr(IrType::struct_(std::string(kResult)));
+  return kType;
+}
+IrType closure_ptr_type() {
+  static const IrType kType = IrType::ptr(IrType::struct_(std::string(kClosure)));
+  return kType;
+}
 IrType map_sp_type(std::string_view value_type_name) {
   std::string name(kMapSPPrefix);
   name += value_type_name;

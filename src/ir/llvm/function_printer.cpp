@@ -1,9 +1,14 @@
 #include "ir/llvm/function_printer.h"
 
+#include <string_view>
+
 #include "ir/llvm/text.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
+
+// Literal pieces carry their length: no strlen per piece.
+using namespace std::literals;
 
 FunctionState::FunctionState(const Body& body_, const RenameMap& renames_, const VarargsMap& varargs_)
     : body(body_), renames(renames_), varargs(varargs_), split_blocks(body_.blocks.size(), false) {
@@ -51,7 +56,7 @@ const std::string& label_at(const Body& body, BlockId id) {
 std::string typed_args(const FunctionState& st, const std::vector<Operand>& args) {
   std::string out;
   for (const Operand& a : args) {
-    if (!out.empty()) out += ", ";
+    if (!out.empty()) out += ", "sv;
     out += llvm_type(llvm_operand_type(st.body, a)) + " " + operand_text(a, st.renames);
   }
   return out;
@@ -112,14 +117,14 @@ std::string terminator_text(FunctionState& st, const MainShape& main, const Term
 void write_terminator(std::string& out, FunctionState& st, const MainShape& main, const Terminator& term) {
   switch (term.kind()) {
     case TerminatorKind::Jump:
-      out.append("  br label %").append(label_at(st.body, term.as<Terminator::Jump>().target)).append("\n");
+      out.append("  br label %"sv).append(label_at(st.body, term.as<Terminator::Jump>().target)).append("\n"sv);
       return;
     case TerminatorKind::Branch: {
       const auto& br = term.as<Terminator::Branch>();
-      out += "  br i1 ";
+      out += "  br i1 "sv;
       put_operand(out, br.cond, st.renames);
-      out.append(", label %").append(label_at(st.body, br.then_bb));
-      out.append(", label %").append(label_at(st.body, br.else_bb)).append("\n");
+      out.append(", label %"sv).append(label_at(st.body, br.then_bb));
+      out.append(", label %"sv).append(label_at(st.body, br.else_bb)).append("\n"sv);
       return;
     }
     case TerminatorKind::Return:
@@ -172,14 +177,14 @@ void write_function(std::string& out, const Body& body, const RenameMap& renames
   bool first = true;
   for (size_t k = 0; k < body.blocks.size(); ++k) {
     const Block& b = body.blocks[k];
-    out.append(b.label).append(":\n");
-    if (first && main.takes_args) out += "  call void @__vesk_set_args(i32 %__argc, ptr %__argv)\n";
+    out.append(b.label).append(":\n"sv);
+    if (first && main.takes_args) out += "  call void @__vesk_set_args(i32 %__argc, ptr %__argv)\n"sv;
     first = false;
     for (const Inst& inst : b.insts) write_inst(st, inst, out);
     if (st.split_blocks[k]) out += "  br label %" + b.label + "__x\n" + b.label + "__x:\n";
     write_terminator(out, st, main, b.terminator);
   }
-  out += "}\n";
+  out += "}\n"sv;
 }
 
 }  // namespace vevez::ir::llvm

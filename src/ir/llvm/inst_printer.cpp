@@ -3,11 +3,17 @@
 // drop kind.
 
 #include "ir/llvm/function_printer.h"
+
+#include <string_view>
+
 #include "ir/llvm/text.h"
 #include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
+
+// Literal pieces carry their length: no strlen per piece.
+using namespace std::literals;
 
 namespace {
 
@@ -20,7 +26,7 @@ std::string typed(const FunctionState& st, const Operand& op) {
 std::string typed_args(const FunctionState& st, const std::vector<Operand>& args) {
   std::string out;
   for (const Operand& a : args) {
-    if (!out.empty()) out += ", ";
+    if (!out.empty()) out += ", "sv;
     out += typed(st, a);
   }
   return out;
@@ -114,11 +120,13 @@ void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   // straight into the output with no text of its own in between.
   if (std::string_view op = plain_binop(b.op, is_float_type(t), is_signed_type(t));
       !op.empty() && needs_no_conversion(st.body, b.lhs, t) && needs_no_conversion(st.body, b.rhs, t)) {
-    out += "  ";
+    out += "  "sv;
     put_place(out, b.dest);
-    out.append(" = ").append(op).append(" ").append(llvm_type(t)).append(" ");
+    out.append(" = "sv).append(op).append(" "sv);
+    put_type(out, t);
+    out += ' ';
     put_unconverted(st, b.lhs, t, out);
-    out += ", ";
+    out += ", "sv;
     put_unconverted(st, b.rhs, t, out);
     out += '\n';
     return;
@@ -129,9 +137,10 @@ void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   bool fl = is_float_type(t);
   bool sg = is_signed_type(t);
   if (std::string_view op = plain_binop(b.op, fl, sg); !op.empty()) {
-    out.append(l.prelude).append(r.prelude).append("  ");
+    out.append(l.prelude).append(r.prelude).append("  "sv);
     put_place(out, b.dest);
-    out.append(" = ").append(op).append(" ").append(ty).append(" ").append(l.value).append(", ").append(r.value);
+    out.append(" = "sv).append(op).append(" "sv).append(ty).append(" "sv).append(l.value).append(", "sv).append(
+        r.value);
     out += '\n';
     return;
   }
@@ -185,7 +194,7 @@ void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
     case IrBinOp::And: rhs = "and i1 " + l.value + ", " + r.value; break;
     case IrBinOp::Or: rhs = "or i1 " + l.value + ", " + r.value; break;
   }
-  out.append(pre).append("  ").append(dest).append(" = ").append(rhs).append("\n");
+  out.append(pre).append("  "sv).append(dest).append(" = "sv).append(rhs).append("\n"sv);
 }
 
 std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
@@ -356,9 +365,9 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       const auto& a = inst.as<Inst::Assign>();
       IrType t = llvm_operand_type(body, a.value);
       if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Never)) {
-        out += "  ";
+        out += "  "sv;
         put_place(out, a.dest);
-        out += " = add i32 0, 0\n";
+        out += " = add i32 0, 0\n"sv;
         return;
       }
       // A scalar goes to its destination's type; the copy itself is a select
@@ -374,10 +383,10 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         }
       }
       const std::string ty = llvm_type(t);
-      out += "  ";
+      out += "  "sv;
       put_place(out, a.dest);
-      out.append(" = select i1 true, ").append(ty).append(" ").append(v).append(", ").append(ty).append(" ");
-      out.append(v).append("\n");
+      out.append(" = select i1 true, "sv).append(ty).append(" "sv).append(v).append(", "sv).append(ty).append(" "sv);
+      out.append(v).append("\n"sv);
       return;
     }
     case InstKind::InlineAsm: {
@@ -396,26 +405,26 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         return;
       }
       const bool void_result = c.ret_ty.is(IrTypeKind::Void) || c.ret_ty.is(IrTypeKind::Never);
-      out += "  ";
+      out += "  "sv;
       if (c.dest && !void_result) {
         put_place(out, *c.dest);
-        out += " = ";
+        out += " = "sv;
       }
-      out += "call ";
+      out += "call "sv;
       auto va = st.varargs.find(c.callee);
       if (va != st.varargs.end()) {
         out += va->second;
       } else {
-        out += llvm_type(c.ret_ty);
+        put_type(out, c.ret_ty);
       }
-      out += " @";
+      out += " @"sv;
       put_symbol(out, st.renames, c.callee);
       out += '(';
       for (size_t i = 0; i < c.args.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0) out += ", "sv;
         put_typed(out, body, c.args[i], st.renames);
       }
-      out += ")\n";
+      out += ")\n"sv;
       return;
     }
     case InstKind::CallIndirect: {
@@ -466,20 +475,20 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     }
     case InstKind::Store: {
       const auto& s = inst.as<Inst::Store>();
-      out += "  store ";
+      out += "  store "sv;
       put_typed(out, body, s.value, st.renames);
-      out += ", ptr ";
+      out += ", ptr "sv;
       put_place(out, s.dest_ptr);
       out += '\n';
       return;
     }
     case InstKind::Load: {
       const auto& l = inst.as<Inst::Load>();
-      out += "  ";
+      out += "  "sv;
       put_place(out, l.dest);
-      out += " = load ";
-      out += llvm_type(l.ty);
-      out += ", ptr ";
+      out += " = load "sv;
+      put_type(out, l.ty);
+      out += ", ptr "sv;
       put_place(out, l.src_ptr);
       out += '\n';
       return;
@@ -489,24 +498,24 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       // The index is widened to i64 like every other address arithmetic.
       Coerced idx = coerce_operand(body, g.index, IrType::i64(), st.renames, st.counter);
       out += idx.prelude;
-      out += "  ";
+      out += "  "sv;
       put_place(out, g.dest);
-      out += " = getelementptr inbounds ";
-      out += llvm_type(g.elem_ty);
-      out += ", ptr ";
+      out += " = getelementptr inbounds "sv;
+      put_type(out, g.elem_ty);
+      out += ", ptr "sv;
       put_place(out, g.base);
-      out.append(", i64 ").append(idx.value).append("\n");
+      out.append(", i64 "sv).append(idx.value).append("\n"sv);
       return;
     }
     case InstKind::GepField: {
       const auto& g = inst.as<Inst::GepField>();
-      out += "  ";
+      out += "  "sv;
       put_place(out, g.dest);
-      out += " = getelementptr inbounds %";
-      out += mangle_path(g.struct_name);
-      out += ", ptr ";
+      out += " = getelementptr inbounds %"sv;
+      put_mangled(out, g.struct_name);
+      out += ", ptr "sv;
       put_place(out, g.base);
-      out += ", i32 0, i32 ";
+      out += ", i32 0, i32 "sv;
       put_uint(out, g.field_idx);
       out += '\n';
       return;
@@ -514,16 +523,16 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     case InstKind::Cast: {
       const auto& c = inst.as<Inst::Cast>();
       const IrType& from = operand_type_ref(body, c.value, scratch);
-      out += "  ";
+      out += "  "sv;
       put_place(out, c.dest);
-      out += " = ";
+      out += " = "sv;
       out += cast_opcode(from, c.ty);
       out += ' ';
-      out += llvm_type(from);
+      put_type(out, from);
       out += ' ';
       put_operand(out, c.value, st.renames);
-      out += " to ";
-      out += llvm_type(c.ty);
+      out += " to "sv;
+      put_type(out, c.ty);
       out += '\n';
       return;
     }
@@ -539,11 +548,11 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     }
     case InstKind::Move: {
       const auto& m = inst.as<Inst::Move>();
-      out += "  ";
+      out += "  "sv;
       put_place(out, m.dest);
-      out += " = load ";
-      out += llvm_type(place_type_ref(body, m.src, scratch));
-      out += ", ptr ";
+      out += " = load "sv;
+      put_type(out, place_type_ref(body, m.src, scratch));
+      out += ", ptr "sv;
       put_place(out, m.src);
       out += '\n';
       return;

@@ -12,15 +12,24 @@ std::string global_key(std::string_view name) { return "global:" + std::string(n
 std::string mangle_path(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
-      out += "__";
-      ++i;
-    } else {
-      out += name[i];
-    }
-  }
+  put_mangled(out, name);
   return out;
+}
+
+void put_mangled(std::string& out, std::string_view name) {
+  // Most names hold no path: appended whole.
+  size_t at = name.find("::");
+  if (at == std::string_view::npos) {
+    out.append(name);
+    return;
+  }
+  size_t from = 0;
+  while (at != std::string_view::npos) {
+    out.append(name.substr(from, at - from)).append("__");
+    from = at + 2;
+    at = name.find("::", from);
+  }
+  out.append(name.substr(from));
 }
 
 std::string sanitize_identifier(std::string_view text) {

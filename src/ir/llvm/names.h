@@ -15,6 +15,8 @@ using RenameMap = std::unordered_map<std::string, std::string>;
 
 // Every "::" becomes "__", left to right without overlap.
 std::string mangle_path(std::string_view name);
+// The same text appended to `out`.
+void put_mangled(std::string& out, std::string_view name);
 // ASCII letters and digits stay; every other character (a whole UTF-8
 // sequence counting as one) becomes "_".
 std::string sanitize_identifier(std::string_view text);

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "ir/dump.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
+
+// Literal pieces carry their length: no strlen per piece.
+using namespace std::literals;
 
 namespace {
 
@@ -26,28 +30,45 @@ double round_to_float(double value) {
 }  // namespace
 
 std::string llvm_type(const IrType& ty) {
+  std::string out;
+  put_type(out, ty);
+  return out;
+}
+
+void put_type(std::string& out, const IrType& ty) {
   switch (ty.kind) {
-    case IrTypeKind::I1: return "i1";
+    case IrTypeKind::I1: out += "i1"sv; return;
     case IrTypeKind::I8:
-    case IrTypeKind::U8: return "i8";
+    case IrTypeKind::U8: out += "i8"sv; return;
     case IrTypeKind::I16:
-    case IrTypeKind::U16: return "i16";
+    case IrTypeKind::U16: out += "i16"sv; return;
     case IrTypeKind::I32:
-    case IrTypeKind::U32: return "i32";
+    case IrTypeKind::U32: out += "i32"sv; return;
     case IrTypeKind::I64:
-    case IrTypeKind::U64: return "i64";
+    case IrTypeKind::U64: out += "i64"sv; return;
     case IrTypeKind::I128:
-    case IrTypeKind::U128: return "i128";
-    case IrTypeKind::F32: return "float";
-    case IrTypeKind::F64: return "double";
+    case IrTypeKind::U128: out += "i128"sv; return;
+    case IrTypeKind::F32: out += "float"sv; return;
+    case IrTypeKind::F64: out += "double"sv; return;
     case IrTypeKind::Void:
-    case IrTypeKind::Never: return "void";
+    case IrTypeKind::Never: out += "void"sv; return;
     case IrTypeKind::Ptr:
-    case IrTypeKind::Fun: return "ptr";
+    case IrTypeKind::Fun: out += "ptr"sv; return;
     case IrTypeKind::Array:
-      if (!ty.len) return "ptr";
-      return "[" + std::to_string(*ty.len) + " x " + llvm_type(ty.elem()) + "]";
-    case IrTypeKind::Struct: return "%" + mangle_path(ty.name);
+      if (!ty.len) {
+        out += "ptr"sv;
+        return;
+      }
+      out += '[';
+      put_uint(out, *ty.len);
+      out += " x "sv;
+      put_type(out, ty.elem());
+      out += ']';
+      return;
+    case IrTypeKind::Struct:
+      out += '%';
+      put_mangled(out, ty.name);
+      return;
   }
   VEVEZ_UNREACHABLE("unknown IR type kind");
 }
@@ -98,6 +119,14 @@ uint64_t siphash13(std::string_view bytes) {
 }
 
 uint64_t string_constant_id(std::string_view text) {
+  // Every use of a text constant hashes it again: short texts are framed on
+  // the stack rather than in a new string.
+  char local[256];
+  if (text.size() < sizeof local) {
+    if (!text.empty()) std::memcpy(local, text.data(), text.size());
+    local[text.size()] = '\xFF';
+    return siphash13(std::string_view(local, text.size() + 1));
+  }
   std::string bytes(text);
   bytes += '\xFF';
   return siphash13(bytes);
@@ -117,7 +146,7 @@ std::string escape_string_constant(std::string_view text) {
       out += ch;
     }
   }
-  out += "\\00";
+  out += "\\00"sv;
   return out;
 }
 
@@ -146,10 +175,20 @@ std::string const_text(const Const& c, const IrType& ty, const RenameMap& rename
     case ConstKind::Char: return std::to_string(c.char_value);
     case ConstKind::Str: return "@str_" + std::to_string(string_constant_id(c.text));
     case ConstKind::Null: return "null";
-    case ConstKind::FunPtr: return "@" + symbol_name(renames, c.text);
+    case ConstKind::FunPtr: {
+      // Appended rather than `"@" + name`, which gcc 12 misreads as an
+      // overlapping copy once the renaming is inlined.
+      std::string out = "@";
+      out += symbol_name(renames, c.text);
+      return out;
+    }
     case ConstKind::SizeOf:
       return "ptrtoint (ptr getelementptr (%" + mangle_path(c.text) + ", ptr null, i32 1) to i64)";
-    case ConstKind::GlobalPtr: return "@" + global_symbol_name(renames, c.text);
+    case ConstKind::GlobalPtr: {
+      std::string out = "@";
+      out += global_symbol_name(renames, c.text);
+      return out;
+    }
     case ConstKind::Undef: return "undef";
   }
   VEVEZ_UNREACHABLE("unknown constant kind");
@@ -174,23 +213,23 @@ void put_uint(std::string& out, uint64_t value) {
 void put_place(std::string& out, const Place& place) {
   switch (place.kind) {
     case PlaceKind::Local:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.local.index);
       return;
     case PlaceKind::Field:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.root().index);
       out += '_';
       put_uint(out, place.field);
       return;
     case PlaceKind::Index:
-      out += "%v";
+      out += "%v"sv;
       put_uint(out, place.root().index);
       out += '_';
       put_uint(out, place.local.index);
       return;
     case PlaceKind::Deref:
-      out += "%deref_";
+      out += "%deref_"sv;
       put_uint(out, place.root().index);
       return;
   }
@@ -211,7 +250,7 @@ void put_symbol(std::string& out, const RenameMap& renames, const std::string& n
   } else if (name.find("::") == std::string::npos) {
     out += name;  // nothing to mangle
   } else {
-    out += mangle_path(name);
+    put_mangled(out, name);
   }
 }
 
@@ -228,7 +267,7 @@ const IrType& operand_type_ref(const Body& body, const Operand& op, IrType& scra
 
 void put_typed(std::string& out, const Body& body, const Operand& op, const RenameMap& renames) {
   IrType scratch;
-  out += llvm_type(operand_type_ref(body, op, scratch));
+  put_type(out, operand_type_ref(body, op, scratch));
   out += ' ';
   put_operand(out, op, renames);
 }

@@ -18,6 +18,8 @@
 namespace vevez::ir::llvm {
 
 std::string llvm_type(const IrType& ty);
+// The same text appended to `out`.
+void put_type(std::string& out, const IrType& ty);
 
 // Sizes, widths, signedness and promotion are the IR's own (ir/types.h).
 

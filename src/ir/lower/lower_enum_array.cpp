@@ -15,7 +15,10 @@ namespace vevez::ir {
 
 namespace {
 
-IrType enum_ptr() { return IrType::ptr(IrType::struct_(std::string(kEnum))); }
+IrType enum_ptr() {
+  static const IrType kType = IrType::ptr(IrType::struct_(std::string(kEnum)));
+  return kType;
+}
 
 }  // namespace
 

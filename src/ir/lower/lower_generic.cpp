@@ -282,6 +282,9 @@ struct StructUseWalk {
 }  // namespace
 
 void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
+  // Only a use of a generic struct needs an instance: with none declared (here
+  // or imported, both gathered by now) the walk would find nothing.
+  if (generic_structs.empty()) return;
   StructUseWalk walk{*this, {}};
   for (const Item& item : program.items) {
     const ItemData* d = &item.data;

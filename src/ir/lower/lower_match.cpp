@@ -16,7 +16,10 @@ namespace vevez::ir {
 
 namespace {
 
-IrType enum_ptr() { return IrType::ptr(IrType::struct_(std::string(kEnum))); }
+IrType enum_ptr() {
+  static const IrType kType = IrType::ptr(IrType::struct_(std::string(kEnum)));
+  return kType;
+}
 
 // The runtime's constructor and reader suffix for a payload of the type.
 std::pair<const char*, IrType> payload_carrier(const IrType& t) {

@@ -1,178 +1,17 @@
 #include "ir/lower/walk.h"
 
 #include <functional>
+#include <vector>
 
-#include "support/check.h"
+#include "ir/lower/walk_inline.h"
 
 namespace vevez::ir {
 
-void for_each_child_expr(const Expr& e, const std::function<void(const Expr&)>& f) {
-  switch (e.kind()) {
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Ident:
-    case ExprKind::EnumPath: return;
-    case ExprKind::Binary: {
-      const auto& b = e.as<BinaryExpr>();
-      f(*b.lhs);
-      f(*b.rhs);
-      return;
-    }
-    case ExprKind::Unary: f(*e.as<UnaryExpr>().operand); return;
-    case ExprKind::Assign: {
-      const auto& a = e.as<AssignExpr>();
-      f(*a.target);
-      f(*a.value);
-      return;
-    }
-    case ExprKind::Call: {
-      const auto& c = e.as<CallExpr>();
-      f(*c.callee);
-      for (const Expr& a : c.args) f(a);
-      return;
-    }
-    case ExprKind::Field: f(*e.as<FieldExpr>().object); return;
-    case ExprKind::OptionalField: f(*e.as<OptionalFieldExpr>().object); return;
-    case ExprKind::Index: {
-      const auto& i = e.as<IndexExpr>();
-      f(*i.object);
-      f(*i.index);
-      return;
-    }
-    case ExprKind::ArrayLit:
-      for (const Expr& x : e.as<ArrayLitExpr>().elements) f(x);
-      return;
-    case ExprKind::MapLit:
-      for (const MapEntry& m : e.as<MapLitExpr>().entries) {
-        f(m.key);
-        f(m.value);
-      }
-      return;
-    case ExprKind::StructLit:
-      for (const FieldInit& fi : e.as<StructLitExpr>().fields) f(fi.value);
-      return;
-    case ExprKind::Lambda: return;  // a body of its own
-    case ExprKind::Conditional: {
-      const auto& c = e.as<ConditionalExpr>();
-      f(*c.cond);
-      f(*c.then_value);
-      f(*c.else_value);
-      return;
-    }
-    case ExprKind::MatchExpr: {
-      const auto& m = e.as<MatchExpr>();
-      f(*m.scrutinee);
-      for (const MatchArm& a : m.arms) {
-        if (a.guard) f(*a.guard);
-        f(*a.body);
-      }
-      return;
-    }
-    case ExprKind::Await: f(*e.as<AwaitExpr>().operand); return;
-    case ExprKind::Spawn: f(*e.as<SpawnExpr>().call); return;
-    case ExprKind::Try: f(*e.as<TryExpr>().operand); return;
-    case ExprKind::Interp:
-      for (const InterpSegment& s : e.as<InterpExpr>().parts) {
-        if (!s.is_text()) f(s.expr());
-      }
-      return;
-    case ExprKind::GenericCall: f(*e.as<GenericCallExpr>().callee); return;
-    case ExprKind::TypeTest: f(*e.as<TypeTestExpr>().operand); return;
-    case ExprKind::Cast: f(*e.as<CastExpr>().operand); return;
-    case ExprKind::AddressOf: f(*e.as<AddressOfExpr>().operand); return;
-    case ExprKind::Alloc: f(*e.as<AllocExpr>().count); return;
-    case ExprKind::PeekUntrack: f(*e.as<PeekUntrackExpr>().operand); return;
-    case ExprKind::PostInc: f(*e.as<PostIncExpr>().operand); return;
-    case ExprKind::PostDec: f(*e.as<PostDecExpr>().operand); return;
-  }
-  VEVEZ_UNREACHABLE("expression kind");
-}
+void for_each_child_expr(const Expr& e, const std::function<void(const Expr&)>& f) { each_child_expr(e, f); }
 
 void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_expr,
                    const std::function<void(const std::vector<Stmt>&)>& on_stmts) {
-  switch (s.kind()) {
-    case StmtKind::VarDecl: {
-      const auto& d = s.as<VarDeclStmt>();
-      if (d.init) on_expr(*d.init);
-      return;
-    }
-    case StmtKind::ExprStmt: on_expr(s.as<ExprStmt>().expr); return;
-    case StmtKind::Return: {
-      const auto& r = s.as<ReturnStmt>();
-      if (r.value) on_expr(*r.value);
-      return;
-    }
-    case StmtKind::If: {
-      const auto& i = s.as<IfStmt>();
-      on_expr(i.cond);
-      on_stmts(i.then_block.stmts);
-      for (const ElseIf& ei : i.else_ifs) {
-        on_expr(ei.cond);
-        on_stmts(ei.block.stmts);
-      }
-      if (i.else_block) on_stmts(i.else_block->stmts);
-      return;
-    }
-    case StmtKind::Match: {
-      const auto& m = s.as<MatchStmt>();
-      on_expr(m.scrutinee);
-      for (const MatchArm& a : m.arms) {
-        if (a.guard) on_expr(*a.guard);
-        on_expr(*a.body);
-      }
-      return;
-    }
-    case StmtKind::CFor: {
-      const auto& f = s.as<CForStmt>();
-      for_each_part(*f.init, on_expr, on_stmts);
-      on_expr(f.cond);
-      on_expr(f.step);
-      on_stmts(f.body.stmts);
-      return;
-    }
-    case StmtKind::ForIn: {
-      const auto& f = s.as<ForInStmt>();
-      on_expr(f.iterable);
-      on_stmts(f.body.stmts);
-      return;
-    }
-    case StmtKind::While: {
-      const auto& w = s.as<WhileStmt>();
-      on_expr(w.cond);
-      on_stmts(w.body.stmts);
-      return;
-    }
-    case StmtKind::DoWhile: {
-      const auto& w = s.as<DoWhileStmt>();
-      on_stmts(w.body.stmts);
-      on_expr(w.cond);
-      return;
-    }
-    case StmtKind::Break:
-    case StmtKind::Continue: return;
-    case StmtKind::Try: {
-      const auto& t = s.as<TryStmt>();
-      on_stmts(t.body.stmts);
-      for (const CatchClause& c : t.catches) on_stmts(c.body.stmts);
-      if (t.finally_block) on_stmts(t.finally_block->stmts);
-      return;
-    }
-    case StmtKind::Watch: {
-      const auto& w = s.as<WatchStmt>();
-      for (const Expr& d : w.deps) on_expr(d);
-      on_stmts(w.body.stmts);
-      return;
-    }
-    case StmtKind::Unsafe: on_stmts(s.as<UnsafeStmt>().block.stmts); return;
-    case StmtKind::Batch: on_stmts(s.as<BatchStmt>().block.stmts); return;
-    case StmtKind::Cleanup: on_stmts(s.as<CleanupStmt>().block.stmts); return;
-    case StmtKind::Block: on_stmts(s.as<BlockStmt>().block.stmts); return;
-  }
-  VEVEZ_UNREACHABLE("statement kind");
+  each_part(s, on_expr, on_stmts);
 }
 
 const std::string* root_var_name(const Expr& e) {
@@ -194,17 +33,7 @@ const std::string* root_var_name(const Expr& e) {
 namespace vevez::ir {
 
 void for_each_expr_preorder(const Expr& root, const std::function<bool(const Expr&)>& visit) {
-  std::vector<const Expr*> pending{&root};
-  std::vector<const Expr*> children;
-  while (!pending.empty()) {
-    const Expr& e = *pending.back();
-    pending.pop_back();
-    if (!visit(e)) continue;
-    children.clear();
-    for_each_child_expr(e, [&](const Expr& child) { children.push_back(&child); });
-    // Last first, so that the first child is visited next.
-    pending.insert(pending.end(), children.rbegin(), children.rend());
-  }
+  each_expr_preorder(root, visit);
 }
 
 void collect_expr_names(const Expr& e, std::vector<std::string>& names) {
@@ -226,8 +55,7 @@ namespace vevez::ir {
 void collect_written_names(const std::vector<Stmt>& stmts,
                            const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
                            std::unordered_set<std::string>& out) {
-  std::function<void(const std::vector<Stmt>&)> on_stmts;
-  const std::function<bool(const Expr&)> on_each = [&](const Expr& e) {
+  const auto on_each = [&](const Expr& e) {
     const Expr* target = nullptr;
     if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
     if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
@@ -266,11 +94,17 @@ void collect_written_names(const std::vector<Stmt>& stmts,
     }
     return true;
   };
-  const std::function<void(const Expr&)> on_expr = [&](const Expr& e) { for_each_expr_preorder(e, on_each); };
-  on_stmts = [&](const std::vector<Stmt>& list) {
-    for (const Stmt& s : list) for_each_part(s, on_expr, on_stmts);
+  // Statement lists nest: a named walker recurses where a lambda cannot.
+  struct Lists {
+    const decltype(on_each)& visit;
+    void walk(const std::vector<Stmt>& list) const {
+      for (const Stmt& s : list) {
+        each_part(
+            s, [&](const Expr& e) { each_expr_preorder(e, visit); }, [&](const std::vector<Stmt>& l) { walk(l); });
+      }
+    }
   };
-  on_stmts(stmts);
+  Lists{on_each}.walk(stmts);
 }
 
 }  // namespace vevez::ir

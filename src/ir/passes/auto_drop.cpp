@@ -275,6 +275,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
   std::unordered_map<std::string, std::optional<DropKind>> returned;
   for (size_t round = 0; round <= module.functions.size(); ++round) {
     std::unordered_map<std::string, std::optional<DropKind>> next;
+    next.reserve(module.functions.size());
     for (const Body& body : module.functions) {
       auto kind = returned_kind(body);
       if (!kind) return Err{kind.error()};
@@ -298,6 +299,9 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
   own_all(returned);
   ModuleFacts facts = imported;
   ModuleFacts own;
+  // Sized once: rehashing a table of every function more than once showed.
+  facts.reserve(facts.size() + module.functions.size());
+  own.reserve(module.functions.size());
   for (const Body& body : module.functions) {
     CalleeFacts f;
     f.sink_positions = body.sink_param_positions;

@@ -1,7 +1,6 @@
 #include "ir/passes/drop_function.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
 #include "ir/passes/gen_checks.h"
+#include "ir/passes/local_table.h"
 #include "ir/types.h"
 
 namespace vevez::ir::passes {
@@ -21,7 +21,6 @@ using detail::local_load;
 using detail::local_store;
 using detail::use_local;
 
-using LocalSet = std::unordered_set<LocalId>;
 using LoadPairs = std::vector<std::pair<LocalId, LocalId>>;
 
 bool contains(const std::vector<LocalId>& list, LocalId x) {
@@ -279,7 +278,7 @@ class FunctionDrops {
   void find_self_replacing() {
     if (owned_slots_.empty()) return;
     for (const Block& b : body_.blocks) {
-      std::unordered_map<LocalId, LocalId> from_slot;
+      LocalMap<LocalId> from_slot;
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const Inst& inst = b.insts[i];
         if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {

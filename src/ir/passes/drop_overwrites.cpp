@@ -1,10 +1,9 @@
 #include "ir/passes/drop_overwrites.h"
 
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ir/passes/drop_shapes.h"
+#include "ir/passes/local_table.h"
 #include "ir/types.h"
 
 namespace vevez::ir::passes {
@@ -144,15 +143,15 @@ class Overwrites {
 
   Body& body_;
   std::vector<LocalId> released_;
-  std::unordered_set<LocalId> struct_slots_;
-  std::unordered_map<LocalId, LocalId> loaded_from_;
-  std::unordered_map<LocalId, Part> parts_;
+  LocalSet struct_slots_;
+  LocalMap<LocalId> loaded_from_;
+  LocalMap<Part> parts_;
   // The locals passed to the call that defines each local, as a range of arg_locals_.
   struct ArgRange {
     uint32_t first = 0;
     uint32_t count = 0;
   };
-  std::unordered_map<LocalId, ArgRange> call_args_;
+  LocalMap<ArgRange> call_args_;
   std::vector<LocalId> arg_locals_;
 };
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "ir/passes/drop_shapes.h"
+#include "ir/passes/local_table.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes {
@@ -343,9 +342,9 @@ class TempScan {
 
   const Body& body_;
   const ModuleFacts& module_;
-  std::unordered_map<LocalId, TempUse> uses_;
+  LocalMap<TempUse> uses_;
   // Blocks just allocated by the prelude, which only their data address owns.
-  std::unordered_set<LocalId> fresh_blocks_;
+  LocalSet fresh_blocks_;
 };
 
 // Each temporary gets a slot, null from the entry on, that receives it right
