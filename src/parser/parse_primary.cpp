@@ -293,8 +293,7 @@ ParseResult<Expr> Parser::parse_interp() {
     }
     std::vector<Token> tokens = lex(part.text).tokens;
     for (Token& t : tokens) {
-      t.span.start += base;
-      t.span.end += base;
+      t.span = Span{t.span.start + base, t.span.end + base};
     }
     Parser inner(std::move(tokens));
     inner.offset_ = base;
