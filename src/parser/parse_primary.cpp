@@ -192,7 +192,7 @@ ParseResult<Expr> Parser::parse_name() {
     if (args && at(TokenKind::LBrace)) {
       type_args = std::move(*args);
     } else {
-      pos_ = after_name;
+      seek(after_name);
       peak_ = peak_before;
     }
   }
