@@ -192,7 +192,7 @@ ParseResult<Expr> Parser::parse_name() {
     if (args && at(TokenKind::LBrace)) {
       type_args = std::move(*args);
     } else {
-      pos_ = after_name;
+      seek(after_name);
       peak_ = peak_before;
     }
   }
@@ -293,8 +293,7 @@ ParseResult<Expr> Parser::parse_interp() {
     }
     std::vector<Token> tokens = lex(part.text).tokens;
     for (Token& t : tokens) {
-      t.span.start += base;
-      t.span.end += base;
+      t.span = Span{t.span.start + base, t.span.end + base};
     }
     Parser inner(std::move(tokens));
     inner.offset_ = base;

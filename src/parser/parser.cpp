@@ -9,9 +9,15 @@
 namespace vevez {
 
 // The first token is always read, so the cursor always stands on one.
-Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) { tokens_.has(0); }
+Parser::Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
+  tokens_.has(0);
+  current_ = &tokens_[0];
+}
 
-Parser::Parser(Lexer& lexer) : tokens_(lexer) { tokens_.has(0); }
+Parser::Parser(Lexer& lexer) : tokens_(lexer) {
+  tokens_.has(0);
+  current_ = &tokens_[0];
+}
 
 // ---- cursor -------------------------------------------------------------------
 

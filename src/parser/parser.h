@@ -49,13 +49,13 @@ class Parser {
 
   // ---- cursor -------------------------------------------------------------
   // The current token; the cursor never moves past the final Eof.
-  const TokenKind& peek() const { return tokens_[pos_].kind; }
-  Span current_span() const { return tokens_[pos_].span; }
-  bool at(TokenKind::Tag tag) const { return tokens_[pos_].kind.tag() == tag; }
+  const TokenKind& peek() const { return current_->kind; }
+  Span current_span() const { return current_->span; }
+  bool at(TokenKind::Tag tag) const { return current_->kind.tag() == tag; }
   // Returns the current kind and moves on, except on the last token.
   const TokenKind& advance() {
-    const TokenKind& kind = tokens_[pos_].kind;
-    if (tokens_.has(pos_ + 1)) ++pos_;
+    const TokenKind& kind = current_->kind;
+    if (tokens_.has(pos_ + 1)) current_ = &tokens_[++pos_];
     return kind;
   }
   // Bare tags compare by tag; a kind with a payload compares its payload too.
@@ -158,6 +158,15 @@ class Parser {
   mutable TokenWindow tokens_;
   std::vector<ParseError> errors_;
   uint64_t pos_ = 0;
+  // The token at pos_, which the cursor reads several times per token: it stays
+  // put until the window releases its chunk, which never happens to the
+  // chunk holding the cursor.
+  const Token* current_ = nullptr;
+  // Moves the cursor back to a token already read.
+  void seek(uint64_t pos) {
+    pos_ = pos;
+    current_ = &tokens_[pos];
+  }
   // Nesting so far, in links: kLinksPerLevel per level of recursion.
   int depth_ = 0;
   // The deepest depth_ reached since the innermost HeightProbe began.

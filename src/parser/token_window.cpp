@@ -4,13 +4,7 @@
 
 namespace vevez {
 
-void TokenWindow::pull() {
-  if (lexer_) {
-    Token token = lexer_->next();
-    done_ = token.kind.is(TokenKind::Eof);
-    push(std::move(token));
-    return;
-  }
+void TokenWindow::pull_from_list() {
   if (list_next_ < list_.size()) {
     Token& token = list_[list_next_++];
     done_ = token.kind.is(TokenKind::Eof);
@@ -27,16 +21,12 @@ void TokenWindow::pull() {
   }
 }
 
-void TokenWindow::push(Token&& token) {
-  const uint64_t chunk = end_ >> kShift;
-  if (chunk == chunks_.size()) {
-    std::vector<Token> fresh = std::move(spare_);
-    spare_ = {};
-    if (fresh.capacity() < kChunk) fresh.reserve(kChunk);
-    chunks_.push_back(std::move(fresh));
-  }
-  chunks_[chunk].push_back(std::move(token));
-  ++end_;
+void TokenWindow::start_chunk() {
+  VEVEZ_CHECK((end_ >> kShift) == chunks_.size(), "a chunk started before the last one is full");
+  std::vector<Token> fresh = std::move(spare_);
+  spare_ = {};
+  if (fresh.capacity() < kChunk) fresh.reserve(kChunk);
+  chunks_.push_back(std::move(fresh));
 }
 
 void TokenWindow::release_before(uint64_t i) {

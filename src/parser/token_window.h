@@ -60,9 +60,21 @@ class TokenWindow {
     while (i >= end_ && !done_) pull();
     return i < end_;
   }
-  // Reads one more token.
-  void pull();
-  void push(Token&& token);
+  // Reads one more token. The lexer's path is the hot one and stays inline.
+  void pull() {
+    if (!lexer_) return pull_from_list();
+    Token token = lexer_->next();
+    done_ = token.kind.is(TokenKind::Eof);
+    push(std::move(token));
+  }
+  void pull_from_list();
+  void push(Token&& token) {
+    // Every chunk but the last is full, so a token at a chunk boundary starts one.
+    if ((end_ & kMask) == 0) start_chunk();
+    chunks_.back().push_back(std::move(token));
+    ++end_;
+  }
+  void start_chunk();
 
   Lexer* lexer_ = nullptr;
   std::vector<Token> list_;
