@@ -95,7 +95,15 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
       LocalId h = new_temp(IrType::ptr(IrType::struct_(*s)));
       push(Inst::Alloc{Place::of(h), IrType::struct_(*s)});
       emit_struct_copy(Place::of(h), v, *s);
-      v = Operand::use(h);
+      // The record takes the copy over, with what copies and releases it.
+      LocalId r = new_temp(result_ptr_type());
+      push(Inst::Call{Place::of(r),
+                      "__vesk_ok_struct",
+                      {Operand::use(h), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str()),
+                       Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
+                      result_ptr_type()});
+      result_payloads_[r.index] = pt;
+      return Operand::use(r);
     }
   } else {
     v = coerce_to(std::move(v), carrier_of(w));
