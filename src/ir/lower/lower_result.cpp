@@ -187,8 +187,34 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   if (!v.is_use() || !v.place().is_local()) return v;
   IrType t = operand_type(v);
   if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
+  // The value of another variable gets a cell of its own: the one it came
+  // from is released with that variable while this one may still be read.
+  // Other values (a place inside a struct, a call's answer) stay shared.
+  const LocalId from = v.place().local;
+  const Block& here = body_.block(current_block());
+  const Inst::Load* load = nullptr;
+  // The read is among the block's last instructions (the slot of the new
+  // variable may follow it).
+  for (size_t i = here.insts.size(); i-- > 0 && here.insts.size() - i <= 4;) {
+    const Place* d = here.insts[i].dest();
+    if (d && d->is_local() && d->local == from) {
+      load = here.insts[i].get_if<Inst::Load>();
+      break;
+    }
+  }
+  const bool of_variable =
+      load && load->src_ptr.is_local() && body_.local(load->src_ptr.local).name && !is_param(load->src_ptr.local);
+  if (!of_variable) {
+    LocalId shared = new_temp(t);
+    push(Inst::Cast{Place::of(shared), std::move(v), t});
+    return Operand::use(shared);
+  }
   LocalId copy = new_temp(t);
-  push(Inst::Cast{Place::of(copy), std::move(v), t});
+  push(Inst::Call{Place::of(copy),
+                  "__vesk_cell_dup",
+                  {std::move(v), Operand::constant(Const::int_(static_cast<Int128>(size_of(t.pointee()).value_or(8))),
+                                                   IrType::i64())},
+                  t});
   return Operand::use(copy);
 }
 
