@@ -154,6 +154,17 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
   IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
   LocalId v = new_temp(carrier);
   push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
+  if (std::optional<std::string> s = user_struct_of(payload); s && w == PayloadWidth::Pointer) {
+    // The record releases its struct with itself: the answer is a copy of
+    // its own, a struct value like a literal's, so that whatever keeps it
+    // copies it and no reference into the record outlives the record.
+    LocalId copy = new_temp(IrType::ptr(IrType::struct_(*s)));
+    append_entry(Inst::StackAlloc{Place::of(copy), IrType::struct_(*s)});
+    // Inside a loop the slot still holds the previous round's copy.
+    emit_drop_call(Place::of(copy), *s);
+    emit_struct_copy(Place::of(copy), Operand::use(v), *s);
+    return Operand::use(copy);
+  }
   Operand out = Operand::use(v);
   if (carrier != payload) out = coerce_to(std::move(out), payload);
   return out;
