@@ -2,7 +2,14 @@
  * with a text. The record
  * owns its string; the unwrap functions lend it (valid until the record is
  * released with __vesk_result_free). */
+#include <string.h>
+
 #include "vesk_rt.h"
+
+void __vesk_gen_free(void *ptr);
+
+typedef void *(*vesk_result_clone_fn)(void *);
+typedef void (*vesk_result_drop_fn)(void *);
 
 typedef struct VeskResult {
     int32_t is_ok;
@@ -13,6 +20,10 @@ typedef struct VeskResult {
     /* A payload held by reference (a struct or a collection): shared, never
      * released with the record. */
     void *ref;
+    /* Set when the record owns `ref` (a struct's heap copy): how to copy it
+     * for a record of its own and how to release its fields. */
+    vesk_result_clone_fn clone;
+    vesk_result_drop_fn drop;
     char *text;
 } VeskResult;
 
@@ -23,6 +34,8 @@ static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, in
     r->value = value;
     r->real = 0.0;
     r->ref = NULL;
+    r->clone = NULL;
+    r->drop = NULL;
     r->text = has_text ? vesk_xstrdup(text ? text : "") : NULL;
     return r;
 }
@@ -44,6 +57,18 @@ void *__vesk_ok_d(double value) {
 void *__vesk_ok_p(void *value) {
     VeskResult *r = new_result(1, 0, NULL, 0);
     r->ref = value;
+    return r;
+}
+
+/* Ok with a struct's heap copy the record takes over: released with the
+ * record through `drop` (its fields) and the generation heap, copied with
+ * `clone` when the record is. Both are function addresses passed as pointers. */
+void *__vesk_ok_struct(void *value, void *clone, void *drop) {
+    VeskResult *r = new_result(1, 0, NULL, 0);
+    r->ref = value;
+    memcpy(&r->clone, &clone, sizeof r->clone);
+    memcpy(&r->drop, &drop, sizeof r->drop);
+    if (value && (!r->clone || !r->drop)) vesk_fatal("an owned result payload without its copy and release");
     return r;
 }
 
@@ -97,17 +122,23 @@ const char *__vesk_unwrap_err(void *result) {
 void __vesk_result_free(void *result) {
     VeskResult *r = (VeskResult *)result;
     if (!r) return;
+    if (r->drop && r->ref) {
+        r->drop(r->ref);
+        __vesk_gen_free(r->ref);
+    }
     free(r->text);
     free(r);
 }
 
 /* A record of its own with the same content (a closure keeps a copy of a
- * captured result); the text is copied, a referenced payload stays shared. */
+ * captured result); the text and an owned payload are copied, a referenced
+ * payload stays shared. */
 void *__vesk_result_dup(void *result) {
     VeskResult *r = (VeskResult *)result;
     if (!r) return NULL;
     VeskResult *d = (VeskResult *)vesk_xmalloc(sizeof *d);
     *d = *r;
     d->text = r->text ? vesk_xstrdup(r->text) : NULL;
+    if (r->clone && r->ref) d->ref = r->clone(r->ref);
     return d;
 }

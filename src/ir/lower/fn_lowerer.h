@@ -382,8 +382,9 @@ class FnLowerer {
 
   // Ownership: a `??` of pointers that neither side gives away.
   Operand coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after);
-  // A copy of an optional scalar shares its cell: read through a Cast, so
-  // that storing the copy does not give the source variable away.
+  // A copy of an optional scalar variable gets a cell of its own (the runtime
+  // copies it); other optional scalars are shared through a Cast. Either way
+  // storing the copy gives the source nothing away.
   Operand share_optional_cell(Operand v);
   // ---- arrays of structs and maps of struct values (lower_struct_array.cpp) ----
  public:

@@ -95,7 +95,15 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
       LocalId h = new_temp(IrType::ptr(IrType::struct_(*s)));
       push(Inst::Alloc{Place::of(h), IrType::struct_(*s)});
       emit_struct_copy(Place::of(h), v, *s);
-      v = Operand::use(h);
+      // The record takes the copy over, with what copies and releases it.
+      LocalId r = new_temp(result_ptr_type());
+      push(Inst::Call{Place::of(r),
+                      "__vesk_ok_struct",
+                      {Operand::use(h), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str()),
+                       Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
+                      result_ptr_type()});
+      result_payloads_[r.index] = pt;
+      return Operand::use(r);
     }
   } else {
     v = coerce_to(std::move(v), carrier_of(w));
@@ -146,6 +154,17 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
   IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
   LocalId v = new_temp(carrier);
   push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
+  if (std::optional<std::string> s = user_struct_of(payload); s && w == PayloadWidth::Pointer) {
+    // The record releases its struct with itself: the answer is a copy of
+    // its own, a struct value like a literal's, so that whatever keeps it
+    // copies it and no reference into the record outlives the record.
+    LocalId copy = new_temp(IrType::ptr(IrType::struct_(*s)));
+    append_entry(Inst::StackAlloc{Place::of(copy), IrType::struct_(*s)});
+    // Inside a loop the slot still holds the previous round's copy.
+    emit_drop_call(Place::of(copy), *s);
+    emit_struct_copy(Place::of(copy), Operand::use(v), *s);
+    return Operand::use(copy);
+  }
   Operand out = Operand::use(v);
   if (carrier != payload) out = coerce_to(std::move(out), payload);
   return out;
@@ -179,8 +198,34 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   if (!v.is_use() || !v.place().is_local()) return v;
   IrType t = operand_type(v);
   if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
+  // The value of another variable gets a cell of its own: the one it came
+  // from is released with that variable while this one may still be read.
+  // Other values (a place inside a struct, a call's answer) stay shared.
+  const LocalId from = v.place().local;
+  const Block& here = body_.block(current_block());
+  const Inst::Load* load = nullptr;
+  // The read is among the block's last instructions (the slot of the new
+  // variable may follow it).
+  for (size_t i = here.insts.size(); i-- > 0 && here.insts.size() - i <= 4;) {
+    const Place* d = here.insts[i].dest();
+    if (d && d->is_local() && d->local == from) {
+      load = here.insts[i].get_if<Inst::Load>();
+      break;
+    }
+  }
+  const bool of_variable =
+      load && load->src_ptr.is_local() && body_.local(load->src_ptr.local).name && !is_param(load->src_ptr.local);
+  if (!of_variable) {
+    LocalId shared = new_temp(t);
+    push(Inst::Cast{Place::of(shared), std::move(v), t});
+    return Operand::use(shared);
+  }
   LocalId copy = new_temp(t);
-  push(Inst::Cast{Place::of(copy), std::move(v), t});
+  push(Inst::Call{Place::of(copy),
+                  "__vesk_cell_dup",
+                  {std::move(v), Operand::constant(Const::int_(static_cast<Int128>(size_of(t.pointee()).value_or(8))),
+                                                   IrType::i64())},
+                  t});
   return Operand::use(copy);
 }
 

@@ -91,8 +91,9 @@ std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& field
   if (!decl) return cells;
   for (size_t i = 0; i < fields.size() && i < decl->fields.size(); ++i) {
     const IrType& f = fields[i].second;
+    // An optional string has the IR type of a string, and is owned as one.
     cells[i] = decl->fields[i].name == fields[i].first && decl->fields[i].ty.kind == TypeExprKind::Optional &&
-               f.is(IrTypeKind::Ptr) && is_scalar_type(f.pointee());
+               f.is(IrTypeKind::Ptr) && f != IrType::str() && is_scalar_type(f.pointee());
   }
   return cells;
 }

@@ -242,8 +242,8 @@ void own_call_results(Body& body, const std::vector<ResultCall>& calls,
 
 // The runtime's result constructors return a new record the caller owns.
 void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
-  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d",
-                                                 "__vesk_ok_s", "__vesk_ok_p", "__vesk_err_s"};
+  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l",      "__vesk_ok_d", "__vesk_ok_s",
+                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s"};
   for (const ResultCall& c : calls) {
     if (std::find(std::begin(kMakers), std::end(kMakers), *c.callee) == std::end(kMakers)) continue;
     Local* l = find_local(body, c.dest);

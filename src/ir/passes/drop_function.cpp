@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ir/passes/drop_cells.h"
 #include "ir/passes/drop_overwrites.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
@@ -33,6 +34,7 @@ class FunctionDrops {
       : body_(body), keep_aliased_(keep_aliased), module_(module) {}
 
   void run() {
+    own_optional_cells(body_);
     kinds_flow_into_slots();
     find_owned();
     // A variable a value moved into owns it from there on; what moves out of

@@ -58,7 +58,9 @@ TEST(LowerLendShapes, CoalesceOfStringsJoinsBothSidesInAPhi) {
   }
 }
 
-TEST(LowerLendShapes, CopyOfAnOptionalScalarIsReadThroughACast) {
+// The copy gets a cell of its own, so that each variable can release its
+// cell without leaving the other one pointing at freed memory.
+TEST(LowerLendShapes, CopyOfAnOptionalScalarVariableIsACellOfItsOwn) {
   Module m = lower_ok(R"(fun main() {
     int? k = 4
     auto k2 = k
@@ -75,9 +77,11 @@ TEST(LowerLendShapes, CopyOfAnOptionalScalarIsReadThroughACast) {
     if (s && s->dest_ptr == Place::of(k2)) {
       stored = true;
       ASSERT_NE(last_before, nullptr);
-      const auto* cast = last_before->get_if<Inst::Cast>();
-      ASSERT_NE(cast, nullptr);
-      EXPECT_EQ(Operand::use(cast->dest), s->value);
+      const auto* copy = last_before->get_if<Inst::Call>();
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->callee, "__vesk_cell_dup");
+      ASSERT_TRUE(copy->dest.has_value());
+      EXPECT_EQ(Operand::use(*copy->dest), s->value);
     }
     last_before = i;
   }

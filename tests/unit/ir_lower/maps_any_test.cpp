@@ -162,5 +162,30 @@ TEST(LowerResults, OkArmReadsThePayloadAtItsOwnWidth) {
   }
 }
 
+// The record owns a struct payload: Ok hands it a heap copy with the
+// functions that copy and release it, and `?` answers with a copy of its own
+// on the stack, never a reference into the record.
+TEST(LowerResults, StructPayloadsAreOwnedByTheRecordAndReadAsCopies) {
+  Module m = lower_ok(R"(struct P {
+    int x
+    string s
+}
+fun make(): Result<P, string> {
+    return Ok(P { x: 1, s: "a" })
+}
+fun main() {
+    P? q = make()?
+    println(q?.s ?? "-")
+})");
+  std::string h = dump_body(*m.find_function("make"));
+  expect_has(h, "callee: \"__vesk_ok_struct\"");
+  expect_has(h, "FunPtr(\"__vesk_clone_P\")");
+  expect_has(h, "FunPtr(\"__vesk_drop_P\")");
+  std::string d = dump_body(*m.find_function("main"));
+  const size_t unwrap = d.find("callee: \"__vesk_unwrap_p\"");
+  ASSERT_NE(unwrap, std::string::npos) << d;
+  EXPECT_NE(d.find("callee: \"__vesk_copy_P\"", unwrap), std::string::npos) << d;
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing

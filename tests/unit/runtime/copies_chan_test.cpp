@@ -188,6 +188,31 @@ TEST(RuntimeCopies, StructMapCopiesOwnTheirClones) {
   __vesk_map_sp_free(d);
 }
 
+TEST(RuntimeCopies, ResultOwnsItsStructPayloadAndCopiesIt) {
+  void* clone = reinterpret_cast<void*>(&clone_named);
+  void* drop = reinterpret_cast<void*>(&drop_named);
+  auto* payload = static_cast<Named*>(__vesk_gen_alloc(sizeof(Named)));
+  payload->text = strdup("first");
+  const int64_t gen = __vesk_gen_of(payload);
+  void* r = __vesk_ok_struct(payload, clone, drop);
+  EXPECT_EQ(__vesk_unwrap_p(r), payload);
+  void* copy = __vesk_result_dup(r);
+  ASSERT_NE(__vesk_unwrap_p(copy), payload);
+  __vesk_result_free(r);
+  // The payload went with its record (ASan reports its text if it leaks),
+  // and references taken to it are stale.
+  EXPECT_NE(__vesk_gen_of(payload), gen);
+  EXPECT_STREQ(static_cast<Named*>(__vesk_unwrap_p(copy))->text, "first");
+  __vesk_result_free(copy);
+  // A reference the record only lends stays its owner's.
+  Named shared{strdup("kept")};
+  void* lent = __vesk_ok_p(&shared);
+  __vesk_result_free(__vesk_result_dup(lent));
+  __vesk_result_free(lent);
+  EXPECT_STREQ(shared.text, "kept");
+  std::free(shared.text);
+}
+
 struct Texts {
   void* chan;
   int n;

@@ -88,6 +88,7 @@ void* __vesk_ok_i(int32_t value);
 void* __vesk_ok_l(int64_t value);
 void* __vesk_ok_d(double value);
 void* __vesk_ok_p(void* value);
+void* __vesk_ok_struct(void* value, void* clone, void* drop);
 void* __vesk_ok_s(const char* text);
 void* __vesk_err_s(const char* message);
 int32_t __vesk_is_ok(void* result);

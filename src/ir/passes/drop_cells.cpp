@@ -1,0 +1,246 @@
+#include "ir/passes/drop_cells.h"
+
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ir/passes/drop_shapes.h"
+#include "ir/types.h"
+
+namespace vevez::ir::passes {
+namespace {
+
+using detail::find_local;
+using detail::use_local;
+
+constexpr std::string_view kCellCopy = "__vesk_cell_dup";
+
+template <class F>
+void place_locals(const Place& p, F& f) {
+  if (p.kind == PlaceKind::Index) f(p.local);
+  if (p.is_local()) {
+    f(p.local);
+    return;
+  }
+  place_locals(p.base(), f);
+}
+template <class F>
+void operand_locals(const Operand& op, F& f) {
+  if (op.is_use()) place_locals(op.place(), f);
+}
+
+// Every local the instruction names, once per mention.
+template <class F>
+void each_mention(const Inst& inst, F&& f) {
+  std::visit(
+      [&](const auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        auto pl = [&](const Place& p) { place_locals(p, f); };
+        auto op = [&](const Operand& o) { operand_locals(o, f); };
+        if constexpr (std::is_same_v<T, Inst::GenCheck> || std::is_same_v<T, Inst::GenCapture>) {
+          f(r.saw_slot);
+          f(r.ref_slot);
+          op(r.ptr);
+        } else if constexpr (!std::is_same_v<T, Inst::Nop>) {
+          if constexpr (requires { r.dest; }) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
+              pl(r.dest);
+            } else {
+              if (r.dest) pl(*r.dest);
+            }
+          }
+          if constexpr (requires { r.value; }) op(r.value);
+          if constexpr (requires { r.lhs; }) op(r.lhs), op(r.rhs);
+          if constexpr (requires { r.operand; }) op(r.operand);
+          if constexpr (requires { r.args; }) {
+            for (const Operand& a : r.args) op(a);
+          }
+          if constexpr (requires { r.callee.kind; }) pl(r.callee);
+          if constexpr (requires { r.dest_ptr; }) pl(r.dest_ptr);
+          if constexpr (requires { r.src_ptr; }) pl(r.src_ptr);
+          if constexpr (requires { r.base; }) pl(r.base);
+          if constexpr (requires { r.index; }) op(r.index);
+          if constexpr (requires { r.incomings; }) {
+            for (const auto& in : r.incomings) op(in.second);
+          }
+          if constexpr (requires { r.src; }) pl(r.src);
+          if constexpr (requires { r.place; }) pl(r.place);
+        }
+      },
+      inst.data);
+}
+
+template <class F>
+void each_mention(const Terminator& t, F&& f) {
+  std::visit(
+      [&](const auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, Terminator::Return>) {
+          if (r.value) operand_locals(*r.value, f);
+        } else if constexpr (requires { r.cond; }) {
+          operand_locals(r.cond, f);
+        } else if constexpr (requires { r.value; }) {
+          operand_locals(r.value, f);
+        }
+        if constexpr (requires { r.args; }) {
+          for (const Operand& a : r.args) operand_locals(a, f);
+        }
+      },
+      t.data);
+}
+
+bool is_null(const Operand& op) { return op.is_const() && op.constant().value.kind == ConstKind::Null; }
+
+bool is_cell_type(const IrType& t) {
+  return t.kind == IrTypeKind::Ptr && t != IrType::str() && is_scalar_type(t.pointee());
+}
+
+class CellOwners {
+ public:
+  explicit CellOwners(Body& body) : body_(body) {}
+
+  uint32_t run() {
+    find_shapes();
+    if (slots_.empty()) return 0;
+    count_mentions();
+    uint32_t owned = 0;
+    for (auto& [id, s] : slots_) {
+      if (!qualifies(id, s)) continue;
+      ++owned;
+      for (LocalId c : s.cells) find_local(body_, c)->drop_kind = DropKind::Free;
+      find_local(body_, LocalId{id})->drop_kind = DropKind::Free;
+    }
+    return owned;
+  }
+
+ private:
+  struct Slot {
+    bool other_store = false;
+    std::vector<LocalId> cells;
+    std::vector<LocalId> loads;
+  };
+  enum class Def : uint8_t { FreshCell, CellCopy };
+
+  Local* local(LocalId x) const { return find_local(body_, x); }
+  void allow(LocalId x) { ++allowed_[x.index]; }
+
+  void find_shapes() {
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) {
+        if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && is_cell_type(a->ty)) {
+          const Local* l = local(a->dest.local);
+          bool param = false;
+          for (LocalId p : body_.params) param = param || p == a->dest.local;
+          if (l && !l->drop_kind && !param) slots_.try_emplace(a->dest.local.index);
+        } else if (const auto* al = inst.get_if<Inst::Alloc>(); al && al->dest.is_local() && is_scalar_type(al->ty)) {
+          defs_[al->dest.local.index] = Def::FreshCell;
+        } else if (const auto* c = inst.get_if<Inst::Call>();
+                   c && c->callee == kCellCopy && c->dest && c->dest->is_local()) {
+          defs_[c->dest->local.index] = Def::CellCopy;
+        }
+      }
+    }
+    // Loads apart, so that a read through one is known in any block order.
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) {
+        const auto* l = inst.get_if<Inst::Load>();
+        if (!l || !is_slot(l->src_ptr) || !l->dest.is_local()) continue;
+        load_of_[l->dest.local.index] = l->src_ptr.local;
+        slots_[l->src_ptr.local.index].loads.push_back(l->dest.local);
+      }
+    }
+  }
+
+  void count_mentions() {
+    auto count = [&](LocalId x) { ++mentions_[x.index]; };
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) {
+        each_mention(inst, count);
+        note_allowed(inst);
+      }
+      each_mention(b.terminator, count);
+    }
+  }
+
+  bool is_slot(const Place& p) const { return p.is_local() && slots_.contains(p.local.index); }
+  bool is_slot_load(std::optional<LocalId> x) const { return x && load_of_.contains(x->index); }
+  bool is_cell(std::optional<LocalId> x) const { return x && defs_.contains(x->index); }
+
+  // The mentions that leave a variable sole holder of its cell.
+  void note_allowed(const Inst& inst) {
+    if (const auto* a = inst.get_if<Inst::StackAlloc>()) {
+      if (is_slot(a->dest)) allow(a->dest.local);
+    } else if (const auto* s = inst.get_if<Inst::Store>()) {
+      if (is_slot(s->dest_ptr)) {
+        allow(s->dest_ptr.local);
+        Slot& slot = slots_[s->dest_ptr.local.index];
+        auto v = use_local(s->value);
+        if (is_cell(v)) {
+          allow(*v);
+          slot.cells.push_back(*v);
+        } else if (!is_null(s->value)) {
+          slot.other_store = true;
+        }
+      } else if (s->dest_ptr.is_local() && defs_.contains(s->dest_ptr.local.index) &&
+                 defs_.at(s->dest_ptr.local.index) == Def::FreshCell) {
+        // The cell's first value.
+        allow(s->dest_ptr.local);
+      }
+    } else if (const auto* l = inst.get_if<Inst::Load>()) {
+      if (is_slot(l->src_ptr) && l->dest.is_local()) {
+        allow(l->src_ptr.local);
+        allow(l->dest.local);
+      } else if (l->src_ptr.is_local() && is_slot_load(l->src_ptr.local)) {
+        allow(l->src_ptr.local);  // the value read through
+      }
+    } else if (const auto* bo = inst.get_if<Inst::BinOp>()) {
+      if ((bo->op == IrBinOp::Eq || bo->op == IrBinOp::Ne)) {
+        if (is_null(bo->rhs) && is_slot_load(use_local(bo->lhs))) allow(*use_local(bo->lhs));
+        if (is_null(bo->lhs) && is_slot_load(use_local(bo->rhs))) allow(*use_local(bo->rhs));
+      }
+    } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->callee == kCellCopy) {
+      if (c->dest && c->dest->is_local()) allow(c->dest->local);
+      if (!c->args.empty() && is_slot_load(use_local(c->args[0]))) allow(*use_local(c->args[0]));
+    } else if (const auto* al = inst.get_if<Inst::Alloc>(); al && al->dest.is_local()) {
+      if (defs_.contains(al->dest.local.index)) allow(al->dest.local);
+    }
+  }
+
+  bool sole(LocalId x) const {
+    auto m = mentions_.find(x.index);
+    auto a = allowed_.find(x.index);
+    return m != mentions_.end() && a != allowed_.end() && m->second == a->second;
+  }
+
+  bool qualifies(uint32_t id, const Slot& s) const {
+    if (s.other_store || s.cells.empty() || !sole(LocalId{id})) return false;
+    for (LocalId c : s.cells) {
+      const Local* l = local(c);
+      if (!l || l->drop_kind || !sole(c)) return false;
+      // A cell stored into two variables would be released twice.
+      size_t stores = 0;
+      for (const auto& [other, o] : slots_) {
+        for (LocalId d : o.cells) stores += d == c ? 1 : 0;
+      }
+      if (stores != 1) return false;
+    }
+    for (LocalId t : s.loads) {
+      if (!sole(t)) return false;
+    }
+    return true;
+  }
+
+  Body& body_;
+  std::unordered_map<uint32_t, Slot> slots_;
+  std::unordered_map<uint32_t, Def> defs_;
+  std::unordered_map<uint32_t, LocalId> load_of_;
+  std::unordered_map<uint32_t, int> mentions_;
+  std::unordered_map<uint32_t, int> allowed_;
+};
+
+}  // namespace
+
+uint32_t own_optional_cells(Body& body) { return CellOwners(body).run(); }
+
+}  // namespace vevez::ir::passes
