@@ -43,8 +43,8 @@ TEST(RuntimeTable, RowsAndNames) {
   // enum payloads of every width, the string form of assert_ne, and the
   // texts of 128-bit integers, the copy and release of enum arrays and of
   // arrays of any-value arrays, the struct texts and orders, and the struct
-  // channels.
-  EXPECT_EQ(names, 542u);
+  // channels, and the one-pass formatting of interpolated texts.
+  EXPECT_EQ(names, 543u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
