@@ -163,6 +163,30 @@ char *__vesk_text_buffer(int32_t len) {
     return vesk_xmalloc((size_t)len + 1);
 }
 
+/* An interpolated text: formatted once into a buffer on the stack and copied
+ * to a heap block of its exact size; only a text too long for that buffer is
+ * formatted a second time, straight into its block, so none is ever cut. */
+char *__vesk_interp(const char *fmt, ...) {
+    char small[256];
+    va_list args, again;
+    va_start(args, fmt);
+    va_copy(again, args);
+    int len = vsnprintf(small, sizeof small, fmt, args);
+    va_end(args);
+    if (len < 0) {
+        va_end(again);
+        vesk_fatal("formatted text longer than %d bytes", INT32_MAX);
+    }
+    char *text = vesk_xmalloc((size_t)len + 1);
+    if ((size_t)len < sizeof small) {
+        memcpy(text, small, (size_t)len + 1);
+    } else {
+        vsnprintf(text, (size_t)len + 1, fmt, again);
+    }
+    va_end(again);
+    return text;
+}
+
 /* Length of the UTF-8 sequence that starts at s (1 for a stray byte). */
 static size_t utf8_step(const char *s) {
     size_t n = 1;

@@ -6,10 +6,15 @@
  * the header of a released struct must stay readable: released blocks are
  * never returned to malloc but kept on per-size free lists and reused for
  * later structs of the same size class. The memory kept is therefore bounded
- * by the peak number of live structs; the lists stay reachable from here. */
+ * by the peak number of live structs; the lists stay reachable from here
+ * and from each thread's own cache. */
 #include "vesk_rt.h"
 
 #include <stdatomic.h>
+#include <stdbool.h>
+#ifndef __wasm__
+#include <pthread.h>
+#endif
 
 /* Per-thread counter of stack generations (read and bumped by generated
  * code when it reserves a struct on the stack). */
@@ -43,6 +48,64 @@ static void unlock_lists(void) {
     atomic_flag_clear_explicit(&free_lists_lock, memory_order_release);
 }
 
+/* Each thread keeps a few released blocks of every class for itself, so the
+ * release-then-reserve of a loop takes no lock; beyond that, and when the
+ * thread ends, its blocks go to the shared lists. A thread whose cache cannot
+ * be registered for its end uses the shared lists only. */
+enum { GEN_CACHE_LIMIT = 64 };
+
+typedef struct {
+    GenBlock *head[GEN_CLASSES];
+    uint32_t count[GEN_CLASSES];
+    bool registered, unusable;
+} GenCache;
+
+static _Thread_local GenCache gen_cache;
+
+static void flush_cache(void *arg) {
+    GenCache *cache = (GenCache *)arg;
+    lock_lists();
+    for (int cls = 0; cls < GEN_CLASSES; cls++) {
+        while (cache->head[cls]) {
+            GenBlock *block = cache->head[cls];
+            cache->head[cls] = block->next_free;
+            block->next_free = free_lists[cls];
+            free_lists[cls] = block;
+        }
+        cache->count[cls] = 0;
+    }
+    unlock_lists();
+}
+
+#ifdef __wasm__
+/* A wasm module runs on one thread, which lasts as long as the module. */
+static bool cache_usable(GenCache *cache) {
+    (void)cache;
+    (void)flush_cache;
+    return true;
+}
+#else
+static pthread_key_t cache_key;
+static bool cache_key_made;
+static pthread_once_t cache_key_once = PTHREAD_ONCE_INIT;
+
+static void make_cache_key(void) {
+    cache_key_made = pthread_key_create(&cache_key, flush_cache) == 0;
+}
+
+static bool cache_usable(GenCache *cache) {
+    if (cache->registered) return true;
+    if (cache->unusable) return false;
+    pthread_once(&cache_key_once, make_cache_key);
+    if (cache_key_made && pthread_setspecific(cache_key, cache) == 0) {
+        cache->registered = true;
+        return true;
+    }
+    cache->unusable = true;
+    return false;
+}
+#endif
+
 /* Size class of a request: its index and the data capacity it stands for. */
 static int size_class(uint64_t size, uint64_t *capacity) {
     if (size < sizeof(void *)) size = sizeof(void *);
@@ -67,10 +130,16 @@ void *__vesk_gen_alloc(int64_t size) {
     uint64_t capacity = 0;
     int cls = size_class((uint64_t)size, &capacity);
 
-    lock_lists();
-    GenBlock *block = free_lists[cls];
-    if (block) free_lists[cls] = block->next_free;
-    unlock_lists();
+    GenBlock *block = gen_cache.head[cls];
+    if (block) {
+        gen_cache.head[cls] = block->next_free;
+        gen_cache.count[cls]--;
+    } else {
+        lock_lists();
+        block = free_lists[cls];
+        if (block) free_lists[cls] = block->next_free;
+        unlock_lists();
+    }
 
     if (block) {
         /* The generation was bumped when the block was released, so every
@@ -106,6 +175,12 @@ void __vesk_gen_free(void *ptr) {
     block->generation++;
     block->size_word = capacity | GEN_FREED_MARK;
 
+    if (gen_cache.count[cls] < GEN_CACHE_LIMIT && cache_usable(&gen_cache)) {
+        block->next_free = gen_cache.head[cls];
+        gen_cache.head[cls] = block;
+        gen_cache.count[cls]++;
+        return;
+    }
     lock_lists();
     block->next_free = free_lists[cls];
     free_lists[cls] = block;

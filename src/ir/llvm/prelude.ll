@@ -6,6 +6,7 @@ declare void @free(ptr)
 declare i32 @printf(ptr, ...)
 declare i32 @snprintf(ptr, i64, ptr, ...)
 declare ptr @__vesk_text_buffer(i32)
+declare ptr @__vesk_interp(ptr, ...)
 
 ; The length of an array lives in the 8 bytes before its data.
 define linkonce_odr i64 @__vesk_array_len(ptr %data) {
@@ -34,6 +35,8 @@ entry:
   ret ptr %d
 }
 
+; Both lengths are measured once and the bytes copied by length: strcat
+; would scan the first text again.
 define linkonce_odr ptr @__vesk_str_concat(ptr %a, ptr %b) {
 entry:
   %la = call i64 @strlen(ptr %a)
@@ -41,8 +44,10 @@ entry:
   %sum = add i64 %la, %lb
   %size = add i64 %sum, 1
   %buf = call ptr @__vesk_prelude_alloc(i64 %size)
-  call ptr @strcpy(ptr %buf, ptr %a)
-  call ptr @strcat(ptr %buf, ptr %b)
+  call void @llvm.memcpy.p0.p0.i64(ptr %buf, ptr %a, i64 %la, i1 false)
+  %tail = getelementptr inbounds i8, ptr %buf, i64 %la
+  %lb1 = add i64 %lb, 1
+  call void @llvm.memcpy.p0.p0.i64(ptr %tail, ptr %b, i64 %lb1, i1 false)
   ret ptr %buf
 }
 
@@ -365,7 +370,10 @@ declare ptr @__vesk_map_ss_values(ptr)
 declare ptr @__vesk_map_si_values(ptr)
 
 ; Bounds and generations.
-declare void @__vesk_bounds_fail(i64, i64, ptr)
+; A failed check is the rare path, laid out and optimised as such. It is not
+; declared noreturn: the values live across it stay where the leak checker
+; run at the program's end still finds them.
+declare void @__vesk_bounds_fail(i64, i64, ptr) nounwind cold
 declare ptr @__vesk_gen_alloc(i64)
 declare i64 @__vesk_gen_of(ptr)
 declare void @__vesk_gen_free(ptr)

@@ -130,24 +130,12 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
     format += conversion(ty);
     values.push_back(std::move(value));
   }
-  // Measured first, then formatted into a heap buffer of that size: the text
+  // The runtime formats into a heap buffer of the text's exact size: the text
   // is never cut, and a returned or stored interpolation owns its bytes.
-  Operand fmt = Operand::constant(Const::str(std::move(format)), IrType::str());
-  std::vector<Operand> measure{Operand::constant(Const::null(), IrType::str()),
-                               Operand::constant(Const::int_(0), IrType::i64()), fmt};
-  for (const Operand& v : values) measure.push_back(v);
-  LocalId len = new_temp(IrType::i32());
-  push(Inst::Call{Place::of(len), "snprintf", std::move(measure), IrType::i32()});
-  LocalId text = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(text), "__vesk_text_buffer", {Operand::use(len)}, IrType::str()});
-  LocalId wide = new_temp(IrType::i64());
-  push(Inst::Cast{Place::of(wide), Operand::use(len), IrType::i64()});
-  LocalId size = new_temp(IrType::i64());
-  push(
-      Inst::BinOp{Place::of(size), IrBinOp::Add, Operand::use(wide), Operand::constant(Const::int_(1), IrType::i64())});
-  std::vector<Operand> args{Operand::use(text), Operand::use(size), std::move(fmt)};
+  std::vector<Operand> args{Operand::constant(Const::str(std::move(format)), IrType::str())};
   for (Operand& v : values) args.push_back(std::move(v));
-  push(Inst::Call{std::nullopt, "snprintf", std::move(args), IrType::void_()});
+  LocalId text = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(text), "__vesk_interp", std::move(args), IrType::str()});
   return Operand::use(text);
 }
 

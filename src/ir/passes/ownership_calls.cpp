@@ -52,11 +52,11 @@ constexpr std::string_view kRuntimeLenders[] = {
     // enum records copy a string payload and only lend a pointer payload
     "__vesk_enum_d", "__vesk_enum_i", "__vesk_enum_l", "__vesk_enum_p", "__vesk_enum_s", "__vesk_enum_w",
     "__vesk_enum_data_d", "__vesk_enum_data_l", "__vesk_enum_data_p", "__vesk_enum_data_w", "__vesk_env",
-    "__vesk_err_s", "__vesk_format", "__vesk_gen_stale", "__vesk_json_parse", "__vesk_json_retain", "__vesk_json_str",
-    "__vesk_map_any_set", "__vesk_map_any_values_as", "__vesk_map_si_delete", "__vesk_map_si_keys", "__vesk_map_si_set",
-    "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get", "__vesk_map_sp_has", "__vesk_map_sp_keys",
-    "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_ss_delete", "__vesk_map_ss_keys", "__vesk_map_ss_set",
-    "__vesk_map_ss_values", "__vesk_map_sp_get_present", "__vesk_map_sp_new_structs",
+    "__vesk_err_s", "__vesk_format", "__vesk_interp", "__vesk_gen_stale", "__vesk_json_parse", "__vesk_json_retain",
+    "__vesk_json_str", "__vesk_map_any_set", "__vesk_map_any_values_as", "__vesk_map_si_delete", "__vesk_map_si_keys",
+    "__vesk_map_si_set", "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get", "__vesk_map_sp_has",
+    "__vesk_map_sp_keys", "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_ss_delete", "__vesk_map_ss_keys",
+    "__vesk_map_ss_set", "__vesk_map_ss_values", "__vesk_map_sp_get_present", "__vesk_map_sp_new_structs",
     // copies made for closures, arrays and channels leave the original alone
     "__vesk_map_ss_dup", "__vesk_map_si_dup", "__vesk_map_sp_dup_with", "__vesk_map_any_dup", "__vesk_result_dup",
     "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_any_array_to_s",

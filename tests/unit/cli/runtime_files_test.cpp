@@ -44,9 +44,10 @@ TEST(RuntimeTable, RowsAndNames) {
   // texts of 128-bit integers, the copy and release of enum arrays and of
   // arrays of any-value arrays, the struct texts and orders, and the struct
   // channels, the spawn whose task owns its result, the second reference to
-  // a Json value, the copy and release of arrays of struct arrays, and the
-  // Result that owns its struct payload.
-  EXPECT_EQ(names, 547u);
+  // a Json value, the copy and release of arrays of struct arrays, the
+  // Result that owns its struct payload, and the one-pass formatting of
+  // interpolated texts.
+  EXPECT_EQ(names, 548u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

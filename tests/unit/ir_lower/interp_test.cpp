@@ -9,9 +9,10 @@
 namespace vevez::ir::testing {
 namespace {
 
-// The text is measured, a heap buffer of exactly that size is taken, and the
-// same values are formatted into it: nothing is cut, whatever the length.
-TEST(LowerInterp, MeasuresThenFormatsIntoAnOwnedBufferOfThatSize) {
+// One runtime call formats the text into a heap buffer of its own size, from
+// the escaped format and the promoted values: nothing is cut, whatever the
+// length, and the text is the function's to release.
+TEST(LowerInterp, FormatsIntoAnOwnedBufferOfItsSize) {
   Module m = lower_ok(R"(fun main() {
     long n = 5
     bool b = true
@@ -19,29 +20,18 @@ TEST(LowerInterp, MeasuresThenFormatsIntoAnOwnedBufferOfThatSize) {
 })");
   const Body& body = *m.find_function("main");
   std::vector<const Inst::Call*> formats;
-  const Inst::Call* buffer = nullptr;
   for (const Inst* i : all_insts(body)) {
     const auto* c = i->get_if<Inst::Call>();
-    if (c && c->callee == "snprintf") formats.push_back(c);
-    if (c && c->callee == "__vesk_text_buffer") buffer = c;
+    EXPECT_FALSE(c && c->callee == "snprintf");
+    if (c && c->callee == "__vesk_interp") formats.push_back(c);
   }
-  ASSERT_EQ(formats.size(), 2u);
-  ASSERT_NE(buffer, nullptr);
-  const Inst::Call& measure = *formats[0];
-  const Inst::Call& fill = *formats[1];
-  const Operand fmt = Operand::constant(Const::str("n=%lld b=%d 100%% %s"), IrType::str());
-  ASSERT_EQ(measure.args.size(), 6u);
-  EXPECT_EQ(measure.args[0], Operand::constant(Const::null(), IrType::str()));
-  EXPECT_EQ(measure.args[1], Operand::constant(Const::int_(0), IrType::i64()));
-  EXPECT_EQ(measure.args[2], fmt);
-  ASSERT_TRUE(measure.dest.has_value());
-  EXPECT_EQ(buffer->args[0], Operand::use(*measure.dest));
-  ASSERT_TRUE(buffer->dest.has_value());
-  ASSERT_EQ(fill.args.size(), 6u);
-  EXPECT_EQ(fill.args[0], Operand::use(*buffer->dest));
-  EXPECT_EQ(fill.args[2], fmt);
-  for (size_t k = 3; k < 6; ++k) EXPECT_EQ(fill.args[k], measure.args[k]) << "value " << k;
-  EXPECT_EQ(body.local(buffer->dest->local).drop_kind, DropKind::Free);
+  ASSERT_EQ(formats.size(), 1u);
+  const Inst::Call& format = *formats[0];
+  ASSERT_EQ(format.args.size(), 4u);
+  EXPECT_EQ(format.args[0], Operand::constant(Const::str("n=%lld b=%d 100%% %s"), IrType::str()));
+  EXPECT_EQ(format.ret_ty, IrType::str());
+  ASSERT_TRUE(format.dest.has_value());
+  EXPECT_EQ(body.local(format.dest->local).drop_kind, DropKind::Free);
   auto v = verify_module(m);
   EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
 }
@@ -50,7 +40,7 @@ TEST(LowerInterp, EachInterpolationHasItsOwnBuffer) {
   Module m = lower_ok("fun main() {\n    int i = 1\n    println(\"${i}\")\n    println(\"${i}\")\n}\n");
   int buffers = 0;
   for (const Inst& i : m.find_function("main")->blocks[0].insts) {
-    if (const auto* c = i.get_if<Inst::Call>(); c && c->callee == "__vesk_text_buffer") ++buffers;
+    if (const auto* c = i.get_if<Inst::Call>(); c && c->callee == "__vesk_interp") ++buffers;
   }
   EXPECT_EQ(buffers, 2);
 }

@@ -1,6 +1,7 @@
 // Arrays, generation headers, closures, text lists, results and enum values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -311,6 +312,57 @@ TEST(RuntimeGen, ThreadsShareTheReleasedBlocksSafely) {
     });
   }
   for (std::thread& t : threads) t.join();
+}
+
+// A thread keeps the blocks it releases for its own next structs, and hands
+// them to the shared lists when it ends: none is lost with the thread, and
+// every reuse still shows a new generation.
+TEST(RuntimeGen, AThreadReusesItsReleasedBlocksAndPassesThemOnWhenItEnds) {
+  constexpr int64_t kSize = 3000;  // a size class no other test uses
+  std::vector<void*> released;
+  std::thread([&] {
+    void* a = __vesk_gen_alloc(kSize);
+    int64_t g = __vesk_gen_of(a);
+    __vesk_gen_free(a);
+    void* again = __vesk_gen_alloc(kSize);
+    EXPECT_EQ(again, a) << "the thread's own released block comes back first";
+    EXPECT_NE(__vesk_gen_of(again), g);
+    for (int i = 0; i < 100; i++) released.push_back(__vesk_gen_alloc(kSize));
+    released.push_back(again);
+    for (void* p : released) __vesk_gen_free(p);
+  }).join();
+  // More blocks than a thread keeps for itself: some went to the shared lists
+  // at once, the rest when the thread ended; a new thread gets every one back.
+  std::vector<void*> reused;
+  std::thread([&] {
+    for (size_t i = 0; i < released.size(); i++) reused.push_back(__vesk_gen_alloc(kSize));
+    for (void* p : reused) {
+      auto* bytes = static_cast<unsigned char*>(p);
+      for (int64_t i = 0; i < kSize; i++) ASSERT_EQ(bytes[i], 0) << "zeroed";
+    }
+  }).join();
+  std::sort(released.begin(), released.end());
+  std::vector<void*> sorted = reused;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, released);
+  for (void* p : reused) __vesk_gen_free(p);
+}
+
+// Interpolated texts: formatted whole at every length, also past the
+// runtime's first buffer, and owned by the caller.
+TEST(RuntimeInterp, FormatsTextsOfEveryLengthWhole) {
+  char* short_text = __vesk_interp("n=%lld b=%d %s 100%%", 5LL, 1, "s");
+  EXPECT_STREQ(short_text, "n=5 b=1 s 100%");
+  std::free(short_text);
+  char* empty = __vesk_interp("");
+  EXPECT_STREQ(empty, "");
+  std::free(empty);
+  for (size_t len : {254u, 255u, 256u, 257u, 5000u}) {
+    std::string word(len - 1, 'x');
+    char* text = __vesk_interp("%s!", word.c_str());
+    EXPECT_EQ(std::string(text), word + "!") << len;
+    std::free(text);
+  }
 }
 
 // A closure record: body, count, environment drop, one capture.
