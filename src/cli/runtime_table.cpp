@@ -128,7 +128,7 @@ const std::vector<RuntimeFile>& runtime_files() {
                                 "__vesk_array_to_s",        "__vesk_str_quote",
                                 "__vesk_struct_array_to_s", "__vesk_sort_structs",
                                 "__vesk_str_order",         "__vesk_array_dup_rows",
-                                "__vesk_array_free_rows"}},
+                                "__vesk_array_free_rows",   "__vesk_global_str_release"}},
       {"runtime/vesk_map.c",
        {"__vesk_map_ss_new",    "__vesk_map_ss_set",      "__vesk_map_ss_get",         "__vesk_map_ss_has",
         "__vesk_map_ss_len",    "__vesk_map_ss_delete",   "__vesk_map_ss_keys",        "__vesk_map_si_keys",

@@ -239,10 +239,12 @@ class GlobalReleases {
         if (!s) continue;
         auto it = slots.find(s->first);
         if (it == slots.end() || !safe_.contains(it->second)) continue;
+        // Another module may start threads this one cannot see: the runtime
+        // keeps the old text once any thread has started.
         LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
-        body.local(old).drop_kind = DropKind::Free;
         inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), IrType::str()}});
-        inserted.push_back({i, Inst::Drop{Place::of(old)}});
+        inserted.push_back(
+            {i, Inst::Call{std::nullopt, "__vesk_global_str_release", {Operand::use(old)}, IrType::void_()}});
         ++placed;
       }
       detail::insert_all(body, b, std::move(inserted));

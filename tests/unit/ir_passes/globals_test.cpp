@@ -67,7 +67,9 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     }
     ASSERT_GE(store_at, 2u) << show(m.functions[0]);
     const auto* old = insts[store_at - 2].get_if<Inst::Load>();
-    const bool released = insts[store_at - 1].is<Inst::Drop>() && old && old->src_ptr == loc(g);
+    const auto* release = insts[store_at - 1].get_if<Inst::Call>();
+    const bool released = release && release->callee == "__vesk_global_str_release" && release->args.size() == 1 &&
+                          old && release->args[0] == use(old->dest.local) && old->src_ptr == loc(g);
     EXPECT_EQ(released, c.released) << c.what << "\n" << show(m.functions[0]);
   }
 }
