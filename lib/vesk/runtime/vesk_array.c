@@ -156,6 +156,17 @@ char *__vesk_str_dup(const char *s) {
     return s ? vesk_xstrdup(s) : NULL;
 }
 
+/* Defined by the thread runtime, when the program links it. */
+extern int vesk_threads_begun(void) __attribute__((weak));
+
+/* The text a string module variable held before a new one replaced it.
+   Once a thread may have started, another thread can still be reading it
+   (the window between loading the variable and copying it), so it is kept. */
+void __vesk_global_str_release(char *old) {
+    if (vesk_threads_begun && vesk_threads_begun()) return;
+    free(old);
+}
+
 /* Room for a formatted text of `len` bytes and its terminator, the length
    snprintf measured; a negative length means the text would not fit an int. */
 char *__vesk_text_buffer(int32_t len) {

@@ -14,9 +14,17 @@
  * cover the range exactly once; the call returns after every slice is done. */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
+#include <stdatomic.h>
 #include <unistd.h>
 
 #include "vesk_rt.h"
+
+/* Set before the first thread starts and never cleared: from then on a
+   replaced module variable's text may still be read by another thread. */
+static atomic_int vesk_threads_started;
+
+int vesk_threads_begun(void);
+int vesk_threads_begun(void) { return atomic_load(&vesk_threads_started); }
 
 typedef int64_t (*VeskEntry)(void *);
 typedef void (*VeskRelease)(void *);
@@ -44,6 +52,7 @@ void *__vesk_thread_spawn_owning(void *entry, void *args, void *release) {
     task->entry = (VeskEntry)entry;
     task->args = args;
     task->release = (VeskRelease)release;
+    atomic_store(&vesk_threads_started, 1);
     int rc = pthread_create(&task->thread, NULL, vesk_task_main, task);
     if (rc != 0) vesk_fatal("cannot start a thread (error %d)", rc);
     return task;
@@ -122,6 +131,7 @@ void __vesk_parallel_for(int64_t start, int64_t end, void *body, void *block, in
     /* The last slice runs on the calling thread; a slice whose thread cannot
      * be started runs there too, after the others were started. */
     for (uint64_t w = 0; w + 1 < workers; w++) {
+        atomic_store(&vesk_threads_started, 1);
         slices[w].started = pthread_create(&slices[w].thread, NULL, vesk_slice_main, &slices[w]) == 0;
     }
     (void)slices[workers - 1].body(slices[workers - 1].block);

@@ -312,6 +312,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     facts[body.name] = f;
     own[body.name] = std::move(f);
   }
+  copy_held_global_reads(module);
   for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
   release_replaced_globals(module);
   return own;

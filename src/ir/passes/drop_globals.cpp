@@ -55,12 +55,50 @@ class GlobalReleases {
  public:
   explicit GlobalReleases(Module& module) : module_(module) {
     for (const Global& g : module.globals) {
-      if (g.linkage == GlobalLinkage::Internal && g.ty == IrType::str()) safe_.insert(g.name);
+      if (g.ty != IrType::str()) continue;
+      safe_.insert(g.name);
+      if (g.linkage != GlobalLinkage::Internal) shared_.insert(g.name);
     }
+  }
+
+  // Gives every read of a string module variable that is not used up at
+  // once a text of its own, so that the variable stays the only owner of
+  // what it holds. A variable other modules see is copied whatever this
+  // module does with it, since they free its replaced texts on that rule.
+  uint32_t copy_reads() {
+    if (safe_.empty()) return 0;
+    collecting_ = true;
+    const bool concurrent = runs_concurrently();
+    for (Body& body : module_.functions) {
+      find_slots(body);
+      check_body(body);
+    }
+    uint32_t placed = 0;
+    for (Body& body : module_.functions) {
+      auto it = copies_.find(body.name);
+      if (it == copies_.end()) continue;
+      std::unordered_map<uint32_t, std::vector<detail::Insertion>> by_block;
+      for (const PendingCopy& p : it->second) {
+        const bool needed = shared_.contains(p.name) || (!concurrent && safe_.contains(p.name));
+        if (!needed) continue;
+        const LocalId held = body.blocks[p.block].insts[p.at].as<Inst::Load>().dest.local;
+        // The load now fills a scratch local; the name its readers use holds
+        // the copy, which the temporaries' release frees after them.
+        LocalId raw = body.new_local(IrType::str(), std::nullopt, 0);
+        body.blocks[p.block].insts[p.at].as<Inst::Load>().dest = Place::of(raw);
+        body.local(held).drop_kind = DropKind::Free;
+        by_block[p.block].push_back(
+            {p.at + 1, Inst::Call{Place::of(held), "__vesk_str_dup", {Operand::use(raw)}, IrType::str()}});
+        ++placed;
+      }
+      for (auto& [block, inserted] : by_block) detail::insert_all(body, body.blocks[block], std::move(inserted));
+    }
+    return placed;
   }
 
   uint32_t run() {
     if (safe_.empty() || runs_concurrently()) return 0;
+    collecting_ = false;
     for (Body& body : module_.functions) {
       find_slots(body);
       check_body(body);
@@ -135,7 +173,12 @@ class GlobalReleases {
               return;
             }
             case Role::LoadSource:
-              if (!read_used_up(body, b, i)) safe_.erase(name);
+              if (read_used_up(body, b, i)) return;
+              if (collecting_ && copyable(body, inst, defs)) {
+                copies_[body.name].push_back({static_cast<uint32_t>(&b - body.blocks.data()), i, name});
+                return;
+              }
+              safe_.erase(name);
               return;
             case Role::DestInner:
             case Role::FieldBase:
@@ -177,6 +220,15 @@ class GlobalReleases {
     return left == 0;
   }
 
+  // A read into a temporary of its own, which a copy may stand for.
+  static bool copyable(const Body& body, const Inst& inst, const std::unordered_map<LocalId, uint32_t>& defs) {
+    const auto& load = inst.as<Inst::Load>();
+    if (!load.dest.is_local()) return false;
+    auto d = defs.find(load.dest.local);
+    const Local* l = detail::find_local(body, load.dest.local);
+    return d != defs.end() && d->second == 1 && l && l->ty == IrType::str() && !l->drop_kind && !l->name && !l->is_var;
+  }
+
   uint32_t rewrite(Body& body) {
     const auto& slots = slots_[body.name];
     uint32_t placed = 0;
@@ -187,10 +239,12 @@ class GlobalReleases {
         if (!s) continue;
         auto it = slots.find(s->first);
         if (it == slots.end() || !safe_.contains(it->second)) continue;
+        // Another module may start threads this one cannot see: the runtime
+        // keeps the old text once any thread has started.
         LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
-        body.local(old).drop_kind = DropKind::Free;
         inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), IrType::str()}});
-        inserted.push_back({i, Inst::Drop{Place::of(old)}});
+        inserted.push_back(
+            {i, Inst::Call{std::nullopt, "__vesk_global_str_release", {Operand::use(old)}, IrType::void_()}});
         ++placed;
       }
       detail::insert_all(body, b, std::move(inserted));
@@ -198,12 +252,23 @@ class GlobalReleases {
     return placed;
   }
 
+  struct PendingCopy {
+    uint32_t block;
+    uint32_t at;
+    std::string name;
+  };
+
   Module& module_;
+  bool collecting_ = false;
   std::unordered_set<std::string> safe_;
+  std::unordered_set<std::string> shared_;
+  std::unordered_map<std::string, std::vector<PendingCopy>> copies_;
   std::unordered_map<std::string, std::unordered_map<LocalId, std::string>> slots_;
 };
 
 }  // namespace
+
+uint32_t copy_held_global_reads(Module& module) { return GlobalReleases(module).copy_reads(); }
 
 uint32_t release_replaced_globals(Module& module) { return GlobalReleases(module).run(); }
 

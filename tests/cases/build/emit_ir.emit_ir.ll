@@ -480,6 +480,7 @@ declare void @__vesk_chan_recv_struct(ptr, ptr, i64)
 declare void @__vesk_array_free_ptr(ptr)
 declare void @__vesk_array_free_data(ptr)
 declare ptr @__vesk_str_dup(ptr)
+declare void @__vesk_global_str_release(ptr)
 declare ptr @__vesk_str_split(ptr, ptr)
 
 ; Files.

@@ -45,9 +45,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // arrays of any-value arrays, the struct texts and orders, and the struct
   // channels, the spawn whose task owns its result, the second reference to
   // a Json value, the copy and release of arrays of struct arrays, the
-  // Result that owns its struct payload, and the one-pass formatting of
-  // interpolated texts.
-  EXPECT_EQ(names, 548u);
+  // Result that owns its struct payload, the one-pass formatting of
+  // interpolated texts, and the release of a replaced module text.
+  EXPECT_EQ(names, 549u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

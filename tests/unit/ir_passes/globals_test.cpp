@@ -8,20 +8,32 @@ const IrType kStr = IrType::str();
 
 // who = dup("x") in a module with `string who`: the old text is freed before
 // the store only when every store is a new text and every read is used up by
-// runtime calls that keep nothing; any other use leaves the old text alone.
+// runtime calls that keep nothing or reads a copy of its own, and no thread
+// can read the variable meanwhile; otherwise the old text is left alone.
 TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOutliveIt) {
-  enum class Shape { PrintedRead, ReadPassedToFunction, ReadAcrossCall, LiteralStored, Exported, ReadStored };
+  enum class Shape {
+    PrintedRead,
+    ReadPassedToFunction,
+    ReadAcrossCall,
+    LiteralStored,
+    Exported,
+    Imported,
+    ReadStored,
+    StartsThread
+  };
   struct Case {
     const char* what;
     Shape shape;
     bool released;
   } cases[] = {
       {"read only printed", Shape::PrintedRead, true},
-      {"read passed to a function of the program", Shape::ReadPassedToFunction, false},
-      {"read printed after a call of the program", Shape::ReadAcrossCall, false},
+      {"read passed to a function of the program (copied)", Shape::ReadPassedToFunction, true},
+      {"read printed after a call of the program (copied)", Shape::ReadAcrossCall, true},
       {"a literal stored, not a new text", Shape::LiteralStored, false},
-      {"exported variable", Shape::Exported, false},
-      {"read stored into a variable", Shape::ReadStored, false},
+      {"exported variable", Shape::Exported, true},
+      {"imported variable", Shape::Imported, true},
+      {"read stored into a variable (copied)", Shape::ReadStored, true},
+      {"module that starts a thread", Shape::StartsThread, false},
   };
   for (const Case& c : cases) {
     FnBuilder f("main");
@@ -34,6 +46,7 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     if (c.shape == Shape::ReadPassedToFunction) f.inst(b, call(std::nullopt, "vesk.f", {use(r)}, IrType::void_()));
     if (c.shape == Shape::ReadAcrossCall) f.inst(b, call(std::nullopt, "vesk.f", {}, IrType::void_()));
     if (c.shape == Shape::ReadStored) f.inst(b, store(other, use(r)));
+    if (c.shape == Shape::StartsThread) f.inst(b, call(std::nullopt, "__vesk_thread_spawn", {}, IrType::void_()));
     f.inst(b, call(w, "printf", {use(r)}, IrType::i32()));
     if (c.shape == Shape::LiteralStored) {
       f.inst(b, store(g, Operand::constant(Const::null(), kStr)));
@@ -44,6 +57,7 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     Module m = module_of({f.take()});
     Global who{"who", kStr, std::nullopt, GlobalLinkage::Internal, std::nullopt};
     if (c.shape == Shape::Exported) who.linkage = GlobalLinkage::Exported;
+    if (c.shape == Shape::Imported) who.linkage = GlobalLinkage::Imported;
     m.globals.push_back(who);
     ASSERT_TRUE(auto_drop(m)) << c.what;
     const auto& insts = m.functions[0].blocks[0].insts;
@@ -53,8 +67,55 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     }
     ASSERT_GE(store_at, 2u) << show(m.functions[0]);
     const auto* old = insts[store_at - 2].get_if<Inst::Load>();
-    const bool released = insts[store_at - 1].is<Inst::Drop>() && old && old->src_ptr == loc(g);
+    const auto* release = insts[store_at - 1].get_if<Inst::Call>();
+    const bool released = release && release->callee == "__vesk_global_str_release" && release->args.size() == 1 &&
+                          old && release->args[0] == use(old->dest.local) && old->src_ptr == loc(g);
     EXPECT_EQ(released, c.released) << c.what << "\n" << show(m.functions[0]);
+  }
+}
+
+// A read that a call of the program may outlive reads a copy made right
+// after the load, before any code can replace the variable, and the copy is
+// released after its last use. A read used up at once is not copied.
+TEST(AutoDropGlobals, ReadHeldAcrossProgramCodeReadsAFreshCopyReleasedAfterItsUse) {
+  for (GlobalLinkage linkage : {GlobalLinkage::Internal, GlobalLinkage::Exported}) {
+    FnBuilder f("main");
+    LocalId g = f.temp(IrType::ptr(kStr)), held = f.temp(kStr), printed = f.temp(kStr), v = f.temp(kStr);
+    BlockId b = f.block("entry");
+    f.assign(b, g, Operand::constant(Const::global_ptr("who"), kStr));
+    f.inst(b, load(held, g, kStr));
+    f.inst(b, call(std::nullopt, "vesk.f", {use(held)}, IrType::void_()));
+    f.inst(b, load(printed, g, kStr));
+    f.inst(b, call(std::nullopt, "printf", {use(printed)}, IrType::i32()));
+    f.inst(b, call(v, "__vesk_str_dup", {}, kStr)).inst(b, store(g, use(v)));
+    f.term(b, ret());
+    // The program's function that may replace `who`: it borrows its text.
+    FnBuilder callee("vesk.f");
+    callee.param(kStr, "seen");
+    callee.term(callee.block("entry"), ret());
+    Module m = module_of({f.take(), callee.take()});
+    m.globals.push_back(Global{"who", kStr, std::nullopt, linkage, std::nullopt});
+    ASSERT_TRUE(auto_drop(m));
+    const Body& body = m.functions[0];
+    const auto& insts = body.blocks[0].insts;
+    int copies = 0;
+    std::optional<size_t> copy_at, call_at, drop_at;
+    for (size_t i = 0; i < insts.size(); ++i) {
+      const auto* c = insts[i].get_if<Inst::Call>();
+      if (c && c->callee == "__vesk_str_dup" && !c->args.empty()) {
+        ++copies;
+        if (c->dest && *c->dest == loc(held)) copy_at = i;
+      }
+      if (c && c->callee == "vesk.f") call_at = i;
+      if (const auto* d = insts[i].get_if<Inst::Drop>(); d && d->place == loc(held)) drop_at = i;
+    }
+    ASSERT_TRUE(copy_at && call_at && drop_at) << show(body);
+    EXPECT_EQ(copies, 1) << "only the held read is copied\n" << show(body);
+    const auto* raw = insts[*copy_at - 1].get_if<Inst::Load>();
+    EXPECT_TRUE(raw && raw->src_ptr == loc(g)) << "copied right after its load\n" << show(body);
+    EXPECT_LT(*copy_at, *call_at);
+    EXPECT_GT(*drop_at, *call_at);
+    EXPECT_EQ(body.local(held).drop_kind, DropKind::Free);
   }
 }
 

@@ -46,6 +46,7 @@ void __vesk_array_free_nested_ptr(void* data);
 [[noreturn]] void __vesk_bounds_fail(int64_t index, int64_t count, const char* function);
 char* __vesk_str_dup(const char* s);
 char* __vesk_interp(const char* fmt, ...);
+void __vesk_global_str_release(char* old);
 void* __vesk_str_split(const char* s, const char* sep);
 
 // vesk_sys.c

@@ -24,6 +24,19 @@ void* block_of(int64_t v) {
   return b;
 }
 
+// The replaced text of a module variable is kept once a thread has started,
+// since another thread may still be copying it.
+TEST(RuntimeThread, ReplacedGlobalTextIsKeptOnceAThreadStarted) {
+  void* task = __vesk_thread_spawn(reinterpret_cast<void*>(&doubled), block_of(1));
+  EXPECT_EQ(__vesk_thread_join(task), 2);
+  __vesk_thread_free(task);
+  char* old = __vesk_str_dup("still read");
+  __vesk_global_str_release(old);
+  // Freed, this read would be a use-after-free under the address sanitizer.
+  EXPECT_STREQ(old, "still read");
+  std::free(old);
+}
+
 TEST(RuntimeThread, JoinGivesTheEntryResultEveryTime) {
   std::vector<void*> tasks;
   for (int64_t i = 0; i < 8; i++) tasks.push_back(__vesk_thread_spawn(reinterpret_cast<void*>(&doubled), block_of(i)));
