@@ -662,4 +662,12 @@ void __vesk_exit(int64_t code) { exit((int)code); }
  * with its status, so buffered output is written and the host learns it. */
 /* Named by its symbol: for wasm, a C main with parameters is renamed. */
 int vesk_program_main(int argc, char **argv) __asm__("main");
-void vesk_start(void) { exit(vesk_program_main(0, NULL)); }
+/* The module has no entry, so nothing else runs its constructors: module
+ * variables with computed initial values are set there. The linker makes
+ * this function; naming it here also keeps it from wrapping exports in
+ * further calls of it. */
+void __wasm_call_ctors(void);
+void vesk_start(void) {
+    __wasm_call_ctors();
+    exit(vesk_program_main(0, NULL));
+}

@@ -110,6 +110,23 @@ TEST_F(WasmBuild, LinkItemsAreCompiledForWasmAndExitStatusReachesTheHost) {
   EXPECT_EQ(ran->status.code, 3);
 }
 
+// Computed initial values are set by the module's constructors, which only
+// the start function runs: without them `who` read as an empty text.
+TEST_F(WasmBuild, ModuleVariablesHaveTheirInitialValues) {
+  CompileOptions options;
+  options.source = dir_.write("prog.vesk",
+                              "string who = \"al\" + \"ma\"\nint n = 5\n\n"
+                              "fun main() {\n    println(who)\n    println(n)\n}\n");
+  options.target = "wasm32";
+  options.output = dir_ / "prog.wasm";
+  auto built = compile_file(options);
+  ASSERT_TRUE(built.ok()) << built.error().fmt();
+  auto ran = run_in_node(*options.output);
+  if (!ran) GTEST_SKIP() << "node is not installed";
+  EXPECT_EQ(ran->out, "alma\n5\n") << ran->err;
+  EXPECT_EQ(ran->status.code, 0);
+}
+
 TEST_F(WasmBuild, ACallNoRuntimeFileDefinesFailsTheLink) {
   CompileOptions options;
   options.source = dir_.write("prog.vesk",
