@@ -165,6 +165,9 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
     emit_struct_copy(Place::of(copy), Operand::use(v), *s);
     return Operand::use(copy);
   }
+  // A text is copied out as well: the record may be replaced or released
+  // while the answer is still read.
+  if (payload == IrType::str()) return dup_string(Operand::use(v));
   Operand out = Operand::use(v);
   if (carrier != payload) out = coerce_to(std::move(out), payload);
   return out;
@@ -197,7 +200,8 @@ Operand FnLowerer::coalesce_pointers(Operand lhs, Operand rhs, const IrType& res
 Operand FnLowerer::share_optional_cell(Operand v) {
   if (!v.is_use() || !v.place().is_local()) return v;
   IrType t = operand_type(v);
-  if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
+  std::optional<std::string> st = t.is(IrTypeKind::Ptr) ? user_struct_of(t) : std::nullopt;
+  if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || (!st && !is_scalar_type(t.pointee()))) return v;
   // The value of another variable gets a cell of its own: the one it came
   // from is released with that variable while this one may still be read.
   // Other values (a place inside a struct, a call's answer) stay shared.
@@ -215,10 +219,20 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   }
   const bool of_variable =
       load && load->src_ptr.is_local() && body_.local(load->src_ptr.local).name && !is_param(load->src_ptr.local);
+  if (!of_variable && st) return v;
   if (!of_variable) {
     LocalId shared = new_temp(t);
     push(Inst::Cast{Place::of(shared), std::move(v), t});
     return Operand::use(shared);
+  }
+  if (st) {
+    // An optional struct gets a heap copy of its own, released with it.
+    LocalId copy = new_temp(t, DropKind::GenFree);
+    push(Inst::Call{Place::of(copy),
+                    "__vesk_opt_clone",
+                    {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + *st), IrType::str())},
+                    t});
+    return Operand::use(copy);
   }
   LocalId copy = new_temp(t);
   push(Inst::Call{Place::of(copy),
