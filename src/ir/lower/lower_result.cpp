@@ -219,8 +219,11 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   }
   const bool of_variable =
       load && load->src_ptr.is_local() && body_.local(load->src_ptr.local).name && !is_param(load->src_ptr.local);
-  if (!of_variable && st) return v;
-  if (!of_variable) {
+  // An optional struct field owns its struct as a variable does.
+  const bool of_field = st && load && load->src_ptr.is_local() && !body_.local(load->src_ptr.local).name &&
+                        !is_param(load->src_ptr.local);
+  if (st && !of_variable && !of_field) return v;
+  if (!st && !of_variable) {
     LocalId shared = new_temp(t);
     push(Inst::Cast{Place::of(shared), std::move(v), t});
     return Operand::use(shared);
