@@ -201,7 +201,10 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   if (!v.is_use() || !v.place().is_local()) return v;
   IrType t = operand_type(v);
   std::optional<std::string> st = t.is(IrTypeKind::Ptr) ? user_struct_of(t) : std::nullopt;
-  if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || (!st && !is_scalar_type(t.pointee()))) return v;
+  // An optional struct variable owns its struct: one of another owner (a
+  // variable, a field, a parameter) is copied, a fresh one adopted.
+  if (st) return own_optional_struct(std::move(v), *st);
+  if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
   // The value of another variable gets a cell of its own: the one it came
   // from is released with that variable while this one may still be read.
   // Other values (a place inside a struct, a call's answer) stay shared.
@@ -219,23 +222,10 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   }
   const bool of_variable =
       load && load->src_ptr.is_local() && body_.local(load->src_ptr.local).name && !is_param(load->src_ptr.local);
-  // An optional struct field owns its struct as a variable does.
-  const bool of_field = st && load && load->src_ptr.is_local() && !body_.local(load->src_ptr.local).name &&
-                        !is_param(load->src_ptr.local);
-  if (st && !of_variable && !of_field) return v;
-  if (!st && !of_variable) {
+  if (!of_variable) {
     LocalId shared = new_temp(t);
     push(Inst::Cast{Place::of(shared), std::move(v), t});
     return Operand::use(shared);
-  }
-  if (st) {
-    // An optional struct gets a heap copy of its own, released with it.
-    LocalId copy = new_temp(t, DropKind::GenFree);
-    push(Inst::Call{Place::of(copy),
-                    "__vesk_opt_clone",
-                    {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + *st), IrType::str())},
-                    t});
-    return Operand::use(copy);
   }
   LocalId copy = new_temp(t);
   push(Inst::Call{Place::of(copy),
