@@ -550,6 +550,13 @@ class FnLowerer {
   // The value a for-in loop's variable takes from a row of the array: a
   // copy where the loop may grow or write it.
   Operand loop_row_value(const ForInStmt& f, const IrType& array_ty, Operand row);
+
+  // Optional struct fields, which own their struct.
+  // The struct of the optional struct field the place addresses, if it is one.
+  std::optional<std::string> owned_optional_field(const Place& p) const;
+  std::optional<std::string> optional_struct_field(const std::string& struct_name, uint32_t index) const;
+  // A value the field may own: a fresh heap struct as it is, any other a copy.
+  Operand own_optional_struct(Operand v, const std::string& struct_name);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

@@ -102,6 +102,12 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     }
   }
   if (!target_ty.is(IrTypeKind::Void)) n = coerce_to(std::move(n), target_ty);
+  if (e.op == AssignOp::Set && e.target->is<IdentExpr>() && p.is_local() && optional_locals_.contains(p.local.index) &&
+      target_ty.is(IrTypeKind::Ptr) && user_struct_of(target_ty)) {
+    // As at its declaration, an optional struct variable never shares the
+    // struct of the variable it is given.
+    n = share_optional_cell(std::move(n));
+  }
   if (e.target->is<FieldExpr>()) {
     n = replace_field_value(p, std::move(n));
   } else if (target_ty == IrType::str()) {

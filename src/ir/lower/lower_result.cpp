@@ -165,6 +165,9 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
     emit_struct_copy(Place::of(copy), Operand::use(v), *s);
     return Operand::use(copy);
   }
+  // A text is copied out as well: the record may be replaced or released
+  // while the answer is still read.
+  if (payload == IrType::str()) return dup_string(Operand::use(v));
   Operand out = Operand::use(v);
   if (carrier != payload) out = coerce_to(std::move(out), payload);
   return out;
@@ -197,6 +200,10 @@ Operand FnLowerer::coalesce_pointers(Operand lhs, Operand rhs, const IrType& res
 Operand FnLowerer::share_optional_cell(Operand v) {
   if (!v.is_use() || !v.place().is_local()) return v;
   IrType t = operand_type(v);
+  std::optional<std::string> st = t.is(IrTypeKind::Ptr) ? user_struct_of(t) : std::nullopt;
+  // An optional struct variable owns its struct: one of another owner (a
+  // variable, a field, a parameter) is copied, a fresh one adopted.
+  if (st) return own_optional_struct(std::move(v), *st);
   if (!t.is(IrTypeKind::Ptr) || t == IrType::str() || !is_scalar_type(t.pointee())) return v;
   // The value of another variable gets a cell of its own: the one it came
   // from is released with that variable while this one may still be read.

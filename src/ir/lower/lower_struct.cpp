@@ -95,6 +95,8 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     } else if (user_struct_of(fty) && is_stack_struct_local(v)) {
       // A reference field keeps its struct beyond this frame.
       v = copy_struct_to_heap(v, *user_struct_of(fty));
+    } else if (std::optional<std::string> s = optional_struct_field(n, static_cast<uint32_t>(index))) {
+      v = own_optional_struct(std::move(v), *s);
     }
     push(Inst::Store{Place::of(g), std::move(v)});
   };

@@ -98,7 +98,23 @@ std::vector<bool> shared_cells(const StructDecl* decl, const StructFields& field
   return cells;
 }
 
-Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+// The struct of each field declared as an optional struct (empty for the
+// others): the field owns a heap copy, released and cloned with the struct.
+std::vector<std::string> owned_structs(const StructDecl* decl, const StructFields& fields) {
+  std::vector<std::string> owned(fields.size());
+  if (!decl) return owned;
+  for (size_t i = 0; i < fields.size() && i < decl->fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    if (decl->fields[i].name != fields[i].first || decl->fields[i].ty.kind != TypeExprKind::Optional) continue;
+    if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) continue;
+    const std::string& s = f.pointee().name;
+    if (is_user_struct_name(s) && s != kAny) owned[i] = s;
+  }
+  return owned;
+}
+
+Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
+               const std::vector<std::string>& owned) {
   Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId self = add_param(b, "self", sp);
@@ -119,6 +135,9 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
       release = "__vesk_array_free_structs";
       extra.push_back(fun_ptr(drop_fn_name(f.elem().name)));
+    } else if (!owned[i].empty()) {
+      release = "__vesk_opt_release";
+      extra.push_back(fun_ptr(drop_fn_name(owned[i])));
     } else if (f == IrType::str()) {
       release = "free";
     } else if (f == IrType::ptr(IrType::str())) {
@@ -152,7 +171,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
   return b;
 }
 
-Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells) {
+Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
+               const std::vector<std::string>& owned) {
   Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   LocalId dst = add_param(b, "dst", sp);
@@ -177,6 +197,9 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
     std::vector<Operand> extra;
     if (cells[i]) {
       // A shared cell: stored as it is.
+    } else if (!owned[i].empty()) {
+      dup = "__vesk_opt_clone";
+      extra.push_back(fun_ptr("__vesk_clone_" + owned[i]));
     } else if (f.is(IrTypeKind::Array)) {
       if (f.elem().is(IrTypeKind::Struct) && is_user_struct_name(f.elem().name)) {
         dup = "__vesk_array_dup_structs";
@@ -250,8 +273,9 @@ void ModuleLowerer::synthesize_drop_clone() {
     const StructFields& fields = found ? *found : none;
     auto decl = struct_decls.find(n);
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    module.functions.push_back(drop_body(synth_id++, n, fields, cells));
-    module.functions.push_back(copy_body(synth_id++, n, fields, cells));
+    std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
+    module.functions.push_back(drop_body(synth_id++, n, fields, cells, owned));
+    module.functions.push_back(copy_body(synth_id++, n, fields, cells, owned));
     module.functions.push_back(clone_body(synth_id++, n));
   }
   module.next_fn_id = std::max(module.next_fn_id, synth_id);

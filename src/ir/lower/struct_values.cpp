@@ -146,8 +146,21 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     push(Inst::Call{Place::of(t), "__vesk_str_dup", {std::move(n)}, ft});
     return Operand::use(t);
   }
+  std::optional<std::string> owned = owned_optional_field(p);
   if (user_struct_of(ft) && ft.is(IrTypeKind::Ptr) && is_stack_struct_local(n)) {
-    return copy_struct_to_heap(n, *user_struct_of(ft));
+    n = copy_struct_to_heap(n, *user_struct_of(ft));
+  } else if (owned) {
+    n = own_optional_struct(std::move(n), *owned);
+  }
+  if (owned) {
+    // The field's old struct goes once the new one is in hand (it may be
+    // the source of the copy).
+    LocalId o = new_temp(ft);
+    push(Inst::Load{Place::of(o), p, ft});
+    push(Inst::Call{std::nullopt,
+                    "__vesk_opt_release",
+                    {Operand::use(o), Operand::constant(Const::fun_ptr(drop_fn_name(*owned)), IrType::str())},
+                    IrType::void_()});
   }
   return n;
 }

@@ -213,7 +213,7 @@ class FunctionDrops {
     };
     each_inst([&](const Inst& inst) {
       if (const auto* c = inst.get_if<Inst::Call>()) {
-        if (detail::keeps_nothing(c->callee)) return;
+        if (detail::keeps_nothing(c->callee) || answers_with_copy(*c)) return;
         auto f = module_.find(c->callee);
         escape_args(c->args, f == module_.end() ? nullptr : &f->second);
       } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
@@ -225,6 +225,15 @@ class FunctionDrops {
         });
       }
     });
+  }
+
+  // The lowering copies a Result's text or struct out of the record right
+  // away, so the record may be released or replaced while that copy lives.
+  bool answers_with_copy(const Inst::Call& c) const {
+    if (c.callee == "__vesk_unwrap_s") return true;
+    if (c.callee != "__vesk_unwrap_p" || !c.dest || !c.dest->is_local()) return false;
+    const IrType* t = type_of(c.dest->local);
+    return t && t->kind == IrTypeKind::Ptr && detail::is_user_struct(t->pointee()) && t->pointee().name != kAny;
   }
 
   // A function of the program only borrows a parameter not declared sink,

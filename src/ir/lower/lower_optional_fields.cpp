@@ -1,0 +1,64 @@
+// Optional struct fields own their struct, as a string field owns its text:
+// what is stored there is a heap copy of its own, released with the field.
+
+#include <string>
+
+#include "ir/lower/fn_lowerer.h"
+#include "ir/lower/module_lowerer.h"
+
+namespace vevez::ir {
+
+std::optional<std::string> FnLowerer::owned_optional_field(const Place& p) const {
+  if (!p.is_local()) return std::nullopt;
+  // The field's address is computed just before it is written.
+  const Block& here = body_.block(current_block());
+  for (size_t i = here.insts.size(); i-- > 0;) {
+    const Place* d = here.insts[i].dest();
+    if (!d || !d->is_local() || d->local != p.local) continue;
+    const auto* g = here.insts[i].get_if<Inst::GepField>();
+    if (!g) return std::nullopt;
+    return optional_struct_field(g->struct_name, g->field_idx);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FnLowerer::optional_struct_field(const std::string& struct_name, uint32_t index) const {
+  auto decl = module_.struct_decls.find(struct_name);
+  const StructFields* fields = module_.module.structs.find(struct_name);
+  if (decl == module_.struct_decls.end() || !fields || index >= fields->size()) return std::nullopt;
+  const std::vector<StructField>& declared = decl->second->fields;
+  if (index >= declared.size() || declared[index].name != (*fields)[index].first) return std::nullopt;
+  if (declared[index].ty.kind != TypeExprKind::Optional) return std::nullopt;
+  const IrType& f = (*fields)[index].second;
+  if (!f.is(IrTypeKind::Ptr)) return std::nullopt;
+  return user_struct_of(f);
+}
+
+Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name) {
+  if (!v.is_use() || !v.place().is_local()) return v;
+  const LocalId x = v.place().local;
+  // A heap copy made here or a program function's answer is the caller's
+  // already (functions return structs of their own); anything read from a
+  // variable, a field or a parameter is copied.
+  if (!param_locals_.contains(x.index)) {
+    const Block& here = body_.block(current_block());
+    for (size_t i = here.insts.size(); i-- > 0;) {
+      const Place* d = here.insts[i].dest();
+      if (!d || !d->is_local() || d->local != x) continue;
+      if (here.insts[i].is<Inst::Alloc>()) return v;
+      if (const auto* c = here.insts[i].get_if<Inst::Call>()) {
+        if (!c->callee.starts_with("__") || c->callee == "__vesk_opt_clone") return v;
+      }
+      break;
+    }
+  }
+  const IrType t = operand_type(v);
+  LocalId copy = new_temp(t, DropKind::GenFree);
+  push(Inst::Call{Place::of(copy),
+                  "__vesk_opt_clone",
+                  {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + struct_name), IrType::str())},
+                  t});
+  return Operand::use(copy);
+}
+
+}  // namespace vevez::ir
