@@ -46,7 +46,7 @@ TEST(RuntimeTable, RowsAndNames) {
   // channels, the spawn whose task owns its result, the second reference to
   // a Json value, the copy and release of arrays of struct arrays, and the
   // Result that owns its struct payload.
-  EXPECT_EQ(names, 547u);
+  EXPECT_EQ(names, 548u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
