@@ -126,6 +126,7 @@ std::optional<DropKind> sink_param_kind(const IrType& t) {
   }
   if (!u.is(IrTypeKind::Struct)) return std::nullopt;
   if (u.name == kClosure) return DropKind::ClosureRelease;
+  if (u.name == kJson) return DropKind::JsonFree;
   if (is_map_type(t) || u.name == kResult || u.name == kEnum) return collection_kind(t);
   return std::nullopt;
 }

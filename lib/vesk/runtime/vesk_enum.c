@@ -1,23 +1,13 @@
 /* Values of enums with payloads: a variant index and an optional payload of
  * one of the carried widths: a 32-bit int, a 64-bit int, a 128-bit int, a
- * double, a pointer (lent: the record does not own it) or a string (owned;
+ * double, a pointer (lent, unless the record was made holding a reference
+ * to it: a Json payload) or a string (owned;
  * __vesk_enum_data_s lends it). Each payload is read back whole; a read of
  * another width gives that width's zero. */
 #include "vesk_rt.h"
 
-enum { PAYLOAD_NONE = 0, PAYLOAD_INT = 1, PAYLOAD_TEXT = 2, PAYLOAD_LONG = 3, PAYLOAD_WIDE = 4, PAYLOAD_DOUBLE = 5,
-       PAYLOAD_PTR = 6 };
-
-typedef struct VeskEnum {
-    int32_t tag;
-    int32_t kind;
-    int32_t value;
-    char *text;
-    int64_t wide_low;
-    int64_t wide_high;
-    double real;
-    void *ptr;
-} VeskEnum;
+/* The record and its payload kinds are in vesk_rt.h: vesk_json.c makes
+ * records that hold a Json payload. */
 
 static VeskEnum *new_enum(int32_t tag, int32_t kind) {
     VeskEnum *e = (VeskEnum *)vesk_xcalloc(1, sizeof *e);
@@ -108,18 +98,21 @@ void *__vesk_enum_data_p(void *value) {
 void __vesk_enum_free(void *value) {
     VeskEnum *e = (VeskEnum *)value;
     if (!e) return;
+    if (e->release && e->ptr) e->release(e->ptr);
     free(e->text);
     free(e);
 }
 
 /* A value of its own with the same variant and payload (a closure keeps a
- * copy of a captured enum); the text is copied, a pointer payload stays lent. */
+ * copy of a captured enum); the text is copied, a pointer payload stays lent
+ * unless the record holds a reference to it, when the copy takes another. */
 void *__vesk_enum_dup(void *value) {
     VeskEnum *e = (VeskEnum *)value;
     if (!e) return NULL;
     VeskEnum *d = (VeskEnum *)vesk_xmalloc(sizeof *d);
     *d = *e;
     d->text = e->text ? vesk_xstrdup(e->text) : NULL;
+    if (d->retain && d->ptr) d->ptr = d->retain(d->ptr);
     return d;
 }
 

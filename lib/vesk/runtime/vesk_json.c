@@ -858,6 +858,12 @@ void* __vesk_json_retain(void* value) { return retain((VeskJson*)value); }
  * stays there: the container holds a reference of its own. */
 void __vesk_json_free(void* value) { release((VeskJson*)value); }
 
+/* An enum record carrying a Json payload holds a reference of its own, so
+ * the handle it was made from stays its holder's. */
+void* __vesk_enum_json(int32_t tag, void* payload) {
+  return vesk_enum_holding(tag, retain((VeskJson*)payload), __vesk_json_retain, __vesk_json_free);
+}
+
 /* ---- reading ---- */
 
 /* The value under key in an object; null for a missing key or a non-object.

@@ -172,4 +172,37 @@ VESK_UNUSED static inline void vesk_text_quoted(vesk_text *t, const char *s) {
     vesk_text_add(t, "\"", 1);
 }
 
+/* An enum value with a payload (vesk_enum.c): a variant index and a payload
+ * of one of the carried widths. */
+enum { PAYLOAD_NONE = 0, PAYLOAD_INT = 1, PAYLOAD_TEXT = 2, PAYLOAD_LONG = 3, PAYLOAD_WIDE = 4, PAYLOAD_DOUBLE = 5,
+       PAYLOAD_PTR = 6 };
+
+typedef struct VeskEnum {
+    int32_t tag;
+    int32_t kind;
+    int32_t value;
+    char *text;
+    int64_t wide_low;
+    int64_t wide_high;
+    double real;
+    void *ptr;
+    /* Set for a payload the record holds a reference to (a Json value):
+     * given back with the record and taken again by a copy. */
+    void *(*retain)(void *);
+    void (*release)(void *);
+} VeskEnum;
+
+/* A record with a pointer payload whose reference it is given: `release`
+ * gives it back with the record, `retain` takes another for a copy. */
+VESK_UNUSED static inline void *vesk_enum_holding(int32_t tag, void *payload, void *(*retain)(void *),
+                                                  void (*release)(void *)) {
+    VeskEnum *e = (VeskEnum *)vesk_xcalloc(1, sizeof *e);
+    e->tag = tag;
+    e->kind = PAYLOAD_PTR;
+    e->ptr = payload;
+    e->retain = retain;
+    e->release = release;
+    return e;
+}
+
 #endif

@@ -557,6 +557,18 @@ class FnLowerer {
   std::optional<std::string> optional_struct_field(const std::string& struct_name, uint32_t index) const;
   // A value the field may own: a fresh heap struct as it is, any other a copy.
   Operand own_optional_struct(Operand v, const std::string& struct_name);
+
+  // ---- Json references handed to sink parameters and returned (lower_json_refs.cpp) ----
+  // Whether the expression names a local variable of this function (not a
+  // parameter): handing its value on moves the variable's reference.
+  bool names_local_variable(const Expr& e);
+  // The arguments for sink Json parameters of `callee`, each a reference the
+  // callee may give back: a moved variable or a fresh value as it is, any
+  // other handle retained.
+  void own_sink_json_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
+  // A returned Json handle the caller will own: a local variable's is moved,
+  // a fresh value is the caller's already, any other is retained.
+  Operand own_returned_json(const Expr& e, Operand v);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

@@ -113,7 +113,9 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
   if (args.empty() && carried == IrType::str()) a = Operand::constant(Const::str(""), IrType::str());
   a = coerce_to(std::move(a), payload);
   a = coerce_to(std::move(a), carried);
-  push(Inst::Call{Place::of(t), std::string("__vesk_enum_") + suffix, {idx, std::move(a)}, enum_ptr()});
+  // A Json payload is held by a reference of the record's own.
+  std::string maker = is_json_type(payload) ? "__vesk_enum_json" : std::string("__vesk_enum_") + suffix;
+  push(Inst::Call{Place::of(t), std::move(maker), {idx, std::move(a)}, enum_ptr()});
   return Operand::use(t);
 }
 
@@ -324,7 +326,9 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
         push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), std::move(bv)}, IrType::void_()});
       } else {
         LocalId slot = declare_var(*bind_name, bt, 0);
-        push(Inst::Store{Place::of(slot), std::move(bv)});
+        // A bound Json payload is a variable like any other: it holds a
+        // reference of its own, since the record keeps its own too.
+        push(Inst::Store{Place::of(slot), own_json(std::move(bv))});
       }
     }
     if (arm.guard) {

@@ -92,6 +92,9 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     v = coerce_to(std::move(v), fty);
     if (fty == IrType::str()) {
       v = dup_string(std::move(v));
+    } else if (is_json_type(fty)) {
+      // The field holds a reference of its own, given back by the struct's drop.
+      v = own_json(std::move(v));
     } else if (user_struct_of(fty) && is_stack_struct_local(v)) {
       // A reference field keeps its struct beyond this frame.
       v = copy_struct_to_heap(v, *user_struct_of(fty));

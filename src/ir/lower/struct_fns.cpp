@@ -58,6 +58,12 @@ std::optional<std::string> rows_struct(const IrType& f) {
   return e.name;
 }
 
+// A Json field holds a reference of its own: a drop gives it back and a copy
+// takes another, so both copies see the same node.
+bool is_json_field(const IrType& f) {
+  return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == kJson;
+}
+
 // The pointee kinds a pointer field shares rather than owns.
 bool is_shared_pointee(const IrType& p) {
   return p.is(IrTypeKind::Void) || (p.is(IrTypeKind::Ptr) && p != IrType::str()) || p.is(IrTypeKind::Struct) ||
@@ -144,6 +150,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "__vesk_array_free_ptr";
     } else if (f == closure_ptr_type()) {
       release = "__vesk_closure_release";
+    } else if (is_json_field(f)) {
+      release = "__vesk_json_free";
     } else if (!own_map_fn(f, true).empty()) {
       release = own_map_fn(f, true);
     } else if (!owned_elements_fn(f, true).empty()) {
@@ -214,6 +222,8 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_array_dup_ptr";
     } else if (f == closure_ptr_type()) {
       dup = "__vesk_closure_retain";
+    } else if (is_json_field(f)) {
+      dup = "__vesk_json_retain";
     } else if (!own_map_fn(f, false).empty()) {
       dup = own_map_fn(f, false);
     } else if (!owned_elements_fn(f, false).empty()) {

@@ -133,18 +133,27 @@ Operand FnLowerer::assign_struct(const Place& p, Operand v, const std::string& s
 
 Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
   IrType ft = place_type(p).pointee();
-  std::string_view release;
-  if (ft == IrType::str()) release = "free";
-  if (!release.empty()) {
+  if (is_json_type(ft)) {
+    // The new reference is taken before the old one is given back: both may
+    // be the same node.
+    Operand held = own_json(std::move(n));
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
-    push(Inst::Call{std::nullopt, std::string(release), {Operand::use(o)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, "__vesk_json_free", {Operand::use(o)}, IrType::void_()});
+    return held;
   }
   if (ft == IrType::str()) {
-    if (n.is_const() && n.constant().value.kind == ConstKind::Null) return Operand::constant(Const::null(), ft);
-    LocalId t = new_temp(ft);
-    push(Inst::Call{Place::of(t), "__vesk_str_dup", {std::move(n)}, ft});
-    return Operand::use(t);
+    // Copied before the old text is freed: `b.s = b.s` reads the old text.
+    Operand copy = Operand::constant(Const::null(), ft);
+    if (!n.is_const() || n.constant().value.kind != ConstKind::Null) {
+      LocalId t = new_temp(ft);
+      push(Inst::Call{Place::of(t), "__vesk_str_dup", {std::move(n)}, ft});
+      copy = Operand::use(t);
+    }
+    LocalId o = new_temp(ft);
+    push(Inst::Load{Place::of(o), p, ft});
+    push(Inst::Call{std::nullopt, "free", {Operand::use(o)}, IrType::void_()});
+    return copy;
   }
   std::optional<std::string> owned = owned_optional_field(p);
   if (user_struct_of(ft) && ft.is(IrTypeKind::Ptr) && is_stack_struct_local(n)) {

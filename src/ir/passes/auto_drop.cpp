@@ -84,6 +84,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_unwrap_d",
                                                 "__vesk_enum_tag",
                                                 "__vesk_enum_s",
+                                                "__vesk_enum_json",
                                                 "__vesk_ok_s",
                                                 "__vesk_err_s",
                                                 "__vesk_write_file",

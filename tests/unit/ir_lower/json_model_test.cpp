@@ -145,7 +145,9 @@ fun main() {
     auto at = std::find(calls.begin(), calls.end(), first);
     return at != calls.end() && at + 1 != calls.end() && *(at + 1) == then;
   };
-  EXPECT_TRUE(after("__vesk_enum_data_p", "__vesk_json_len")) << ::testing::PrintToString(calls);
+  // The bound variable holds a reference of its own, then reads it as Json.
+  EXPECT_TRUE(after("__vesk_enum_data_p", "__vesk_json_retain")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(after("__vesk_json_retain", "__vesk_json_len")) << ::testing::PrintToString(calls);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "__vesk_json_stringify"), 1) << ::testing::PrintToString(calls);
 }
 

@@ -25,5 +25,9 @@ void* __vesk_json_set(void* object, const char* key, void* value);
 void* __vesk_json_push(void* array, void* value);
 void __vesk_json_free(void* value);
 void* __vesk_json_retain(void* value);
+void* __vesk_enum_json(int32_t tag, void* payload);
+void* __vesk_enum_data_p(void* value);
+void* __vesk_enum_dup(void* value);
+void __vesk_enum_free(void* value);
 void* vesk_json_parse_report(const char* text, size_t n, int* ok, char* err, size_t err_size);
 }

@@ -303,6 +303,21 @@ TEST(RuntimeJson, HeldChildrenOutliveTheirContainers) {
   EXPECT_EQ(__vesk_json_retain(nullptr), nullptr);
 }
 
+// An enum record with a Json payload holds a reference of its own, and so
+// does each copy: the maker's handle, the record and the copy are given back
+// in any order, and the node goes with the last of them.
+TEST(RuntimeJson, EnumRecordsHoldTheirJsonPayload) {
+  void* doc = __vesk_json_array();
+  void* rec = __vesk_enum_json(3, doc);
+  EXPECT_EQ(__vesk_enum_data_p(rec), doc);
+  __vesk_json_free(doc);
+  void* copy = __vesk_enum_dup(rec);
+  __vesk_enum_free(rec);
+  EXPECT_EQ(text_of(__vesk_enum_data_p(copy)), "[]");
+  __vesk_enum_free(copy);
+  __vesk_enum_free(__vesk_enum_json(1, nullptr));
+}
+
 TEST(RuntimeJson, LargeObjectsFindEveryKey) {
   std::string doc = "{";
   for (int i = 0; i < 2000; i++) doc += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
