@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "ir/passes/drop_shapes.h"
+#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
 #include "support/check.h"
 
@@ -26,16 +27,11 @@ struct TempUse {
 // Every local an operand or place names.
 template <class F>
 void place_locals(const Place& p, F&& f) {
-  if (p.kind == PlaceKind::Index) f(p.local);
-  if (p.is_local()) {
-    f(p.local);
-    return;
-  }
-  place_locals(p.base(), f);
+  detail::place_mentions(p, f);
 }
 template <class F>
 void operand_locals(const Operand& op, F&& f) {
-  if (op.is_use()) place_locals(op.place(), f);
+  detail::operand_mentions(op, f);
 }
 
 class TempScan {
@@ -272,48 +268,7 @@ class TempScan {
 
   template <class F>
   static void each_local(const Inst& inst, F&& f) {
-    std::visit(
-        [&](const auto& r) {
-          using T = std::decay_t<decltype(r)>;
-          if constexpr (std::is_same_v<T, Inst::GenCheck> || std::is_same_v<T, Inst::GenCapture>) {
-            f(r.saw_slot);
-            f(r.ref_slot);
-            operand_locals(r.ptr, f);
-          } else if constexpr (std::is_same_v<T, Inst::Nop>) {
-          } else {
-            visit_fields(r, f);
-          }
-        },
-        inst.data);
-  }
-
-  template <class R, class F>
-  static void visit_fields(const R& r, F& f) {
-    auto pl = [&](const Place& p) { place_locals(p, f); };
-    auto op = [&](const Operand& o) { operand_locals(o, f); };
-    if constexpr (requires { r.dest; }) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
-        pl(r.dest);
-      } else {
-        if (r.dest) pl(*r.dest);
-      }
-    }
-    if constexpr (requires { r.value; }) op(r.value);
-    if constexpr (requires { r.lhs; }) op(r.lhs), op(r.rhs);
-    if constexpr (requires { r.operand; }) op(r.operand);
-    if constexpr (requires { r.args; }) {
-      for (const Operand& a : r.args) op(a);
-    }
-    if constexpr (requires { r.callee.kind; }) pl(r.callee);
-    if constexpr (requires { r.dest_ptr; }) pl(r.dest_ptr);
-    if constexpr (requires { r.src_ptr; }) pl(r.src_ptr);
-    if constexpr (requires { r.base; }) pl(r.base);
-    if constexpr (requires { r.index; }) op(r.index);
-    if constexpr (requires { r.incomings; }) {
-      for (const auto& [bb, o] : r.incomings) op(o);
-    }
-    if constexpr (requires { r.src; }) pl(r.src);
-    if constexpr (requires { r.place; }) pl(r.place);
+    detail::each_mention(inst, f);
   }
 
   void scan_terminator(const Terminator& t) {
