@@ -17,11 +17,8 @@ using detail::use_local;
 
 constexpr std::string_view kCellCopy = "__vesk_cell_dup";
 
-template <class F>
-void operand_locals(const Operand& op, F& f) {
-  detail::operand_mentions(op, f);
-}
 using detail::each_mention;
+using detail::operand_mentions;
 
 template <class F>
 void each_mention(const Terminator& t, F&& f) {
@@ -29,14 +26,14 @@ void each_mention(const Terminator& t, F&& f) {
       [&](const auto& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, Terminator::Return>) {
-          if (r.value) operand_locals(*r.value, f);
+          if (r.value) operand_mentions(*r.value, f);
         } else if constexpr (requires { r.cond; }) {
-          operand_locals(r.cond, f);
+          operand_mentions(r.cond, f);
         } else if constexpr (requires { r.value; }) {
-          operand_locals(r.value, f);
+          operand_mentions(r.value, f);
         }
         if constexpr (requires { r.args; }) {
-          for (const Operand& a : r.args) operand_locals(a, f);
+          for (const Operand& a : r.args) operand_mentions(a, f);
         }
       },
       t.data);

@@ -24,15 +24,9 @@ struct TempUse {
   uint32_t last = 0;  // index of the last instruction in its own block that names it
 };
 
-// Every local an operand or place names.
-template <class F>
-void place_locals(const Place& p, F&& f) {
-  detail::place_mentions(p, f);
-}
-template <class F>
-void operand_locals(const Operand& op, F&& f) {
-  detail::operand_mentions(op, f);
-}
+using detail::each_mention;
+using detail::operand_mentions;
+using detail::place_mentions;
 
 class TempScan {
  public:
@@ -139,14 +133,14 @@ class TempScan {
             u->last = i;
           }
         } else {
-          place_locals(*c->dest, [&](LocalId x) { unsafe(x); });
+          place_mentions(*c->dest, [&](LocalId x) { unsafe(x); });
         }
       }
       for (size_t k = 0; k < c->args.size(); ++k) {
         const Operand& a = c->args[k];
         const bool borrows = borrows_argument(*c, k);
         const bool into = detail::reads_into(c->callee);
-        operand_locals(a, [&](LocalId x) {
+        operand_mentions(a, [&](LocalId x) {
           if (into && use_is_plain(a, x)) {
             hold(x);
           } else if (borrows && use_is_plain(a, x)) {
@@ -169,7 +163,7 @@ class TempScan {
           read(ci->callee.local, b, i);
         }
       } else {
-        place_locals(ci->callee, [&](LocalId x) { unsafe(x); });
+        place_mentions(ci->callee, [&](LocalId x) { unsafe(x); });
       }
       // A function value's string answer is its caller's (functions return
       // strings of their own), released after its last read like a call's.
@@ -181,14 +175,14 @@ class TempScan {
         u->def = i;
         u->last = i;
       } else if (ci->dest) {
-        place_locals(*ci->dest, [&](LocalId x) { unsafe(x); });
+        place_mentions(*ci->dest, [&](LocalId x) { unsafe(x); });
       }
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
       // A closure handed on is left to its holder.
       const bool pointer_answer = ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array;
       for (const Operand& a : ci->args) {
-        operand_locals(a, [&](LocalId x) {
+        operand_mentions(a, [&](LocalId x) {
           if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
             read(x, b, i);
           } else {
@@ -214,7 +208,7 @@ class TempScan {
         u->block = b;
         u->def = i;
         u->last = i;
-        operand_locals(g->index, [&](LocalId x) { unsafe(x); });
+        operand_mentions(g->index, [&](LocalId x) { unsafe(x); });
         return;
       }
       if (TempUse* u = tracked(g->base.local)) {
@@ -224,7 +218,7 @@ class TempScan {
           u->unsafe = true;
         }
       }
-      operand_locals(g->index, [&](LocalId x) { unsafe(x); });
+      operand_mentions(g->index, [&](LocalId x) { unsafe(x); });
       if (tracked(g->dest.local)) unsafe(g->dest.local);
       return;
     }
@@ -240,7 +234,7 @@ class TempScan {
     }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
-    each_local(inst, [&](LocalId x) { unsafe(x); });
+    each_mention(inst, [&](LocalId x) { unsafe(x); });
   }
 
   bool borrows_argument(const Inst::Call& c, size_t k) const {
@@ -266,11 +260,6 @@ class TempScan {
     return l && *l == x;
   }
 
-  template <class F>
-  static void each_local(const Inst& inst, F&& f) {
-    detail::each_mention(inst, f);
-  }
-
   void scan_terminator(const Terminator& t) {
     std::visit(
         [&](const auto& r) {
@@ -283,13 +272,13 @@ class TempScan {
               tracked(*x)->other_blocks = true;
               return;
             }
-            operand_locals(*r.value, [&](LocalId x) { unsafe(x); });
+            operand_mentions(*r.value, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cond; }) {
-            operand_locals(r.cond, [&](LocalId x) { unsafe(x); });
+            operand_mentions(r.cond, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cases; }) {
-            operand_locals(r.value, [&](LocalId x) { unsafe(x); });
+            operand_mentions(r.value, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.args; }) {
-            for (const Operand& a : r.args) operand_locals(a, [&](LocalId x) { unsafe(x); });
+            for (const Operand& a : r.args) operand_mentions(a, [&](LocalId x) { unsafe(x); });
           }
         },
         t.data);
