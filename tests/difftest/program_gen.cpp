@@ -48,6 +48,27 @@ constexpr uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 constexpr uint32_t kInt = 2;
 constexpr uint32_t kBool = kTypeCount - 1;
 
+// An array of structs that own nothing, written whole and field by field
+// between the statements of main; `bump` rebuilds an element from itself.
+const char* const kStructDecls = R"vesk(struct Pt {
+    int x
+    double y
+}
+
+struct Cell {
+    int a
+    long n
+    double d
+    bool f
+    Pt p
+}
+
+fun bump(Cell c, int by) : Cell {
+    return Cell { a: c.a + by, n: c.n * 3, d: c.d * 0.5, f: !c.f, p: Pt { x: c.p.x - by, y: c.p.y + 1.25 } }
+}
+
+)vesk";
+
 struct Var {
   std::string name;
   uint32_t type;
@@ -62,13 +83,13 @@ struct Fn {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  explicit Generator(uint64_t seed) : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
     for (uint32_t i = 0; i < helpers; ++i) helper(i);
     main_fn();
-    return out_;
+    return std::string(kStructDecls) + out_;
   }
 
  private:
@@ -319,21 +340,93 @@ class Generator {
     fns_.push_back(std::move(f));
   }
 
+  // ---- the array of structs of main; draws only from cells_rng_ ----
+
+  std::string cell_leaf(uint32_t t) {
+    std::vector<const Var*> fit;
+    for (const Var& v : vars_) {
+      if (v.type == t) fit.push_back(&v);
+    }
+    if (!fit.empty() && cells_rng_.chance(50)) return fit[cells_rng_.below(static_cast<uint32_t>(fit.size()))]->name;
+    if (type(t).is_bool) return cells_rng_.chance(50) ? "true" : "false";
+    if (type(t).is_float) return std::to_string(cells_rng_.below(40)) + ".5";
+    return std::to_string(cells_rng_.below(1000));
+  }
+
+  std::string cell_literal() {
+    constexpr uint32_t kLong = 3, kDouble = 8;
+    return "Cell { a: " + cell_leaf(kInt) + ", n: " + cell_leaf(kLong) + ", d: " + cell_leaf(kDouble) +
+           ", f: " + cell_leaf(kBool) + ", p: Pt { x: " + cell_leaf(kInt) + ", y: " + cell_leaf(kDouble) + " } }";
+  }
+
+  std::string cell_at() { return "cs[" + std::to_string(cells_rng_.below(cells_)) + "]"; }
+
+  void cell_statement() {
+    switch (cells_rng_.below(8)) {
+      case 0: line(cell_at() + " = " + cell_literal()); return;
+      case 1: line(cell_at() + " = " + cell_at()); return;
+      case 2: line(cell_at() + " = bump(" + cell_at() + ", " + cell_leaf(kInt) + ")"); return;
+      case 3: {
+        // A copy taken before the write keeps the old fields.
+        std::string t = "c" + std::to_string(counter_++), at = cell_at();
+        line("Cell " + t + " = " + at);
+        line(at + " = " + cell_literal());
+        line("println(" + t + ".a + " + t + ".p.x)");
+        line("println(" + t + ".d)");
+        return;
+      }
+      case 4: line(cell_at() + ".p.x = " + cell_at() + ".a + " + cell_leaf(kInt)); return;
+      case 5: {
+        std::string q = "q" + std::to_string(counter_++);
+        line("for (int " + q + " = 0; " + q + " < cs.len(); " + q + "++) {");
+        line("    cs[" + q + "] = bump(cs[" + q + "], " + q + ")");
+        line("}");
+        return;
+      }
+      case 6:
+        if (cells_ < 6) {
+          line("cs.push(" + cell_literal() + ")");
+          ++cells_;
+        }
+        return;
+      default: line("println(" + cell_at() + ".n)"); return;
+    }
+  }
+
+  void print_cells() {
+    line("for (Cell c in cs) {");
+    line("    println(c.a)");
+    line("    println(c.n)");
+    line("    println(c.d)");
+    line("    println(c.f)");
+    line("    println(c.p.x)");
+    line("    println(c.p.y)");
+    line("}");
+  }
+
   void main_fn() {
     vars_.clear();
     line("fun main() {");
     ++indent_;
     locals(4 + rng_.below(5));
+    line("Cell[] cs = [" + cell_literal() + "]");
+    cells_ = 1;
     uint32_t n = 8 + rng_.below(12);
-    for (uint32_t i = 0; i < n; ++i) statement(3, false);
+    for (uint32_t i = 0; i < n; ++i) {
+      statement(3, false);
+      if (cells_rng_.chance(40)) cell_statement();
+    }
     for (const Var& v : std::vector<Var>(vars_)) {
       if (v.assignable) line("println(" + v.name + ")");
     }
+    print_cells();
     --indent_;
     line("}");
   }
 
   Rng rng_;
+  Rng cells_rng_;
+  uint32_t cells_ = 0;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;

@@ -402,6 +402,8 @@ class FnLowerer {
   Operand dup_struct_array(Operand array, const std::string& s);
   // `xs[i] = v`: the element slot gets a copy of v, the old struct is released.
   Operand assign_struct_element(const Place& slot, const Operand& value, const std::string& s);
+  // The same for a struct that owns nothing: the fields go into the element's block.
+  Operand assign_plain_struct_element(const Place& slot, const Operand& value, const std::string& s);
   void store_struct_loop_value(LocalId var, const Operand& element, const std::string& s);
   void free_struct_array(Operand array, const std::string& s);
   // The user struct an sp map's values are; none for any-valued and boxed maps.

@@ -28,6 +28,23 @@ Operand fun_ptr(const std::string& name) {
 
 Operand i64_const(Int128 v) { return Operand::constant(Const::int_(v), IrType::i64()); }
 
+// A struct whose fields, nested structs included, are all scalars: it owns
+// nothing, so overwriting it needs no release and copying it is a plain
+// field-by-field move, safe even when source and destination are the same.
+bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string& s, int depth = 0) {
+  const StructFields* fields = structs.find(s);
+  // Structs nest by value, so a chain this deep is a layout we do not know.
+  if (!fields || depth > 64) return false;
+  for (const auto& [name, ty] : *fields) {
+    if (is_scalar_type(ty)) continue;
+    if (ty.is(IrTypeKind::Struct) && !ty.name.starts_with("__") && is_plain_struct(structs, ty.name, depth + 1)) {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> FnLowerer::struct_element_of(const IrType& array_ty) const {
@@ -115,6 +132,7 @@ Operand FnLowerer::dup_struct_array(Operand array, const std::string& s) {
 }
 
 Operand FnLowerer::assign_struct_element(const Place& slot, const Operand& value, const std::string& s) {
+  if (is_plain_struct(module_.module.structs, s)) return assign_plain_struct_element(slot, value, s);
   // The copy is made before the old element goes, so that `xs[i] = xs[i]`
   // never reads a released struct.
   Operand copy = owned_struct_copy(value, s);
@@ -125,6 +143,42 @@ Operand FnLowerer::assign_struct_element(const Place& slot, const Operand& value
   push(Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(old)}, IrType::void_()});
   push(Inst::Store{slot, copy});
   return copy;
+}
+
+Operand FnLowerer::assign_plain_struct_element(const Place& slot, const Operand& value, const std::string& s) {
+  // The element's own block takes the new fields. Its generation moves on
+  // first, exactly as releasing it would, so a reference taken to the old
+  // value is still reported as stale; the block is only reused sooner.
+  IrType elem = IrType::ptr(IrType::struct_(s));
+  LocalId old = new_temp(elem);
+  push(Inst::Load{Place::of(old), slot, elem});
+  LocalId empty = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(empty), IrBinOp::Eq, Operand::use(old), Operand::constant(Const::null(), elem)});
+  BlockId fresh = new_block("elem_fresh");
+  BlockId reuse = new_block("elem_reuse");
+  BlockId done = new_block("elem_done");
+  terminate(Terminator::Branch{Operand::use(empty), fresh, reuse});
+
+  // An empty element slot gets a block of its own, as a store always did.
+  set_current(fresh);
+  push(Inst::Store{slot, owned_struct_copy(value, s)});
+  terminate(Terminator::Jump{done});
+
+  set_current(reuse);
+  LocalId gen_word = new_temp(IrType::ptr(IrType::i64()));
+  push(Inst::Gep{Place::of(gen_word), Place::of(old), i64_const(-2), IrType::i64()});
+  LocalId gen = new_temp(IrType::i64());
+  push(Inst::Load{Place::of(gen), Place::of(gen_word), IrType::i64()});
+  LocalId next = new_temp(IrType::i64());
+  push(Inst::BinOp{Place::of(next), IrBinOp::Add, Operand::use(gen), i64_const(1)});
+  push(Inst::Store{Place::of(gen_word), Operand::use(next)});
+  emit_struct_copy(Place::of(old), value, s);
+  terminate(Terminator::Jump{done});
+
+  set_current(done);
+  LocalId now = new_temp(elem);
+  push(Inst::Load{Place::of(now), slot, elem});
+  return Operand::use(now);
 }
 
 void FnLowerer::store_struct_loop_value(LocalId var, const Operand& element, const std::string& s) {

@@ -24,8 +24,9 @@ int count(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // The literal holds pointers to heap copies (8 bytes each); a push copies the
-// element read out of the array; an element write copies before it releases
-// the old struct; a pop hands the caller the removed copy.
+// element read out of the array; an element write of a struct that owns
+// nothing moves the element's generation on and fills its block (a fresh
+// block when the slot is empty); a pop hands the caller the removed copy.
 TEST(LowerStructArrays, LiteralPushWriteAndPopGolden) {
   Module m = lower_ok(R"vesk(struct P {
     int x
@@ -82,14 +83,22 @@ fun main() {
   Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(24))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
   -> Jump(BlockId(4))
   Gep { dest: Local(LocalId(28)), base: Local(LocalId(21)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
-  Alloc { dest: Local(LocalId(29)), ty: Struct("P") }
+  Load { dest: Local(LocalId(29)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
+  BinOp { dest: Local(LocalId(30)), op: Eq, lhs: Use(Local(LocalId(29))), rhs: Const(Null, Ptr(Struct("P"))) }
+  -> Branch { cond: Use(Local(LocalId(30))), then_bb: BlockId(5), else_bb: BlockId(6) }
+  Alloc { dest: Local(LocalId(31)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(31))), Use(Local(LocalId(19)))], ret_ty: Void }
+  Store { dest_ptr: Local(LocalId(28)), value: Use(Local(LocalId(31))) }
+  -> Jump(BlockId(7))
+  Gep { dest: Local(LocalId(32)), base: Local(LocalId(29)), index: Const(Int(-2), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(33)), src_ptr: Local(LocalId(32)), ty: I64 }
+  BinOp { dest: Local(LocalId(34)), op: Add, lhs: Use(Local(LocalId(33))), rhs: Const(Int(1), I64) }
+  Store { dest_ptr: Local(LocalId(32)), value: Use(Local(LocalId(34))) }
   Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(29))), Use(Local(LocalId(19)))], ret_ty: Void }
-  Load { dest: Local(LocalId(30)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
-  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(30)))], ret_ty: Void }
-  Call { dest: None, callee: "__vesk_gen_free", args: [Use(Local(LocalId(30)))], ret_ty: Void }
-  Store { dest_ptr: Local(LocalId(28)), value: Use(Local(LocalId(29))) }
-  Load { dest: Local(LocalId(31)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Call { dest: Some(Local(LocalId(32))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(31)))], ret_ty: Ptr(Struct("P")) }
+  -> Jump(BlockId(7))
+  Load { dest: Local(LocalId(35)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
+  Load { dest: Local(LocalId(36)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Call { dest: Some(Local(LocalId(37))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(36)))], ret_ty: Ptr(Struct("P")) }
   -> Return(None)
 )dump");
 }
@@ -156,6 +165,41 @@ TEST(LowerStructArrays, CopiesLoopsAndReleases) {
     Module m = lower_ok(src);
     EXPECT_EQ(count(callees(m, "main"), c.callee), c.times) << c.what << "\n" << src;
     expect_verifies(m);
+  }
+}
+
+// An element write of a struct that owns nothing fills the element's own
+// block after moving its generation on; one that owns a string, an array or
+// an optional struct copies first and releases the old struct.
+TEST(LowerStructArrays, ElementWritesReuseOnlyStructsThatOwnNothing) {
+  struct Case {
+    const char* fields;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"int x", true},          {"bool b\n    byte t\n    double d\n    long n", true},
+      {"Q q\n    int x", true}, {"string s", false},
+      {"int[] xs", false},      {"Q? q", false},
+      {"R r", false},
+  };
+  for (const Case& c : cases) {
+    std::string src = std::string("struct Q {\n    int v\n}\nstruct R {\n    string s\n}\nstruct P {\n    ") +
+                      c.fields + "\n}\nfun fill(P[] ps, P p) {\n    ps[0] = p\n}\n";
+    Module m = lower_ok(src);
+    expect_verifies(m);
+    std::vector<std::string> calls = callees(m, "fill");
+    EXPECT_EQ(count(calls, "__vesk_gen_free"), c.reused ? 0 : 1) << c.fields;
+    EXPECT_EQ(count(calls, "__vesk_drop_P"), c.reused ? 0 : 1) << c.fields;
+    // The reusing form still has a fresh block for an empty element slot.
+    EXPECT_EQ(count(calls, "__vesk_copy_P"), c.reused ? 2 : 1) << c.fields;
+    const Body* b = m.find_function("fill");
+    ASSERT_NE(b, nullptr);
+    int generation_steps = 0;
+    for (const Inst* i : all_insts(*b)) {
+      const auto* g = i->get_if<Inst::Gep>();
+      if (g && dump(g->index) == "Const(Int(-2), I64)") ++generation_steps;
+    }
+    EXPECT_EQ(generation_steps, c.reused ? 1 : 0) << c.fields;
   }
 }
 
