@@ -129,7 +129,13 @@ Operand FnLowerer::lower_err(const Expr& arg) {
   ok_payload_hint_.reset();
   Operand v = lower_sub(arg);
   if (failed()) return void_value();
-  if (operand_type(v) != IrType::str()) v = to_string_value(std::move(v));
+  if (is_json_type(operand_type(v))) {
+    // The record carries its error as text: a Json error is its JSON text,
+    // never the address of its node.
+    v = call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_json_stringify", {std::move(v)});
+  } else if (operand_type(v) != IrType::str()) {
+    v = to_string_value(std::move(v));
+  }
   LocalId r = new_temp(result_ptr_type());
   push(Inst::Call{Place::of(r), "__vesk_err_s", {std::move(v)}, result_ptr_type()});
   if (ret_annotation_) {
