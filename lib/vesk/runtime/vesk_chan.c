@@ -31,6 +31,9 @@ typedef struct VeskChan {
     int holds_strings;
     int holds_structs;
     void (*drop_item)(void *);
+    /* Set for a channel of counted values (Json): gives back the
+     * references nobody received. */
+    void (*release_item)(void *);
 } VeskChan;
 
 void *__vesk_chan_new(int64_t capacity) {
@@ -179,6 +182,37 @@ void __vesk_chan_free(void *handle) {
             free(item);
         }
     }
+    if (c->release_item) {
+        for (int64_t k = 0; k < c->count; k++) {
+            void *item = (void *)(intptr_t)c->items[(c->head + k) % c->cap];
+            if (item) c->release_item(item);
+        }
+    }
     free(c->items);
     free(c);
+}
+
+/* A channel of counted values (Json): a send takes a reference of the
+ * channel's own with `retain` (the sender keeps its handle), a receive
+ * hands that reference to the receiver, and freeing the channel gives back
+ * the ones nobody received with `release`. Both are function addresses
+ * passed as pointers. */
+void __vesk_chan_send_held(void *handle, void *value, void *retain, void *release) {
+    VeskChan *c = vesk_chan(handle, "send");
+    void *(*retain_fn)(void *);
+    void (*release_fn)(void *);
+    memcpy(&retain_fn, &retain, sizeof retain_fn);
+    memcpy(&release_fn, &release, sizeof release_fn);
+    if (!retain_fn || !release_fn) vesk_fatal("a counted channel value without its retain and release");
+    pthread_mutex_lock(&c->lock);
+    c->release_item = release_fn;
+    pthread_mutex_unlock(&c->lock);
+    chan_put(c, (int64_t)(intptr_t)(value ? retain_fn(value) : NULL));
+}
+
+/* The receiver's own reference; null once the channel is closed and drained. */
+void *__vesk_chan_recv_held(void *handle) {
+    int64_t word = 0;
+    if (!chan_take(vesk_chan(handle, "receive"), &word)) return NULL;
+    return (void *)(intptr_t)word;
 }

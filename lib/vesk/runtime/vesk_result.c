@@ -25,6 +25,10 @@ typedef struct VeskResult {
     vesk_result_clone_fn clone;
     vesk_result_drop_fn drop;
     char *text;
+    /* Set when the record holds a counted reference to `ref` (a Json
+     * value): given back with the record, taken again by a copy. */
+    void *(*retain)(void *);
+    void (*release)(void *);
 } VeskResult;
 
 static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, int has_text) {
@@ -36,6 +40,8 @@ static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, in
     r->ref = NULL;
     r->clone = NULL;
     r->drop = NULL;
+    r->retain = NULL;
+    r->release = NULL;
     r->text = has_text ? vesk_xstrdup(text ? text : "") : NULL;
     return r;
 }
@@ -126,6 +132,7 @@ void __vesk_result_free(void *result) {
         r->drop(r->ref);
         __vesk_gen_free(r->ref);
     }
+    if (r->release && r->ref) r->release(r->ref);
     free(r->text);
     free(r);
 }
@@ -140,5 +147,19 @@ void *__vesk_result_dup(void *result) {
     *d = *r;
     d->text = r->text ? vesk_xstrdup(r->text) : NULL;
     if (r->clone && r->ref) d->ref = r->clone(r->ref);
+    if (r->retain && r->ref) d->ref = r->retain(r->ref);
     return d;
+}
+
+/* Ok with a counted reference of the record's own to `value` (a Json
+ * value), taken here with `retain`, so the handle it was made from stays
+ * its holder's; `release` gives it back with the record. Both are function
+ * addresses passed as pointers. */
+void *__vesk_ok_held(void *value, void *retain, void *release) {
+    VeskResult *r = new_result(1, 0, NULL, 0);
+    memcpy(&r->retain, &retain, sizeof r->retain);
+    memcpy(&r->release, &release, sizeof r->release);
+    if (value && (!r->retain || !r->release)) vesk_fatal("a held result payload without its retain and release");
+    r->ref = value && r->retain ? r->retain(value) : value;
+    return r;
 }

@@ -147,3 +147,45 @@ void __vesk_parallel_for(int64_t start, int64_t end, void *body, void *block, in
     for (uint64_t w = 0; w < workers; w++) free(slices[w].block);
     free(slices);
 }
+
+/* String module variables read and replaced while threads may run beside:
+ * every read copies the text under one lock, and every replacement swaps
+ * the text under it, so no thread holds a text outside the lock and the
+ * replaced one is freed at once. Before the first thread starts there is no
+ * other reader, so the lock is skipped (the flag is set before any thread is
+ * created and never cleared). */
+static pthread_mutex_t vesk_global_text_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static int global_text_lock(void) {
+    if (!atomic_load_explicit(&vesk_threads_started, memory_order_relaxed)) return 0;
+    pthread_mutex_lock(&vesk_global_text_lock);
+    return 1;
+}
+
+static void global_text_unlock(int locked) {
+    if (locked) pthread_mutex_unlock(&vesk_global_text_lock);
+}
+
+/* A copy of the variable's text of the caller's own; null stays null. */
+char *__vesk_global_str_copy(char *const *slot) {
+    if (!slot) vesk_fatal("read of a module variable that does not exist");
+    int locked = global_text_lock();
+    const char *text = *slot;
+    size_t n = text ? strlen(text) : 0;
+    char *copy = text ? (char *)malloc(n + 1) : NULL;
+    if (copy) memcpy(copy, text, n + 1);
+    global_text_unlock(locked);
+    if (text && !copy) vesk_oom();
+    return copy;
+}
+
+/* Puts `text` (the variable's own from now on) in place of the old text,
+ * which is freed. */
+void __vesk_global_str_set(char **slot, char *text) {
+    if (!slot) vesk_fatal("write of a module variable that does not exist");
+    int locked = global_text_lock();
+    char *old = *slot;
+    *slot = text;
+    global_text_unlock(locked);
+    free(old);
+}

@@ -53,6 +53,17 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
           IrType::void_()});
       return Operand::constant(Const::int_(0), IrType::i32());
     }
+    if (is_json_type(vt)) {
+      if (!elem) chan_elem_types_[slot.index] = vt;
+      // The channel takes a reference of its own; the sender keeps its handle.
+      push(Inst::Call{
+          std::nullopt,
+          "__vesk_chan_send_held",
+          {std::move(r), std::move(v), Operand::constant(Const::fun_ptr("__vesk_json_retain"), IrType::str()),
+           Operand::constant(Const::fun_ptr("__vesk_json_free"), IrType::str())},
+          IrType::void_()});
+      return Operand::constant(Const::int_(0), IrType::i32());
+    }
     if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
     if (!elem) chan_elem_types_[slot.index] = vt;
     if (vt == IrType::str()) {
@@ -81,6 +92,12 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
                       {std::move(r), Operand::use(dst), Operand::constant(Const::size_of(*s), IrType::i64())},
                       IrType::void_()});
       return Operand::use(dst);
+    }
+    if (elem && is_json_type(*elem)) {
+      // The receiver is handed the channel's reference.
+      LocalId t = new_temp(*elem, DropKind::JsonFree);
+      push(Inst::Call{Place::of(t), "__vesk_chan_recv_held", {read_local(slot)}, *elem});
+      return Operand::use(t);
     }
     if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);
     Operand r = read_local(slot);

@@ -36,6 +36,8 @@ Operand fn_ptr(const std::string& name) {
 CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c == IrType::str()) return {"__vesk_str_dup", "free"};
   if (c == closure_ptr_type()) return {"__vesk_closure_retain", "__vesk_closure_release"};
+  // A Json value is counted: the record holds a reference of its own.
+  if (is_json_type(c)) return {"__vesk_json_retain", "__vesk_json_free"};
   // Tasks and channels are shared with the closure; the variable keeps
   // owning them.
   if (is_runtime_handle(c)) return {};
@@ -250,7 +252,10 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       continue;
     }
     LocalId slot = lf.declare_var(c.name, c.ty, 1);
-    lf.body_.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
+    // A Json variable of the lambda holds a reference of its own, so a write
+    // inside releases only that one, never the record's.
+    Operand held = is_json_type(c.ty) ? lf.own_json(Operand::use(v)) : Operand::use(v);
+    lf.body_.append_inst(entry, Inst::Store{Place::of(slot), std::move(held)});
     if (auto s = closure_sigs_.find(c.local.index); s != closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
     if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
       lf.task_result_types_[slot.index] = t->second;
@@ -412,7 +417,10 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
   }
   // Every function returns a string of its own (returns copy what they
   // read), so the caller owns a string a function value hands back.
-  LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free) : new_temp(sig->ret);
+  // A Json answer is a reference of the caller's own, like a function's.
+  LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free)
+              : is_json_type(sig->ret)  ? new_temp(sig->ret, DropKind::JsonFree)
+                                        : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
   if (sig->ret_fn) {
     if (std::optional<ClosureSig> inner = sig_from_annotation(*sig->ret_fn)) set_closure_sig(t, std::move(*inner));

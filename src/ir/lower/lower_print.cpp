@@ -84,7 +84,9 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   IrType t = operand_type(v);
   // An optional scalar is the address of its cell, which shares the IR type
   // of an array: it has no printed form here.
-  if (t != IrType::str() && is_optional_expr(source)) return unsupported("printing optional values", source.span);
+  if (t != IrType::str() && !is_json_type(t) && is_optional_expr(source)) {
+    return unsupported("printing optional values", source.span);
+  }
   // Structs and their arrays print their fields, never the pointer.
   if (std::optional<Operand> text = struct_text_value(v, source.span)) return std::move(*text);
   // An array prints in its defined text form, never as a pointer.

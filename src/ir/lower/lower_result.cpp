@@ -105,6 +105,17 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
       result_payloads_[r.index] = pt;
       return Operand::use(r);
     }
+    if (is_json_type(pt)) {
+      // The record takes a reference of its own; the handle stays its holder's.
+      LocalId r = new_temp(result_ptr_type());
+      push(Inst::Call{Place::of(r),
+                      "__vesk_ok_held",
+                      {std::move(v), Operand::constant(Const::fun_ptr("__vesk_json_retain"), IrType::str()),
+                       Operand::constant(Const::fun_ptr("__vesk_json_free"), IrType::str())},
+                      result_ptr_type()});
+      result_payloads_[r.index] = pt;
+      return Operand::use(r);
+    }
   } else {
     v = coerce_to(std::move(v), carrier_of(w));
   }
@@ -118,7 +129,13 @@ Operand FnLowerer::lower_err(const Expr& arg) {
   ok_payload_hint_.reset();
   Operand v = lower_sub(arg);
   if (failed()) return void_value();
-  if (operand_type(v) != IrType::str()) v = to_string_value(std::move(v));
+  if (is_json_type(operand_type(v))) {
+    // The record carries its error as text: a Json error is its JSON text,
+    // never the address of its node.
+    v = call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_json_stringify", {std::move(v)});
+  } else if (operand_type(v) != IrType::str()) {
+    v = to_string_value(std::move(v));
+  }
   LocalId r = new_temp(result_ptr_type());
   push(Inst::Call{Place::of(r), "__vesk_err_s", {std::move(v)}, result_ptr_type()});
   if (ret_annotation_) {
@@ -143,7 +160,13 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     BlockId err = new_block("try_err");
     terminate(Terminator::Branch{Operand::use(c), ok, err});
     set_current(err);
-    terminate(Terminator::Return{r});
+    // Every path hands the caller a record of its own: a parameter's stays
+    // with the caller that lent it, so the error goes back as a copy.
+    Operand back = r;
+    if (r.is_use() && r.place().is_local() && is_param(r.place().local)) {
+      back = call_runtime_owned(result_ptr_type(), DropKind::ResultFree, "__vesk_result_dup", {r});
+    }
+    terminate(Terminator::Return{std::move(back)});
     set_current(ok);
   }
   return unwrap_ok(r, pt);

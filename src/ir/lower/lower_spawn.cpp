@@ -40,16 +40,17 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     b.append_inst(entry, Inst::Gep{Place::of(p), Place::of(args), i64c(offsets[i]), IrType::i8()});
     LocalId v = b.new_local(arg_types[i], std::nullopt, 0);
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), arg_types[i]});
-    if (!via_closure && arg_types[i] == IrType::str()) {
-      // The string is the thread's own: it is held in a slot of the entry
-      // function like a variable, so the releases at the return free it
-      // unless a sink parameter takes it over.
-      b.local(v).drop_kind = DropKind::Free;
-      LocalId slot = b.new_local(IrType::ptr(IrType::str()), std::nullopt, 0);
-      b.append_inst(entry, Inst::StackAlloc{Place::of(slot), IrType::str()});
+    const bool json = is_json_type(arg_types[i]);
+    if (!via_closure && (arg_types[i] == IrType::str() || json)) {
+      // The string (or the Json reference) is the thread's own: it is held
+      // in a slot of the entry function like a variable, so the releases at
+      // the return free it unless a sink parameter takes it over.
+      b.local(v).drop_kind = json ? DropKind::JsonFree : DropKind::Free;
+      LocalId slot = b.new_local(IrType::ptr(arg_types[i]), std::nullopt, 0);
+      b.append_inst(entry, Inst::StackAlloc{Place::of(slot), arg_types[i]});
       b.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
-      v = b.new_local(IrType::str(), std::nullopt, 0);
-      b.append_inst(entry, Inst::Load{Place::of(v), Place::of(slot), IrType::str()});
+      v = b.new_local(arg_types[i], std::nullopt, 0);
+      b.append_inst(entry, Inst::Load{Place::of(v), Place::of(slot), arg_types[i]});
     }
     call_args.push_back(Operand::use(v));
   }
@@ -60,8 +61,10 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     // The strings are the thread's own copies and the closure only reads
     // them: a function value returns a string of its own.
     std::vector<Operand> strings;
+    std::vector<Operand> jsons;
     for (size_t i = 1; i < arg_types.size(); ++i) {
       if (arg_types[i] == IrType::str()) strings.push_back(call_args[i - 1]);
+      if (is_json_type(arg_types[i])) jsons.push_back(call_args[i - 1]);
     }
     if (ret.is(IrTypeKind::Void)) {
       b.append_inst(entry, Inst::CallIndirect{std::nullopt, closure, std::move(call_args), IrType::void_()});
@@ -79,6 +82,9 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
       }
     }
     for (const Operand& str : strings) b.append_inst(entry, Inst::Call{std::nullopt, "free", {str}, IrType::void_()});
+    for (const Operand& j : jsons) {
+      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_json_free", {j}, IrType::void_()});
+    }
     b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(closure)}, IrType::void_()});
     LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
     if (ret.is(IrTypeKind::Void)) {
@@ -197,6 +203,8 @@ void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId blo
   std::vector<Operand> args{Operand::constant(Const::fun_ptr(entry), IrType::str()), Operand::use(block)};
   std::optional<std::string> release;
   if (ret == IrType::str()) release = "free";
+  // A Json answer is a reference the task holds; every await lends it.
+  if (is_json_type(ret)) release = "__vesk_json_free";
   if (std::optional<std::string> s = ret.is(IrTypeKind::Struct) ? user_struct_of(ret) : std::nullopt) {
     release = entry + "_release";
     pending_bodies_.push_back(build_result_release(generated_id(kSpawnIdBase), *release, *s));
@@ -252,6 +260,12 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       Operand a = lower_sub(call->args[k]);
       if (k < sig->params.size()) a = coerce_to(std::move(a), sig->params[k]);
       if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));
+      if (is_json_type(operand_type(a)) && !a.is_const()) {
+        // The thread holds a reference of its own, given back after the call.
+        LocalId h = new_temp(json_type());
+        push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+        a = Operand::use(h);
+      }
       if (user_struct_of(operand_type(a))) return unsupported("struct arguments of spawned function values", span);
       arg_types.push_back(operand_type(a));
       offsets.push_back(size);
@@ -314,6 +328,12 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     // The thread gets its own copy of a string: the caller may free its own.
     if (operand_type(a) == IrType::str()) a = dup_string(std::move(a));
+    if (is_json_type(operand_type(a)) && !a.is_const()) {
+      // The thread holds a reference of its own, given back after the call.
+      LocalId h = new_temp(json_type());
+      push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+      a = Operand::use(h);
+    }
     std::optional<std::string> s = user_struct_of(operand_type(a));
     if (s && a.is_use()) {
       // The thread works on a copy of its own, not on the caller's struct.

@@ -52,6 +52,8 @@ IrType lower_type(const Type& t) {
     case Type::Any: return IrType::struct_(std::string(kAny));
     case Type::Optional:
       if (t.inner().is(Type::String)) return IrType::str();
+      // A Json handle may be null already: an optional one is the same handle.
+      if (t.inner().is(Type::Json)) return ptr_to(kJson);
       return IrType::ptr(lower_type(t.inner()));
     case Type::Array: {
       IrType elem = lower_type(t.inner());

@@ -201,13 +201,13 @@ class FunctionDrops {
     if (owned_slots_.empty()) return;
     auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
       for (size_t k = 0; k < args.size(); ++k) {
-        // Borrowed, except a Json handle by a function whose answer may hold it.
-        const bool borrowed = callee && borrowed_by(*callee, k);
-        if (borrowed && !may_keep_json_argument(*callee)) continue;
+        if (callee && borrowed_by(*callee, k)) continue;
         auto x = use_local(args[k]);
         if (!x) continue;
+        // Whatever keeps a Json value (a record, a task, a closure, a field)
+        // takes a reference of its own: the variable's stays its own.
         each_source(*x, [&](LocalId s) {
-          if (!borrowed || kind_of(body_, s) == DropKind::JsonFree) escaped_.insert(s);
+          if (kind_of(body_, s) != DropKind::JsonFree) escaped_.insert(s);
         });
       }
     };
@@ -368,19 +368,13 @@ class FunctionDrops {
         if (auto x = use_local(*r->value)) exempt = origin_of(*x);
       }
       for (LocalId s : owned_slots_) {
-        if (s != exempt && !kept_by_holder(s)) b.insts.push_back(Inst::Drop{Place::of(s)});
+        if (s != exempt) b.insts.push_back(Inst::Drop{Place::of(s)});
       }
       for (LocalId q : owned_params_) {
         if (q != exempt) b.insts.push_back(detail::release_value(body_, q));
       }
     }
   }
-
-  // A Json handle that escaped (into a task's arguments, an enum or result
-  // record, a channel) was lent there, not given a reference of its own:
-  // releasing it at the return could free it under its new holder, so it
-  // is left to leak instead.
-  bool kept_by_holder(LocalId s) const { return escaped_.contains(s) && kind_of(body_, s) == DropKind::JsonFree; }
 
   void drop_struct_values() {
     std::vector<std::pair<LocalId, std::string>> slots;

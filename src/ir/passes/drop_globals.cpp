@@ -59,6 +59,7 @@ class GlobalReleases {
       safe_.insert(g.name);
       if (g.linkage != GlobalLinkage::Internal) shared_.insert(g.name);
     }
+    concurrent_ = !safe_.empty() && runs_concurrently();
   }
 
   // Gives every read of a string module variable that is not used up at
@@ -68,7 +69,6 @@ class GlobalReleases {
   uint32_t copy_reads() {
     if (safe_.empty()) return 0;
     collecting_ = true;
-    const bool concurrent = runs_concurrently();
     for (Body& body : module_.functions) {
       find_slots(body);
       check_body(body);
@@ -79,9 +79,19 @@ class GlobalReleases {
       if (it == copies_.end()) continue;
       std::unordered_map<uint32_t, std::vector<detail::Insertion>> by_block;
       for (const PendingCopy& p : it->second) {
-        const bool needed = shared_.contains(p.name) || (!concurrent && safe_.contains(p.name));
+        const bool needed = shared_.contains(p.name) || safe_.contains(p.name);
         if (!needed) continue;
-        const LocalId held = body.blocks[p.block].insts[p.at].as<Inst::Load>().dest.local;
+        Inst& read = body.blocks[p.block].insts[p.at];
+        const LocalId held = read.as<Inst::Load>().dest.local;
+        if (locked(p.name)) {
+          // Read and copied in one step under the runtime's lock, so that a
+          // thread replacing the text cannot free it in between.
+          const Place slot = read.as<Inst::Load>().src_ptr;
+          body.local(held).drop_kind = DropKind::Free;
+          read = Inst::Call{Place::of(held), std::string(kLockedCopy), {Operand::use(slot.local)}, IrType::str()};
+          ++placed;
+          continue;
+        }
         // The load now fills a scratch local; the name its readers use holds
         // the copy, which the temporaries' release frees after them.
         LocalId raw = body.new_local(IrType::str(), std::nullopt, 0);
@@ -97,7 +107,7 @@ class GlobalReleases {
   }
 
   uint32_t run() {
-    if (safe_.empty() || runs_concurrently()) return 0;
+    if (safe_.empty()) return 0;
     collecting_ = false;
     for (Body& body : module_.functions) {
       find_slots(body);
@@ -147,7 +157,10 @@ class GlobalReleases {
     for (const Block& b : body.blocks) {
       for (const Inst& inst : b.insts) {
         if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
-          if (c->callee.starts_with("__vesk_str_")) fresh.emplace(c->dest->local, c->callee);
+          // New texts of their own: the string functions and interpolations.
+          if (c->callee.starts_with("__vesk_str_") || c->callee == "__vesk_interp") {
+            fresh.emplace(c->dest->local, c->callee);
+          }
         }
         opt::for_each_local(inst, [&](LocalId y, Role role) {
           if (role == Role::Dest || role == Role::DestInner) ++defs[y];
@@ -173,17 +186,21 @@ class GlobalReleases {
               return;
             }
             case Role::LoadSource:
-              if (read_used_up(body, b, i)) return;
+              // A text read outside the lock may be freed by another thread.
+              if (!locked(name) && read_used_up(body, b, i)) return;
               if (collecting_ && copyable(body, inst, defs)) {
                 copies_[body.name].push_back({static_cast<uint32_t>(&b - body.blocks.data()), i, name});
                 return;
               }
               safe_.erase(name);
               return;
+            case Role::Other:
+              if (is_locked_copy(inst)) return;
+              safe_.erase(name);
+              return;
             case Role::DestInner:
             case Role::FieldBase:
-            case Role::DropPlace:
-            case Role::Other: safe_.erase(name); return;
+            case Role::DropPlace: safe_.erase(name); return;
           }
         });
       }
@@ -239,6 +256,15 @@ class GlobalReleases {
         if (!s) continue;
         auto it = slots.find(s->first);
         if (it == slots.end() || !safe_.contains(it->second)) continue;
+        if (locked(it->second)) {
+          // Swapped under the runtime's lock; the old text is freed at once,
+          // since every reader copies under the same lock.
+          Operand text = b.insts[i].as<Inst::Store>().value;
+          b.insts[i] = Inst::Call{
+              std::nullopt, "__vesk_global_str_set", {Operand::use(s->first), std::move(text)}, IrType::void_()};
+          ++placed;
+          continue;
+        }
         // Another module may start threads this one cannot see: the runtime
         // keeps the old text once any thread has started.
         LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
@@ -258,8 +284,19 @@ class GlobalReleases {
     std::string name;
   };
 
+  // Reads and writes of the variable go through the runtime's lock: threads
+  // of this module may run beside, or other modules (which may start
+  // threads) read and write it too.
+  bool locked(const std::string& name) const { return concurrent_ || shared_.contains(name); }
+  static bool is_locked_copy(const Inst& inst) {
+    const auto* c = inst.get_if<Inst::Call>();
+    return c && c->callee == kLockedCopy;
+  }
+  static constexpr std::string_view kLockedCopy = "__vesk_global_str_copy";
+
   Module& module_;
   bool collecting_ = false;
+  bool concurrent_ = false;
   std::unordered_set<std::string> safe_;
   std::unordered_set<std::string> shared_;
   std::unordered_map<std::string, std::vector<PendingCopy>> copies_;

@@ -248,10 +248,6 @@ class TempScan {
     for (uint64_t p : f.sink_positions) {
       if (p == k) return false;
     }
-    if (may_keep_json_argument(f)) {
-      auto x = detail::use_local(c.args[k]);
-      if (x && body_.local(*x).drop_kind == DropKind::JsonFree) return false;
-    }
     return !f.returns_pointer || f.returned_kind.has_value();
   }
 

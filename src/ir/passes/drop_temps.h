@@ -23,15 +23,6 @@ struct CalleeFacts {
 };
 using ModuleFacts = std::unordered_map<std::string, CalleeFacts>;
 
-// Whether a Json handle passed to the function may end up inside what it
-// returns (an enum or result record, a struct, a task): those records lend
-// a Json payload instead of holding a reference, so the argument must not
-// be released under them. A Json or text answer never holds it.
-inline bool may_keep_json_argument(const CalleeFacts& f) {
-  return f.returns_pointer && f.returned_kind && *f.returned_kind != DropKind::JsonFree &&
-         *f.returned_kind != DropKind::Free;
-}
-
 // owned_slots: the function's owned variable slots, which are released
 // elsewhere. Returns how many drops were placed.
 uint32_t drop_owned_temporaries(Body& body, const std::vector<LocalId>& owned_slots, const ModuleFacts& module);

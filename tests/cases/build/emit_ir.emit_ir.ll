@@ -557,6 +557,17 @@ declare void @exit(i32)
 @stdin = external global ptr
 @__vesk_nl = linkonce_odr unnamed_addr constant [2 x i8] c"\0A\00"
 
+; Ok holding a counted reference of its own (a Json value).
+declare ptr @__vesk_ok_held(ptr, ptr, ptr)
+
+; String module variables read and replaced under the runtime's lock.
+declare ptr @__vesk_global_str_copy(ptr)
+declare void @__vesk_global_str_set(ptr, ptr)
+
+; Channels of counted values (Json).
+declare void @__vesk_chan_send_held(ptr, ptr, ptr, ptr)
+declare ptr @__vesk_chan_recv_held(ptr)
+
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
 

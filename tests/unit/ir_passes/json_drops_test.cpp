@@ -123,21 +123,20 @@ Body answering(std::string name, IrType answer, DropKind kind) {
   return body;
 }
 
-// A record answered by a function of the program may lend a Json argument
-// (an enum or result payload): the handle is then left to leak rather than
-// freed under the record. A text or Json answer never holds it.
-TEST(AutoDropJson, AHandleAFunctionMayKeepInItsAnswerIsNeverReleased) {
+// Whatever a function's answer keeps of a Json argument (an enum or result
+// payload, a field) holds a reference of its own: the caller's handle is
+// released once by its holder, whatever the answer.
+TEST(AutoDropJson, AHandleIsReleasedByItsHolderWhateverTheAnswerKeeps) {
   const IrType record = IrType::ptr(IrType::struct_("__Result"));
   struct Case {
     const char* what;
     IrType ret;
     DropKind kind;
-    bool released;
   } cases[] = {
-      {"a result record", record, DropKind::ResultFree, false},
-      {"an enum record", IrType::ptr(IrType::struct_("__Enum")), DropKind::EnumFree, false},
-      {"a text", IrType::str(), DropKind::Free, true},
-      {"a Json child", kJson, DropKind::JsonFree, true},
+      {"a result record", record, DropKind::ResultFree},
+      {"an enum record", IrType::ptr(IrType::struct_("__Enum")), DropKind::EnumFree},
+      {"a text", IrType::str(), DropKind::Free},
+      {"a Json child", kJson, DropKind::JsonFree},
   };
   for (const Case& c : cases) {
     for (bool from_variable : {true, false}) {
@@ -159,10 +158,9 @@ TEST(AutoDropJson, AHandleAFunctionMayKeepInItsAnswerIsNeverReleased) {
       const std::string shown = show(m.functions[0]);
       const auto& insts = m.functions[0].blocks[0].insts;
       if (from_variable) {
-        EXPECT_EQ(insts.back().is<Inst::Drop>() && dump(insts.back()) == drop_of(slot), c.released) << c.what << "\n"
-                                                                                                    << shown;
+        EXPECT_TRUE(insts.back().is<Inst::Drop>() && dump(insts.back()) == drop_of(slot)) << c.what << "\n" << shown;
       } else {
-        EXPECT_EQ(count(shown, drop_of(made)), c.released ? 1u : 0u) << c.what << "\n" << shown;
+        EXPECT_EQ(count(shown, drop_of(made)), 1u) << c.what << "\n" << shown;
       }
     }
   }

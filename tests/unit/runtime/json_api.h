@@ -29,5 +29,9 @@ void* __vesk_enum_json(int32_t tag, void* payload);
 void* __vesk_enum_data_p(void* value);
 void* __vesk_enum_dup(void* value);
 void __vesk_enum_free(void* value);
+void* __vesk_ok_held(void* value, void* retain, void* release);
+void* __vesk_unwrap_p(void* result);
+void* __vesk_result_dup(void* result);
+void __vesk_result_free(void* result);
 void* vesk_json_parse_report(const char* text, size_t n, int* ok, char* err, size_t err_size);
 }

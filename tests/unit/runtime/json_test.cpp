@@ -318,6 +318,24 @@ TEST(RuntimeJson, EnumRecordsHoldTheirJsonPayload) {
   __vesk_enum_free(__vesk_enum_json(1, nullptr));
 }
 
+// So do Result records: the handle they were made from, the record and its
+// copy each give back their own reference.
+TEST(RuntimeJson, ResultRecordsHoldTheirJsonPayload) {
+  void* retain = reinterpret_cast<void*>(&__vesk_json_retain);
+  void* release = reinterpret_cast<void*>(&__vesk_json_free);
+  void* doc = __vesk_json_array();
+  void* rec = __vesk_ok_held(doc, retain, release);
+  EXPECT_EQ(__vesk_unwrap_p(rec), doc);
+  __vesk_json_free(doc);
+  void* copy = __vesk_result_dup(rec);
+  __vesk_result_free(rec);
+  EXPECT_EQ(text_of(__vesk_unwrap_p(copy)), "[]");
+  __vesk_result_free(copy);
+  void* none = __vesk_ok_held(nullptr, retain, release);
+  EXPECT_EQ(__vesk_unwrap_p(none), nullptr);
+  __vesk_result_free(none);
+}
+
 TEST(RuntimeJson, LargeObjectsFindEveryKey) {
   std::string doc = "{";
   for (int i = 0; i < 2000; i++) doc += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);

@@ -151,6 +151,8 @@ void* __vesk_thread_spawn_owning(void* entry, void* args, void* release);
 int64_t __vesk_thread_join(void* task);
 void __vesk_thread_free(void* task);
 void __vesk_parallel_for(int64_t start, int64_t end, void* body, void* block, int64_t size);
+char* __vesk_global_str_copy(char* const* slot);
+void __vesk_global_str_set(char** slot, char* text);
 
 // vesk_chan.c
 void* __vesk_chan_new(int64_t capacity);

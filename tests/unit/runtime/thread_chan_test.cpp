@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime_api.h"
@@ -35,6 +36,37 @@ TEST(RuntimeThread, ReplacedGlobalTextIsKeptOnceAThreadStarted) {
   // Freed, this read would be a use-after-free under the address sanitizer.
   EXPECT_STREQ(old, "still read");
   std::free(old);
+}
+
+// Copies and replacements of a module text while a thread reads it: every
+// copy is a whole text of its own and each replaced text is freed at once
+// (a read of a freed one would fail under the address sanitizer).
+int64_t copy_many(void* args) {
+  char** slot = static_cast<char**>(args);
+  int64_t whole = 0;
+  for (int i = 0; i < 2000; i++) {
+    char* copy = __vesk_global_str_copy(slot);
+    if (copy && std::strncmp(copy, "text ", 5) == 0) ++whole;
+    std::free(copy);
+  }
+  return whole;
+}
+
+TEST(RuntimeThread, GlobalTextsAreCopiedAndReplacedUnderOneLock) {
+  char* shared_text = nullptr;
+  __vesk_global_str_set(&shared_text, __vesk_str_dup("text 0"));
+  void* task = __vesk_thread_spawn(reinterpret_cast<void*>(&copy_many), &shared_text);
+  for (int i = 1; i <= 2000; i++) {
+    std::string next = "text " + std::to_string(i);
+    __vesk_global_str_set(&shared_text, __vesk_str_dup(next.c_str()));
+  }
+  EXPECT_EQ(__vesk_thread_join(task), 2000);
+  __vesk_thread_free(task);
+  char* last = __vesk_global_str_copy(&shared_text);
+  EXPECT_STREQ(last, "text 2000");
+  std::free(last);
+  __vesk_global_str_set(&shared_text, nullptr);
+  EXPECT_EQ(__vesk_global_str_copy(&shared_text), nullptr);
 }
 
 TEST(RuntimeThread, JoinGivesTheEntryResultEveryTime) {
