@@ -176,7 +176,9 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
 Operand FnLowerer::unwrap_err(const Operand& r) {
   LocalId v = new_temp(IrType::str());
   push(Inst::Call{Place::of(v), "__vesk_unwrap_err", {r}, IrType::str()});
-  return Operand::use(v);
+  // The bound error is a text of its own: the record may be replaced or
+  // released while it is still read.
+  return dup_string(Operand::use(v));
 }
 
 // The result of `a ?? b` for pointer values lends whichever side it picks,

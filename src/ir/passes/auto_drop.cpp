@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/passes/drop_cells.h"
 #include "ir/passes/drop_function.h"
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
@@ -151,6 +152,8 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
   for (const Block& b : body.blocks) {
     const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
     if (!r || !r->value) continue;
+    // A null carries nothing to release: it leaves the kind to the others.
+    if (r->value->is_const() && r->value->constant().value.kind == ConstKind::Null) continue;
     seen = true;
     auto x = use_local(*r->value);
     std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
@@ -310,6 +313,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     f.sink_positions = body.sink_param_positions;
     f.returned_kind = returned.at(body.name);
     f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+    f.read_cell_positions = read_only_cell_params(body);
     facts[body.name] = f;
     own[body.name] = std::move(f);
   }
