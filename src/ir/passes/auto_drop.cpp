@@ -97,7 +97,9 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_json_stringify",
                                                 "__vesk_proc_run",
                                                 "__vesk_proc_exec",
-                                                "__vesk_chan_send_str"};
+                                                "__vesk_chan_send_str",
+                                                "__vesk_ok_owned",
+                                                "__vesk_unwrap_owned"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};
@@ -248,8 +250,8 @@ void own_call_results(Body& body, const std::vector<ResultCall>& calls,
 
 // The runtime's result constructors return a new record the caller owns.
 void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
-  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l",      "__vesk_ok_d", "__vesk_ok_s",
-                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s"};
+  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l",      "__vesk_ok_d",  "__vesk_ok_s",
+                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s", "__vesk_ok_owned"};
   for (const ResultCall& c : calls) {
     if (std::find(std::begin(kMakers), std::end(kMakers), *c.callee) == std::end(kMakers)) continue;
     Local* l = find_local(body, c.dest);

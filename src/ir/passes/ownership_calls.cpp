@@ -73,7 +73,9 @@ constexpr std::string_view kRuntimeLenders[] = {
     // rows of structs are copied and released with their structs
     "__vesk_array_dup_rows", "__vesk_array_free_rows",
     // printed forms are new texts
-    "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order"};
+    "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order",
+    // a result keeps a copy of its own of a collection payload and answers with another
+    "__vesk_ok_owned", "__vesk_unwrap_owned"};
 
 // Runtime functions that keep some arguments and lend the others.
 struct KeptPositions {
