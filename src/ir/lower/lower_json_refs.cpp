@@ -34,8 +34,7 @@ void FnLowerer::own_sink_json_args(const std::string& callee, const std::vector<
   }
 }
 
-Operand FnLowerer::own_returned_json(const Expr& e, Operand v) {
-  (void)e;
+Operand FnLowerer::own_returned_json(const Expr&, Operand v) {
   if (!is_json_type(operand_type(v))) return v;
   // A variable's handle too: the caller gets a reference of its own, which
   // the function's result is then known to carry, and the variable gives
