@@ -177,8 +177,12 @@ enum {
     OWNED_MAP_SI = 9,
     OWNED_ANY = 10,    /* a heap any-value record */
     OWNED_MAP_SP = 11, /* a map of a program's structs, copied with their clone */
-    OWNED_MAP_BOXED = 12 /* a map of boxed values */
+    OWNED_MAP_BOXED = 12, /* a map of boxed values */
+    OWNED_NESTED = 13,    /* an array of arrays of scalars, `elem_size` bytes each */
+    OWNED_NESTED_TEXTS = 14 /* an array of arrays of strings */
 };
+/* For the arrays of arrays `copy` is the copy of one row: the outer block
+ * is made here, and `release` is the release of the whole. */
 
 typedef void *(*vesk_copy1_fn)(void *);
 typedef void *(*vesk_copy_const_fn)(const void *);
@@ -194,6 +198,24 @@ static void *owned_copy_of(int32_t kind, void *value, const VeskResult *how) {
         vesk_copy_sized_fn f;
         memcpy(&f, &how->owned_copy, sizeof f);
         return f(value, how->elem_size);
+    }
+    case OWNED_NESTED:
+    case OWNED_NESTED_TEXTS: {
+        int64_t n = vesk_array_count(value);
+        void **rows = (void **)value;
+        void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+        for (int64_t i = 0; i < n; i++) {
+            if (kind == OWNED_NESTED) {
+                vesk_copy_sized_fn f;
+                memcpy(&f, &how->owned_copy, sizeof f);
+                copy[i] = rows[i] ? f(rows[i], how->elem_size) : NULL;
+            } else {
+                vesk_copy1_fn f;
+                memcpy(&f, &how->owned_copy, sizeof f);
+                copy[i] = rows[i] ? f(rows[i]) : NULL;
+            }
+        }
+        return copy;
     }
     case OWNED_STRUCTS:
     case OWNED_ROWS:
@@ -249,7 +271,7 @@ static void owned_release(VeskResult *r) {
  * structs), else null. */
 void *__vesk_ok_owned(void *value, int32_t kind, int64_t elem_size, void *copy, void *release, void *elem_clone,
                       void *elem_drop) {
-    if (kind < OWNED_DATA || kind > OWNED_MAP_BOXED) vesk_fatal("a result payload of unknown kind %d", (int)kind);
+    if (kind < OWNED_DATA || kind > OWNED_NESTED_TEXTS) vesk_fatal("a result payload of unknown kind %d", (int)kind);
     const int with_elements = kind == OWNED_STRUCTS || kind == OWNED_ROWS;
     if (!copy || !release || (with_elements && (!elem_clone || !elem_drop)) || (kind == OWNED_MAP_SP && !elem_clone)) {
         vesk_fatal("an owned result payload without its copy and release");

@@ -49,15 +49,17 @@ std::string_view suffix_of(PayloadWidth w) {
 
 // A payload the record owns a copy of (a collection, an enum, a Json
 // handle): the runtime's kind code, the element size of an array of scalars,
-// its copy and release, the struct of an array of structs or of rows, and
-// the drop kind of a copy read back.
+// its copy (of one row, for arrays of arrays) and release, the struct of an
+// array of structs or of rows, and the drop kind of a copy read back.
 struct OwnedPayload {
   int32_t kind;
   int64_t elem_size;
   std::string_view copy;
   std::string_view release;
   std::optional<std::string> elem_struct;
-  DropKind drop;
+  // None for arrays of arrays: a variable takes their rows with a copy of
+  // the outer block only, so a copy read back is left to what takes it.
+  std::optional<DropKind> drop;
 };
 
 bool is_program_struct(const IrType& t) {
@@ -101,7 +103,14 @@ std::optional<OwnedPayload> owned_payload(const IrType& t) {
     if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) {
       return OwnedPayload{5, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
     }
-    return std::nullopt;
+    if (u.pointee() == IrType::str()) {
+      return OwnedPayload{14, 0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {}, std::nullopt};
+    }
+    const IrType& e = u.pointee();
+    std::optional<uint64_t> size = is_scalar_type(e) && !e.is(IrTypeKind::I8) ? size_of(e) : std::nullopt;
+    if (!size) return std::nullopt;
+    return OwnedPayload{
+        13, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested", {}, std::nullopt};
   }
   if (!is_scalar_type(u) || u.is(IrTypeKind::I8)) return std::nullopt;
   std::optional<uint64_t> size = size_of(u);

@@ -19,6 +19,7 @@ void* __vesk_enum_s(int32_t tag, const char* text);
 const char* __vesk_enum_data_s(void* value);
 void* __vesk_enum_dup(void* value);
 void __vesk_enum_free(void* value);
+void __vesk_array_free_nested(void* data);
 }
 
 namespace {
@@ -59,6 +60,22 @@ TEST(RuntimeResultOwned, ArrayPayloadsAreCopiedInAndOut) {
   __vesk_result_free(t);
   EXPECT_STREQ(got[0], "ann");
   __vesk_array_free_ptr(got);
+}
+
+// An array of arrays is copied row by row with the row copy it is given.
+TEST(RuntimeResultOwned, RowsAreCopiedOneByOne) {
+  int32_t* row = __vesk_array_push_i32(nullptr, 7);
+  void* rows = __vesk_array_push_raw(nullptr, row);
+  rows = __vesk_array_push_raw(rows, nullptr);
+  void* r = __vesk_ok_owned(rows, 13, sizeof(int32_t), fn(&__vesk_array_dup_data), fn(&__vesk_array_free_nested),
+                            nullptr, nullptr);
+  __vesk_array_free_nested(rows);
+  auto** got = static_cast<int32_t**>(__vesk_unwrap_owned(r));
+  __vesk_result_free(r);
+  ASSERT_EQ(array_len(got), 2);
+  EXPECT_EQ(got[0][0], 7);
+  EXPECT_EQ(got[1], nullptr);
+  __vesk_array_free_nested(got);
 }
 
 TEST(RuntimeResultOwned, EnumPayloadOutlivesItsRecord) {
