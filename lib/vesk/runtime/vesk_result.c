@@ -179,7 +179,9 @@ enum {
     OWNED_MAP_SP = 11, /* a map of a program's structs, copied with their clone */
     OWNED_MAP_BOXED = 12, /* a map of boxed values */
     OWNED_NESTED = 13,    /* an array of arrays of scalars, `elem_size` bytes each */
-    OWNED_NESTED_TEXTS = 14 /* an array of arrays of strings */
+    OWNED_NESTED_TEXTS = 14, /* an array of arrays of strings */
+    OWNED_ANYS = 15,         /* an array of any-values */
+    OWNED_NESTED_ANYS = 16   /* an array of arrays of any-values */
 };
 /* For the arrays of arrays `copy` is the copy of one row: the outer block
  * is made here, and `release` is the release of the whole. */
@@ -224,7 +226,9 @@ static void *owned_copy_of(int32_t kind, void *value, const VeskResult *how) {
         memcpy(&f, &how->owned_copy, sizeof f);
         return f(value, how->elem_clone);
     }
-    case OWNED_ANY: {
+    case OWNED_ANY:
+    case OWNED_ANYS:
+    case OWNED_NESTED_ANYS: {
         vesk_copy_const_fn f;
         memcpy(&f, &how->owned_copy, sizeof f);
         return f(value);
@@ -271,7 +275,7 @@ static void owned_release(VeskResult *r) {
  * structs), else null. */
 void *__vesk_ok_owned(void *value, int32_t kind, int64_t elem_size, void *copy, void *release, void *elem_clone,
                       void *elem_drop) {
-    if (kind < OWNED_DATA || kind > OWNED_NESTED_TEXTS) vesk_fatal("a result payload of unknown kind %d", (int)kind);
+    if (kind < OWNED_DATA || kind > OWNED_NESTED_ANYS) vesk_fatal("a result payload of unknown kind %d", (int)kind);
     const int with_elements = kind == OWNED_STRUCTS || kind == OWNED_ROWS;
     if (!copy || !release || (with_elements && (!elem_clone || !elem_drop)) || (kind == OWNED_MAP_SP && !elem_clone)) {
         vesk_fatal("an owned result payload without its copy and release");

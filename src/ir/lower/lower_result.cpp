@@ -57,8 +57,6 @@ struct OwnedPayload {
   std::string_view copy;
   std::string_view release;
   std::optional<std::string> elem_struct;
-  // None for arrays of arrays: a variable takes their rows with a copy of
-  // the outer block only, so a copy read back is left to what takes it.
   std::optional<DropKind> drop;
 };
 
@@ -67,6 +65,14 @@ bool is_program_struct(const IrType& t) {
 }
 
 std::optional<OwnedPayload> owned_payload(const IrType& t) {
+  if (t.is(IrTypeKind::Array) && !t.len && is_any_type(t.elem())) {
+    return OwnedPayload{15, 0, "__vesk_any_array_dup", "__vesk_any_array_free", {}, DropKind::ArrayFreeStructs};
+  }
+  if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Array) && !t.pointee().len &&
+      is_any_type(t.pointee().elem())) {
+    return OwnedPayload{
+        16, 0, "__vesk_any_array_dup_nested", "__vesk_any_array_free_nested", {}, DropKind::ArrayFreeStructs};
+  }
   if (t.is(IrTypeKind::Array) && !t.len && is_program_struct(t.elem())) {
     return OwnedPayload{
         3, 0, "__vesk_array_dup_structs", "__vesk_array_free_structs", t.elem().name, DropKind::ArrayFreeStructs};
@@ -104,13 +110,14 @@ std::optional<OwnedPayload> owned_payload(const IrType& t) {
       return OwnedPayload{5, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
     }
     if (u.pointee() == IrType::str()) {
-      return OwnedPayload{14, 0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {}, std::nullopt};
+      return OwnedPayload{
+          14, 0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {}, DropKind::ArrayFreeNestedPtr};
     }
     const IrType& e = u.pointee();
     std::optional<uint64_t> size = is_scalar_type(e) && !e.is(IrTypeKind::I8) ? size_of(e) : std::nullopt;
     if (!size) return std::nullopt;
-    return OwnedPayload{
-        13, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested", {}, std::nullopt};
+    return OwnedPayload{13, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested",
+                        {}, DropKind::ArrayFreeNested};
   }
   if (!is_scalar_type(u) || u.is(IrTypeKind::I8)) return std::nullopt;
   std::optional<uint64_t> size = size_of(u);
@@ -264,6 +271,8 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
     }
     LocalId c = new_temp(payload, o->drop);
     push(Inst::Call{Place::of(c), "__vesk_unwrap_owned", {r}, payload});
+    // A variable takes the copy as it is, as it takes a new array.
+    if (is_array_type(payload)) fresh_arrays_.insert(c.index);
     return Operand::use(c);
   }
   IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
