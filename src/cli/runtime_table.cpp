@@ -143,7 +143,7 @@ const std::vector<RuntimeFile>& runtime_files() {
       {"runtime/vesk_result.c",
        {"__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_d", "__vesk_ok_p", "__vesk_ok_struct", "__vesk_ok_s", "__vesk_err_s",
         "__vesk_is_ok", "__vesk_unwrap_i", "__vesk_unwrap_l", "__vesk_unwrap_d", "__vesk_unwrap_p", "__vesk_unwrap_s",
-        "__vesk_unwrap_err", "__vesk_result_free", "__vesk_result_dup", "__vesk_ok_held"}},
+        "__vesk_unwrap_err", "__vesk_result_free", "__vesk_result_dup", "__vesk_ok_owned", "__vesk_unwrap_owned"}},
       {"runtime/vesk_server.c",
        {"__vesk_server_listen", "__vesk_server_port", "__vesk_server_accept", "__vesk_server_method",
         "__vesk_server_path", "__vesk_server_query", "__vesk_server_body", "__vesk_server_peer",

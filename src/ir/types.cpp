@@ -122,7 +122,14 @@ std::optional<DropKind> sink_param_kind(const IrType& t) {
   if (u.is(IrTypeKind::Ptr)) {
     if (is_str(u.pointee())) return DropKind::ArrayFreeNestedPtr;
     if (is_scalar_type(u.pointee())) return DropKind::ArrayFreeNested;
+    // An array of enum records, released with each record.
+    if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) return DropKind::ArrayFreeStructs;
     return std::nullopt;
+  }
+  // Rows of a program's structs, released row by row with the struct's drop.
+  if (u.is(IrTypeKind::Array) && !u.len && u.elem().is(IrTypeKind::Struct) && u.elem().name != kAny &&
+      !u.elem().name.starts_with("__")) {
+    return DropKind::ArrayFreeStructs;
   }
   if (!u.is(IrTypeKind::Struct)) return std::nullopt;
   if (u.name == kClosure) return DropKind::ClosureRelease;

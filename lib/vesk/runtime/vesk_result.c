@@ -25,10 +25,14 @@ typedef struct VeskResult {
     vesk_result_clone_fn clone;
     vesk_result_drop_fn drop;
     char *text;
-    /* Set when the record holds a counted reference to `ref` (a Json
-     * value): given back with the record, taken again by a copy. */
-    void *(*retain)(void *);
-    void (*release)(void *);
+    /* Set when the record owns a collection, enum or Json payload
+     * (__vesk_ok_owned): its kind, element size and element functions. */
+    int32_t owned_kind;
+    int64_t elem_size;
+    void *owned_copy;
+    void *owned_release;
+    void *elem_clone;
+    void *elem_drop;
 } VeskResult;
 
 static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, int has_text) {
@@ -40,9 +44,13 @@ static VeskResult *new_result(int32_t is_ok, int64_t value, const char *text, in
     r->ref = NULL;
     r->clone = NULL;
     r->drop = NULL;
-    r->retain = NULL;
-    r->release = NULL;
     r->text = has_text ? vesk_xstrdup(text ? text : "") : NULL;
+    r->owned_kind = 0;
+    r->elem_size = 0;
+    r->owned_copy = NULL;
+    r->owned_release = NULL;
+    r->elem_clone = NULL;
+    r->elem_drop = NULL;
     return r;
 }
 
@@ -125,14 +133,17 @@ const char *__vesk_unwrap_err(void *result) {
     return r->text;
 }
 
+static void owned_release(VeskResult *r);
+static void *owned_copy(const VeskResult *r);
+
 void __vesk_result_free(void *result) {
     VeskResult *r = (VeskResult *)result;
     if (!r) return;
+    if (r->owned_kind) owned_release(r);
     if (r->drop && r->ref) {
         r->drop(r->ref);
         __vesk_gen_free(r->ref);
     }
-    if (r->release && r->ref) r->release(r->ref);
     free(r->text);
     free(r);
 }
@@ -147,19 +158,143 @@ void *__vesk_result_dup(void *result) {
     *d = *r;
     d->text = r->text ? vesk_xstrdup(r->text) : NULL;
     if (r->clone && r->ref) d->ref = r->clone(r->ref);
-    if (r->retain && r->ref) d->ref = r->retain(r->ref);
+    if (r->owned_kind) d->ref = owned_copy(r);
     return d;
 }
 
-/* Ok with a counted reference of the record's own to `value` (a Json
- * value), taken here with `retain`, so the handle it was made from stays
- * its holder's; `release` gives it back with the record. Both are function
- * addresses passed as pointers. */
-void *__vesk_ok_held(void *value, void *retain, void *release) {
+/* Payloads a record owns through __vesk_ok_owned, copied and released with
+ * the runtime functions the caller names (so that the program links the
+ * files that define them); each is called at its own type. */
+enum {
+    OWNED_DATA = 1,    /* an array of scalars, `elem_size` bytes each */
+    OWNED_TEXTS = 2,   /* an array of strings */
+    OWNED_STRUCTS = 3, /* an array of a program's structs */
+    OWNED_ROWS = 4,    /* an array of arrays of a program's structs */
+    OWNED_ENUMS = 5,   /* an array of enum records */
+    OWNED_ENUM = 6,    /* one enum record */
+    OWNED_JSON = 7,    /* a Json handle: a reference of the record's own */
+    OWNED_MAP_SS = 8,
+    OWNED_MAP_SI = 9,
+    OWNED_ANY = 10,    /* a heap any-value record */
+    OWNED_MAP_SP = 11, /* a map of a program's structs, copied with their clone */
+    OWNED_MAP_BOXED = 12, /* a map of boxed values */
+    OWNED_NESTED = 13,    /* an array of arrays of scalars, `elem_size` bytes each */
+    OWNED_NESTED_TEXTS = 14, /* an array of arrays of strings */
+    OWNED_ANYS = 15,         /* an array of any-values */
+    OWNED_NESTED_ANYS = 16   /* an array of arrays of any-values */
+};
+/* For the arrays of arrays `copy` is the copy of one row: the outer block
+ * is made here, and `release` is the release of the whole. */
+
+typedef void *(*vesk_copy1_fn)(void *);
+typedef void *(*vesk_copy_const_fn)(const void *);
+typedef void *(*vesk_copy_sized_fn)(void *, int64_t);
+typedef void *(*vesk_copy_with_fn)(void *, void *);
+typedef void (*vesk_release1_fn)(void *);
+typedef void (*vesk_release_with_fn)(void *, void *);
+
+static void *owned_copy_of(int32_t kind, void *value, const VeskResult *how) {
+    if (!value) return NULL;
+    switch (kind) {
+    case OWNED_DATA: {
+        vesk_copy_sized_fn f;
+        memcpy(&f, &how->owned_copy, sizeof f);
+        return f(value, how->elem_size);
+    }
+    case OWNED_NESTED:
+    case OWNED_NESTED_TEXTS: {
+        int64_t n = vesk_array_count(value);
+        void **rows = (void **)value;
+        void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+        for (int64_t i = 0; i < n; i++) {
+            if (kind == OWNED_NESTED) {
+                vesk_copy_sized_fn f;
+                memcpy(&f, &how->owned_copy, sizeof f);
+                copy[i] = rows[i] ? f(rows[i], how->elem_size) : NULL;
+            } else {
+                vesk_copy1_fn f;
+                memcpy(&f, &how->owned_copy, sizeof f);
+                copy[i] = rows[i] ? f(rows[i]) : NULL;
+            }
+        }
+        return copy;
+    }
+    case OWNED_STRUCTS:
+    case OWNED_ROWS:
+    case OWNED_MAP_SP: {
+        vesk_copy_with_fn f;
+        memcpy(&f, &how->owned_copy, sizeof f);
+        return f(value, how->elem_clone);
+    }
+    case OWNED_ANY:
+    case OWNED_ANYS:
+    case OWNED_NESTED_ANYS: {
+        vesk_copy_const_fn f;
+        memcpy(&f, &how->owned_copy, sizeof f);
+        return f(value);
+    }
+    case OWNED_TEXTS:
+    case OWNED_ENUMS:
+    case OWNED_ENUM:
+    case OWNED_JSON:
+    case OWNED_MAP_SS:
+    case OWNED_MAP_SI:
+    case OWNED_MAP_BOXED: {
+        vesk_copy1_fn f;
+        memcpy(&f, &how->owned_copy, sizeof f);
+        return f(value);
+    }
+    default: vesk_fatal("a result payload of unknown kind %d", (int)kind);
+    }
+    return NULL;
+}
+
+static void *owned_copy(const VeskResult *r) {
+    return owned_copy_of(r->owned_kind, r->ref, r);
+}
+
+static void owned_release(VeskResult *r) {
+    void *v = r->ref;
+    r->ref = NULL;
+    if (!v) return;
+    if (r->owned_kind == OWNED_STRUCTS || r->owned_kind == OWNED_ROWS) {
+        vesk_release_with_fn f;
+        memcpy(&f, &r->owned_release, sizeof f);
+        f(v, r->elem_drop);
+        return;
+    }
+    vesk_release1_fn f;
+    memcpy(&f, &r->owned_release, sizeof f);
+    f(v);
+}
+
+/* Ok with a copy of its own of `value` (the caller keeps the value it
+ * passed), made with `copy` and released with the record through `release`;
+ * copied again when the record is. The element functions are those of the
+ * structs of an array of structs or of rows (the clone alone for a map of
+ * structs), else null. */
+void *__vesk_ok_owned(void *value, int32_t kind, int64_t elem_size, void *copy, void *release, void *elem_clone,
+                      void *elem_drop) {
+    if (kind < OWNED_DATA || kind > OWNED_NESTED_ANYS) vesk_fatal("a result payload of unknown kind %d", (int)kind);
+    const int with_elements = kind == OWNED_STRUCTS || kind == OWNED_ROWS;
+    if (!copy || !release || (with_elements && (!elem_clone || !elem_drop)) || (kind == OWNED_MAP_SP && !elem_clone)) {
+        vesk_fatal("an owned result payload without its copy and release");
+    }
     VeskResult *r = new_result(1, 0, NULL, 0);
-    memcpy(&r->retain, &retain, sizeof r->retain);
-    memcpy(&r->release, &release, sizeof r->release);
-    if (value && (!r->retain || !r->release)) vesk_fatal("a held result payload without its retain and release");
-    r->ref = value && r->retain ? r->retain(value) : value;
+    r->owned_kind = kind;
+    r->elem_size = elem_size;
+    r->owned_copy = copy;
+    r->owned_release = release;
+    r->elem_clone = elem_clone;
+    r->elem_drop = elem_drop;
+    r->ref = owned_copy_of(kind, value, r);
     return r;
+}
+
+/* The Ok payload of a record made by __vesk_ok_owned, as a copy the caller
+ * owns: the record may be replaced or released while the copy lives. */
+void *__vesk_unwrap_owned(void *result) {
+    VeskResult *r = ok_result(result);
+    if (!r->owned_kind) vesk_fatal("a copy of a result payload the result does not own");
+    return owned_copy(r);
 }

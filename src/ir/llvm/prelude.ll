@@ -309,6 +309,11 @@ declare ptr @__vesk_unwrap_s(ptr)
 declare ptr @__vesk_unwrap_err(ptr)
 declare void @__vesk_result_free(ptr)
 declare ptr @__vesk_result_dup(ptr)
+; Ok owning a copy of a collection, enum or Json payload (its kind, element
+; size, copy and release, and the element struct's clone and drop), and that
+; payload read back as a copy of the caller's own.
+declare ptr @__vesk_ok_owned(ptr, i32, i64, ptr, ptr, ptr, ptr)
+declare ptr @__vesk_unwrap_owned(ptr)
 
 ; Arrays, closures and text lists.
 declare ptr @__vesk_array_push_ptr(ptr, ptr)
@@ -554,7 +559,6 @@ declare void @exit(i32)
 @__vesk_nl = linkonce_odr unnamed_addr constant [2 x i8] c"\0A\00"
 
 ; Ok holding a counted reference of its own (a Json value).
-declare ptr @__vesk_ok_held(ptr, ptr, ptr)
 
 ; String module variables read and replaced under the runtime's lock.
 declare ptr @__vesk_global_str_copy(ptr)

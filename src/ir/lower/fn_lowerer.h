@@ -568,9 +568,13 @@ class FnLowerer {
   // callee may give back: a moved variable or a fresh value as it is, any
   // other handle retained.
   void own_sink_json_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
-  // A returned Json handle the caller will own: a local variable's is moved,
-  // a fresh value is the caller's already, any other is retained.
+  // A returned Json handle the caller will own: a reference of its own.
   Operand own_returned_json(const Expr& e, Operand v);
+
+  // ---- owners of values that change hands (lower_optional_fields.cpp) ----
+  // The join of `a ?? b` made the holder's own: the sides it does not own
+  // are copied where they are picked.
+  Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
 };
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.

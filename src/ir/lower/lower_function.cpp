@@ -84,7 +84,12 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       id = body_.new_local(t, p.name, 1);
       if (p.mode == ParamMode::Sink) {
         body_.sink_param_positions.push_back(k);
-        body_.local(id).drop_kind = sink_param_kind(t);
+        // An optional scalar is the address of a cell that may be a frame's
+        // or lie inside a struct (it shares the IR type of an array): the
+        // callee never releases it, whoever owns it does.
+        const bool cell = p.ty.kind == TypeExprKind::Optional && t.is(IrTypeKind::Ptr) && t != IrType::str() &&
+                          is_scalar_type(t.pointee());
+        if (!cell) body_.local(id).drop_kind = sink_param_kind(t);
       }
     }
     body_.params.push_back(id);

@@ -1,7 +1,6 @@
 // Json references that change hands at calls and returns: a sink parameter
 // gives its reference back when the callee returns, and a returned handle is
-// released by the caller, so each needs a reference of its own unless it
-// comes from a variable whose reference moves with it.
+// released by the caller, so each needs a reference of its own.
 
 #include <string>
 
@@ -35,8 +34,11 @@ void FnLowerer::own_sink_json_args(const std::string& callee, const std::vector<
   }
 }
 
-Operand FnLowerer::own_returned_json(const Expr& e, Operand v) {
-  if (!is_json_type(operand_type(v)) || names_local_variable(e)) return v;
+Operand FnLowerer::own_returned_json(const Expr&, Operand v) {
+  if (!is_json_type(operand_type(v))) return v;
+  // A variable's handle too: the caller gets a reference of its own, which
+  // the function's result is then known to carry, and the variable gives
+  // back its own at the return like at any other.
   return own_json(std::move(v));
 }
 

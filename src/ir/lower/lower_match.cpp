@@ -268,6 +268,9 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
             if (is_json_type(payload)) carried = payload;
             LocalId u = new_temp(carried);
             push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
+            // A bound text is a copy of its own: the variable may be given a
+            // new record (releasing this one) while the binding is read.
+            if (payload == IrType::str()) return dup_string(Operand::use(u));
             return coerce_to(Operand::use(u), payload);
           };
         }

@@ -8,6 +8,25 @@
 
 namespace vevez::ir {
 
+namespace {
+
+// A heap struct made for whoever takes it: a heap copy, a clone, or a
+// program function's answer (functions return structs of their own).
+bool made_for_holder(const Body& body, LocalId x) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const Place* d = inst.dest();
+      if (!d || !d->is_local() || d->local != x) continue;
+      if (inst.is<Inst::Alloc>()) return true;
+      const auto* c = inst.get_if<Inst::Call>();
+      return c && (!c->callee.starts_with("__") || c->callee == "__vesk_opt_clone");
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> FnLowerer::owned_optional_field(const Place& p) const {
   if (!p.is_local()) return std::nullopt;
   // The field's address is computed just before it is written.
@@ -46,6 +65,10 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
       const Place* d = here.insts[i].dest();
       if (!d || !d->is_local() || d->local != x) continue;
       if (here.insts[i].is<Inst::Alloc>()) return v;
+      // `a ?? b` picks one side: each side the holder would not own is copied
+      // where it is picked, so the join is always the holder's own and no
+      // side is left unreleased.
+      if (here.insts[i].is<Inst::Phi>()) return own_joined_sides(i, struct_name);
       if (const auto* c = here.insts[i].get_if<Inst::Call>()) {
         if (!c->callee.starts_with("__") || c->callee == "__vesk_opt_clone") return v;
       }
@@ -59,6 +82,29 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
                   {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + struct_name), IrType::str())},
                   t});
   return Operand::use(copy);
+}
+
+Operand FnLowerer::own_joined_sides(size_t phi_index, const std::string& struct_name) {
+  const BlockId here = current_block();
+  const Inst::Phi& phi = *body_.block(here).insts[phi_index].get_if<Inst::Phi>();
+  const LocalId x = phi.dest.local;
+  const IrType t = phi.ty;
+  std::vector<std::pair<BlockId, Operand>> incomings = phi.incomings;
+  for (auto& [pred, op] : incomings) {
+    if (!op.is_use() || !op.place().is_local() || made_for_holder(body_, op.place().local)) continue;
+    LocalId copy = new_temp(t);
+    Block& from = body_.block(pred);
+    body_.insert_inst(
+        pred, static_cast<uint32_t>(from.insts.size()),
+        Inst::Call{Place::of(copy),
+                   "__vesk_opt_clone",
+                   {std::move(op), Operand::constant(Const::fun_ptr("__vesk_clone_" + struct_name), IrType::str())},
+                   t});
+    op = Operand::use(copy);
+  }
+  body_.block(here).insts[phi_index].get_if<Inst::Phi>()->incomings = std::move(incomings);
+  body_.local(x).drop_kind = DropKind::GenFree;
+  return Operand::use(x);
 }
 
 }  // namespace vevez::ir

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -44,6 +45,90 @@ std::string_view suffix_of(PayloadWidth w) {
     case PayloadWidth::Pointer: return "p";
   }
   VEVEZ_UNREACHABLE("payload width");
+}
+
+// A payload the record owns a copy of (a collection, an enum, a Json
+// handle): the runtime's kind code, the element size of an array of scalars,
+// its copy (of one row, for arrays of arrays) and release, the struct of an
+// array of structs or of rows, and the drop kind of a copy read back.
+struct OwnedPayload {
+  int32_t kind;
+  int64_t elem_size;
+  std::string_view copy;
+  std::string_view release;
+  std::optional<std::string> elem_struct;
+  std::optional<DropKind> drop;
+};
+
+bool is_program_struct(const IrType& t) {
+  return t.is(IrTypeKind::Struct) && t.name != kAny && !t.name.starts_with("__");
+}
+
+std::optional<OwnedPayload> owned_payload(const IrType& t) {
+  if (t.is(IrTypeKind::Array) && !t.len && is_any_type(t.elem())) {
+    return OwnedPayload{15, 0, "__vesk_any_array_dup", "__vesk_any_array_free", {}, DropKind::ArrayFreeStructs};
+  }
+  if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Array) && !t.pointee().len &&
+      is_any_type(t.pointee().elem())) {
+    return OwnedPayload{
+        16, 0, "__vesk_any_array_dup_nested", "__vesk_any_array_free_nested", {}, DropKind::ArrayFreeStructs};
+  }
+  if (t.is(IrTypeKind::Array) && !t.len && is_program_struct(t.elem())) {
+    return OwnedPayload{
+        3, 0, "__vesk_array_dup_structs", "__vesk_array_free_structs", t.elem().name, DropKind::ArrayFreeStructs};
+  }
+  if (!t.is(IrTypeKind::Ptr)) return std::nullopt;
+  const IrType& u = t.pointee();
+  if (u.is(IrTypeKind::Struct)) {
+    if (u.name == kJson) return OwnedPayload{7, 0, "__vesk_json_retain", "__vesk_json_free", {}, DropKind::JsonFree};
+    if (u.name == kEnum) return OwnedPayload{6, 0, "__vesk_enum_dup", "__vesk_enum_free", {}, DropKind::EnumFree};
+    if (u.name == kMapSS) return OwnedPayload{8, 0, "__vesk_map_ss_dup", "__vesk_map_ss_free", {}, DropKind::MapSsFree};
+    if (u.name == kMapSI) return OwnedPayload{9, 0, "__vesk_map_si_dup", "__vesk_map_si_free", {}, DropKind::MapSiFree};
+    if (is_map_type(t) && map_kind(t) == MapKind::SP) {
+      if (boxed_map_value(t)) {
+        return OwnedPayload{12, 0, "__vesk_map_any_dup", "__vesk_map_sp_free", {}, DropKind::MapSpFree};
+      }
+      // A map of a program's structs copies each with its clone; the map
+      // releases them with the drop it was made with.
+      std::optional<std::string> v = map_value_type_name(t);
+      if (!v || !is_program_struct(IrType::struct_(*v))) return std::nullopt;
+      return OwnedPayload{11, 0, "__vesk_map_sp_dup_with", "__vesk_map_sp_free", *v, DropKind::MapSpFree};
+    }
+    // Read back into a record of the function's own (see unwrap_ok).
+    if (u.name == kAny) return OwnedPayload{10, 0, "__vesk_any_heap_copy", "__vesk_any_heap_free", {}, DropKind::Free};
+    return std::nullopt;
+  }
+  if (u.is(IrTypeKind::Array) && !u.len && is_program_struct(u.elem())) {
+    return OwnedPayload{
+        4, 0, "__vesk_array_dup_rows", "__vesk_array_free_rows", u.elem().name, DropKind::ArrayFreeStructs};
+  }
+  if (u.is(IrTypeKind::Ptr)) {
+    if (u == IrType::str()) {
+      return OwnedPayload{2, 0, "__vesk_array_dup_ptr", "__vesk_array_free_ptr", {}, DropKind::ArrayFreePtr};
+    }
+    if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) {
+      return OwnedPayload{5, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
+    }
+    if (u.pointee() == IrType::str()) {
+      return OwnedPayload{
+          14, 0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {}, DropKind::ArrayFreeNestedPtr};
+    }
+    const IrType& e = u.pointee();
+    std::optional<uint64_t> size = is_scalar_type(e) && !e.is(IrTypeKind::I8) ? size_of(e) : std::nullopt;
+    if (!size) return std::nullopt;
+    return OwnedPayload{13, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested",
+                        {}, DropKind::ArrayFreeNested};
+  }
+  if (!is_scalar_type(u) || u.is(IrTypeKind::I8)) return std::nullopt;
+  std::optional<uint64_t> size = size_of(u);
+  if (!size) return std::nullopt;
+  return OwnedPayload{1,  static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_data",
+                      {}, DropKind::ArrayFreeData};
+}
+
+Operand fn_or_null(const std::optional<std::string>& name) {
+  if (!name) return Operand::constant(Const::null(), IrType::str());
+  return Operand::constant(Const::fun_ptr(*name), IrType::str());
 }
 
 }  // namespace
@@ -105,13 +190,22 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
       result_payloads_[r.index] = pt;
       return Operand::use(r);
     }
-    if (is_json_type(pt)) {
-      // The record takes a reference of its own; the handle stays its holder's.
+    if (std::optional<OwnedPayload> o = owned_payload(pt)) {
+      // The record keeps a copy of its own, released with it: the value
+      // stays its owner's, and what unwraps it gets a copy in turn.
+      std::optional<std::string> clone;
+      std::optional<std::string> drop;
+      if (o->elem_struct) {
+        clone = "__vesk_clone_" + *o->elem_struct;
+        // A map of structs releases them with its own drop.
+        if (o->kind != 11) drop = drop_fn_name(*o->elem_struct);
+      }
       LocalId r = new_temp(result_ptr_type());
       push(Inst::Call{Place::of(r),
-                      "__vesk_ok_held",
-                      {std::move(v), Operand::constant(Const::fun_ptr("__vesk_json_retain"), IrType::str()),
-                       Operand::constant(Const::fun_ptr("__vesk_json_free"), IrType::str())},
+                      "__vesk_ok_owned",
+                      {std::move(v), Operand::constant(Const::int_(o->kind), IrType::i32()),
+                       Operand::constant(Const::int_(o->elem_size), IrType::i64()), fn_or_null(std::string(o->copy)),
+                       fn_or_null(std::string(o->release)), fn_or_null(clone), fn_or_null(drop)},
                       result_ptr_type()});
       result_payloads_[r.index] = pt;
       return Operand::use(r);
@@ -174,6 +268,25 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
 
 Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
   PayloadWidth w = width_of(payload);
+  if (std::optional<OwnedPayload> o = w == PayloadWidth::Pointer ? owned_payload(payload) : std::nullopt) {
+    // A copy of the caller's own: the record keeps its payload.
+    if (is_any_type(payload)) {
+      // An any-value moves into a record of the function's own, released at
+      // the returns like any other any-value variable's.
+      LocalId h = new_temp(payload);
+      push(Inst::Call{Place::of(h), "__vesk_unwrap_owned", {r}, payload});
+      LocalId w = new_temp(payload);
+      append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
+      push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(w), Operand::use(h)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, "__vesk_any_heap_free", {Operand::use(h)}, IrType::void_()});
+      return Operand::use(w);
+    }
+    LocalId c = new_temp(payload, o->drop);
+    push(Inst::Call{Place::of(c), "__vesk_unwrap_owned", {r}, payload});
+    // A variable takes the copy as it is, as it takes a new array.
+    if (is_array_type(payload)) fresh_arrays_.insert(c.index);
+    return Operand::use(c);
+  }
   IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
   LocalId v = new_temp(carrier);
   push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
@@ -199,7 +312,9 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
 Operand FnLowerer::unwrap_err(const Operand& r) {
   LocalId v = new_temp(IrType::str());
   push(Inst::Call{Place::of(v), "__vesk_unwrap_err", {r}, IrType::str()});
-  return Operand::use(v);
+  // The bound error is a text of its own: the record may be replaced or
+  // released while it is still read.
+  return dup_string(Operand::use(v));
 }
 
 // The result of `a ?? b` for pointer values lends whichever side it picks,

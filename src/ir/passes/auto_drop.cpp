@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/passes/drop_cells.h"
 #include "ir/passes/drop_function.h"
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
@@ -97,9 +98,10 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_proc_run",
                                                 "__vesk_proc_exec",
                                                 "__vesk_chan_send_str",
-                                                "__vesk_ok_held",
                                                 "__vesk_chan_send_held",
-                                                "__vesk_chan_recv_held"};
+                                                "__vesk_chan_recv_held",
+                                                "__vesk_ok_owned",
+                                                "__vesk_unwrap_owned"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};
@@ -154,6 +156,8 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
   for (const Block& b : body.blocks) {
     const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
     if (!r || !r->value) continue;
+    // A null carries nothing to release: it leaves the kind to the others.
+    if (r->value->is_const() && r->value->constant().value.kind == ConstKind::Null) continue;
     seen = true;
     auto x = use_local(*r->value);
     std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
@@ -249,7 +253,7 @@ void own_call_results(Body& body, const std::vector<ResultCall>& calls,
 // The runtime's result constructors return a new record the caller owns.
 void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
   static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l",      "__vesk_ok_d",  "__vesk_ok_s",
-                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s", "__vesk_ok_held"};
+                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s", "__vesk_ok_owned"};
   for (const ResultCall& c : calls) {
     if (std::find(std::begin(kMakers), std::end(kMakers), *c.callee) == std::end(kMakers)) continue;
     Local* l = find_local(body, c.dest);
@@ -313,6 +317,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     f.sink_positions = body.sink_param_positions;
     f.returned_kind = returned.at(body.name);
     f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+    f.read_cell_positions = read_only_cell_params(body);
     facts[body.name] = f;
     own[body.name] = std::move(f);
   }

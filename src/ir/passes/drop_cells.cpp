@@ -47,7 +47,7 @@ bool is_cell_type(const IrType& t) {
 
 class CellOwners {
  public:
-  explicit CellOwners(Body& body) : body_(body) {}
+  CellOwners(Body& body, const ModuleFacts& module) : body_(body), module_(module) {}
 
   uint32_t run() {
     find_shapes();
@@ -151,6 +151,13 @@ class CellOwners {
     } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->callee == kCellCopy) {
       if (c->dest && c->dest->is_local()) allow(c->dest->local);
       if (!c->args.empty() && is_slot_load(use_local(c->args[0]))) allow(*use_local(c->args[0]));
+    } else if (const auto* c = inst.get_if<Inst::Call>()) {
+      // A variable's cell lent to a parameter that only reads it.
+      auto f = module_.find(c->callee);
+      if (f == module_.end()) return;
+      for (uint64_t k : f->second.read_cell_positions) {
+        if (k < c->args.size() && is_slot_load(use_local(c->args[k]))) allow(*use_local(c->args[k]));
+      }
     } else if (const auto* al = inst.get_if<Inst::Alloc>(); al && al->dest.is_local()) {
       if (defs_.contains(al->dest.local.index)) allow(al->dest.local);
     }
@@ -181,6 +188,7 @@ class CellOwners {
   }
 
   Body& body_;
+  const ModuleFacts& module_;
   std::unordered_map<uint32_t, Slot> slots_;
   std::unordered_map<uint32_t, Def> defs_;
   std::unordered_map<uint32_t, LocalId> load_of_;
@@ -190,6 +198,37 @@ class CellOwners {
 
 }  // namespace
 
-uint32_t own_optional_cells(Body& body) { return CellOwners(body).run(); }
+uint32_t own_optional_cells(Body& body, const ModuleFacts& module) { return CellOwners(body, module).run(); }
+
+std::vector<uint64_t> read_only_cell_params(const Body& body) {
+  std::vector<uint64_t> out;
+  for (uint64_t k = 0; k < body.params.size(); ++k) {
+    const LocalId p = body.params[k];
+    const Local* l = find_local(body, p);
+    if (!l || !is_cell_type(l->ty)) continue;
+    // Every mention of the parameter must be one of the reads; a store into
+    // it, a store of it, a call or a return may keep the cell.
+    int mentions = 0;
+    int reads = 0;
+    auto count = [&](LocalId x) { mentions += x == p ? 1 : 0; };
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        each_mention(inst, count);
+        if (const auto* ld = inst.get_if<Inst::Load>()) {
+          reads += ld->src_ptr.is_local() && ld->src_ptr.local == p && ld->dest.is_local() ? 1 : 0;
+        } else if (const auto* bo = inst.get_if<Inst::BinOp>();
+                   bo && (bo->op == IrBinOp::Eq || bo->op == IrBinOp::Ne)) {
+          if (use_local(bo->lhs) == p && is_null(bo->rhs)) ++reads;
+          if (use_local(bo->rhs) == p && is_null(bo->lhs)) ++reads;
+        } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->callee == kCellCopy && !c->args.empty()) {
+          reads += use_local(c->args[0]) == p ? 1 : 0;
+        }
+      }
+      each_mention(b.terminator, count);
+    }
+    if (mentions == reads) out.push_back(k);
+  }
+  return out;
+}
 
 }  // namespace vevez::ir::passes

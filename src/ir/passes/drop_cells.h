@@ -5,14 +5,24 @@
 // held (tested against null, read through, copied): nothing else can point
 // at the cell, so the variable releases it when emptied, replaced or left.
 // Any other read (a call that may keep it, a store elsewhere, a return)
-// leaves the cell unowned, as before.
+// leaves the cell unowned, as before; a call whose parameter only reads it
+// while it runs leaves the variable its owner.
+
+#include <cstdint>
+#include <vector>
 
 #include "ir/body.h"
+#include "ir/passes/drop_temps.h"
 
 namespace vevez::ir::passes {
 
 // Marks those variables and their cells with the drop kind Free. Returns
 // how many variables now own their cells.
-uint32_t own_optional_cells(Body& body);
+uint32_t own_optional_cells(Body& body, const ModuleFacts& module);
+
+// The positions of the parameters that hold an optional scalar's cell and
+// are only read through, tested or copied: the callee keeps nothing of them,
+// so the caller's cell stays its own (a sink one too).
+std::vector<uint64_t> read_only_cell_params(const Body& body);
 
 }  // namespace vevez::ir::passes

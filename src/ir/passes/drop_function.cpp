@@ -10,6 +10,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
 #include "ir/passes/gen_checks.h"
+#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
 #include "ir/types.h"
 
@@ -34,7 +35,7 @@ class FunctionDrops {
       : body_(body), keep_aliased_(keep_aliased), module_(module) {}
 
   void run() {
-    own_optional_cells(body_);
+    own_optional_cells(body_, module_);
     kinds_flow_into_slots();
     find_owned();
     // A variable a value moved into owns it from there on; what moves out of
@@ -211,20 +212,56 @@ class FunctionDrops {
         });
       }
     };
-    each_inst([&](const Inst& inst) {
-      if (const auto* c = inst.get_if<Inst::Call>()) {
-        if (detail::keeps_nothing(c->callee) || answers_with_copy(*c)) return;
-        auto f = module_.find(c->callee);
-        escape_args(c->args, f == module_.end() ? nullptr : &f->second);
-      } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
-        escape_args(ci->args, nullptr);
-      } else if (auto s = local_store(inst)) {
-        const auto [p, v] = *s;
-        each_source(v, [&](LocalId src) {
-          if (src != p && (keep_aliased_ || !is_ref_slot(p))) escaped_.insert(src);
-        });
+    for (const Block& b : body_.blocks) {
+      for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        const Inst& inst = b.insts[i];
+        if (const auto* c = inst.get_if<Inst::Call>()) {
+          if (detail::keeps_nothing(c->callee) || answers_with_copy(*c) || copied_at_once(b, i)) continue;
+          auto f = module_.find(c->callee);
+          escape_args(c->args, f == module_.end() ? nullptr : &f->second);
+        } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
+          escape_args(ci->args, nullptr);
+        } else if (auto s = local_store(inst)) {
+          const auto [p, v] = *s;
+          each_source(v, [&](LocalId src) {
+            if (src != p && (keep_aliased_ || !is_ref_slot(p))) escaped_.insert(src);
+          });
+        }
       }
-    });
+    }
+  }
+
+  // A read of a record's text (a matched error, an enum's text payload) or
+  // Json payload whose answer the next instruction copies or takes a
+  // reference to, and nothing else reads: the record may be released or
+  // replaced while the copy lives. Scalar payloads are values.
+  bool copied_at_once(const Block& b, uint32_t i) const {
+    const auto& c = *b.insts[i].get_if<Inst::Call>();
+    static constexpr std::string_view kScalarReads[] = {"__vesk_enum_data_i", "__vesk_enum_data_l",
+                                                        "__vesk_enum_data_w", "__vesk_enum_data_d"};
+    for (std::string_view n : kScalarReads) {
+      if (c.callee == n) return true;
+    }
+    const bool text = c.callee == "__vesk_unwrap_err" || c.callee == "__vesk_enum_data_s";
+    if ((!text && c.callee != "__vesk_enum_data_p") || !c.dest || !c.dest->is_local() || i + 1 >= b.insts.size()) {
+      return false;
+    }
+    const LocalId answer = c.dest->local;
+    const auto* next = b.insts[i + 1].get_if<Inst::Call>();
+    if (!next || next->callee != (text ? "__vesk_str_dup" : "__vesk_json_retain") || next->args.size() != 1 ||
+        use_local(next->args[0]) != answer) {
+      return false;
+    }
+    return mention_count(answer) == 2;
+  }
+  uint32_t mention_count(LocalId x) const {
+    uint32_t n = 0;
+    for (const Block& b : body_.blocks) {
+      for (const Inst& inst : b.insts) {
+        detail::each_mention(inst, [&](LocalId y) { n += y == x ? 1 : 0; });
+      }
+    }
+    return n;
   }
 
   // The lowering copies a Result's text or struct out of the record right

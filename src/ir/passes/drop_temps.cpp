@@ -139,7 +139,7 @@ class TempScan {
       for (size_t k = 0; k < c->args.size(); ++k) {
         const Operand& a = c->args[k];
         const bool borrows = borrows_argument(*c, k);
-        const bool into = detail::reads_into(c->callee);
+        const bool into = detail::reads_into(c->callee) || answers_into_map(*c, k);
         operand_mentions(a, [&](LocalId x) {
           if (into && use_is_plain(a, x)) {
             hold(x);
@@ -235,6 +235,12 @@ class TempScan {
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
     each_mention(inst, [&](LocalId x) { unsafe(x); });
+  }
+
+  // A lookup in a map of structs answers the map's own struct: a map no
+  // variable holds (a copy read out of a result) lives until the returns.
+  static bool answers_into_map(const Inst::Call& c, size_t k) {
+    return k == 0 && (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get");
   }
 
   bool borrows_argument(const Inst::Call& c, size_t k) const {

@@ -20,6 +20,8 @@ struct CalleeFacts {
   std::vector<uint64_t> sink_positions;
   std::optional<DropKind> returned_kind;
   bool returns_pointer = false;
+  // Optional-scalar cell parameters only read while the function runs.
+  std::vector<uint64_t> read_cell_positions;
 };
 using ModuleFacts = std::unordered_map<std::string, CalleeFacts>;
 

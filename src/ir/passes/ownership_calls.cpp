@@ -75,7 +75,9 @@ constexpr std::string_view kRuntimeLenders[] = {
     // printed forms are new texts
     "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order",
     // counted holders take a reference of their own
-    "__vesk_ok_held", "__vesk_chan_send_held", "__vesk_chan_recv_held"};
+    "__vesk_chan_send_held", "__vesk_chan_recv_held",
+    // a result keeps a copy of its own of a collection payload and answers with another
+    "__vesk_ok_owned", "__vesk_unwrap_owned"};
 
 // Runtime functions that keep some arguments and lend the others.
 struct KeptPositions {

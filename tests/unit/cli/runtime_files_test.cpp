@@ -47,9 +47,10 @@ TEST(RuntimeTable, RowsAndNames) {
   // a Json value, the copy and release of arrays of struct arrays, the
   // Result that owns its struct payload, the one-pass formatting of
   // interpolated texts, the release of a replaced module text, the enum
-  // record that holds a Json reference, the Result that holds one, and the
-  // locked read and replacement of module texts, and the channels of Json.
-  EXPECT_EQ(names, 555u);
+  // record that holds a Json reference, the Result that owns a collection,
+  // enum or Json payload with its copy, the locked read and replacement of
+  // module texts, and the channels of Json.
+  EXPECT_EQ(names, 556u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

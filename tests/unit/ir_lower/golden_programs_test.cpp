@@ -1,6 +1,7 @@
 // Whole-program dumps of the literal, interpolation, enum and Result programs,
-// a struct returned through its slot and copied, and string joining, length
-// and comparison, in golden/: each <name>.vesk lowers to exactly <name>.dump, and verifies.
+// a struct returned through its slot and copied, string joining, length and
+// comparison, and Results that own copies of array and enum payloads, in
+// golden/: each <name>.vesk lowers to exactly <name>.dump, and verifies.
 // With BLESS=1 in the environment the dumps are rewritten from the lowering
 // instead (review the diff before committing).
 
@@ -51,7 +52,7 @@ TEST_P(GoldenProgram, DumpMatchesAndVerifies) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenProgram,
                          ::testing::Values("literals", "struct_defaults", "interpolation", "enums", "results",
-                                           "struct_copy", "strings"),
+                                           "struct_copy", "strings", "result_payloads"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

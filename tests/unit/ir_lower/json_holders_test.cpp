@@ -58,9 +58,9 @@ fun main() {
   expect_verifies(m);
 
   // The record is made holding a reference, with what takes and gives it.
-  auto held = calls_to(m, "main", "__vesk_ok_held");
+  auto held = calls_to(m, "main", "__vesk_ok_owned");
   ASSERT_EQ(held.size(), 1u);
-  EXPECT_TRUE(names_fn(held[0]->args[1], "__vesk_json_retain") && names_fn(held[0]->args[2], "__vesk_json_free"));
+  EXPECT_TRUE(names_fn(held[0]->args[3], "__vesk_json_retain") && names_fn(held[0]->args[4], "__vesk_json_free"));
 
   // The thread's argument is a reference taken for it; the task owns the
   // answer and gives it back with itself.

@@ -65,8 +65,10 @@ fun main() {
   ASSERT_EQ(consume.params.size(), 1u);
   EXPECT_EQ(consume.local(consume.params[0]).drop_kind, DropKind::JsonFree);
   EXPECT_EQ(count_of(callees(m, "same"), "__vesk_json_retain"), 1);
-  // A local variable's reference moves out with the value.
-  EXPECT_EQ(count_of(callees(m, "keep"), "__vesk_json_retain"), 0);
+  // A local variable's handle too: the caller gets a reference of its own
+  // (the variable gives back its own at the return), so the function's
+  // result always carries one.
+  EXPECT_EQ(count_of(callees(m, "keep"), "__vesk_json_retain"), 1);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ const IrType kInts = IrType::ptr(IrType::i32());
 
 // fn name() -> string: returns a fresh string in `entry` and, when told, a
 // second owned value of another kind or a constant in `other`.
-Body returning(std::string name, std::optional<DropKind> second, bool constant_second = false) {
+Body returning(std::string name, std::optional<DropKind> second, std::optional<Operand> constant_second = {}) {
   FnBuilder f(std::move(name), kStr);
   LocalId a = f.temp(kStr), b = f.temp(kStr), c = f.temp(IrType::i1());
   BlockId entry = f.block("entry"), other = f.block("other"), done = f.block("done");
   f.inst(entry, call(a, "__vesk_str_dup", {Operand::constant(Const::str("x"), kStr)}, kStr));
   f.term(entry, branch(use(c), done, other));
   f.inst(other, call(b, "__vesk_str_dup", {Operand::constant(Const::str("y"), kStr)}, kStr));
-  f.term(other, ret(constant_second ? null_of(kStr) : use(b)));
+  f.term(other, ret(constant_second ? *constant_second : use(b)));
   f.term(done, ret(use(a)));
   Body body = f.take();
   set_kind(body, a, DropKind::Free);
@@ -40,12 +40,14 @@ TEST(AutoDrop, ReturnedKindComesFromEveryReturn) {
   struct Case {
     const char* what;
     std::optional<DropKind> second;
-    bool constant_second;
+    std::optional<Operand> constant_second;
     bool owned;
   } cases[] = {
-      {"both paths own a string", DropKind::Free, false, true},
-      {"one path returns a value it does not own", std::nullopt, false, false},
-      {"one path returns a constant", std::nullopt, true, false},
+      {"both paths own a string", DropKind::Free, {}, true},
+      {"one path returns a value it does not own", std::nullopt, {}, false},
+      {"one path returns a constant text", std::nullopt, Operand::constant(Const::str("k"), kStr), false},
+      // A null carries nothing to release: the other paths decide.
+      {"one path returns null", std::nullopt, null_of(kStr), true},
   };
   for (const Case& c : cases) {
     Module m = module_of({returning("make", c.second, c.constant_second), caller_of("make")});

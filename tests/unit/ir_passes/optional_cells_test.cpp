@@ -6,7 +6,7 @@ namespace {
 
 const IrType kCell = IrType::ptr(IrType::i32());
 
-enum class Read { None, NullTest, Through, Copy, UserCall, StoredElsewhere, Returned };
+enum class Read { None, NullTest, Through, Copy, UserCall, UserRead, StoredElsewhere, Returned };
 
 size_t count_of(const std::string& text, const std::string& word) {
   size_t n = 0;
@@ -33,16 +33,25 @@ Module program(Read read) {
       f.inst(entry, call(copy, "__vesk_cell_dup", {use(t), Operand::constant(Const::int_(4), IrType::i64())}, kCell));
       f.inst(entry, store(other, use(copy)));
       break;
-    case Read::UserCall: f.inst(entry, call(std::nullopt, "keep", {use(t)}, IrType::void_())); break;
+    case Read::UserCall: f.inst(entry, call(copy, "keep", {use(t)}, kCell)); break;
+    case Read::UserRead: f.inst(entry, call(v, "peek", {use(t)}, IrType::i32())); break;
     case Read::StoredElsewhere: f.inst(entry, store(other, use(t))); break;
     case Read::Returned: break;
   }
   f.inst(entry, store(a, null_of(kCell)));
   f.term(entry, read == Read::Returned ? ret(use(t)) : ret());
-  FnBuilder k("keep");
-  k.param(kCell, "x");
-  k.term(k.block("entry"), ret());
-  return module_of({f.take(), k.take()});
+  // keep hands its cell back (the caller may hold it past the variable);
+  // peek only reads through it and tests it.
+  FnBuilder k("keep", kCell);
+  LocalId x = k.param(kCell, "x");
+  k.term(k.block("entry"), ret(use(x)));
+  FnBuilder p("peek", IrType::i32());
+  LocalId y = p.param(kCell, "y"), w = p.temp(IrType::i32()), z = p.temp(IrType::i1());
+  BlockId pe = p.block("entry");
+  p.binop(pe, z, IrBinOp::Ne, use(y), null_of(kCell));
+  p.inst(pe, load(w, y, IrType::i32()));
+  p.term(pe, ret(use(w)));
+  return module_of({f.take(), k.take(), p.take()});
 }
 
 TEST(OptionalCells, AVariableOwnsItsCellOnlyWhenNothingElseCanHoldIt) {
@@ -56,6 +65,7 @@ TEST(OptionalCells, AVariableOwnsItsCellOnlyWhenNothingElseCanHoldIt) {
       {"read through", Read::Through, true},
       {"copied into a cell of another variable", Read::Copy, true},
       {"handed to a function that may keep it", Read::UserCall, false},
+      {"lent to a function that only reads it", Read::UserRead, true},
       {"stored into another variable", Read::StoredElsewhere, false},
       {"returned", Read::Returned, false},
   };

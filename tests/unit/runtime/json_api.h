@@ -23,13 +23,15 @@ void* __vesk_json_num(double number);
 void* __vesk_json_bool(int64_t flag);
 void* __vesk_json_set(void* object, const char* key, void* value);
 void* __vesk_json_push(void* array, void* value);
+void* __vesk_ok_owned(void* value, int32_t kind, int64_t elem_size, void* copy, void* release, void* elem_clone,
+                      void* elem_drop);
+void* __vesk_unwrap_owned(void* result);
 void __vesk_json_free(void* value);
 void* __vesk_json_retain(void* value);
 void* __vesk_enum_json(int32_t tag, void* payload);
 void* __vesk_enum_data_p(void* value);
 void* __vesk_enum_dup(void* value);
 void __vesk_enum_free(void* value);
-void* __vesk_ok_held(void* value, void* retain, void* release);
 void* __vesk_unwrap_p(void* result);
 void* __vesk_result_dup(void* result);
 void __vesk_result_free(void* result);

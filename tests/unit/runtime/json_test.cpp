@@ -318,21 +318,23 @@ TEST(RuntimeJson, EnumRecordsHoldTheirJsonPayload) {
   __vesk_enum_free(__vesk_enum_json(1, nullptr));
 }
 
-// So do Result records: the handle they were made from, the record and its
-// copy each give back their own reference.
+// So do Result records: the handle they were made from, the record, its
+// copy and each unwrap give back their own reference.
 TEST(RuntimeJson, ResultRecordsHoldTheirJsonPayload) {
   void* retain = reinterpret_cast<void*>(&__vesk_json_retain);
   void* release = reinterpret_cast<void*>(&__vesk_json_free);
+  constexpr int32_t kJsonPayload = 7;
   void* doc = __vesk_json_array();
-  void* rec = __vesk_ok_held(doc, retain, release);
-  EXPECT_EQ(__vesk_unwrap_p(rec), doc);
+  void* rec = __vesk_ok_owned(doc, kJsonPayload, 0, retain, release, nullptr, nullptr);
   __vesk_json_free(doc);
   void* copy = __vesk_result_dup(rec);
   __vesk_result_free(rec);
-  EXPECT_EQ(text_of(__vesk_unwrap_p(copy)), "[]");
+  void* out = __vesk_unwrap_owned(copy);
   __vesk_result_free(copy);
-  void* none = __vesk_ok_held(nullptr, retain, release);
-  EXPECT_EQ(__vesk_unwrap_p(none), nullptr);
+  EXPECT_EQ(text_of(out), "[]");
+  __vesk_json_free(out);
+  void* none = __vesk_ok_owned(nullptr, kJsonPayload, 0, retain, release, nullptr, nullptr);
+  EXPECT_EQ(__vesk_unwrap_owned(none), nullptr);
   __vesk_result_free(none);
 }
 
