@@ -136,6 +136,14 @@ Token Lexer::next() {
   return Token{std::move(kind), Span{start, here()}};
 }
 
+bool Lexer::next_into(std::vector<Token>& out) {
+  uint64_t start;
+  // The span is set after the scan, which finds both of its ends.
+  Token& token = out.emplace_back(scan(start), Span{});
+  token.span = Span{start, here()};
+  return token.kind.is(TokenKind::Eof);
+}
+
 void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, std::string text) {
   errors_.push_back(LexError{kind, Span{start, end}, ch, std::move(text)});
 }

@@ -51,6 +51,8 @@ class Lexer {
   // One token at a time, for a reader that keeps only a window of them; after
   // the first Eof, every call answers Eof again.
   Token next();
+  // Appends the next token to `out`, built in place; answers whether it is the Eof.
+  bool next_into(std::vector<Token>& out);
   // The errors found so far, in source order.
   std::vector<LexError> take_errors() && { return std::move(errors_); }
   uint64_t source_bytes() const { return size_; }

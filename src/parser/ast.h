@@ -13,6 +13,7 @@
 // Spans: a node made of one token carries that token's span; every other node
 // reaches from its first token to the end of the token that follows it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -289,6 +290,11 @@ struct ExprData : TaggedUnion<ExprKind
 struct Expr {
   ExprData data;
   Span span;
+
+  // Boxed expressions are carved from blocks rather than allocated one by one
+  // (expr_cells.cpp); lists and fields holding them by value are unaffected.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* cell) noexcept;
 
   ExprKind kind() const noexcept { return data.kind(); }
   template <class T>

@@ -63,9 +63,9 @@ class TokenWindow {
   // Reads one more token. The lexer's path is the hot one and stays inline.
   void pull() {
     if (!lexer_) return pull_from_list();
-    Token token = lexer_->next();
-    done_ = token.kind.is(TokenKind::Eof);
-    push(std::move(token));
+    if ((end_ & kMask) == 0) start_chunk();
+    done_ = lexer_->next_into(chunks_.back());
+    ++end_;
   }
   void pull_from_list();
   void push(Token&& token) {

@@ -101,10 +101,22 @@ class ScopeStack {
   // The module scope alone, and the seeds print, println and input.
   ScopeStack();
 
-  void push_scope() { scopes.emplace_back(); }
-  // Never removes the module scope.
+  void push_scope() {
+    if (spare_scopes_.empty()) {
+      scopes.emplace_back();
+      return;
+    }
+    scopes.push_back(std::move(spare_scopes_.back()));
+    spare_scopes_.pop_back();
+  }
+  // Never removes the module scope. A popped scope keeps its storage for the
+  // next push: bodies open and close scopes by the thousand, and each would
+  // otherwise grow its table again from nothing.
   void pop_scope() {
-    if (scopes.size() > 1) scopes.pop_back();
+    if (scopes.size() <= 1) return;
+    scopes.back().clear();
+    spare_scopes_.push_back(std::move(scopes.back()));
+    scopes.pop_back();
   }
   // Adds to the innermost scope; false (and the symbol dropped) when that
   // scope already holds the name. Outer scopes may be shadowed.
@@ -125,6 +137,9 @@ class ScopeStack {
   OrderedMap<FunSig> functions;  // every function, external function and builtin
   OrderedMap<StructInfo> structs;
   OrderedMap<EnumInfo> enums;
+
+ private:
+  std::vector<Scope> spare_scopes_;  // cleared, for push_scope to reuse
 };
 
 struct Expr;

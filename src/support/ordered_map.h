@@ -66,7 +66,7 @@ class OrderedEntries {
     }
   }
 
-  Entry& append(Entry entry) {
+  Entry& append(Entry&& entry) {
     entries_.push_back(std::move(entry));
     const size_t n = entries_.size();
     if (!slots_.empty()) {

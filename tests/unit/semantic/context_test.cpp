@@ -54,6 +54,25 @@ TEST(ScopeStack, ModuleLevelSeenFromInside) {
   EXPECT_FALSE(stack.is_module_level("local"));
 }
 
+// A popped scope's storage is reused by the next push: nothing it held may
+// show through, small (searched) or large (hashed) alike.
+TEST(ScopeStack, ReusedScopeStartsEmpty) {
+  for (int count : {2, 40}) {
+    ScopeStack stack;
+    stack.push_scope();
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(stack.declare(sym("v" + std::to_string(i), Type::Int)));
+    stack.pop_scope();
+    stack.push_scope();
+    EXPECT_TRUE(stack.scopes.back().empty()) << count;
+    EXPECT_EQ(stack.lookup("v0"), nullptr) << count;
+    for (int i = 0; i < count; ++i) {
+      EXPECT_TRUE(stack.declare(sym("v" + std::to_string(i), Type::Bool))) << count << " v" << i;
+    }
+    EXPECT_EQ(stack.lookup("v" + std::to_string(count - 1))->ty, Type::Bool) << count;
+    EXPECT_EQ(stack.scopes.size(), 2u);
+  }
+}
+
 TEST(ScopeStack, UpdateTypeTouchesTheInnermostOnly) {
   ScopeStack stack;
   stack.declare(sym("v", Type::Unknown));
