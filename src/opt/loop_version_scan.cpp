@@ -14,6 +14,7 @@ using Int = __int128;
 
 // A larger loop is left alone: its copy would cost more than its checks.
 constexpr size_t kMaxLoopInsts = 2000;
+constexpr size_t kMaxLoopBlocks = 256;
 // Offsets past this are never proved: the guard's sums stay far inside i128.
 constexpr Int kMaxOffset = Int(1) << 32;
 constexpr uint32_t kMaxDepth = 16;
@@ -121,18 +122,23 @@ class Scanner {
   // latch, a single exit block entered only from the loop, and no inner loop.
   bool shape() {
     const Block& h = body_.block(loop_.header);
-    if (h.preds.size() != 2 || h.preds[0] == h.preds[1]) return false;
+    if (h.preds.size() != 2 || h.preds[0] == h.preds[1] || !h.terminator.is<Terminator::Branch>()) return false;
     for (int pick = 0; pick < 2; ++pick) {
       BlockId latch = h.preds[pick], pre = h.preds[1 - pick];
+      // Blocks are made in source order, so a latch comes after its header:
+      // the walk is skipped for the joins after branches.
+      if (latch < loop_.header) continue;
       std::unordered_set<uint32_t> members{loop_.header.index};
       std::vector<BlockId> work{latch};
-      while (!work.empty()) {
+      bool too_far = false;
+      while (!work.empty() && !too_far) {
         BlockId b = work.back();
         work.pop_back();
         if (!members.insert(b.index).second) continue;
+        too_far = b.index == 0 || b == pre || members.size() > kMaxLoopBlocks;
         for (BlockId p : body_.block(b).preds) work.push_back(p);
       }
-      if (members.contains(pre.index) || members.contains(0)) continue;
+      if (too_far) continue;
       loop_.members = std::move(members);
       loop_.latch = latch;
       loop_.preheader = pre;
