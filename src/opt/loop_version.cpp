@@ -5,7 +5,9 @@
 #include <unordered_set>
 
 #include "ir/types.h"
+#include "opt/dce.h"
 #include "opt/loop_version_scan.h"
+#include "opt/simplify_cfg.h"
 #include "opt/walk.h"
 #include "support/check.h"
 
@@ -413,27 +415,41 @@ class Versioner {
   BlockId slow_;
 };
 
+// A block that may head a loop: two entries, one from a block made after it.
+bool may_head_loop(const Block& b) {
+  return b.preds.size() == 2 && b.terminator.is<Terminator::Branch>() && (b.preds[0] > b.id || b.preds[1] > b.id);
+}
+
 }  // namespace
 
 uint32_t version_loops(Body& body) {
+  body.compute_preds();
+  // Most bodies have no loop: they cost one look at each block.
+  if (std::none_of(body.blocks.begin(), body.blocks.end(), may_head_loop)) return 0;
   uint32_t done = 0;
   std::unordered_set<uint32_t> tried;
   bool again = true;
   while (again && done < kMaxLoops) {
     again = false;
-    body.compute_preds();
     loop_version::BodyFacts facts = loop_version::body_facts(body);
     for (uint32_t h = 0; h < body.blocks.size(); ++h) {
-      if (!tried.insert(h).second) continue;
+      if (!may_head_loop(body.blocks[h]) || !tried.insert(h).second) continue;
       std::optional<Loop> loop = loop_version::scan_loop(body, facts, BlockId{h});
       if (!loop) continue;
       BlockId copy = Versioner(body, std::move(*loop)).run();
       tried.insert(copy.index);
       ++done;
       again = true;
+      body.compute_preds();
       break;
     }
   }
+  if (done == 0) return 0;
+  // The copies' failure blocks are unreachable, and the length reads of
+  // their dropped checks unread.
+  remove_unreachable_blocks(body);
+  simplify_cfg(body);
+  dce(body);
   body.compute_preds();
   return done;
 }

@@ -49,13 +49,6 @@ constexpr PassRow kPipeline[] = {
     // Last, on the loops promotion and folding have made plain.
     {Stage::Final, "version_loops", [](Body& b, const StructTable&) { return version_loops(b); },
      "runs counted loops whose indexes are proved in range without their bounds checks"},
-    {Stage::Final, "remove_unreachable_blocks",
-     [](Body& b, const StructTable&) { return remove_unreachable_blocks(b); },
-     "empties the failure blocks the unchecked copies no longer reach", true},
-    {Stage::Final, "simplify_cfg", [](Body& b, const StructTable&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
-     "drops the incomings of those blocks"},
-    {Stage::Final, "dce", [](Body& b, const StructTable&) { return dce(b); },
-     "removes the length reads of the dropped checks"},
 };
 
 #ifdef VEVEZ_VERIFY_IR

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "opt/simplify_cfg.h"
 #include "opt_test_util.h"
 
 namespace vevez::opt::test {
@@ -69,11 +68,6 @@ TEST(LoopVersion, ACountedLoopGetsAGuardAndACopyWithoutItsCheck) {
   Body body = counted_loop({});
   ASSERT_EQ(version_loops(body), 1u);
   ASSERT_TRUE(well_formed(body));
-  // The failure block of the copy is left for the unreachable-block pass.
-  remove_unreachable_blocks(body);
-  simplify_cfg(body);
-  body.compute_preds();
-  ASSERT_TRUE(well_formed(body));
   EXPECT_EQ(
       show(body),
       "entry_0:\n"
@@ -122,11 +116,6 @@ TEST(LoopVersion, ACountedLoopGetsAGuardAndACopyWithoutItsCheck) {
       "for_body_nochk_8:\n"
       "  BinOp { dest: Local(LocalId(26)), op: Add, lhs: Use(Local(LocalId(20))), rhs: Const(Int(1), I32) }\n"
       "  Cast { dest: Local(LocalId(28)), value: Use(Local(LocalId(26))), ty: I64 }\n"
-      "  Gep { dest: Local(LocalId(30)), base: Local(LocalId(0)), index: Const(Int(-1), I64), elem_ty: I64 }\n"
-      "  Load { dest: Local(LocalId(32)), src_ptr: Local(LocalId(30)), ty: I64 }\n"
-      "  Cast { dest: Local(LocalId(34)), value: Use(Local(LocalId(28))), ty: U64 }\n"
-      "  Cast { dest: Local(LocalId(36)), value: Use(Local(LocalId(32))), ty: U64 }\n"
-      "  BinOp { dest: Local(LocalId(38)), op: Lt, lhs: Use(Local(LocalId(34))), rhs: Use(Local(LocalId(36))) }\n"
       "  -> Jump(BlockId(10))\n"
       "bounds_fail_nochk_9:\n"
       "  -> Unreachable\n"
