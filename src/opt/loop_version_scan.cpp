@@ -168,7 +168,7 @@ class Scanner {
       });
       if (!ok) return false;
     }
-    if (!exit) return false;
+    if (!exit || *exit == loop_.preheader) return false;
     for (BlockId p : body_.block(*exit).preds)
       if (!in_loop(p)) return false;
     loop_.exit = *exit;
