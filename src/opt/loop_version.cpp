@@ -423,8 +423,16 @@ bool may_head_loop(const Block& b) {
 }  // namespace
 
 uint32_t version_loops(Body& body) {
+  // Most bodies have no bounds check in a loop: they cost one look at each
+  // instruction.
+  bool checks = std::any_of(body.blocks.begin(), body.blocks.end(), [](const Block& b) {
+    return std::any_of(b.insts.begin(), b.insts.end(), [](const Inst& i) {
+      const auto* c = i.get_if<Inst::Call>();
+      return c && c->callee == "__vesk_bounds_fail";
+    });
+  });
+  if (!checks) return 0;
   body.compute_preds();
-  // Most bodies have no loop: they cost one look at each block.
   if (std::none_of(body.blocks.begin(), body.blocks.end(), may_head_loop)) return 0;
   uint32_t done = 0;
   std::unordered_set<uint32_t> tried;

@@ -27,9 +27,9 @@ Int type_min(const IrType& t) { return -(Int(1) << (int_bit_width(t) - 1)); }
 Int type_max(const IrType& t) { return (Int(1) << (int_bit_width(t) - 1)) - 1; }
 
 const Inst* def_of(const Body& body, const BodyFacts& f, LocalId x) {
-  auto it = f.defs.find(x.index);
-  if (it == f.defs.end()) return nullptr;
-  return &body.block(it->second.block).insts[it->second.index];
+  if (x.index >= f.defs.size() || !f.defs[x.index].block.valid()) return nullptr;
+  const DefSite& d = f.defs[x.index];
+  return &body.block(d.block).insts[d.index];
 }
 
 bool plain(const Place& p) { return p.is_local(); }
@@ -430,6 +430,7 @@ class Scanner {
 BodyFacts body_facts(const Body& body) {
   BodyFacts facts;
   facts.def_counts = count_defs(body);
+  facts.defs.resize(body.locals.size());
   std::unordered_set<uint32_t> slots, shared;
   for (const Block& b : body.blocks) {
     for (uint32_t i = 0; i < b.insts.size(); ++i) {

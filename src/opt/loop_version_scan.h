@@ -22,7 +22,7 @@ struct DefSite {
 // Facts over the whole body, computed once per change.
 struct BodyFacts {
   std::vector<uint32_t> def_counts;
-  std::unordered_map<uint32_t, DefSite> defs;  // by local index, single definitions only
+  std::vector<DefSite> defs;  // by local index; an invalid block when not defined once
   // Stack slots of a scalar or pointer reached only by their own loads,
   // stores and drops: nothing else can write them.
   std::unordered_set<uint32_t> private_slots;
