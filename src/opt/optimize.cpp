@@ -9,6 +9,7 @@
 #include "opt/dce.h"
 #include "opt/dead_drops.h"
 #include "opt/inline.h"
+#include "opt/loop_version.h"
 #include "opt/mem2reg.h"
 #include "opt/simplify_cfg.h"
 
@@ -45,6 +46,9 @@ constexpr PassRow kPipeline[] = {
     {Stage::Final, "copy_prop", [](Body& b, const StructTable&) { return copy_prop(b); },
      "reads through the copies that promotion made"},
     {Stage::Final, "dce", [](Body& b, const StructTable&) { return dce(b); }, "removes the copies left unread"},
+    // Last, on the loops promotion and folding have made plain.
+    {Stage::Final, "version_loops", [](Body& b, const StructTable&) { return version_loops(b); },
+     "runs counted loops whose indexes are proved in range without their bounds checks"},
 };
 
 #ifdef VEVEZ_VERIFY_IR

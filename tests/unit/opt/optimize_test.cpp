@@ -63,7 +63,7 @@ TEST(Driver, TheRealPipelineIsOneTableInOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"prepare sroa", "prepare mem2reg", "round const_fold",
                                              "round simplify_cfg", "round copy_prop", "round remove_unreachable_blocks",
                                              "round dce", "round remove_dead_drops", "final simplify_cfg",
-                                             "final mem2reg", "final copy_prop", "final dce"}));
+                                             "final mem2reg", "final copy_prop", "final dce", "final version_loops"}));
 }
 
 TEST(Driver, AFoldedBranchAloneOrADeadDropAloneIsAChange) {

@@ -1,0 +1,465 @@
+#include "opt/loop_version.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ir/types.h"
+#include "opt/dce.h"
+#include "opt/loop_version_scan.h"
+#include "opt/simplify_cfg.h"
+#include "opt/walk.h"
+#include "support/check.h"
+
+namespace vevez::opt {
+namespace {
+
+using namespace ir;
+using loop_version::ArraySource;
+using loop_version::Loop;
+using Int = __int128;
+
+// Each loop is copied once; a body with more loops than this keeps the rest.
+constexpr uint32_t kMaxLoops = 64;
+
+Int type_min(const IrType& t) { return -(Int(1) << (int_bit_width(t) - 1)); }
+Int type_max(const IrType& t) { return (Int(1) << (int_bit_width(t) - 1)) - 1; }
+
+Operand wide(Int v) { return Operand::constant(Const::int_(v), IrType::i128()); }
+
+template <class L>
+void rename_place(Place& p, L& local) {
+  VEVEZ_CHECK(p.is_local(), "a copied loop holds only plain places");
+  p.local = local(p.local);
+}
+template <class L>
+void rename_operand(Operand& op, L& local) {
+  if (op.is_use()) rename_place(op.place(), local);
+}
+
+// Renames the locals of a copyable instruction, and the blocks of a phi.
+template <class L, class B>
+void rename_inst(Inst& inst, L&& local, B&& block) {
+  switch (inst.kind()) {
+    case InstKind::Assign: {
+      auto& a = inst.as<Inst::Assign>();
+      rename_place(a.dest, local);
+      rename_operand(a.value, local);
+      return;
+    }
+    case InstKind::BinOp: {
+      auto& b = inst.as<Inst::BinOp>();
+      rename_place(b.dest, local);
+      rename_operand(b.lhs, local);
+      rename_operand(b.rhs, local);
+      return;
+    }
+    case InstKind::UnaryOp: {
+      auto& u = inst.as<Inst::UnaryOp>();
+      rename_place(u.dest, local);
+      rename_operand(u.operand, local);
+      return;
+    }
+    case InstKind::Call: {
+      auto& c = inst.as<Inst::Call>();
+      if (c.dest) rename_place(*c.dest, local);
+      for (Operand& a : c.args) rename_operand(a, local);
+      return;
+    }
+    case InstKind::Store: {
+      auto& s = inst.as<Inst::Store>();
+      rename_place(s.dest_ptr, local);
+      rename_operand(s.value, local);
+      return;
+    }
+    case InstKind::Load: {
+      auto& l = inst.as<Inst::Load>();
+      rename_place(l.dest, local);
+      rename_place(l.src_ptr, local);
+      return;
+    }
+    case InstKind::Gep: {
+      auto& g = inst.as<Inst::Gep>();
+      rename_place(g.dest, local);
+      rename_place(g.base, local);
+      rename_operand(g.index, local);
+      return;
+    }
+    case InstKind::GepField: {
+      auto& g = inst.as<Inst::GepField>();
+      rename_place(g.dest, local);
+      rename_place(g.base, local);
+      return;
+    }
+    case InstKind::Cast: {
+      auto& c = inst.as<Inst::Cast>();
+      rename_place(c.dest, local);
+      rename_operand(c.value, local);
+      return;
+    }
+    case InstKind::Phi: {
+      auto& p = inst.as<Inst::Phi>();
+      rename_place(p.dest, local);
+      for (auto& [from, value] : p.incomings) {
+        from = block(from);
+        rename_operand(value, local);
+      }
+      return;
+    }
+    case InstKind::Nop: return;
+    case InstKind::InlineAsm:
+    case InstKind::CallIndirect:
+    case InstKind::Alloc:
+    case InstKind::StackAlloc:
+    case InstKind::Move:
+    case InstKind::Drop:
+    case InstKind::GenCheck:
+    case InstKind::GenCapture: VEVEZ_UNREACHABLE("an instruction the loop scan refuses");
+  }
+  VEVEZ_UNREACHABLE("unknown instruction kind");
+}
+
+template <class L, class B>
+void rename_terminator(Terminator& t, L&& local, B&& block) {
+  switch (t.kind()) {
+    case TerminatorKind::Jump: {
+      auto& j = t.as<Terminator::Jump>();
+      j.target = block(j.target);
+      return;
+    }
+    case TerminatorKind::Branch: {
+      auto& b = t.as<Terminator::Branch>();
+      rename_operand(b.cond, local);
+      b.then_bb = block(b.then_bb);
+      b.else_bb = block(b.else_bb);
+      return;
+    }
+    case TerminatorKind::Switch: {
+      auto& s = t.as<Terminator::Switch>();
+      rename_operand(s.value, local);
+      for (auto& c : s.cases) c.second = block(c.second);
+      s.default_bb = block(s.default_bb);
+      return;
+    }
+    case TerminatorKind::Return: {
+      auto& r = t.as<Terminator::Return>();
+      if (r.value) rename_operand(*r.value, local);
+      return;
+    }
+    case TerminatorKind::TailCall:
+    case TerminatorKind::Unreachable: VEVEZ_UNREACHABLE("a terminator the loop scan refuses");
+  }
+  VEVEZ_UNREACHABLE("unknown terminator kind");
+}
+
+std::string clone_word(const std::string& label) {
+  size_t cut = label.find_last_of('_');
+  std::string word = cut == std::string::npos ? label : label.substr(0, cut);
+  return word + "_nochk";
+}
+
+class Versioner {
+ public:
+  Versioner(Body& body, Loop loop) : body_(body), loop_(std::move(loop)) {}
+
+  // Returns the header of the copy.
+  BlockId run() {
+    for (LocalId x : loop_.defined) {
+      IrType ty = body_.local(x).ty;
+      std::optional<std::string> name = body_.local(x).name;
+      uint8_t is_var = body_.local(x).is_var;
+      orig_[x.index] = body_.new_local(ty, name, is_var);
+      copy_[x.index] = body_.new_local(ty, name, is_var);
+    }
+    for (BlockId b : loop_.blocks) clone_[b.index] = body_.new_block(clone_word(body_.block(b).label));
+    slow_ = body_.new_block("loop_checked");
+    BlockId guard = body_.new_block("loop_guard");
+    BlockId last = build_guard(guard);
+    body_.set_terminator(slow_, Terminator::Jump{loop_.header});
+    Terminator pre = body_.block(loop_.preheader).terminator;
+    rename_terminator(pre, same_local, [&](BlockId b) { return b == loop_.header ? guard : b; });
+    body_.set_terminator(loop_.preheader, std::move(pre));
+    copy_blocks(last);
+    rename_original();
+    join_at_exit();
+    return clone_.at(loop_.header.index);
+  }
+
+ private:
+  static LocalId same_local(LocalId x) { return x; }
+
+  LocalId temp(IrType ty) { return body_.new_local(std::move(ty), std::nullopt, 0); }
+  void push(BlockId b, Inst inst) { body_.push_inst(b, std::move(inst), std::nullopt); }
+
+  Operand binop(BlockId b, IrBinOp op, Operand l, Operand r, IrType ty) {
+    LocalId d = temp(std::move(ty));
+    push(b, Inst::BinOp{Place::of(d), op, std::move(l), std::move(r)});
+    return Operand::use(d);
+  }
+  Operand widen(BlockId b, Operand v) {
+    LocalId d = temp(IrType::i128());
+    push(b, Inst::Cast{Place::of(d), std::move(v), IrType::i128()});
+    return Operand::use(d);
+  }
+
+  // The bound recomputed on the way in, from what the header reads.
+  Operand materialize(BlockId b, const Operand& op) {
+    if (op.is_const()) return op;
+    LocalId x = op.place().local;
+    if (!orig_.contains(x.index)) return op;
+    const Inst* def = nullptr;
+    for (const Inst& inst : body_.block(loop_.header).insts)
+      if (const Place* d = inst.dest(); d && d->local == x) def = &inst;
+    VEVEZ_CHECK(def != nullptr, "an invariant bound defined outside the header");
+    IrType ty = body_.local(x).ty;
+    switch (def->kind()) {
+      case InstKind::Phi:
+        for (const auto& [from, value] : def->as<Inst::Phi>().incomings)
+          if (from == loop_.preheader) return value;
+        VEVEZ_UNREACHABLE("an invariant phi without its entry value");
+      case InstKind::BinOp: {
+        Inst::BinOp copy = def->as<Inst::BinOp>();
+        return binop(b, copy.op, materialize(b, copy.lhs), materialize(b, copy.rhs), ty);
+      }
+      case InstKind::Cast: {
+        Inst::Cast copy = def->as<Inst::Cast>();
+        LocalId d = temp(ty);
+        push(b, Inst::Cast{Place::of(d), materialize(b, copy.value), copy.ty});
+        return Operand::use(d);
+      }
+      case InstKind::Call: {
+        Inst::Call copy = def->as<Inst::Call>();
+        LocalId d = temp(ty);
+        push(b, Inst::Call{Place::of(d), copy.callee, {materialize(b, copy.args[0])}, copy.ret_ty});
+        return Operand::use(d);
+      }
+      case InstKind::Load: {
+        Inst::Load copy = def->as<Inst::Load>();
+        LocalId d = temp(ty);
+        push(b, Inst::Load{Place::of(d), copy.src_ptr, copy.ty});
+        return Operand::use(d);
+      }
+      case InstKind::Assign:
+      case InstKind::InlineAsm:
+      case InstKind::UnaryOp:
+      case InstKind::CallIndirect:
+      case InstKind::Alloc:
+      case InstKind::StackAlloc:
+      case InstKind::Store:
+      case InstKind::Gep:
+      case InstKind::GepField:
+      case InstKind::Move:
+      case InstKind::Drop:
+      case InstKind::GenCheck:
+      case InstKind::GenCapture:
+      case InstKind::Nop: break;
+    }
+    VEVEZ_UNREACHABLE("a bound the loop scan does not take as invariant");
+  }
+
+  // first..last of the induction variable, in i128; then, per array, its
+  // null test (the checked loop reports a null array itself) and its length
+  // against the extreme indexes. Returns the block that picks the copy.
+  BlockId build_guard(BlockId g) {
+    IrType ivt = body_.local(loop_.iv).ty;
+    Operand lo = widen(g, loop_.init);
+    Operand last = widen(g, materialize(g, loop_.bound));
+    if (!loop_.inclusive) last = binop(g, IrBinOp::Sub, last, wide(1), IrType::i128());
+    std::vector<Operand> conds;
+    // Every sum of the induction variable stays in its type, and so does the
+    // step past the last value of an inclusive bound.
+    std::vector<std::pair<IrType, Int>> sums;
+    if (loop_.inclusive) sums.emplace_back(ivt, 1);
+    for (const auto& c : loop_.checks) sums.insert(sums.end(), c.index.sums.begin(), c.index.sums.end());
+    for (const auto& [t, off] : sums) {
+      conds.push_back(binop(g, IrBinOp::Ge, binop(g, IrBinOp::Add, lo, wide(off), IrType::i128()), wide(type_min(t)),
+                            IrType::i1()));
+      conds.push_back(binop(g, IrBinOp::Le, binop(g, IrBinOp::Add, last, wide(off), IrType::i128()), wide(type_max(t)),
+                            IrType::i1()));
+    }
+    std::vector<ArraySource> arrays;
+    for (const auto& c : loop_.checks)
+      if (std::find(arrays.begin(), arrays.end(), c.array) == arrays.end()) arrays.push_back(c.array);
+    BlockId cur = g;
+    for (const ArraySource& a : arrays) {
+      std::optional<Int> min_off, max_off, max_const;
+      IrType aty;
+      for (const auto& c : loop_.checks) {
+        if (c.array != a) continue;
+        aty = c.array_ty;
+        std::optional<Int>& lo_slot = c.index.uses_iv ? min_off : max_const;
+        std::optional<Int>& hi_slot = c.index.uses_iv ? max_off : max_const;
+        if (c.index.uses_iv) lo_slot = lo_slot ? std::min(*lo_slot, c.index.offset) : c.index.offset;
+        hi_slot = hi_slot ? std::max(*hi_slot, c.index.offset) : c.index.offset;
+      }
+      Operand p = Operand::use(a.local);
+      if (a.from_slot) {
+        LocalId v = temp(aty);
+        push(cur, Inst::Load{Place::of(v), Place::of(a.local), aty});
+        p = Operand::use(v);
+      }
+      Operand null = binop(cur, IrBinOp::Eq, p, Operand::constant(Const::null(), aty), IrType::i1());
+      BlockId next = body_.new_block("loop_guard");
+      body_.set_terminator(cur, Terminator::Branch{null, slow_, next});
+      cur = next;
+      LocalId h = temp(IrType::ptr(IrType::i64()));
+      push(cur, Inst::Gep{Place::of(h), p.place(), Operand::constant(Const::int_(-1), IrType::i64()), IrType::i64()});
+      LocalId n = temp(IrType::i64());
+      push(cur, Inst::Load{Place::of(n), Place::of(h), IrType::i64()});
+      Operand len = widen(cur, Operand::use(n));
+      if (min_off) {
+        Operand first = binop(cur, IrBinOp::Add, lo, wide(*min_off), IrType::i128());
+        conds.push_back(binop(cur, IrBinOp::Ge, first, wide(0), IrType::i1()));
+        Operand top = binop(cur, IrBinOp::Add, last, wide(*max_off), IrType::i128());
+        conds.push_back(binop(cur, IrBinOp::Lt, top, len, IrType::i1()));
+      }
+      if (max_const) conds.push_back(binop(cur, IrBinOp::Lt, wide(*max_const), len, IrType::i1()));
+    }
+    Operand all = conds.front();
+    for (size_t i = 1; i < conds.size(); ++i) all = binop(cur, IrBinOp::And, all, conds[i], IrType::i1());
+    body_.set_terminator(cur, Terminator::Branch{all, clone_.at(loop_.header.index), slow_});
+    return cur;
+  }
+
+  bool dropped(BlockId b) const {
+    return std::any_of(loop_.checks.begin(), loop_.checks.end(),
+                       [&](const loop_version::DroppedCheck& c) { return c.block == b; });
+  }
+
+  void copy_blocks(BlockId guard_last) {
+    auto local = [&](LocalId x) {
+      auto it = copy_.find(x.index);
+      return it == copy_.end() ? x : it->second;
+    };
+    auto block = [&](BlockId b) {
+      if (b == loop_.preheader) return guard_last;
+      auto it = clone_.find(b.index);
+      return it == clone_.end() ? b : it->second;
+    };
+    for (BlockId b : loop_.blocks) {
+      BlockId c = clone_.at(b.index);
+      size_t n = body_.block(b).insts.size();
+      for (uint32_t i = 0; i < n; ++i) {
+        Inst inst = body_.block(b).insts[i];
+        rename_inst(inst, local, block);
+        body_.push_inst(c, std::move(inst), body_.span_of(b, i));
+      }
+      Terminator t = body_.block(b).terminator;
+      rename_terminator(t, local, block);
+      if (dropped(b)) t = Terminator::Jump{t.as<Terminator::Branch>().then_bb};
+      body_.set_terminator(c, std::move(t));
+    }
+  }
+
+  void rename_original() {
+    auto local = [&](LocalId x) {
+      auto it = orig_.find(x.index);
+      return it == orig_.end() ? x : it->second;
+    };
+    auto block = [&](BlockId b) { return b == loop_.preheader ? slow_ : b; };
+    for (BlockId b : loop_.blocks) {
+      for (Inst& inst : body_.block(b).insts) rename_inst(inst, local, block);
+      rename_terminator(body_.block(b).terminator, local, same_block);
+    }
+  }
+  static BlockId same_block(BlockId b) { return b; }
+
+  // The loop's values meet again where both copies leave: each keeps its
+  // name there, as a phi of the two copies' values.
+  void join_at_exit() {
+    BlockId e = loop_.exit;
+    std::vector<BlockId> preds = body_.block(e).preds;
+    auto orig = [&](LocalId x) {
+      auto it = orig_.find(x.index);
+      return it == orig_.end() ? x : it->second;
+    };
+    auto copy = [&](LocalId x) {
+      auto it = copy_.find(x.index);
+      return it == copy_.end() ? x : it->second;
+    };
+    for (Inst& inst : body_.block(e).insts) {
+      auto* p = inst.get_if<Inst::Phi>();
+      if (!p) break;
+      std::vector<std::pair<BlockId, Operand>> added;
+      for (auto& [from, value] : p->incomings) {
+        Operand c = value;
+        rename_operand(c, copy);
+        rename_operand(value, orig);
+        added.emplace_back(clone_.at(from.index), std::move(c));
+      }
+      p->incomings.insert(p->incomings.end(), added.begin(), added.end());
+    }
+    std::unordered_set<uint32_t> used_outside;
+    for (const Block& b : body_.blocks) {
+      if (loop_.members.contains(b.id.index)) continue;
+      auto note = [&](LocalId x, Role) {
+        if (orig_.contains(x.index)) used_outside.insert(x.index);
+      };
+      for (const Inst& inst : b.insts) for_each_local(inst, note);
+      for_each_local(b.terminator, note);
+    }
+    uint32_t at = 0;
+    for (LocalId x : loop_.defined) {
+      if (!used_outside.contains(x.index)) continue;
+      std::vector<std::pair<BlockId, Operand>> in;
+      for (BlockId p : preds) in.emplace_back(p, Operand::use(orig_.at(x.index)));
+      for (BlockId p : preds) in.emplace_back(clone_.at(p.index), Operand::use(copy_.at(x.index)));
+      body_.insert_inst(e, at++, Inst::Phi{Place::of(x), body_.local(x).ty, std::move(in)});
+    }
+  }
+
+  Body& body_;
+  Loop loop_;
+  std::unordered_map<uint32_t, LocalId> orig_, copy_;
+  std::unordered_map<uint32_t, BlockId> clone_;
+  BlockId slow_;
+};
+
+// A block that may head a loop: two entries, one from a block made after it.
+bool may_head_loop(const Block& b) {
+  return b.preds.size() == 2 && b.terminator.is<Terminator::Branch>() && (b.preds[0] > b.id || b.preds[1] > b.id);
+}
+
+}  // namespace
+
+uint32_t version_loops(Body& body) {
+  // Most bodies have no bounds check in a loop: they cost one look at each
+  // instruction.
+  bool checks = std::any_of(body.blocks.begin(), body.blocks.end(), [](const Block& b) {
+    return std::any_of(b.insts.begin(), b.insts.end(), [](const Inst& i) {
+      const auto* c = i.get_if<Inst::Call>();
+      return c && c->callee == "__vesk_bounds_fail";
+    });
+  });
+  if (!checks) return 0;
+  body.compute_preds();
+  if (std::none_of(body.blocks.begin(), body.blocks.end(), may_head_loop)) return 0;
+  uint32_t done = 0;
+  std::unordered_set<uint32_t> tried;
+  bool again = true;
+  while (again && done < kMaxLoops) {
+    again = false;
+    loop_version::BodyFacts facts = loop_version::body_facts(body);
+    for (uint32_t h = 0; h < body.blocks.size(); ++h) {
+      if (!may_head_loop(body.blocks[h]) || !tried.insert(h).second) continue;
+      std::optional<Loop> loop = loop_version::scan_loop(body, facts, BlockId{h});
+      if (!loop) continue;
+      BlockId copy = Versioner(body, std::move(*loop)).run();
+      tried.insert(copy.index);
+      ++done;
+      again = true;
+      body.compute_preds();
+      break;
+    }
+  }
+  if (done == 0) return 0;
+  // The copies' failure blocks are unreachable, and the length reads of
+  // their dropped checks unread.
+  remove_unreachable_blocks(body);
+  simplify_cfg(body);
+  dce(body);
+  body.compute_preds();
+  return done;
+}
+
+}  // namespace vevez::opt

@@ -1,0 +1,19 @@
+#pragma once
+// Loop versioning for bounds checks: a counted loop `i = init; i < bound;
+// i + 1` whose body can change neither the arrays it indexes nor their
+// lengths gets a guard before it that tests, once, whether every index
+// `i + c` stays in range over the loop's whole range. When it does, a copy of
+// the loop without those checks runs; otherwise the original loop runs with
+// every check, so a failing program fails at the same index with the same
+// message.
+
+#include <cstdint>
+
+#include "ir/body.h"
+
+namespace vevez::opt {
+
+// The number of loops versioned. Only innermost loops are taken, each once.
+uint32_t version_loops(ir::Body& body);
+
+}  // namespace vevez::opt

@@ -1,0 +1,479 @@
+#include "opt/loop_version_scan.h"
+
+#include <algorithm>
+
+#include "ir/types.h"
+#include "opt/walk.h"
+#include "support/check.h"
+
+namespace vevez::opt::loop_version {
+namespace {
+
+using namespace ir;
+using Int = __int128;
+
+// A larger loop is left alone: its copy would cost more than its checks.
+constexpr size_t kMaxLoopInsts = 2000;
+constexpr size_t kMaxLoopBlocks = 256;
+// Offsets past this are never proved: the guard's sums stay far inside i128.
+constexpr Int kMaxOffset = Int(1) << 32;
+constexpr uint32_t kMaxDepth = 16;
+
+bool small_signed(const IrType& t) {
+  return t.is(IrTypeKind::I8) || t.is(IrTypeKind::I16) || t.is(IrTypeKind::I32) || t.is(IrTypeKind::I64);
+}
+
+Int type_min(const IrType& t) { return -(Int(1) << (int_bit_width(t) - 1)); }
+Int type_max(const IrType& t) { return (Int(1) << (int_bit_width(t) - 1)) - 1; }
+
+const Inst* def_of(const Body& body, const BodyFacts& f, LocalId x) {
+  if (x.index >= f.defs.size() || !f.defs[x.index].block.valid()) return nullptr;
+  const DefSite& d = f.defs[x.index];
+  return &body.block(d.block).insts[d.index];
+}
+
+bool plain(const Place& p) { return p.is_local(); }
+bool plain(const Operand& op) { return !op.is_use() || op.place().is_local(); }
+
+// Whether the instruction is of a kind the copy handles, with every place a
+// plain local, and without any effect on memory other than a store.
+bool copyable_kind(const Inst& inst) {
+  switch (inst.kind()) {
+    case InstKind::Assign: {
+      const auto& a = inst.as<Inst::Assign>();
+      return plain(a.dest) && plain(a.value);
+    }
+    case InstKind::BinOp: {
+      const auto& b = inst.as<Inst::BinOp>();
+      return plain(b.dest) && plain(b.lhs) && plain(b.rhs);
+    }
+    case InstKind::UnaryOp: {
+      const auto& u = inst.as<Inst::UnaryOp>();
+      return plain(u.dest) && plain(u.operand);
+    }
+    case InstKind::Call: {
+      const auto& c = inst.as<Inst::Call>();
+      // The bounds failure never returns; the length read writes nothing.
+      if (c.callee != "__vesk_bounds_fail" && c.callee != "__vesk_array_len") return false;
+      if (c.dest && !plain(*c.dest)) return false;
+      return std::all_of(c.args.begin(), c.args.end(), [](const Operand& a) { return plain(a); });
+    }
+    case InstKind::Store: {
+      const auto& s = inst.as<Inst::Store>();
+      return plain(s.dest_ptr) && plain(s.value);
+    }
+    case InstKind::Load: {
+      const auto& l = inst.as<Inst::Load>();
+      return plain(l.dest) && plain(l.src_ptr);
+    }
+    case InstKind::Gep: {
+      const auto& g = inst.as<Inst::Gep>();
+      return plain(g.dest) && plain(g.base) && plain(g.index);
+    }
+    case InstKind::GepField: {
+      const auto& g = inst.as<Inst::GepField>();
+      return plain(g.dest) && plain(g.base);
+    }
+    case InstKind::Cast: {
+      const auto& c = inst.as<Inst::Cast>();
+      return plain(c.dest) && plain(c.value);
+    }
+    case InstKind::Phi: {
+      const auto& p = inst.as<Inst::Phi>();
+      return plain(p.dest) &&
+             std::all_of(p.incomings.begin(), p.incomings.end(), [](const auto& in) { return plain(in.second); });
+    }
+    case InstKind::Nop: return true;
+    case InstKind::InlineAsm:
+    case InstKind::CallIndirect:
+    case InstKind::Alloc:
+    case InstKind::StackAlloc:
+    case InstKind::Move:
+    case InstKind::Drop:
+    case InstKind::GenCheck:
+    case InstKind::GenCapture: return false;
+  }
+  VEVEZ_UNREACHABLE("unknown instruction kind");
+}
+
+bool copyable_terminator(const Terminator& t) {
+  switch (t.kind()) {
+    case TerminatorKind::Jump: return true;
+    case TerminatorKind::Branch: return plain(t.as<Terminator::Branch>().cond);
+    case TerminatorKind::Switch: return plain(t.as<Terminator::Switch>().value);
+    case TerminatorKind::Return: {
+      const auto& r = t.as<Terminator::Return>();
+      return !r.value || plain(*r.value);
+    }
+    case TerminatorKind::TailCall:
+    case TerminatorKind::Unreachable: return false;
+  }
+  VEVEZ_UNREACHABLE("unknown terminator kind");
+}
+
+class Scanner {
+ public:
+  Scanner(const Body& body, const BodyFacts& facts, Loop& loop) : body_(body), facts_(facts), loop_(loop) {}
+
+  bool in_loop(BlockId b) const { return loop_.members.contains(b.index); }
+  bool defined_in_loop(LocalId x) const { return defined_.contains(x.index); }
+
+  // The blocks of the natural loop of `header`, with one preheader and one
+  // latch, a single exit block entered only from the loop, and no inner loop.
+  bool shape() {
+    const Block& h = body_.block(loop_.header);
+    if (h.preds.size() != 2 || h.preds[0] == h.preds[1] || !h.terminator.is<Terminator::Branch>()) return false;
+    for (int pick = 0; pick < 2; ++pick) {
+      BlockId latch = h.preds[pick], pre = h.preds[1 - pick];
+      // Blocks are made in source order, so a latch comes after its header:
+      // the walk is skipped for the joins after branches.
+      if (latch < loop_.header) continue;
+      std::unordered_set<uint32_t> members{loop_.header.index};
+      std::vector<BlockId> work{latch};
+      bool too_far = false;
+      while (!work.empty() && !too_far) {
+        BlockId b = work.back();
+        work.pop_back();
+        if (!members.insert(b.index).second) continue;
+        too_far = b.index == 0 || b == pre || members.size() > kMaxLoopBlocks;
+        for (BlockId p : body_.block(b).preds) work.push_back(p);
+      }
+      if (too_far) continue;
+      loop_.members = std::move(members);
+      loop_.latch = latch;
+      loop_.preheader = pre;
+      break;
+    }
+    if (loop_.members.empty()) return false;
+    loop_.blocks.push_back(loop_.header);
+    for (uint32_t b : loop_.members)
+      if (b != loop_.header.index) loop_.blocks.push_back(BlockId{b});
+    std::sort(loop_.blocks.begin() + 1, loop_.blocks.end());
+    std::optional<BlockId> exit;
+    std::unordered_map<uint32_t, uint32_t> indegree;
+    for (BlockId b : loop_.blocks) {
+      if (b != loop_.header) {
+        for (BlockId p : body_.block(b).preds)
+          if (!in_loop(p)) return false;
+      }
+      bool ok = true;
+      body_.block(b).terminator.for_each_successor([&](BlockId s) {
+        if (in_loop(s)) {
+          if (s != loop_.header) ++indegree[s.index];
+        } else if (exit && *exit != s) {
+          ok = false;
+        } else {
+          exit = s;
+        }
+      });
+      if (!ok) return false;
+    }
+    if (!exit || *exit == loop_.preheader) return false;
+    for (BlockId p : body_.block(*exit).preds)
+      if (!in_loop(p)) return false;
+    loop_.exit = *exit;
+    // No cycle once the back edges to the header are cut: no inner loop.
+    std::vector<BlockId> ready{loop_.header};
+    size_t seen = 0;
+    while (!ready.empty()) {
+      BlockId b = ready.back();
+      ready.pop_back();
+      ++seen;
+      body_.block(b).terminator.for_each_successor([&](BlockId s) {
+        if (in_loop(s) && s != loop_.header && --indegree[s.index] == 0) ready.push_back(s);
+      });
+    }
+    return seen == loop_.blocks.size();
+  }
+
+  // Every instruction is one the copy handles; each local defined once.
+  bool contents() {
+    size_t count = 0;
+    for (BlockId b : loop_.blocks) {
+      const Block& blk = body_.block(b);
+      count += blk.insts.size();
+      if (count > kMaxLoopInsts || !copyable_terminator(blk.terminator)) return false;
+      for (const Inst& inst : blk.insts) {
+        if (!copyable_kind(inst)) return false;
+        const Place* d = inst.dest();
+        if (!d) continue;
+        LocalId x = d->local;
+        const Local& l = body_.local(x);
+        if (facts_.def_counts[x.index] != 1 || l.drop_kind || l.ty.is(IrTypeKind::Void) || l.ty.is(IrTypeKind::Never))
+          return false;
+        if (std::find(body_.address_taken.begin(), body_.address_taken.end(), x) != body_.address_taken.end())
+          return false;
+        defined_.insert(x.index);
+        loop_.defined.push_back(x);
+      }
+    }
+    return true;
+  }
+
+  // `iv = phi [init, preheader], [iv + 1, latch]` and the header's
+  // `br iv < bound` (or `<=`) into the loop, out to the exit.
+  bool induction() {
+    const Block& h = body_.block(loop_.header);
+    const auto* br = std::get_if<Terminator::Branch>(&h.terminator.data);
+    if (!br || !in_loop(br->then_bb) || br->else_bb != loop_.exit || !br->cond.is_use()) return false;
+    const Inst* c = def_of(body_, facts_, br->cond.place().local);
+    const auto* cmp = c ? c->get_if<Inst::BinOp>() : nullptr;
+    if (!cmp || (cmp->op != IrBinOp::Lt && cmp->op != IrBinOp::Le) || !cmp->lhs.is_use()) return false;
+    if (facts_.defs.at(br->cond.place().local.index).block != loop_.header) return false;
+    LocalId iv = cmp->lhs.place().local;
+    const Inst* pd = def_of(body_, facts_, iv);
+    const auto* phi = pd ? pd->get_if<Inst::Phi>() : nullptr;
+    if (!phi || facts_.defs.at(iv.index).block != loop_.header || phi->incomings.size() != 2) return false;
+    const IrType& t = body_.local(iv).ty;
+    if (!small_signed(t) || operand_type(body_, cmp->rhs) != t) return false;
+    std::optional<Operand> init, next;
+    for (const auto& [from, value] : phi->incomings) {
+      if (from == loop_.preheader) init = value;
+      if (from == loop_.latch) next = value;
+    }
+    if (!init || !next || !next->is_use()) return false;
+    const Inst* nd = def_of(body_, facts_, next->place().local);
+    const auto* add = nd ? nd->get_if<Inst::BinOp>() : nullptr;
+    if (!add || add->op != IrBinOp::Add || body_.local(next->place().local).ty != t) return false;
+    auto is_iv = [&](const Operand& o) { return o.is_use() && o.place() == Place::of(iv); };
+    auto is_one = [&](const Operand& o) {
+      return o.is_const() && o.constant().value.kind == ConstKind::Int && o.constant().value.int_value == 1 &&
+             o.constant().ty == t;
+    };
+    if (!((is_iv(add->lhs) && is_one(add->rhs)) || (is_one(add->lhs) && is_iv(add->rhs)))) return false;
+    loop_.iv = iv;
+    loop_.init = *init;
+    loop_.bound = cmp->rhs;
+    loop_.inclusive = cmp->op == IrBinOp::Le;
+    return true;
+  }
+
+  // A value the same at every visit of the header, and computable on the
+  // way in: defined before the loop, or computed in the header from such
+  // values by operations that have no effect and cannot fail.
+  bool invariant(const Operand& op, uint32_t depth) const {
+    if (op.is_const()) return true;
+    LocalId x = op.place().local;
+    if (!defined_in_loop(x)) return true;
+    if (depth > kMaxDepth || facts_.defs.at(x.index).block != loop_.header) return false;
+    const Inst& inst = *def_of(body_, facts_, x);
+    switch (inst.kind()) {
+      case InstKind::Phi: {
+        const auto& p = inst.as<Inst::Phi>();
+        std::optional<Operand> entry;
+        for (const auto& [from, value] : p.incomings)
+          if (from == loop_.preheader) entry = value;
+        if (!entry) return false;
+        return std::all_of(p.incomings.begin(), p.incomings.end(), [&](const auto& in) {
+          return in.second == *entry || (in.second.is_use() && in.second.place() == Place::of(x));
+        });
+      }
+      case InstKind::BinOp: {
+        const auto& b = inst.as<Inst::BinOp>();
+        if (b.op != IrBinOp::Add && b.op != IrBinOp::Sub && b.op != IrBinOp::Mul) return false;
+        return invariant(b.lhs, depth + 1) && invariant(b.rhs, depth + 1);
+      }
+      case InstKind::Cast: {
+        const auto& c = inst.as<Inst::Cast>();
+        return is_integer_type(c.ty) && is_integer_type(operand_type(body_, c.value)) && invariant(c.value, depth + 1);
+      }
+      case InstKind::Call: {
+        const auto& c = inst.as<Inst::Call>();
+        return c.callee == "__vesk_array_len" && c.args.size() == 1 && invariant(c.args[0], depth + 1);
+      }
+      case InstKind::Load: {
+        const auto& l = inst.as<Inst::Load>();
+        LocalId s = l.src_ptr.local;
+        return facts_.private_slots.contains(s.index) && !stored_.contains(s.index);
+      }
+      case InstKind::Assign:
+      case InstKind::InlineAsm:
+      case InstKind::UnaryOp:
+      case InstKind::CallIndirect:
+      case InstKind::Alloc:
+      case InstKind::StackAlloc:
+      case InstKind::Store:
+      case InstKind::Gep:
+      case InstKind::GepField:
+      case InstKind::Move:
+      case InstKind::Drop:
+      case InstKind::GenCheck:
+      case InstKind::GenCapture:
+      case InstKind::Nop: return false;
+    }
+    VEVEZ_UNREACHABLE("unknown instruction kind");
+  }
+
+  std::optional<Affine> affine(const Operand& op, uint32_t depth) const {
+    if (op.is_const()) {
+      const TypedConst& c = op.constant();
+      if (c.value.kind != ConstKind::Int || c.value.int_value > kMaxOffset || c.value.int_value < -kMaxOffset)
+        return std::nullopt;
+      return Affine{false, c.value.int_value, {}};
+    }
+    LocalId x = op.place().local;
+    if (x == loop_.iv) return Affine{true, 0, {}};
+    if (depth > kMaxDepth || !defined_in_loop(x)) return std::nullopt;
+    const Inst& inst = *def_of(body_, facts_, x);
+    if (const auto* a = inst.get_if<Inst::Assign>()) return affine(a->value, depth + 1);
+    if (const auto* c = inst.get_if<Inst::Cast>()) {
+      IrType from = operand_type(body_, c->value);
+      if (!small_signed(c->ty) || !small_signed(from) || int_bit_width(from) > int_bit_width(c->ty))
+        return std::nullopt;
+      return affine(c->value, depth + 1);
+    }
+    const auto* b = inst.get_if<Inst::BinOp>();
+    if (!b || (b->op != IrBinOp::Add && b->op != IrBinOp::Sub)) return std::nullopt;
+    const IrType& t = body_.local(x).ty;
+    if (!small_signed(t) || operand_type(body_, b->lhs) != t || operand_type(body_, b->rhs) != t) return std::nullopt;
+    bool const_right = b->rhs.is_const();
+    if (!const_right && (b->op == IrBinOp::Sub || !b->lhs.is_const())) return std::nullopt;
+    std::optional<Affine> k = affine(const_right ? b->rhs : b->lhs, depth + 1);
+    std::optional<Affine> r = affine(const_right ? b->lhs : b->rhs, depth + 1);
+    if (!k || !r || k->uses_iv) return std::nullopt;
+    r->offset += b->op == IrBinOp::Sub ? -k->offset : k->offset;
+    if (r->offset > kMaxOffset || r->offset < -kMaxOffset) return std::nullopt;
+    if (r->uses_iv) {
+      r->sums.emplace_back(t, r->offset);
+    } else if (r->offset < type_min(t) || r->offset > type_max(t)) {
+      return std::nullopt;
+    }
+    return r;
+  }
+
+  // The bounds checks of the loop: the stores to their element addresses are
+  // in range, and the ones whose index is proved go into loop_.checks.
+  void checks() {
+    std::vector<DroppedCheck> found;
+    for (BlockId b : loop_.blocks) {
+      const Block& blk = body_.block(b);
+      const auto* br = std::get_if<Terminator::Branch>(&blk.terminator.data);
+      if (!br || !br->cond.is_use() || !in_loop(br->then_bb) || !in_loop(br->else_bb)) continue;
+      const Block& fail = body_.block(br->else_bb);
+      const auto* fail_jump = std::get_if<Terminator::Jump>(&fail.terminator.data);
+      if (fail.insts.size() != 1 || !fail_jump || fail_jump->target != br->then_bb || fail.preds.size() != 1) continue;
+      const auto* call = fail.insts[0].get_if<Inst::Call>();
+      if (!call || call->callee != "__vesk_bounds_fail") continue;
+      auto local_def = [&](const Operand& o) -> const Inst* {
+        if (!o.is_use() || !defined_in_loop(o.place().local)) return nullptr;
+        return facts_.defs.at(o.place().local.index).block == b ? def_of(body_, facts_, o.place().local) : nullptr;
+      };
+      const Inst* ok = local_def(br->cond);
+      const auto* lt = ok ? ok->get_if<Inst::BinOp>() : nullptr;
+      if (!lt || lt->op != IrBinOp::Lt) continue;
+      const Inst* iu = local_def(lt->lhs);
+      const Inst* nu = local_def(lt->rhs);
+      const auto* iuc = iu ? iu->get_if<Inst::Cast>() : nullptr;
+      const auto* nuc = nu ? nu->get_if<Inst::Cast>() : nullptr;
+      if (!iuc || !nuc || iuc->ty != IrType::u64() || nuc->ty != IrType::u64()) continue;
+      const Inst* n = local_def(nuc->value);
+      const auto* nl = n ? n->get_if<Inst::Load>() : nullptr;
+      if (!nl || nl->ty != IrType::i64()) continue;
+      const Inst* h = local_def(Operand::use(nl->src_ptr));
+      const auto* hg = h ? h->get_if<Inst::Gep>() : nullptr;
+      if (!hg || hg->elem_ty != IrType::i64() || !hg->index.is_const() || hg->index.constant().value != Const::int_(-1))
+        continue;
+      LocalId arr = hg->base.local;
+      const Block& pass = body_.block(br->then_bb);
+      if (!pass.insts.empty()) {
+        const auto* g = pass.insts[0].get_if<Inst::Gep>();
+        if (g && g->base == hg->base && g->index == iuc->value) checked_addresses_.insert(g->dest.local.index);
+      }
+      std::optional<ArraySource> src;
+      IrType aty = body_.local(arr).ty;
+      if (!defined_in_loop(arr)) {
+        src = ArraySource{false, arr};
+      } else if (const auto* ld = def_of(body_, facts_, arr)->get_if<Inst::Load>();
+                 ld && facts_.private_slots.contains(ld->src_ptr.local.index)) {
+        src = ArraySource{true, ld->src_ptr.local};
+        aty = ld->ty;
+      }
+      std::optional<Affine> idx = affine(iuc->value, 0);
+      if (!src || !idx || (!idx->uses_iv && idx->offset < 0)) continue;
+      found.push_back(DroppedCheck{b, br->then_bb, *src, aty, std::move(*idx)});
+    }
+    for (DroppedCheck& c : found) candidates_.push_back(std::move(c));
+  }
+
+  // Stores go to private slots or to checked element addresses, which
+  // never hold an array's length or the slot of an indexed array.
+  bool stores() {
+    for (BlockId b : loop_.blocks) {
+      for (const Inst& inst : body_.block(b).insts) {
+        const auto* s = inst.get_if<Inst::Store>();
+        if (!s) continue;
+        uint32_t p = s->dest_ptr.local.index;
+        if (facts_.private_slots.contains(p)) {
+          stored_.insert(p);
+        } else if (!checked_addresses_.contains(p)) {
+          return false;
+        }
+      }
+    }
+    for (DroppedCheck& c : candidates_)
+      if (!c.array.from_slot || !stored_.contains(c.array.local.index)) loop_.checks.push_back(std::move(c));
+    return !loop_.checks.empty();
+  }
+
+ private:
+  const Body& body_;
+  const BodyFacts& facts_;
+  Loop& loop_;
+  std::unordered_set<uint32_t> defined_;
+  std::unordered_set<uint32_t> checked_addresses_;
+  std::unordered_set<uint32_t> stored_;
+  std::vector<DroppedCheck> candidates_;
+};
+
+}  // namespace
+
+BodyFacts body_facts(const Body& body) {
+  BodyFacts facts;
+  facts.def_counts = count_defs(body);
+  facts.defs.resize(body.locals.size());
+  std::unordered_set<uint32_t> slots, shared;
+  for (const Block& b : body.blocks) {
+    for (uint32_t i = 0; i < b.insts.size(); ++i) {
+      const Inst& inst = b.insts[i];
+      const Place* d = inst.dest();
+      if (d && d->is_local() && facts.def_counts[d->local.index] == 1) facts.defs[d->local.index] = DefSite{b.id, i};
+      const auto* sa = inst.get_if<Inst::StackAlloc>();
+      if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || sa->ty.is(IrTypeKind::Ptr)))
+        slots.insert(sa->dest.local.index);
+      for_each_local(inst, [&](LocalId x, Role role) {
+        switch (role) {
+          case Role::LoadSource:
+          case Role::StoreTarget:
+          case Role::DropPlace: return;
+          case Role::Dest:
+            if (!sa) shared.insert(x.index);
+            return;
+          case Role::DestInner:
+          case Role::FieldBase:
+          case Role::Other: shared.insert(x.index); return;
+        }
+      });
+    }
+    for_each_local(b.terminator, [&](LocalId x, Role) { shared.insert(x.index); });
+  }
+  for (LocalId p : body.params) shared.insert(p.index);
+  for (LocalId a : body.address_taken) shared.insert(a.index);
+  for (uint32_t s : slots)
+    if (!shared.contains(s)) facts.private_slots.insert(s);
+  return facts;
+}
+
+std::optional<Loop> scan_loop(const Body& body, const BodyFacts& facts, BlockId header) {
+  Loop loop;
+  loop.header = header;
+  Scanner s(body, facts, loop);
+  if (!s.shape()) return std::nullopt;
+  if (!s.contents()) return std::nullopt;
+  // The bound may load a slot: whether the loop stores it is known first.
+  if (!s.induction()) return std::nullopt;
+  s.checks();
+  if (!s.stores() || !s.invariant(loop.bound, 0)) return std::nullopt;
+  return loop;
+}
+
+}  // namespace vevez::opt::loop_version

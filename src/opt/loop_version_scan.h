@@ -1,0 +1,76 @@
+#pragma once
+// What loop versioning reads of a loop before it copies it: the loop's shape,
+// its induction variable, the bounds checks it can drop and the proof that
+// nothing in the loop changes an array or a length.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/body.h"
+
+namespace vevez::opt::loop_version {
+
+// Where a single-definition local is defined.
+struct DefSite {
+  ir::BlockId block;
+  uint32_t index = 0;
+};
+
+// Facts over the whole body, computed once per change.
+struct BodyFacts {
+  std::vector<uint32_t> def_counts;
+  std::vector<DefSite> defs;  // by local index; an invalid block when not defined once
+  // Stack slots of a scalar or pointer reached only by their own loads,
+  // stores and drops: nothing else can write them.
+  std::unordered_set<uint32_t> private_slots;
+};
+BodyFacts body_facts(const ir::Body& body);
+
+// An index `iv + offset` (or the constant `offset` when !uses_iv), with the
+// ranges its intermediate sums must stay in so that none of them wraps.
+struct Affine {
+  bool uses_iv = false;
+  __int128 offset = 0;
+  // (type, offset) of each sum computed in that type.
+  std::vector<std::pair<ir::IrType, __int128>> sums;
+};
+
+// Where the array a dropped check reads lives: a private slot loaded in the
+// loop, or a value defined before the loop.
+struct ArraySource {
+  bool from_slot = false;
+  ir::LocalId local;  // the slot, or the value
+  friend bool operator==(const ArraySource&, const ArraySource&) = default;
+};
+
+struct DroppedCheck {
+  ir::BlockId block;  // ends with the branch to pass and fail
+  ir::BlockId pass;
+  ArraySource array;
+  ir::IrType array_ty;  // the array value's type
+  Affine index;
+};
+
+struct Loop {
+  ir::BlockId header;
+  ir::BlockId preheader;
+  ir::BlockId latch;
+  ir::BlockId exit;
+  std::vector<ir::BlockId> blocks;  // header first
+  std::unordered_set<uint32_t> members;
+  ir::LocalId iv;
+  ir::Operand init;
+  ir::Operand bound;
+  bool inclusive = false;  // `iv <= bound`
+  std::vector<DroppedCheck> checks;
+  std::vector<ir::LocalId> defined;  // every local the loop defines
+};
+
+// The loop headed by `header` when it can be versioned with at least one
+// check dropped; nothing otherwise.
+std::optional<Loop> scan_loop(const ir::Body& body, const BodyFacts& facts, ir::BlockId header);
+
+}  // namespace vevez::opt::loop_version

@@ -1,0 +1,194 @@
+#include "opt/loop_version.h"
+
+#include <gtest/gtest.h>
+
+#include "opt_test_util.h"
+
+namespace vevez::opt::test {
+namespace {
+
+// What differs from the plain loop `for (i = 0; i < n; i++) s += a[i + off]`.
+struct Shape {
+  Int128 offset = 1;
+  IrBinOp compare = IrBinOp::Lt;
+  Int128 step = 1;
+  bool mul_index = false;        // a[i * 2]: no proof
+  bool push_in_body = false;     // a call that could grow the array
+  bool store_unchecked = false;  // a store through a pointer nobody checked
+  bool reassign_slot = false;    // the array's slot written in the loop
+  bool array_in_slot = false;    // the array read from a stack slot each time
+};
+
+// The loop as the lowering and promotion leave it, with the bounds check of
+// one element read.
+Body counted_loop(const Shape& k) {
+  FnBuilder f("f", IrType::f64());
+  LocalId a = f.param(IrType::ptr(IrType::f64()), "a");
+  LocalId n = f.param(IrType::i32(), "n");
+  LocalId slot = f.temp(IrType::ptr(IrType::ptr(IrType::f64())));
+  LocalId iv = f.temp(), s = f.temp(IrType::f64()), c = f.temp(IrType::i1()), arr = f.temp(IrType::ptr(IrType::f64()));
+  LocalId i32x = f.temp(), idx = f.temp(IrType::i64()), h = f.temp(IrType::ptr(IrType::i64()));
+  LocalId len = f.temp(IrType::i64()), iu = f.temp(IrType::u64()), nu = f.temp(IrType::u64()),
+          ok = f.temp(IrType::i1());
+  LocalId p = f.temp(IrType::ptr(IrType::f64())), v = f.temp(IrType::f64()), s2 = f.temp(IrType::f64());
+  LocalId next = f.temp(), grown = f.temp(IrType::ptr(IrType::f64()));
+  BlockId entry = f.block("entry"), cond = f.block("for_cond"), body = f.block("for_body");
+  BlockId fail = f.block("bounds_fail"), pass = f.block("bounds_ok"), step = f.block("for_step");
+  BlockId after = f.block("for_after");
+  f.inst(entry, alloc(slot, IrType::ptr(IrType::f64()))).inst(entry, store(slot, use(a))).term(entry, jump(cond));
+  f.inst(cond, phi(iv, IrType::i32(), {{entry, i32(0)}, {step, use(next)}}));
+  f.inst(cond, phi(s, IrType::f64(), {{entry, cf(IrType::f64(), 0)}, {step, use(s2)}}));
+  f.binop(cond, c, k.compare, use(iv), use(n)).term(cond, branch(use(c), body, after));
+  if (k.array_in_slot) f.inst(body, load(arr, slot, IrType::ptr(IrType::f64())));
+  LocalId base = k.array_in_slot ? arr : a;
+  f.binop(body, i32x, k.mul_index ? IrBinOp::Mul : IrBinOp::Add, use(iv), k.mul_index ? i32(2) : i32(int(k.offset)));
+  f.inst(body, Inst::Cast{loc(idx), use(i32x), IrType::i64()});
+  f.inst(body, Inst::Gep{loc(h), loc(base), i64c(-1), IrType::i64()});
+  f.inst(body, load(len, h, IrType::i64()));
+  f.inst(body, Inst::Cast{loc(iu), use(idx), IrType::u64()});
+  f.inst(body, Inst::Cast{loc(nu), use(len), IrType::u64()});
+  f.binop(body, ok, IrBinOp::Lt, use(iu), use(nu)).term(body, branch(use(ok), pass, fail));
+  f.inst(fail, call(std::nullopt, "__vesk_bounds_fail",
+                    {use(idx), use(len), Operand::constant(Const::str("f"), IrType::str())}, IrType::void_()));
+  f.term(fail, jump(pass));
+  f.inst(pass, Inst::Gep{loc(p), loc(base), use(idx), IrType::f64()});
+  f.inst(pass, load(v, p, IrType::f64()));
+  f.binop(pass, s2, IrBinOp::Add, use(s), use(v));
+  if (k.push_in_body)
+    f.inst(pass, call(grown, "__vesk_array_push_f64", {use(base), use(v)}, IrType::ptr(IrType::f64())));
+  if (k.store_unchecked) f.inst(pass, Inst::Store{Place::of(h), i64c(0)});
+  if (k.reassign_slot) f.inst(pass, store(slot, use(a)));
+  f.term(pass, jump(step));
+  f.binop(step, next, IrBinOp::Add, use(iv), i32(int(k.step))).term(step, jump(cond));
+  f.term(after, ret(use(s)));
+  return f.take();
+}
+
+TEST(LoopVersion, ACountedLoopGetsAGuardAndACopyWithoutItsCheck) {
+  Body body = counted_loop({});
+  ASSERT_EQ(version_loops(body), 1u);
+  ASSERT_TRUE(well_formed(body));
+  EXPECT_EQ(
+      show(body),
+      "entry_0:\n"
+      "  StackAlloc { dest: Local(LocalId(2)), ty: Ptr(F64) }\n"
+      "  Store { dest_ptr: Local(LocalId(2)), value: Use(Local(LocalId(0))) }\n"
+      "  -> Jump(BlockId(13))\n"
+      "for_cond_1:\n"
+      "  Phi { dest: Local(LocalId(19)), ty: I32, incomings: [(BlockId(12), Const(Int(0), I32)), (BlockId(5), "
+      "Use(Local(LocalId(45))))] }\n"
+      "  Phi { dest: Local(LocalId(21)), ty: F64, incomings: [(BlockId(12), Const(Float(0.0), F64)), (BlockId(5), "
+      "Use(Local(LocalId(43))))] }\n"
+      "  BinOp { dest: Local(LocalId(23)), op: Lt, lhs: Use(Local(LocalId(19))), rhs: Use(Local(LocalId(1))) }\n"
+      "  -> Branch { cond: Use(Local(LocalId(23))), then_bb: BlockId(2), else_bb: BlockId(6) }\n"
+      "for_body_2:\n"
+      "  BinOp { dest: Local(LocalId(25)), op: Add, lhs: Use(Local(LocalId(19))), rhs: Const(Int(1), I32) }\n"
+      "  Cast { dest: Local(LocalId(27)), value: Use(Local(LocalId(25))), ty: I64 }\n"
+      "  Gep { dest: Local(LocalId(29)), base: Local(LocalId(0)), index: Const(Int(-1), I64), elem_ty: I64 }\n"
+      "  Load { dest: Local(LocalId(31)), src_ptr: Local(LocalId(29)), ty: I64 }\n"
+      "  Cast { dest: Local(LocalId(33)), value: Use(Local(LocalId(27))), ty: U64 }\n"
+      "  Cast { dest: Local(LocalId(35)), value: Use(Local(LocalId(31))), ty: U64 }\n"
+      "  BinOp { dest: Local(LocalId(37)), op: Lt, lhs: Use(Local(LocalId(33))), rhs: Use(Local(LocalId(35))) }\n"
+      "  -> Branch { cond: Use(Local(LocalId(37))), then_bb: BlockId(4), else_bb: BlockId(3) }\n"
+      "bounds_fail_3:\n"
+      "  Call { dest: None, callee: \"__vesk_bounds_fail\", args: [Use(Local(LocalId(27))), Use(Local(LocalId(31))), "
+      "Const(Str(\"f\"), Ptr(I8))], ret_ty: Void }\n"
+      "  -> Jump(BlockId(4))\n"
+      "bounds_ok_4:\n"
+      "  Gep { dest: Local(LocalId(39)), base: Local(LocalId(0)), index: Use(Local(LocalId(27))), elem_ty: F64 }\n"
+      "  Load { dest: Local(LocalId(41)), src_ptr: Local(LocalId(39)), ty: F64 }\n"
+      "  BinOp { dest: Local(LocalId(43)), op: Add, lhs: Use(Local(LocalId(21))), rhs: Use(Local(LocalId(41))) }\n"
+      "  -> Jump(BlockId(5))\n"
+      "for_step_5:\n"
+      "  BinOp { dest: Local(LocalId(45)), op: Add, lhs: Use(Local(LocalId(19))), rhs: Const(Int(1), I32) }\n"
+      "  -> Jump(BlockId(1))\n"
+      "for_after_6:\n"
+      "  Phi { dest: Local(LocalId(4)), ty: F64, incomings: [(BlockId(1), Use(Local(LocalId(21)))), (BlockId(7), "
+      "Use(Local(LocalId(22))))] }\n"
+      "  -> Return(Some(Use(Local(LocalId(4)))))\n"
+      "for_cond_nochk_7:\n"
+      "  Phi { dest: Local(LocalId(20)), ty: I32, incomings: [(BlockId(14), Const(Int(0), I32)), (BlockId(11), "
+      "Use(Local(LocalId(46))))] }\n"
+      "  Phi { dest: Local(LocalId(22)), ty: F64, incomings: [(BlockId(14), Const(Float(0.0), F64)), (BlockId(11), "
+      "Use(Local(LocalId(44))))] }\n"
+      "  BinOp { dest: Local(LocalId(24)), op: Lt, lhs: Use(Local(LocalId(20))), rhs: Use(Local(LocalId(1))) }\n"
+      "  -> Branch { cond: Use(Local(LocalId(24))), then_bb: BlockId(8), else_bb: BlockId(6) }\n"
+      "for_body_nochk_8:\n"
+      "  BinOp { dest: Local(LocalId(26)), op: Add, lhs: Use(Local(LocalId(20))), rhs: Const(Int(1), I32) }\n"
+      "  Cast { dest: Local(LocalId(28)), value: Use(Local(LocalId(26))), ty: I64 }\n"
+      "  -> Jump(BlockId(10))\n"
+      "bounds_fail_nochk_9:\n"
+      "  -> Unreachable\n"
+      "bounds_ok_nochk_10:\n"
+      "  Gep { dest: Local(LocalId(40)), base: Local(LocalId(0)), index: Use(Local(LocalId(28))), elem_ty: F64 }\n"
+      "  Load { dest: Local(LocalId(42)), src_ptr: Local(LocalId(40)), ty: F64 }\n"
+      "  BinOp { dest: Local(LocalId(44)), op: Add, lhs: Use(Local(LocalId(22))), rhs: Use(Local(LocalId(42))) }\n"
+      "  -> Jump(BlockId(11))\n"
+      "for_step_nochk_11:\n"
+      "  BinOp { dest: Local(LocalId(46)), op: Add, lhs: Use(Local(LocalId(20))), rhs: Const(Int(1), I32) }\n"
+      "  -> Jump(BlockId(7))\n"
+      "loop_checked_12:\n"
+      "  -> Jump(BlockId(1))\n"
+      "loop_guard_13:\n"
+      "  Cast { dest: Local(LocalId(47)), value: Const(Int(0), I32), ty: I128 }\n"
+      "  Cast { dest: Local(LocalId(48)), value: Use(Local(LocalId(1))), ty: I128 }\n"
+      "  BinOp { dest: Local(LocalId(49)), op: Sub, lhs: Use(Local(LocalId(48))), rhs: Const(Int(1), I128) }\n"
+      "  BinOp { dest: Local(LocalId(50)), op: Add, lhs: Use(Local(LocalId(47))), rhs: Const(Int(1), I128) }\n"
+      "  BinOp { dest: Local(LocalId(51)), op: Ge, lhs: Use(Local(LocalId(50))), rhs: Const(Int(-2147483648), I128) }\n"
+      "  BinOp { dest: Local(LocalId(52)), op: Add, lhs: Use(Local(LocalId(49))), rhs: Const(Int(1), I128) }\n"
+      "  BinOp { dest: Local(LocalId(53)), op: Le, lhs: Use(Local(LocalId(52))), rhs: Const(Int(2147483647), I128) }\n"
+      "  BinOp { dest: Local(LocalId(54)), op: Eq, lhs: Use(Local(LocalId(0))), rhs: Const(Null, Ptr(F64)) }\n"
+      "  -> Branch { cond: Use(Local(LocalId(54))), then_bb: BlockId(12), else_bb: BlockId(14) }\n"
+      "loop_guard_14:\n"
+      "  Gep { dest: Local(LocalId(55)), base: Local(LocalId(0)), index: Const(Int(-1), I64), elem_ty: I64 }\n"
+      "  Load { dest: Local(LocalId(56)), src_ptr: Local(LocalId(55)), ty: I64 }\n"
+      "  Cast { dest: Local(LocalId(57)), value: Use(Local(LocalId(56))), ty: I128 }\n"
+      "  BinOp { dest: Local(LocalId(58)), op: Add, lhs: Use(Local(LocalId(47))), rhs: Const(Int(1), I128) }\n"
+      "  BinOp { dest: Local(LocalId(59)), op: Ge, lhs: Use(Local(LocalId(58))), rhs: Const(Int(0), I128) }\n"
+      "  BinOp { dest: Local(LocalId(60)), op: Add, lhs: Use(Local(LocalId(49))), rhs: Const(Int(1), I128) }\n"
+      "  BinOp { dest: Local(LocalId(61)), op: Lt, lhs: Use(Local(LocalId(60))), rhs: Use(Local(LocalId(57))) }\n"
+      "  BinOp { dest: Local(LocalId(62)), op: And, lhs: Use(Local(LocalId(51))), rhs: Use(Local(LocalId(53))) }\n"
+      "  BinOp { dest: Local(LocalId(63)), op: And, lhs: Use(Local(LocalId(62))), rhs: Use(Local(LocalId(59))) }\n"
+      "  BinOp { dest: Local(LocalId(64)), op: And, lhs: Use(Local(LocalId(63))), rhs: Use(Local(LocalId(61))) }\n"
+      "  -> Branch { cond: Use(Local(LocalId(64))), then_bb: BlockId(7), else_bb: BlockId(12) }\n");
+}
+
+TEST(LoopVersion, OnlyLoopsWhoseIndexesAndArraysAreProvedAreCopied) {
+  struct Case {
+    const char* what;
+    Shape shape;
+    uint32_t versioned;
+  } cases[] = {
+      {"plain", {}, 1},
+      {"offset below the counter", {.offset = -1}, 1},
+      {"inclusive bound", {.compare = IrBinOp::Le}, 1},
+      {"array read from its slot", {.array_in_slot = true}, 1},
+      {"step of two", {.step = 2}, 0},
+      {"counter compared the other way", {.compare = IrBinOp::Gt}, 0},
+      {"index not a sum of the counter", {.mul_index = true}, 0},
+      {"a call that may grow the array", {.push_in_body = true}, 0},
+      {"a store nobody checked", {.store_unchecked = true}, 0},
+      {"the array's slot written", {.reassign_slot = true, .array_in_slot = true}, 0},
+  };
+  for (const Case& k : cases) {
+    Body body = counted_loop(k.shape);
+    EXPECT_EQ(version_loops(body), k.versioned) << k.what;
+    EXPECT_TRUE(well_formed(body)) << k.what;
+    // Each loop is copied once: neither copy is copied again.
+    EXPECT_EQ(version_loops(body), 0u) << k.what;
+  }
+}
+
+TEST(LoopVersion, TheGuardOfAnInclusiveBoundAlsoKeepsTheLastStepFromWrapping) {
+  Body body = counted_loop({.compare = IrBinOp::Le});
+  ASSERT_EQ(version_loops(body), 1u);
+  // last = n itself; last + 1 must stay an int, like the sum i + 1.
+  std::string text = show(body);
+  EXPECT_EQ(text.find("op: Sub"), std::string::npos);
+  size_t first = text.find("rhs: Const(Int(2147483647), I128)");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("rhs: Const(Int(2147483647), I128)", first + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vevez::opt::test
