@@ -292,7 +292,7 @@ void append_type(std::string& out, const IrType& t) {
       return;
     case IrTypeKind::Fun: {
       Record r(out, "Fun");
-      append_list(r.field("params"), t.params, [&](const IrType& p) { append_type(out, p); });
+      append_list(r.field("params"), t.params.vec(), [&](const IrType& p) { append_type(out, p); });
       r.type("ret", t.ret());
       r.end();
       return;
