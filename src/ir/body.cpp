@@ -70,6 +70,13 @@ void Body::push_inst(BlockId b, Inst inst, std::optional<Span> span) {
   target.insts.push_back(std::move(inst));
 }
 
+std::vector<Inst>& Body::slot_for_push(BlockId b, std::optional<Span> span) {
+  Block& target = block(b);
+  if (span) spans[InstPosition{b, static_cast<uint32_t>(target.insts.size())}] = *span;
+  reserve_first(target.insts);
+  return target.insts;
+}
+
 void Body::append_inst(BlockId b, Inst inst) {
   Block& target = block(b);
   reserve_first(target.insts);
