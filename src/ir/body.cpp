@@ -47,7 +47,7 @@ BlockId Body::new_block(std::string_view word) {
   char* end = std::to_chars(digits, digits + sizeof digits, id_.index).ptr;
   // Sized once: most labels fit the string's own buffer.
   b.label.reserve(word.size() + 1 + static_cast<size_t>(end - digits));
-  b.label.append(word).append("_").append(digits, end);
+  b.label.append(word).append("_").append(digits, static_cast<size_t>(end - digits));
   return id_;
 }
 

@@ -46,7 +46,7 @@ constexpr std::string_view kPlaceKindNames[] = {
 void append_hex(std::string& out, uint32_t value) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, value, 16);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // One code point inside quotes; `quote` is the quote character that needs a backslash.
