@@ -1,11 +1,12 @@
 #pragma once
-// The rarely set parts of an IrType: a struct's name and a function's
-// parameter list. Each is one pointer to a node shared by copies, so a type
-// stays small and copies of it allocate nothing; they read as the standard
-// string and vector they stand for.
+// Parts of IR records that are large to hold inline and rarely changed: a
+// struct's name, a callee, a function type's parameter list. Each is one
+// pointer to a node shared by copies, so the records stay small and copies
+// allocate nothing; they read as the standard string and vector they stand for.
 
 #include <compare>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,15 +16,18 @@
 
 namespace vevez::ir {
 
-inline const std::string& empty_type_name() {
+inline const std::string& empty_shared_text() {
   static const std::string kEmpty;
   return kEmpty;
 }
 
-class TypeName {
+class SharedText {
  public:
-  TypeName() = default;
-  TypeName& operator=(std::string text) {
+  SharedText() = default;
+  SharedText(std::string text) { *this = std::move(text); }         // NOLINT(google-explicit-constructor)
+  SharedText(const char* text) { *this = std::string(text); }       // NOLINT(google-explicit-constructor)
+  SharedText(std::string_view text) { *this = std::string(text); }  // NOLINT(google-explicit-constructor)
+  SharedText& operator=(std::string text) {
     if (text.empty()) {
       text_.reset();
     } else {
@@ -31,12 +35,12 @@ class TypeName {
     }
     return *this;
   }
-  TypeName& operator=(const char* text) { return *this = std::string(text); }
-  TypeName& operator=(std::string_view text) { return *this = std::string(text); }
-  TypeName& operator+=(std::string_view more) { return *this = str() + std::string(more); }
+  SharedText& operator=(const char* text) { return *this = std::string(text); }
+  SharedText& operator=(std::string_view text) { return *this = std::string(text); }
+  SharedText& operator+=(std::string_view more) { return *this = str() + std::string(more); }
   void clear() { text_.reset(); }
 
-  const std::string& str() const { return text_ ? *text_ : empty_type_name(); }
+  const std::string& str() const { return text_ ? *text_ : empty_shared_text(); }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
   operator std::string_view() const { return str(); }    // NOLINT(google-explicit-constructor)
 
@@ -58,25 +62,28 @@ class TypeName {
   std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return str().substr(pos, n); }
   int compare(std::string_view s) const { return std::string_view(str()).compare(s); }
 
-  friend bool operator==(const TypeName& a, const TypeName& b) { return a.text_ == b.text_; }
-  friend bool operator==(const TypeName& a, std::string_view b) { return std::string_view(a.str()) == b; }
-  friend bool operator==(const TypeName& a, const std::string& b) { return a.str() == b; }
-  friend bool operator==(const TypeName& a, const char* b) { return std::string_view(a.str()) == b; }
-  friend std::strong_ordering operator<=>(const TypeName& a, std::string_view b) {
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.text_ == b.text_; }
+  friend bool operator==(const SharedText& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, const char* b) { return std::string_view(a.str()) == b; }
+  friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) {
     return std::string_view(a.str()) <=> b;
   }
-  friend std::string operator+(const TypeName& a, std::string_view b) { return a.str() + std::string(b); }
-  friend std::string operator+(std::string_view a, const TypeName& b) { return std::string(a) + b.str(); }
-  friend std::string operator+(const TypeName& a, const char* b) { return a.str() + b; }
-  friend std::string operator+(const char* a, const TypeName& b) { return a + b.str(); }
-  friend std::string operator+(const TypeName& a, const std::string& b) { return a.str() + b; }
-  friend std::string operator+(const std::string& a, const TypeName& b) { return a + b.str(); }
-  friend std::string operator+(std::string&& a, const TypeName& b) { return std::move(a) + b.str(); }
-  friend std::string operator+(const TypeName& a, char b) { return a.str() + b; }
+  friend std::string operator+(const SharedText& a, std::string_view b) { return a.str() + std::string(b); }
+  friend std::string operator+(std::string_view a, const SharedText& b) { return std::string(a) + b.str(); }
+  friend std::string operator+(const SharedText& a, const char* b) { return a.str() + b; }
+  friend std::string operator+(const char* a, const SharedText& b) { return a + b.str(); }
+  friend std::string operator+(const SharedText& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const std::string& a, const SharedText& b) { return a + b.str(); }
+  friend std::string operator+(std::string&& a, const SharedText& b) { return std::move(a) + b.str(); }
+  friend std::string operator+(const SharedText& a, char b) { return a.str() + b; }
 
  private:
-  SharedBox<std::string> text_;  // absent for the empty name
+  SharedBox<std::string> text_;  // absent for the empty text
 };
+using TypeName = SharedText;
+
+inline std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
 
 // T is IrType, complete wherever a list is used.
 template <class T>

@@ -65,12 +65,24 @@ TEST(ValueSharing, AssigningFromInsideItselfKeepsTheValue) {
   EXPECT_EQ(o.constant().value.int_value, 1);
 }
 
+TEST(ValueSharing, ChangingACopiedCalleeLeavesTheOriginal) {
+  Inst call = Inst::Call{std::nullopt, "printf", {}, IrType::i32()};
+  Inst copy = call;
+  copy.as<Inst::Call>().callee = "puts";
+  EXPECT_EQ(call.as<Inst::Call>().callee, "printf");
+  EXPECT_EQ(copy.as<Inst::Call>().callee, std::string("puts"));
+  const std::string& name = call.as<Inst::Call>().callee;
+  EXPECT_EQ(name.size(), 6u);
+  copy.as<Inst::Call>().callee = "";
+  EXPECT_TRUE(copy.as<Inst::Call>().callee.empty());
+}
+
 TEST(ValueSharing, RecordsStaySmall) {
   // Blocks hold instructions by value and grow by moving them; these bounds
   // keep the instruction record from creeping back to several hundred bytes.
   EXPECT_LE(sizeof(Operand), 32u);
   EXPECT_LE(sizeof(IrType), 48u);
-  EXPECT_LE(sizeof(Inst), 176u);
+  EXPECT_LE(sizeof(Inst), 136u);
 }
 
 TEST(ValueSharing, ChangingACopiedTypeNameOrParameterListLeavesTheOriginal) {
