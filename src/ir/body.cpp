@@ -47,7 +47,7 @@ BlockId Body::new_block(std::string_view word) {
   char* end = std::to_chars(digits, digits + sizeof digits, id_.index).ptr;
   // Sized once: most labels fit the string's own buffer.
   b.label.reserve(word.size() + 1 + static_cast<size_t>(end - digits));
-  b.label.append(word).append("_").append(digits, end);
+  b.label.append(word).append("_").append(digits, static_cast<size_t>(end - digits));
   return id_;
 }
 
@@ -68,6 +68,13 @@ void Body::push_inst(BlockId b, Inst inst, std::optional<Span> span) {
   if (span) spans[InstPosition{b, static_cast<uint32_t>(target.insts.size())}] = *span;
   reserve_first(target.insts);
   target.insts.push_back(std::move(inst));
+}
+
+std::vector<Inst>& Body::slot_for_push(BlockId b, std::optional<Span> span) {
+  Block& target = block(b);
+  if (span) spans[InstPosition{b, static_cast<uint32_t>(target.insts.size())}] = *span;
+  reserve_first(target.insts);
+  return target.insts;
 }
 
 void Body::append_inst(BlockId b, Inst inst) {

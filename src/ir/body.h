@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ir/ids.h"
@@ -75,6 +77,18 @@ struct Body {
   // Appends to the block; a given span is recorded under (block, position).
   void push_inst(BlockId block, Inst inst, std::optional<Span> span);
   void append_inst(BlockId block, Inst inst);
+  // The same from one instruction record, built in place at the block's end:
+  // an Inst is large, and each temporary one costs a move and a destruction.
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Inst> && std::is_constructible_v<Inst::Variant, T &&>)
+  void push_inst(BlockId block, T&& record, std::optional<Span> span) {
+    slot_for_push(block, span).emplace_back(std::forward<T>(record));
+  }
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Inst> && std::is_constructible_v<Inst::Variant, T &&>)
+  void append_inst(BlockId block, T&& record) {
+    slot_for_push(block, std::nullopt).emplace_back(std::forward<T>(record));
+  }
   // Inserts before position `index` (the block's size appends); the spans of
   // the instructions from there on move with them, so each keeps its own.
   void insert_inst(BlockId block, uint32_t index, Inst inst, std::optional<Span> span = std::nullopt);
@@ -94,6 +108,11 @@ struct Body {
   const Block& block(BlockId id) const;
   Local& local(LocalId id);
   const Local& local(LocalId id) const;
+
+ private:
+  // The instruction list of `block`, ready for one more at its end, with the
+  // span recorded for that position.
+  std::vector<Inst>& slot_for_push(BlockId block, std::optional<Span> span);
 };
 
 }  // namespace vevez::ir

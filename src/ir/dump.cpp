@@ -46,7 +46,7 @@ constexpr std::string_view kPlaceKindNames[] = {
 void append_hex(std::string& out, uint32_t value) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, value, 16);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // One code point inside quotes; `quote` is the quote character that needs a backslash.
@@ -292,7 +292,7 @@ void append_type(std::string& out, const IrType& t) {
       return;
     case IrTypeKind::Fun: {
       Record r(out, "Fun");
-      append_list(r.field("params"), t.params, [&](const IrType& p) { append_type(out, p); });
+      append_list(r.field("params"), t.params.vec(), [&](const IrType& p) { append_type(out, p); });
       r.type("ret", t.ret());
       r.end();
       return;

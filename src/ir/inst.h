@@ -43,8 +43,8 @@ struct Inst {
   // Inline assembly in LLVM form; dest is absent when ret_ty is Void.
   struct InlineAsm {
     std::optional<Place> dest;
-    std::string template_text;  // dumped as `template`
-    std::string constraints;
+    SharedText template_text;  // dumped as `template`
+    SharedText constraints;
     std::vector<Operand> args;
     IrType ret_ty;
   };
@@ -62,7 +62,7 @@ struct Inst {
   // A direct call of the named function; dest absent for a discarded result.
   struct Call {
     std::optional<Place> dest;
-    std::string callee;
+    SharedText callee;
     std::vector<Operand> args;
     IrType ret_ty;
   };
@@ -103,7 +103,7 @@ struct Inst {
   struct GepField {
     Place dest;
     Place base;
-    std::string struct_name;
+    SharedText struct_name;
     uint32_t field_idx = 0;
     IrType field_ty;
   };

@@ -2,11 +2,14 @@
 // IrType: the types of IR values. Plain data with structural equality;
 // strings are Ptr(I8). A Struct names a layout held in the module's table.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ir/type_parts.h"
 #include "ir/value_box.h"
 
 namespace vevez::ir {
@@ -15,6 +18,10 @@ enum class IrTypeKind : uint8_t {
 #define VEVEZ_IR_TYPE(Name) Name,
 #include "ir/ir_type_kind.def"
 };
+inline constexpr size_t kIrTypeKindCount = 0
+#define VEVEZ_IR_TYPE(Name) +1
+#include "ir/ir_type_kind.def"
+    ;
 
 struct IrType {
   IrTypeKind kind = IrTypeKind::Void;
@@ -24,18 +31,13 @@ struct IrType {
   // Array: the element count of a fixed array; absent for the struct-array form.
   std::optional<uint64_t> len;
   // Struct: the layout's name.
-  std::string name;
+  TypeName name;
   // Fun: the parameter types.
-  std::vector<IrType> params;
+  TypeList<IrType> params;
 
   IrType() = default;
   explicit IrType(IrTypeKind k) : kind(k) {}
-  // Most types have no name and no parameters: those members are copied
-  // only when set, which spares a string and a vector copy per type copy.
-  IrType(const IrType& other) : kind(other.kind), inner(other.inner), len(other.len) {
-    if (!other.name.empty()) name = other.name;
-    if (!other.params.empty()) params = other.params;
-  }
+  IrType(const IrType&) = default;
   IrType(IrType&&) noexcept = default;
   IrType& operator=(IrType&&) noexcept = default;
   // Copies first: `t = t.pointee()` assigns from a part of t itself, which a
@@ -65,6 +67,7 @@ struct IrType {
   static IrType void_() { return IrType(IrTypeKind::Void); }
   static IrType never() { return IrType(IrTypeKind::Never); }
   static IrType ptr(IrType target) {
+    if (target.is_plain()) return plain_ptr(target.kind);
     IrType t(IrTypeKind::Ptr);
     t.inner.emplace(std::move(target));
     return t;
@@ -94,12 +97,33 @@ struct IrType {
   }
 
   bool is(IrTypeKind k) const { return kind == k; }
+  // A scalar, void or never type: a kind and nothing else.
+  bool is_plain() const {
+    return kind != IrTypeKind::Ptr && kind != IrTypeKind::Array && kind != IrTypeKind::Struct &&
+           kind != IrTypeKind::Fun && !inner && !len && name.empty() && params.empty();
+  }
   // The target of a Ptr, the element of an Array, the result of a Fun.
   const IrType& pointee() const { return *inner; }
   const IrType& elem() const { return *inner; }
   const IrType& ret() const { return *inner; }
 
   friend bool operator==(const IrType&, const IrType&) = default;
+
+ private:
+  // Pointers to plain types, one per kind, built once: a pointer type made
+  // from them shares the target instead of allocating its own (shared nodes
+  // are never written).
+  static const IrType& plain_ptr(IrTypeKind target) {
+    static const std::array<IrType, kIrTypeKindCount> kPtrs = [] {
+      std::array<IrType, kIrTypeKindCount> ptrs;
+      for (size_t k = 0; k < kIrTypeKindCount; ++k) {
+        ptrs[k].kind = IrTypeKind::Ptr;
+        ptrs[k].inner.emplace(IrType(static_cast<IrTypeKind>(k)));
+      }
+      return ptrs;
+    }();
+    return kPtrs[static_cast<size_t>(target)];
+  }
 };
 
 }  // namespace vevez::ir

@@ -207,30 +207,44 @@ std::string place_value_name(const Place& place) {
 void put_uint(std::string& out, uint64_t value) {
   char buf[24];
   auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  out.append(buf, end);
+  out.append(buf, static_cast<size_t>(end - buf));
 }
 
 void put_place(std::string& out, const Place& place) {
+  // Framed on the stack and appended once: a place is printed for nearly
+  // every operand, and each append of a piece costs more than its bytes.
+  char buf[64];
+  char* const end = buf + sizeof buf;
+  char* at = buf;
+  auto put = [&](std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  auto number = [&](uint64_t value) { at = std::to_chars(at, end, value).ptr; };
   switch (place.kind) {
     case PlaceKind::Local:
-      out += "%v"sv;
-      put_uint(out, place.local.index);
+      put("%v"sv);
+      number(place.local.index);
+      out.append(buf, static_cast<size_t>(at - buf));
       return;
     case PlaceKind::Field:
-      out += "%v"sv;
-      put_uint(out, place.root().index);
-      out += '_';
-      put_uint(out, place.field);
+      put("%v"sv);
+      number(place.root().index);
+      *at++ = '_';
+      number(place.field);
+      out.append(buf, static_cast<size_t>(at - buf));
       return;
     case PlaceKind::Index:
-      out += "%v"sv;
-      put_uint(out, place.root().index);
-      out += '_';
-      put_uint(out, place.local.index);
+      put("%v"sv);
+      number(place.root().index);
+      *at++ = '_';
+      number(place.local.index);
+      out.append(buf, static_cast<size_t>(at - buf));
       return;
     case PlaceKind::Deref:
-      out += "%deref_"sv;
-      put_uint(out, place.root().index);
+      put("%deref_"sv);
+      number(place.root().index);
+      out.append(buf, static_cast<size_t>(at - buf));
       return;
   }
   VEVEZ_UNREACHABLE("unknown place kind");

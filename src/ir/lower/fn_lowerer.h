@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -55,8 +56,19 @@ class FnLowerer {
   LocalId new_temp(IrType ty, std::optional<DropKind> drop = std::nullopt);
   // Into the current block, recording the current span.
   void push(Inst inst);
+  // The same from an instruction record, which is built in place.
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Inst> && std::is_constructible_v<Inst::Variant, T &&>)
+  void push(T&& record) {
+    body_.push_inst(current_block_, std::forward<T>(record), current_span_);
+  }
   // Into the entry block, without a span: once-per-activation storage.
   void append_entry(Inst inst);
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Inst> && std::is_constructible_v<Inst::Variant, T &&>)
+  void append_entry(T&& record) {
+    body_.append_inst(BlockId{0}, std::forward<T>(record));
+  }
   void terminate(Terminator t);
   void jump_if_open(BlockId target);
   bool is_open() const;

@@ -232,7 +232,7 @@ std::vector<ResultCall> result_calls(const Body& body) {
   for (const Block& b : body.blocks) {
     for (const Inst& inst : b.insts) {
       const auto* c = inst.get_if<Inst::Call>();
-      if (c && c->dest && c->dest->is_local()) out.push_back({c->dest->local, &c->callee});
+      if (c && c->dest && c->dest->is_local()) out.push_back({c->dest->local, &c->callee.str()});
     }
   }
   return out;
