@@ -47,8 +47,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // a Json value, the copy and release of arrays of struct arrays, the
   // Result that owns its struct payload, the one-pass formatting of
   // interpolated texts, the release of a replaced module text, and the enum
-  // record that holds a Json reference.
-  EXPECT_EQ(names, 550u);
+  // record that holds a Json reference, and the appends that grow a text in
+  // place.
+  EXPECT_EQ(names, 552u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
