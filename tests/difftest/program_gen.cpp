@@ -62,7 +62,9 @@ struct Fn {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  // The text statements draw from a stream of their own: the numeric part of
+  // each seed's program stays what it was before texts were built.
+  explicit Generator(uint64_t seed) : rng_(seed), text_rng_(seed ^ 0x7465787442756964ULL) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
@@ -175,7 +177,29 @@ class Generator {
     return f.name + "(" + args + ")";
   }
 
+  // Builds main's text: appends of interpolations, literals and other texts,
+  // the text's own length inside the piece, and forms that build a new text
+  // (a prefix, a chain of two appends).
+  void text_statement() {
+    if (vars_.empty()) return;
+    const Var& v = vars_[text_rng_.below(static_cast<uint32_t>(vars_.size()))];
+    switch (text_rng_.below(6)) {
+      case 0: line("notes = notes + \"${" + v.name + "},\""); return;
+      case 1: line("notes = notes + \"" + std::string(1, static_cast<char>('a' + text_rng_.below(26))) + "\""); return;
+      case 2: line("notes = notes + \"${notes.len()}:\""); return;
+      case 3: {
+        std::string piece = "piece" + std::to_string(text_counter_++);
+        line("string " + piece + " = \"${" + v.name + "}/\"");
+        line("notes = notes + " + piece);
+        return;
+      }
+      case 4: line("notes = notes + \"${" + v.name + "}\" + \"|\""); return;
+      default: line("notes = \"${" + v.name + "};\" + notes"); return;
+    }
+  }
+
   void statement(int depth, bool in_loop) {
+    if (in_main_ && text_rng_.chance(25)) text_statement();
     uint32_t kind = rng_.below(depth > 0 ? 12 : 6);
     switch (kind) {
       case 0:
@@ -324,8 +348,13 @@ class Generator {
     line("fun main() {");
     ++indent_;
     locals(4 + rng_.below(5));
+    line("string notes = \"<\"");
+    in_main_ = true;
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) statement(3, false);
+    in_main_ = false;
+    line("println(notes)");
+    line("println(notes.len())");
     for (const Var& v : std::vector<Var>(vars_)) {
       if (v.assignable) line("println(" + v.name + ")");
     }
@@ -334,6 +363,9 @@ class Generator {
   }
 
   Rng rng_;
+  Rng text_rng_;
+  bool in_main_ = false;
+  uint32_t text_counter_ = 0;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;
