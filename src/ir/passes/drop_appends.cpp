@@ -1,5 +1,6 @@
 #include "ir/passes/drop_appends.h"
 
+#include <optional>
 #include <vector>
 
 #include "ir/passes/drop_shapes.h"
@@ -85,6 +86,7 @@ class Appends {
     // nothing else reads: after the call that text may have moved.
     auto old = use_local(call->args[0]);
     if (!old || !loaded_from(*old, slot) || kind_of(body_, *old) || mentions(*old) != 2) return false;
+    if (!untouched_since_load(b, *old, slot, i - 2)) return false;
     if (std::optional<uint32_t> at = fusable_interp(b, i - 2, call->args[1], removed)) {
       auto& interp = *b.insts[*at].get_if<Inst::Call>();
       std::vector<Operand> args{call->args[0]};
@@ -99,6 +101,32 @@ class Appends {
       call->callee = std::string(kAppend);
     }
     removed[i - 1] = true;
+    return true;
+  }
+
+  // Between the load of the old text and its append, in the same block, the
+  // slot is given nothing and its text goes to no call that may keep it.
+  bool untouched_since_load(const Block& b, LocalId old, LocalId slot, uint32_t at) const {
+    std::optional<uint32_t> loaded;
+    for (uint32_t k = at; k > 0 && !loaded; --k) {
+      auto l = detail::local_load(b.insts[k - 1]);
+      if (l && l->first == old) loaded = k - 1;
+    }
+    if (!loaded) return false;
+    for (uint32_t k = *loaded + 1; k < at; ++k) {
+      const Inst& inst = b.insts[k];
+      if (const auto* st = inst.get_if<Inst::Store>(); st && st->dest_ptr.is_local() && st->dest_ptr.local == slot) {
+        return false;
+      }
+      if (const auto* d = inst.get_if<Inst::Drop>(); d && d->place.is_local() && d->place.local == slot) return false;
+      const auto* c = inst.get_if<Inst::Call>();
+      const bool kept = c && !detail::keeps_nothing(c->callee);
+      if (!kept && !inst.is<Inst::CallIndirect>()) continue;
+      const std::vector<Operand>& args = c ? c->args : inst.get_if<Inst::CallIndirect>()->args;
+      for (const Operand& a : args) {
+        if (auto x = use_local(a); x && loaded_from(*x, slot)) return false;
+      }
+    }
     return true;
   }
 
