@@ -83,7 +83,10 @@ struct Fn {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL) {}
+  // The cell and text statements draw from streams of their own: the numeric
+  // part of each seed's program stays what it was before they were added.
+  explicit Generator(uint64_t seed)
+      : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL), text_rng_(seed ^ 0x7465787442756964ULL) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
@@ -196,7 +199,29 @@ class Generator {
     return f.name + "(" + args + ")";
   }
 
+  // Builds main's text: appends of interpolations, literals and other texts,
+  // the text's own length inside the piece, and forms that build a new text
+  // (a prefix, a chain of two appends).
+  void text_statement() {
+    if (vars_.empty()) return;
+    const Var& v = vars_[text_rng_.below(static_cast<uint32_t>(vars_.size()))];
+    switch (text_rng_.below(6)) {
+      case 0: line("notes = notes + \"${" + v.name + "},\""); return;
+      case 1: line("notes = notes + \"" + std::string(1, static_cast<char>('a' + text_rng_.below(26))) + "\""); return;
+      case 2: line("notes = notes + \"${notes.len()}:\""); return;
+      case 3: {
+        std::string piece = "piece" + std::to_string(text_counter_++);
+        line("string " + piece + " = \"${" + v.name + "}/\"");
+        line("notes = notes + " + piece);
+        return;
+      }
+      case 4: line("notes = notes + \"${" + v.name + "}\" + \"|\""); return;
+      default: line("notes = \"${" + v.name + "};\" + notes"); return;
+    }
+  }
+
   void statement(int depth, bool in_loop) {
+    if (in_main_ && text_rng_.chance(25)) text_statement();
     uint32_t kind = rng_.below(depth > 0 ? 12 : 6);
     switch (kind) {
       case 0:
@@ -411,11 +436,16 @@ class Generator {
     locals(4 + rng_.below(5));
     line("Cell[] cs = [" + cell_literal() + "]");
     cells_ = 1;
+    line("string notes = \"<\"");
+    in_main_ = true;
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) {
       statement(3, false);
       if (cells_rng_.chance(40)) cell_statement();
     }
+    in_main_ = false;
+    line("println(notes)");
+    line("println(notes.len())");
     for (const Var& v : std::vector<Var>(vars_)) {
       if (v.assignable) line("println(" + v.name + ")");
     }
@@ -425,8 +455,12 @@ class Generator {
   }
 
   Rng rng_;
+  Rng rng_;
   Rng cells_rng_;
   uint32_t cells_ = 0;
+  Rng text_rng_;
+  bool in_main_ = false;
+  uint32_t text_counter_ = 0;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;

@@ -421,3 +421,79 @@ int32_t __vesk_str_order(const char *a, const char *b) {
     int c = strcmp(a, b);
     return (c > 0) - (c < 0);
 }
+
+/* Room for `need` bytes in the text block `s` (null for none), which holds
+ * `len` bytes and its terminator. The block's real size comes from the
+ * allocator, so a text made anywhere needs no recorded capacity; it grows by
+ * half again, so n appends cost O(n) even under allocators that never round a
+ * request up (the sanitizers'). Without that query only the text itself is
+ * known to fit, and the block grows to the exact size. */
+static char *text_reserve(char *s, size_t len, size_t need) {
+    size_t cap = len + 1;
+#if VESK_HAVE_USABLE_SIZE
+    if (s) {
+        size_t usable = malloc_usable_size(s);
+        if (usable > cap) cap = usable;
+    }
+    if (s && need <= cap) return s;
+    size_t grown = cap + cap / 2;
+    if (grown < cap) grown = SIZE_MAX;
+    if (grown < need) grown = need;
+    if (grown < 32) grown = 32;
+#else
+    if (s && need <= cap) return s;
+    size_t grown = need;
+#endif
+    return (char *)vesk_xrealloc(s, grown);
+}
+
+/* s = s + t for a text the caller owns: `s` is consumed (grown in place or
+ * moved) and the result returned. A null text reads as empty. `t` may point
+ * into `s` (s = s + s); its offset is kept across a move of the block. */
+char *__vesk_str_append(char *s, const char *t) {
+    size_t len = s ? strlen(s) : 0;
+    if (!t) t = "";
+    size_t n = strlen(t);
+    if (n > SIZE_MAX - 1 - len) vesk_oom();
+    uintptr_t base = (uintptr_t)s;
+    uintptr_t at = (uintptr_t)t;
+    int inside = s && at >= base && at <= base + len;
+    s = text_reserve(s, len, len + n + 1);
+    memmove(s + len, inside ? s + (at - base) : t, n);
+    s[len + n] = '\0';
+    return s;
+}
+
+/* s = s + "interpolation" without a text of its own for the interpolation:
+ * formatted once into a buffer on the stack and copied to the end of `s`
+ * (consumed as by __vesk_str_append). An argument may point into `s`, so a
+ * text too long for that buffer is formatted into a block of its own, never
+ * straight into `s`, which may move. */
+char *__vesk_str_append_fmt(char *s, const char *fmt, ...) {
+    char small[256];
+    va_list args, again;
+    va_start(args, fmt);
+    va_copy(again, args);
+    int n = vsnprintf(small, sizeof small, fmt, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        vesk_fatal("formatted text longer than %d bytes", INT32_MAX);
+    }
+    size_t len = s ? strlen(s) : 0;
+    size_t piece = (size_t)n;
+    if (piece > SIZE_MAX - 1 - len) vesk_oom();
+    if (piece < sizeof small) {
+        va_end(again);
+        s = text_reserve(s, len, len + piece + 1);
+        memcpy(s + len, small, piece + 1);
+        return s;
+    }
+    char *text = (char *)vesk_xmalloc(piece + 1);
+    vsnprintf(text, piece + 1, fmt, again);
+    va_end(again);
+    s = text_reserve(s, len, len + piece + 1);
+    memcpy(s + len, text, piece + 1);
+    free(text);
+    return s;
+}

@@ -571,3 +571,8 @@ declare ptr @__vesk_chan_recv_held(ptr)
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
 
+; s = s + t on a text the caller owns and gives up: it grows in place. The
+; second formats its piece as __vesk_interp does, straight onto the end.
+declare ptr @__vesk_str_append(ptr, ptr)
+declare ptr @__vesk_str_append_fmt(ptr, ptr, ...)
+

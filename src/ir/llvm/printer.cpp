@@ -102,8 +102,10 @@ std::string print_module(const Module& module, const PrintOptions& options) {
 
   const std::unordered_set<std::string> prelude = prelude_names();
   const RenameMap renames = build_rename_map(module, options.package ? *options.package : module.name);
-  VarargsMap varargs{
-      {"printf", "i32 (ptr, ...)"}, {"snprintf", "i32 (ptr, i64, ptr, ...)"}, {"__vesk_interp", "ptr (ptr, ...)"}};
+  VarargsMap varargs{{"printf", "i32 (ptr, ...)"},
+                     {"snprintf", "i32 (ptr, i64, ptr, ...)"},
+                     {"__vesk_interp", "ptr (ptr, ...)"},
+                     {"__vesk_str_append_fmt", "ptr (ptr, ptr, ...)"}};
 
   // A symbol is declared once, and never when the module defines it.
   std::unordered_set<std::string> symbols;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ir/passes/drop_appends.h"
 #include "ir/passes/drop_cells.h"
 #include "ir/passes/drop_overwrites.h"
 #include "ir/passes/drop_shapes.h"
@@ -51,6 +52,7 @@ class FunctionDrops {
     find_self_replacing();
     find_candidates();
     rewrite_candidates();
+    append_in_place(body_);
     drop_owned_temporaries(body_, owned_slots_, module_);
     release_overwritten_parts(body_);
     drop_at_returns();

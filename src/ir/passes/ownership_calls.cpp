@@ -92,6 +92,8 @@ constexpr KeptPositions kRuntimeKeepers[] = {
     {"__vesk_array_push_i32", {0, -1}},   {"__vesk_array_push_i64", {0, -1}}, {"__vesk_array_push_i8", {0, -1}},
     {"__vesk_thread_spawn", {1, -1}},      // the task holds its arguments
     {"__vesk_chan_send_struct", {1, -1}},  // the channel takes its copy over
+    {"__vesk_str_append", {0, -1}},        // the text grows in place; the piece is copied
+    {"__vesk_str_append_fmt", {0, -1}},
 };
 
 template <size_t N>

@@ -575,6 +575,11 @@ declare ptr @__vesk_chan_recv_held(ptr)
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
 
+; s = s + t on a text the caller owns and gives up: it grows in place. The
+; second formats its piece as __vesk_interp does, straight onto the end.
+declare ptr @__vesk_str_append(ptr, ptr)
+declare ptr @__vesk_str_append_fmt(ptr, ptr, ...)
+
 %VeskAny = type { i32, i64, double, ptr, ptr }
 
 @__vesk_gen_nullhdr = internal global [32 x i8] zeroinitializer

@@ -171,7 +171,8 @@ TEST(PrintModule, ExternDeclarations) {
   main.set_terminator(e, Terminator::Return{});
   m.functions.push_back(std::move(main));
   std::string text = print_module(m, {});
-  size_t after_prelude = text.find("declare ptr @__vesk_input()\n\n") + 29;
+  const std::string prelude_end = "declare ptr @__vesk_str_append_fmt(ptr, ptr, ...)\n\n";
+  size_t after_prelude = text.find(prelude_end) + prelude_end.size();
   EXPECT_EQ(text.substr(after_prelude, text.find("%VeskAny") - after_prelude),
             "declare i32 @logf(i32, ptr, ...)\ndeclare void @bare(...)\ndeclare i32 @puts(ptr)\n"
             "declare i32 @vesk_util__util__twice(i32)\n\n");

@@ -48,6 +48,8 @@ char* __vesk_str_dup(const char* s);
 char* __vesk_interp(const char* fmt, ...);
 void __vesk_global_str_release(char* old);
 void* __vesk_str_split(const char* s, const char* sep);
+char* __vesk_str_append(char* s, const char* t);
+char* __vesk_str_append_fmt(char* s, const char* fmt, ...);
 
 // vesk_sys.c
 char* __vesk_format(const char* fmt, const char* a, const char* b, const char* c, const char* d);
