@@ -455,7 +455,6 @@ class Generator {
   }
 
   Rng rng_;
-  Rng rng_;
   Rng cells_rng_;
   uint32_t cells_ = 0;
   Rng text_rng_;
