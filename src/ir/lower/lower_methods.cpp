@@ -17,6 +17,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
     std::string n = type_name + "__" + m.name;
     if (method_signatures.contains(n)) continue;
     method_signatures[n] = Signature{&m.params, &m.ret};
+    fn_decls[n] = &m;
     method_ret_types[n] = resolved_annotation_type(m.ret);
     std::vector<uint64_t> inouts;
     std::vector<const Expr*> defaults;
@@ -125,7 +126,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
     expect_fn_type(declared_param_type(n, k));
     out.push_back(lower_sub(a));
     expect_fn_type(nullptr);
-    if (!failed() && takes_struct_value(n, k)) {
+    if (!failed() && takes_struct_value(n, k) && !module_.writes_no_place(n)) {
       out.back() = private_struct_arg(a, std::move(out.back()), reach);
       for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
       struct_arg_copies_.clear();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/walk.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -36,7 +37,71 @@ bool is_field_chain(const Expr& e) {
   return at->is<IdentExpr>();
 }
 
+bool writes_in_expr(const Expr& root) {
+  bool writes = false;
+  for_each_expr_preorder(root, [&](const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::Assign:
+      case ExprKind::Call:
+      case ExprKind::GenericCall:
+      case ExprKind::PostInc:
+      case ExprKind::PostDec:
+      case ExprKind::Spawn:
+      case ExprKind::Await:
+      case ExprKind::Lambda:
+      case ExprKind::AddressOf:
+      case ExprKind::Alloc:
+      case ExprKind::PeekUntrack: writes = true; break;
+      case ExprKind::IntLit:
+      case ExprKind::FloatLit:
+      case ExprKind::BoolLit:
+      case ExprKind::StringLit:
+      case ExprKind::CharLit:
+      case ExprKind::Null:
+      case ExprKind::Ident:
+      case ExprKind::Binary:
+      case ExprKind::Unary:
+      case ExprKind::Field:
+      case ExprKind::OptionalField:
+      case ExprKind::Index:
+      case ExprKind::ArrayLit:
+      case ExprKind::MapLit:
+      case ExprKind::StructLit:
+      case ExprKind::Conditional:
+      case ExprKind::MatchExpr:
+      case ExprKind::Try:
+      case ExprKind::Interp:
+      case ExprKind::TypeTest:
+      case ExprKind::Cast:
+      case ExprKind::EnumPath: break;
+    }
+    return !writes;
+  });
+  return writes;
+}
+
+bool writes_in_stmts(const std::vector<Stmt>& stmts) {
+  for (const Stmt& s : stmts) {
+    // Watches, batches and unsafe code run more than they show.
+    if (s.is<WatchStmt>() || s.is<BatchStmt>() || s.is<UnsafeStmt>() || s.is<CleanupStmt>()) return true;
+    bool writes = false;
+    for_each_part(
+        s, [&](const Expr& e) { writes = writes || writes_in_expr(e); },
+        [&](const std::vector<Stmt>& inner) { writes = writes || writes_in_stmts(inner); });
+    if (writes) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool ModuleLowerer::writes_no_place(const std::string& callee) const {
+  auto it = fn_decls.find(callee);
+  if (it == fn_decls.end()) return false;
+  const FunDecl& f = *it->second;
+  if (f.is_async || f.asm_body.has_value() || !f.type_params.empty()) return false;
+  return !writes_in_stmts(f.body.stmts);
+}
 
 bool FnLowerer::takes_struct_value(const std::string& callee, size_t k) const {
   // An extern function's pointer is the C side's business.

@@ -1,7 +1,8 @@
 // Struct arguments: a value the callee could reach another way (an element, a
 // map value, a field of the receiver's variable, `self`) goes as a copy of the
 // caller's own, released after the call when it owns anything; a variable or
-// fresh value of the caller's alone goes as it is.
+// fresh value of the caller's alone goes as it is, and so does any argument of
+// a callee that assigns, steps and calls nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,11 +29,19 @@ struct W {
     P inner
 
     fun take(P p) : int {
+        println(p.a)
         return p.a
     }
 }
 fun give(P p) : int {
+    println(p.a)
     return p.a
+}
+fun peek(P p) : int {
+    if (p.a > 0) {
+        return p.a
+    }
+    return 0
 }
 fun gives(S s) : int {
     return s.a.len()
@@ -80,7 +89,8 @@ TEST(LowerStructArgs, CopiesOnlyWhatTheCalleeCouldReach) {
       {"int z = w.take(w.items[0])", 1, 0, 0},  // an element of the receiver
       {"int z = w.take(p)", 0, 0, 0},           // a variable beside the receiver
       {"int z = gives(w.names[0])", 0, 1, 1},   // an owning struct is released after the call
-      {"int z = keep(w.items[0])", 0, 0, 0},    // a sink parameter is left as it was
+      {"int z = keep(w.items[0])", 0, 0, 0},
+      {"int z = peek(w.items[0])", 0, 0, 0},  // a sink parameter is left as it was
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(c.stmt);
