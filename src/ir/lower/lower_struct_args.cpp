@@ -95,9 +95,13 @@ bool writes_in_stmts(const std::vector<Stmt>& stmts) {
 
 }  // namespace
 
-bool ModuleLowerer::writes_no_place(const std::string& callee) const {
+bool ModuleLowerer::writes_no_place(const std::string& callee, const std::vector<const Expr*>& args) const {
   auto it = fn_decls.find(callee);
   if (it == fn_decls.end()) return false;
+  // A later argument could write the place an earlier one named.
+  for (const Expr* a : args) {
+    if (writes_in_expr(*a)) return false;
+  }
   const FunDecl& f = *it->second;
   if (f.is_async || f.asm_body.has_value() || !f.type_params.empty()) return false;
   return !writes_in_stmts(f.body.stmts);

@@ -279,9 +279,9 @@ class ModuleLowerer {
   // ---- callees that write no place (lower_struct_args.cpp) ----
   // The program's own functions and methods by callee name.
   std::unordered_map<std::string, const FunDecl*> fn_decls;
-  // Whether the callee's body surely writes nothing an argument could name:
-  // it assigns, steps and calls nothing.
-  bool writes_no_place(const std::string& callee) const;
+  // Whether the call surely writes nothing an argument could name: neither
+  // the callee's body nor the argument expressions assign, step or call.
+  bool writes_no_place(const std::string& callee, const std::vector<const Expr*>& args) const;
 
  private:
   std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;

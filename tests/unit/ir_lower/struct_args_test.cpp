@@ -43,6 +43,9 @@ fun peek(P p) : int {
     }
     return 0
 }
+fun peek2(P p, int k) : int {
+    return p.a + k
+}
 fun gives(S s) : int {
     return s.a.len()
 }
@@ -80,17 +83,18 @@ struct ArgCase {
 TEST(LowerStructArgs, CopiesOnlyWhatTheCalleeCouldReach) {
   const std::vector<std::string> base = callees(lower_verified(program("int z = 0")), "main");
   const ArgCase cases[] = {
-      {"int z = give(p)", 0, 0, 0},             // a variable of the frame
-      {"int z = give(P { a: 5 })", 0, 0, 0},    // a fresh value
-      {"int z = give(w.inner)", 0, 0, 0},       // a field of a variable no other argument names
-      {"int z = give(w.items[0])", 1, 0, 0},    // an element
-      {"int z = give(m[\"k\"])", 1, 0, 0},      // a map value
-      {"int z = w.take(w.inner)", 1, 0, 0},     // the receiver's own field
-      {"int z = w.take(w.items[0])", 1, 0, 0},  // an element of the receiver
-      {"int z = w.take(p)", 0, 0, 0},           // a variable beside the receiver
-      {"int z = gives(w.names[0])", 0, 1, 1},   // an owning struct is released after the call
-      {"int z = keep(w.items[0])", 0, 0, 0},
-      {"int z = peek(w.items[0])", 0, 0, 0},  // a sink parameter is left as it was
+      {"int z = give(p)", 0, 0, 0},                     // a variable of the frame
+      {"int z = give(P { a: 5 })", 0, 0, 0},            // a fresh value
+      {"int z = give(w.inner)", 0, 0, 0},               // a field of a variable no other argument names
+      {"int z = give(w.items[0])", 1, 0, 0},            // an element
+      {"int z = give(m[\"k\"])", 1, 0, 0},              // a map value
+      {"int z = w.take(w.inner)", 1, 0, 0},             // the receiver's own field
+      {"int z = w.take(w.items[0])", 1, 0, 0},          // an element of the receiver
+      {"int z = w.take(p)", 0, 0, 0},                   // a variable beside the receiver
+      {"int z = gives(w.names[0])", 0, 1, 1},           // an owning struct is released after the call
+      {"int z = keep(w.items[0])", 0, 0, 0},            // a sink parameter is left as it was
+      {"int z = peek(w.items[0])", 0, 0, 0},            // the callee writes nothing
+      {"int z = peek2(w.items[0], give(p))", 1, 0, 0},  // but a later argument calls
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(c.stmt);
