@@ -587,7 +587,32 @@ class FnLowerer {
   // The join of `a ?? b` made the holder's own: the sides it does not own
   // are copied where they are picked.
   Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
+
+  // ---- private copies of struct arguments (lower_struct_args.cpp) ----
+  // Whether parameter k of the callee takes a struct by value. Not a sink
+  // parameter: the ownership check sees the hand-over as a move, so a copy
+  // could not be released after the call.
+  bool takes_struct_value(const std::string& callee, size_t k) const;
+  bool is_sink_param(const std::string& callee, size_t k) const;
+  // Whether the variable's struct storage is this call's alone to hand on: a
+  // struct variable of the frame or a value parameter (not `self`, an inout
+  // parameter or a module variable).
+  bool is_private_struct_root(const std::string& name) const;
+  // Whether the callee could reach and write what a struct argument names:
+  // anything but a fresh value or a field chain of a private variable that
+  // no other argument (nor the receiver, among `others`) starts from.
+  bool struct_arg_may_change(const Expr& arg, const std::vector<const Expr*>& others);
+  // The argument itself, or a copy of the caller's own when it may change.
+  Operand private_struct_arg(const Expr& arg, Operand value, const std::vector<const Expr*>& others);
+  // Releases the copies made for the call just emitted.
+  void release_struct_arg_copies();
+  std::vector<std::pair<LocalId, std::string>> struct_arg_copies_;
+  // The receiver expression of the struct method call being lowered.
+  const Expr* call_receiver_ = nullptr;
 };
+
+// A struct whose fields, nested structs included, are all scalars: it owns nothing.
+bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string& s, int depth = 0);
 
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.
 IrType json_type();

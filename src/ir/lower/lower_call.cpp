@@ -52,7 +52,10 @@ Operand FnLowerer::lower_callee_call(const CallExpr& e) {
 Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e) {
   if (failed()) return void_value();
   // A struct's own methods come before those of strings, arrays and processes.
-  if (std::optional<Operand> v = lower_struct_method_call(receiver, fe.name, e.args)) return *v;
+  call_receiver_ = fe.object.get();
+  std::optional<Operand> sv = lower_struct_method_call(receiver, fe.name, e.args);
+  call_receiver_ = nullptr;
+  if (sv) return *sv;
   if (IrType rt = operand_type(receiver); is_map_type(rt)) {
     if (std::optional<Operand> v = lower_map_method(fe.name, std::move(receiver), rt, e.args)) return *v;
     return unsupported("method calls", e.callee->span);
@@ -114,7 +117,9 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
-    return with_closure_sig(n, finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n)));
+    Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
+    release_struct_arg_copies();
+    return with_closure_sig(n, std::move(v));
   }
   if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
@@ -146,7 +151,9 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
 
   std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
   if (!args) return void_value();
-  return with_closure_sig(n, finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second));
+  Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second);
+  release_struct_arg_copies();
+  return with_closure_sig(n, std::move(v));
 }
 
 }  // namespace vevez::ir

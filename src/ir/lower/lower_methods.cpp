@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
@@ -16,6 +17,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
     std::string n = type_name + "__" + m.name;
     if (method_signatures.contains(n)) continue;
     method_signatures[n] = Signature{&m.params, &m.ret};
+    fn_decls[n] = &m;
     method_ret_types[n] = resolved_annotation_type(m.ret);
     std::vector<uint64_t> inouts;
     std::vector<const Expr*> defaults;
@@ -93,6 +95,14 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
   if (auto it = module_.inout_positions.find(n); it != module_.inout_positions.end()) inouts = &it->second;
   auto is_inout = [&](size_t k) { return inouts && std::find(inouts->begin(), inouts->end(), k) != inouts->end(); };
 
+  // Struct arguments that the callee could reach through its receiver or
+  // another argument are copied; the copies wait for the call to be emitted.
+  std::vector<const Expr*> reach = arg_exprs;
+  if (call_receiver_) reach.push_back(call_receiver_);
+  call_receiver_ = nullptr;
+  auto outer_copies = std::exchange(struct_arg_copies_, {});
+  std::vector<std::pair<LocalId, std::string>> copies;
+
   bool saved_plain = plain_fn_pointers_;
   plain_fn_pointers_ = module_.extern_fns.contains(n);
   std::vector<Operand> out;
@@ -102,6 +112,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
       std::optional<Operand> address = inout_address(a);
       if (!address) {
         plain_fn_pointers_ = saved_plain;
+        struct_arg_copies_ = std::move(outer_copies);
         return std::nullopt;
       }
       out.push_back(std::move(*address));
@@ -115,7 +126,14 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
     expect_fn_type(declared_param_type(n, k));
     out.push_back(lower_sub(a));
     expect_fn_type(nullptr);
+    if (!failed() && takes_struct_value(n, k) && !module_.writes_no_place(n, arg_exprs)) {
+      out.back() = private_struct_arg(a, std::move(out.back()), reach);
+      for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
+      struct_arg_copies_.clear();
+    }
   }
+  struct_arg_copies_ = std::move(outer_copies);
+  for (auto& c : copies) struct_arg_copies_.push_back(std::move(c));
   plain_fn_pointers_ = saved_plain;
   if (failed()) return std::nullopt;
 
@@ -152,6 +170,7 @@ std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiv
   for (Operand& a : *lowered) call_args.push_back(std::move(a));
   IrType rt = ret->second;
   Operand v = finish_named_call(n, std::move(call_args), rt);
+  release_struct_arg_copies();
   if (rt == result_ptr_type() && v.is_use() && v.place().is_local()) {
     const Signature& sig = module_.method_signatures.at(n);
     if (std::optional<IrType> p = module_.result_payload_type(*sig.ret)) result_payloads_[v.place().local.index] = *p;

@@ -166,6 +166,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       } else {
         fn_signatures[f->name] = Signature{&f->params, &f->ret};
         fn_ret_types[f->name] = resolved_annotation_type(f->ret);
+        fn_decls[f->name] = f;
       }
       std::vector<uint64_t> inouts;
       std::vector<const Expr*> defaults;

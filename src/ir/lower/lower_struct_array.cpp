@@ -28,10 +28,12 @@ Operand fun_ptr(const std::string& name) {
 
 Operand i64_const(Int128 v) { return Operand::constant(Const::int_(v), IrType::i64()); }
 
+}  // namespace
+
 // A struct whose fields, nested structs included, are all scalars: it owns
 // nothing, so overwriting it needs no release and copying it is a plain
 // field-by-field move, safe even when source and destination are the same.
-bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string& s, int depth = 0) {
+bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string& s, int depth) {
   const StructFields* fields = structs.find(s);
   // Structs nest by value, so a chain this deep is a layout we do not know.
   if (!fields || depth > 64) return false;
@@ -44,8 +46,6 @@ bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string&
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<std::string> FnLowerer::struct_element_of(const IrType& array_ty) const {
   IrType elem;

@@ -276,6 +276,13 @@ class ModuleLowerer {
   // The call of an imported flux's reader, kept for the whole lowering.
   const Expr& flux_reader_call(const std::string& name);
 
+  // ---- callees that write no place (lower_struct_args.cpp) ----
+  // The program's own functions and methods by callee name.
+  std::unordered_map<std::string, const FunDecl*> fn_decls;
+  // Whether the call surely writes nothing an argument could name: neither
+  // the callee's body nor the argument expressions assign, step or call.
+  bool writes_no_place(const std::string& callee, const std::vector<const Expr*>& args) const;
+
  private:
   std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;
   std::unordered_map<std::string, std::unique_ptr<Expr>> reader_calls_;
