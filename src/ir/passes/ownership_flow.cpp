@@ -86,6 +86,12 @@ void FlowState::forget_move_site(LocalId id) {
   writable_sites(id).has_site &= ~(uint64_t{1} << k);
 }
 
+void FlowState::clear() {
+  kinds_.clear();
+  sites_.clear();
+  counts_.clear();
+}
+
 bool join_into(FlowState& stored, const FlowState& incoming) {
   using KindChunk = FlowState::KindChunk;
   using SiteChunk = FlowState::SiteChunk;
