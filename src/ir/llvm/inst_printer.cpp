@@ -109,6 +109,12 @@ void put_unconverted(FunctionState& st, const Operand& op, const IrType& expecte
     put_place(out, op.place());
     return;
   }
+  const TypedConst& tc = op.constant();
+  // The constant text `coerce_operand` gives, without its strings.
+  if (!(tc.value.kind == ConstKind::Int && is_float_type(expected))) {
+    put_const(out, tc.value, is_scalar_type(expected) ? expected : tc.ty, st.renames);
+    return;
+  }
   out += coerce_operand(st.body, op, expected, st.renames, st.counter).value;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "ir/dump.h"
@@ -250,11 +251,42 @@ void put_place(std::string& out, const Place& place) {
   VEVEZ_UNREACHABLE("unknown place kind");
 }
 
+void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames) {
+  // Integers and the fixed words, nearly every constant, skip the string
+  // that `const_text` builds.
+  switch (c.kind) {
+    case ConstKind::Int:
+      if (c.int_value >= std::numeric_limits<int64_t>::min() && c.int_value <= std::numeric_limits<int64_t>::max()) {
+        char buf[24];
+        const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(c.int_value)).ptr;
+        out.append(buf, static_cast<size_t>(end - buf));
+        return;
+      }
+      break;
+    case ConstKind::Bool:
+      if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) {
+        out += c.bool_value ? '1' : '0';
+      } else {
+        out += c.bool_value ? "true"sv : "false"sv;
+      }
+      return;
+    case ConstKind::Null: out += "null"sv; return;
+    case ConstKind::Undef: out += "undef"sv; return;
+    case ConstKind::Float:
+    case ConstKind::Char:
+    case ConstKind::Str:
+    case ConstKind::FunPtr:
+    case ConstKind::SizeOf:
+    case ConstKind::GlobalPtr: break;
+  }
+  out += const_text(c, ty, renames);
+}
+
 void put_operand(std::string& out, const Operand& op, const RenameMap& renames) {
   if (op.is_use()) {
     put_place(out, op.place());
   } else {
-    out += const_text(op.constant().value, op.constant().ty, renames);
+    put_const(out, op.constant().value, op.constant().ty, renames);
   }
 }
 

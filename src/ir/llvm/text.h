@@ -52,6 +52,8 @@ std::string operand_text(const Operand& op, const RenameMap& renames);
 void put_uint(std::string& out, uint64_t value);
 void put_place(std::string& out, const Place& place);
 void put_operand(std::string& out, const Operand& op, const RenameMap& renames);
+// `const_text` appended to `out`.
+void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames);
 // The symbol of a function name, as `symbol_name` gives it.
 void put_symbol(std::string& out, const RenameMap& renames, const std::string& name);
 // The printer's type of a place or operand; a local's own type is returned
