@@ -105,6 +105,17 @@ bool needs_no_conversion(const Body& body, const Operand& op, const IrType& expe
   const IrType& from = place_type_ref(body, op.place(), scratch);
   return from == expected || !is_scalar_type(from) || !is_scalar_type(expected);
 }
+// `put_typed` into a line.
+void put_typed_line(LineBuffer& line, const Body& body, const Operand& op, const RenameMap& renames) {
+  IrType scratch;
+  line.type(operand_type_ref(body, op, scratch)).put(' ');
+  if (op.is_use()) {
+    line.place(op.place());
+  } else {
+    put_const(line.out(), op.constant().value, op.constant().ty, renames);
+  }
+}
+
 void put_unconverted(FunctionState& st, const Operand& op, const IrType& expected, LineBuffer& line) {
   if (op.is_use()) {
     line.place(op.place());
@@ -410,26 +421,24 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         return;
       }
       const bool void_result = c.ret_ty.is(IrTypeKind::Void) || c.ret_ty.is(IrTypeKind::Never);
-      out += "  "sv;
-      if (c.dest && !void_result) {
-        put_place(out, *c.dest);
-        out += " = "sv;
-      }
-      out += "call "sv;
+      LineBuffer line(out);
+      line.put("  "sv);
+      if (c.dest && !void_result) line.place(*c.dest).put(" = "sv);
+      line.put("call "sv);
       auto va = st.varargs.find(c.callee);
       if (va != st.varargs.end()) {
-        out += va->second;
+        line.put(va->second);
       } else {
-        put_type(out, c.ret_ty);
+        line.type(c.ret_ty);
       }
-      out += " @"sv;
-      put_symbol(out, st.renames, c.callee);
-      out += '(';
+      line.put(" @"sv);
+      put_symbol(line.out(), st.renames, c.callee);
+      line.put('(');
       for (size_t i = 0; i < c.args.size(); ++i) {
-        if (i > 0) out += ", "sv;
-        put_typed(out, body, c.args[i], st.renames);
+        if (i > 0) line.put(", "sv);
+        put_typed_line(line, body, c.args[i], st.renames);
       }
-      out += ")\n"sv;
+      line.put(")\n"sv);
       return;
     }
     case InstKind::CallIndirect: {
@@ -471,24 +480,19 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         return;
       }
       bool slot = a.ty.kind == IrTypeKind::Ptr || a.ty.kind == IrTypeKind::Array;
+      LineBuffer line(out);
       if (slot && a.dest.is_local() && body.local(a.dest.local).drop_kind) {
-        out += "  " + dest + " = alloca ptr\n  store ptr null, ptr " + dest + "\n";
+        line.put("  "sv).put(dest).put(" = alloca ptr\n  store ptr null, ptr "sv).put(dest).put('\n');
         return;
       }
-      out += "  " + dest + " = alloca " + llvm_type(a.ty) + "\n";
+      line.put("  "sv).put(dest).put(" = alloca "sv).type(a.ty).put('\n');
       return;
     }
     case InstKind::Store: {
       const auto& s = inst.as<Inst::Store>();
       LineBuffer line(out);
       line.put("  store "sv);
-      IrType scratch;
-      line.type(operand_type_ref(body, s.value, scratch)).put(' ');
-      if (s.value.is_use()) {
-        line.place(s.value.place());
-      } else {
-        put_const(line.out(), s.value.constant().value, s.value.constant().ty, st.renames);
-      }
+      put_typed_line(line, body, s.value, st.renames);
       line.put(", ptr "sv).place(s.dest_ptr).put('\n');
       return;
     }
