@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ir/llvm/line_buffer.h"
 #include "ir/llvm/text.h"
 #include "support/check.h"
 
@@ -116,15 +117,22 @@ std::string terminator_text(FunctionState& st, const MainShape& main, const Term
 // Jumps and branches are most of the terminators: appended in place.
 void write_terminator(std::string& out, FunctionState& st, const MainShape& main, const Terminator& term) {
   switch (term.kind()) {
-    case TerminatorKind::Jump:
-      out.append("  br label %"sv).append(label_at(st.body, term.as<Terminator::Jump>().target)).append("\n"sv);
+    case TerminatorKind::Jump: {
+      LineBuffer line(out);
+      line.put("  br label %"sv).put(label_at(st.body, term.as<Terminator::Jump>().target)).put('\n');
       return;
+    }
     case TerminatorKind::Branch: {
       const auto& br = term.as<Terminator::Branch>();
-      out += "  br i1 "sv;
-      put_operand(out, br.cond, st.renames);
-      out.append(", label %"sv).append(label_at(st.body, br.then_bb));
-      out.append(", label %"sv).append(label_at(st.body, br.else_bb)).append("\n"sv);
+      LineBuffer line(out);
+      line.put("  br i1 "sv);
+      if (br.cond.is_use()) {
+        line.place(br.cond.place());
+      } else {
+        put_const(line.out(), br.cond.constant().value, br.cond.constant().ty, st.renames);
+      }
+      line.put(", label %"sv).put(label_at(st.body, br.then_bb));
+      line.put(", label %"sv).put(label_at(st.body, br.else_bb)).put('\n');
       return;
     }
     case TerminatorKind::Return:
@@ -177,7 +185,7 @@ void write_function(std::string& out, const Body& body, const RenameMap& renames
   bool first = true;
   for (size_t k = 0; k < body.blocks.size(); ++k) {
     const Block& b = body.blocks[k];
-    out.append(b.label).append(":\n"sv);
+    LineBuffer(out).put(b.label).put(":\n"sv);
     if (first && main.takes_args) out += "  call void @__vesk_set_args(i32 %__argc, ptr %__argv)\n"sv;
     first = false;
     for (const Inst& inst : b.insts) write_inst(st, inst, out);

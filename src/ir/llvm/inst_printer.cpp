@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "ir/llvm/line_buffer.h"
 #include "ir/llvm/text.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -104,9 +105,27 @@ bool needs_no_conversion(const Body& body, const Operand& op, const IrType& expe
   const IrType& from = place_type_ref(body, op.place(), scratch);
   return from == expected || !is_scalar_type(from) || !is_scalar_type(expected);
 }
-void put_unconverted(FunctionState& st, const Operand& op, const IrType& expected, std::string& out) {
+// `put_typed` into a line.
+void put_typed_line(LineBuffer& line, const Body& body, const Operand& op, const RenameMap& renames) {
+  IrType scratch;
+  line.type(operand_type_ref(body, op, scratch)).put(' ');
   if (op.is_use()) {
-    put_place(out, op.place());
+    line.place(op.place());
+  } else {
+    put_const(line.out(), op.constant().value, op.constant().ty, renames);
+  }
+}
+
+void put_unconverted(FunctionState& st, const Operand& op, const IrType& expected, LineBuffer& line) {
+  if (op.is_use()) {
+    line.place(op.place());
+    return;
+  }
+  std::string& out = line.out();
+  const TypedConst& tc = op.constant();
+  // The constant text `coerce_operand` gives, without its strings.
+  if (!(tc.value.kind == ConstKind::Int && is_float_type(expected))) {
+    put_const(out, tc.value, is_scalar_type(expected) ? expected : tc.ty, st.renames);
     return;
   }
   out += coerce_operand(st.body, op, expected, st.renames, st.counter).value;
@@ -120,15 +139,12 @@ void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   // straight into the output with no text of its own in between.
   if (std::string_view op = plain_binop(b.op, is_float_type(t), is_signed_type(t));
       !op.empty() && needs_no_conversion(st.body, b.lhs, t) && needs_no_conversion(st.body, b.rhs, t)) {
-    out += "  "sv;
-    put_place(out, b.dest);
-    out.append(" = "sv).append(op).append(" "sv);
-    put_type(out, t);
-    out += ' ';
-    put_unconverted(st, b.lhs, t, out);
-    out += ", "sv;
-    put_unconverted(st, b.rhs, t, out);
-    out += '\n';
+    LineBuffer line(out);
+    line.put("  "sv).place(b.dest).put(" = "sv).put(op).put(' ').type(t).put(' ');
+    put_unconverted(st, b.lhs, t, line);
+    line.put(", "sv);
+    put_unconverted(st, b.rhs, t, line);
+    line.put('\n');
     return;
   }
   Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
@@ -405,26 +421,24 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         return;
       }
       const bool void_result = c.ret_ty.is(IrTypeKind::Void) || c.ret_ty.is(IrTypeKind::Never);
-      out += "  "sv;
-      if (c.dest && !void_result) {
-        put_place(out, *c.dest);
-        out += " = "sv;
-      }
-      out += "call "sv;
+      LineBuffer line(out);
+      line.put("  "sv);
+      if (c.dest && !void_result) line.place(*c.dest).put(" = "sv);
+      line.put("call "sv);
       auto va = st.varargs.find(c.callee);
       if (va != st.varargs.end()) {
-        out += va->second;
+        line.put(va->second);
       } else {
-        put_type(out, c.ret_ty);
+        line.type(c.ret_ty);
       }
-      out += " @"sv;
-      put_symbol(out, st.renames, c.callee);
-      out += '(';
+      line.put(" @"sv);
+      put_symbol(line.out(), st.renames, c.callee);
+      line.put('(');
       for (size_t i = 0; i < c.args.size(); ++i) {
-        if (i > 0) out += ", "sv;
-        put_typed(out, body, c.args[i], st.renames);
+        if (i > 0) line.put(", "sv);
+        put_typed_line(line, body, c.args[i], st.renames);
       }
-      out += ")\n"sv;
+      line.put(")\n"sv);
       return;
     }
     case InstKind::CallIndirect: {
@@ -466,31 +480,26 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
         return;
       }
       bool slot = a.ty.kind == IrTypeKind::Ptr || a.ty.kind == IrTypeKind::Array;
+      LineBuffer line(out);
       if (slot && a.dest.is_local() && body.local(a.dest.local).drop_kind) {
-        out += "  " + dest + " = alloca ptr\n  store ptr null, ptr " + dest + "\n";
+        line.put("  "sv).put(dest).put(" = alloca ptr\n  store ptr null, ptr "sv).put(dest).put('\n');
         return;
       }
-      out += "  " + dest + " = alloca " + llvm_type(a.ty) + "\n";
+      line.put("  "sv).put(dest).put(" = alloca "sv).type(a.ty).put('\n');
       return;
     }
     case InstKind::Store: {
       const auto& s = inst.as<Inst::Store>();
-      out += "  store "sv;
-      put_typed(out, body, s.value, st.renames);
-      out += ", ptr "sv;
-      put_place(out, s.dest_ptr);
-      out += '\n';
+      LineBuffer line(out);
+      line.put("  store "sv);
+      put_typed_line(line, body, s.value, st.renames);
+      line.put(", ptr "sv).place(s.dest_ptr).put('\n');
       return;
     }
     case InstKind::Load: {
       const auto& l = inst.as<Inst::Load>();
-      out += "  "sv;
-      put_place(out, l.dest);
-      out += " = load "sv;
-      put_type(out, l.ty);
-      out += ", ptr "sv;
-      put_place(out, l.src_ptr);
-      out += '\n';
+      LineBuffer line(out);
+      line.put("  "sv).place(l.dest).put(" = load "sv).type(l.ty).put(", ptr "sv).place(l.src_ptr).put('\n');
       return;
     }
     case InstKind::Gep: {
@@ -498,26 +507,17 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       // The index is widened to i64 like every other address arithmetic.
       Coerced idx = coerce_operand(body, g.index, IrType::i64(), st.renames, st.counter);
       out += idx.prelude;
-      out += "  "sv;
-      put_place(out, g.dest);
-      out += " = getelementptr inbounds "sv;
-      put_type(out, g.elem_ty);
-      out += ", ptr "sv;
-      put_place(out, g.base);
-      out.append(", i64 "sv).append(idx.value).append("\n"sv);
+      LineBuffer line(out);
+      line.put("  "sv).place(g.dest).put(" = getelementptr inbounds "sv).type(g.elem_ty).put(", ptr "sv);
+      line.place(g.base).put(", i64 "sv).put(idx.value).put('\n');
       return;
     }
     case InstKind::GepField: {
       const auto& g = inst.as<Inst::GepField>();
-      out += "  "sv;
-      put_place(out, g.dest);
-      out += " = getelementptr inbounds %"sv;
-      put_mangled(out, g.struct_name);
-      out += ", ptr "sv;
-      put_place(out, g.base);
-      out += ", i32 0, i32 "sv;
-      put_uint(out, g.field_idx);
-      out += '\n';
+      LineBuffer line(out);
+      line.put("  "sv).place(g.dest).put(" = getelementptr inbounds %"sv);
+      put_mangled(line.out(), g.struct_name);
+      line.put(", ptr "sv).place(g.base).put(", i32 0, i32 "sv).number(g.field_idx).put('\n');
       return;
     }
     case InstKind::Cast: {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "ir/dump.h"
@@ -210,12 +211,8 @@ void put_uint(std::string& out, uint64_t value) {
   out.append(buf, static_cast<size_t>(end - buf));
 }
 
-void put_place(std::string& out, const Place& place) {
-  // Framed on the stack and appended once: a place is printed for nearly
-  // every operand, and each append of a piece costs more than its bytes.
-  char buf[64];
-  char* const end = buf + sizeof buf;
-  char* at = buf;
+char* write_place(char* at, const Place& place) {
+  char* const end = at + kPlaceTextMax;
   auto put = [&](std::string_view piece) {
     std::memcpy(at, piece.data(), piece.size());
     at += piece.size();
@@ -225,36 +222,96 @@ void put_place(std::string& out, const Place& place) {
     case PlaceKind::Local:
       put("%v"sv);
       number(place.local.index);
-      out.append(buf, static_cast<size_t>(at - buf));
-      return;
+      return at;
     case PlaceKind::Field:
       put("%v"sv);
       number(place.root().index);
       *at++ = '_';
       number(place.field);
-      out.append(buf, static_cast<size_t>(at - buf));
-      return;
+      return at;
     case PlaceKind::Index:
       put("%v"sv);
       number(place.root().index);
       *at++ = '_';
       number(place.local.index);
-      out.append(buf, static_cast<size_t>(at - buf));
-      return;
+      return at;
     case PlaceKind::Deref:
       put("%deref_"sv);
       number(place.root().index);
-      out.append(buf, static_cast<size_t>(at - buf));
-      return;
+      return at;
   }
   VEVEZ_UNREACHABLE("unknown place kind");
+}
+
+void put_place(std::string& out, const Place& place) {
+  // Framed on the stack and appended once: a place is printed for nearly
+  // every operand, and each append of a piece costs more than its bytes.
+  char buf[kPlaceTextMax];
+  const char* end = write_place(buf, place);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+std::string_view scalar_type_word(const IrType& ty) {
+  switch (ty.kind) {
+    case IrTypeKind::I1: return "i1"sv;
+    case IrTypeKind::I8:
+    case IrTypeKind::U8: return "i8"sv;
+    case IrTypeKind::I16:
+    case IrTypeKind::U16: return "i16"sv;
+    case IrTypeKind::I32:
+    case IrTypeKind::U32: return "i32"sv;
+    case IrTypeKind::I64:
+    case IrTypeKind::U64: return "i64"sv;
+    case IrTypeKind::I128:
+    case IrTypeKind::U128: return "i128"sv;
+    case IrTypeKind::F32: return "float"sv;
+    case IrTypeKind::F64: return "double"sv;
+    case IrTypeKind::Void:
+    case IrTypeKind::Never: return "void"sv;
+    case IrTypeKind::Ptr:
+    case IrTypeKind::Fun: return "ptr"sv;
+    case IrTypeKind::Array: return ty.len ? std::string_view{} : "ptr"sv;
+    case IrTypeKind::Struct: return {};
+  }
+  VEVEZ_UNREACHABLE("unknown IR type kind");
+}
+
+void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames) {
+  // Integers and the fixed words, nearly every constant, skip the string
+  // that `const_text` builds.
+  switch (c.kind) {
+    case ConstKind::Int:
+      if (c.int_value >= std::numeric_limits<int64_t>::min() && c.int_value <= std::numeric_limits<int64_t>::max()) {
+        char buf[24];
+        const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(c.int_value)).ptr;
+        out.append(buf, static_cast<size_t>(end - buf));
+        return;
+      }
+      break;
+    case ConstKind::Bool:
+      if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) {
+        out += c.bool_value ? '1' : '0';
+      } else {
+        out += c.bool_value ? "true"sv : "false"sv;
+      }
+      return;
+    case ConstKind::Null: out += "null"sv; return;
+    case ConstKind::Undef: out += "undef"sv; return;
+    case ConstKind::Float:
+    case ConstKind::Char:
+    case ConstKind::Str:
+    case ConstKind::FunPtr:
+    case ConstKind::SizeOf:
+    case ConstKind::GlobalPtr: break;
+  }
+  out += const_text(c, ty, renames);
 }
 
 void put_operand(std::string& out, const Operand& op, const RenameMap& renames) {
   if (op.is_use()) {
     put_place(out, op.place());
   } else {
-    out += const_text(op.constant().value, op.constant().ty, renames);
+    put_const(out, op.constant().value, op.constant().ty, renames);
   }
 }
 

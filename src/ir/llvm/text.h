@@ -3,6 +3,7 @@
 // text-constant ids and escaping, place and operand text, coercions and the
 // cast table.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,7 +52,16 @@ std::string operand_text(const Operand& op, const RenameMap& renames);
 // the whole module: a string per piece cost more than the printing itself.
 void put_uint(std::string& out, uint64_t value);
 void put_place(std::string& out, const Place& place);
+// The longest text of a place: "%v", two 20-digit numbers and a separator.
+inline constexpr size_t kPlaceTextMax = 64;
+// A place's text written at `at` (room for kPlaceTextMax); returns its end.
+char* write_place(char* at, const Place& place);
+// The type's text when it is one fixed word; empty for fixed arrays and
+// structs.
+std::string_view scalar_type_word(const IrType& ty);
 void put_operand(std::string& out, const Operand& op, const RenameMap& renames);
+// `const_text` appended to `out`.
+void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames);
 // The symbol of a function name, as `symbol_name` gives it.
 void put_symbol(std::string& out, const RenameMap& renames, const std::string& name);
 // The printer's type of a place or operand; a local's own type is returned

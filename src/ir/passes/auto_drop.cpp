@@ -282,17 +282,26 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
   // A function that returns what another one returned owns it as well: the
   // kinds travel up the call chain until nothing changes (each round settles
   // at least one more function, so the rounds are bounded).
+  // The kinds of a round by function position; the table by name is built
+  // only when they changed, which the last round never does.
   std::unordered_map<std::string, std::optional<DropKind>> returned;
+  std::vector<std::optional<DropKind>> kinds_now;
+  std::vector<std::optional<DropKind>> kinds_next;
+  kinds_next.reserve(module.functions.size());
   for (size_t round = 0; round <= module.functions.size(); ++round) {
-    std::unordered_map<std::string, std::optional<DropKind>> next;
-    next.reserve(module.functions.size());
+    kinds_next.clear();
     for (const Body& body : module.functions) {
       auto kind = returned_kind(body);
       if (!kind) return Err{kind.error()};
-      next[body.name] = *kind;
+      kinds_next.push_back(*kind);
     }
+    if (round > 0 && kinds_next == kinds_now) break;
+    std::unordered_map<std::string, std::optional<DropKind>> next;
+    next.reserve(module.functions.size());
+    for (size_t i = 0; i < module.functions.size(); ++i) next[module.functions[i].name] = kinds_next[i];
     const bool settled = next == returned;
     returned = std::move(next);
+    std::swap(kinds_now, kinds_next);
     if (settled) break;
     own_all(returned);
   }

@@ -28,9 +28,11 @@ std::unordered_set<LocalId> stack_arrays_of(const Body& body) {
 // was the largest single cost of the check.
 class SpanTable {
  public:
-  explicit SpanTable(const Body& body) : first_(body.blocks.size() + 1, 0) {
+  // Refills the table for `body`, keeping the room of earlier functions.
+  void fill(const Body& body) {
+    first_.assign(body.blocks.size() + 1, 0);
     for (size_t b = 0; b < body.blocks.size(); ++b) first_[b + 1] = first_[b] + body.blocks[b].insts.size();
-    spans_.resize(first_.back());
+    spans_.assign(first_.back(), std::nullopt);
     for (const auto& [position, span] : body.spans) {
       const size_t b = position.block.index;
       if (b < body.blocks.size() && position.index < body.blocks[b].insts.size()) {
@@ -236,20 +238,39 @@ OwnershipContext ownership_context(const Module& module) {
   return context;
 }
 
-std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context) {
+namespace {
+
+// The lists one function's dataflow works in, kept from function to function
+// of a module: allocating them afresh for every function and every block
+// visit was a large part of the check.
+struct CheckScratch {
+  // Indexed by block id: ids are positions in the block list.
+  std::vector<FlowState> entry_states;
+  std::vector<bool> has_entry;
+  std::vector<bool> queued;
+  // First in, first out: taken from a head index, appended at the end.
+  std::vector<BlockId> worklist;
+  std::vector<BlockId> successors;
+  FlowState work;
+  LoadMap loads;
+  SpanTable spans;
+};
+
+std::vector<OwnershipError> check_with(const Body& body, const OwnershipContext& context, CheckScratch& scratch) {
   std::vector<OwnershipError> findings;
   if (body.blocks.empty()) return findings;
   const std::unordered_set<LocalId> stack_arrays = stack_arrays_of(body);
 
-  FlowState entry;
-  for (LocalId p : body.params) entry.set(p, LocalStateKind::Init);
-
-  // Indexed by block id: ids are positions in the block list.
   const size_t block_count = body.blocks.size();
-  std::vector<std::optional<FlowState>> entry_states(block_count);
-  std::vector<bool> queued(block_count, false);
-  // First in, first out: taken from `head`, appended at the end.
-  std::vector<BlockId> worklist;
+  std::vector<FlowState>& entry_states = scratch.entry_states;
+  if (entry_states.size() < block_count) entry_states.resize(block_count);
+  for (size_t b = 0; b < block_count; ++b) entry_states[b].clear();
+  std::vector<bool>& has_entry = scratch.has_entry;
+  has_entry.assign(block_count, false);
+  std::vector<bool>& queued = scratch.queued;
+  queued.assign(block_count, false);
+  std::vector<BlockId>& worklist = scratch.worklist;
+  worklist.clear();
   size_t head = 0;
   auto enqueue = [&](BlockId id) {
     if (id.index >= block_count || queued[id.index]) return;
@@ -257,18 +278,24 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
     worklist.push_back(id);
   };
   const BlockId first = body.blocks.front().id;
-  if (first.index < block_count) entry_states[first.index] = std::move(entry);
+  if (first.index < block_count) {
+    for (LocalId p : body.params) entry_states[first.index].set(p, LocalStateKind::Init);
+    has_entry[first.index] = true;
+  }
   enqueue(first);
 
-  LoadMap loads(body.locals.size());
-  const SpanTable spans(body);
-  std::vector<BlockId> successors;
+  LoadMap& loads = scratch.loads;
+  scratch.spans.fill(body);
+  const SpanTable& spans = scratch.spans;
+  std::vector<BlockId>& successors = scratch.successors;
+  FlowState& work = scratch.work;
   while (head < worklist.size()) {
     const BlockId id = worklist[head++];
     queued[id.index] = false;
-    if (!entry_states[id.index]) continue;
+    if (!has_entry[id.index]) continue;
     const Block& block = body.blocks[id.index];
-    BlockVisit visit(body, block, stack_arrays, *entry_states[id.index], loads);
+    work = entry_states[id.index];
+    BlockVisit visit(body, block, stack_arrays, work, loads);
     for (uint32_t i = 0; i < block.insts.size(); ++i) {
       transfer(visit, block.insts[i], spans.at(id, i), context);
     }
@@ -276,33 +303,37 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));
 
     taken_successors(block.terminator, successors);
-    for (size_t k = 0; k < successors.size(); ++k) {
-      const BlockId s = successors[k];
+    for (const BlockId s : successors) {
       if (s.index >= block_count) continue;
-      std::optional<FlowState>& stored = entry_states[s.index];
-      if (!stored) {
-        // The last successor may take the working state itself: the visit
-        // is over.
-        if (k + 1 == successors.size()) {
-          stored = std::move(visit.state());
-        } else {
-          stored = visit.state();
-        }
+      if (!has_entry[s.index]) {
+        entry_states[s.index] = work;
+        has_entry[s.index] = true;
         enqueue(s);
-      } else if (join_into(*stored, visit.state())) {
+      } else if (join_into(entry_states[s.index], work)) {
         enqueue(s);
       }
     }
   }
+  // What the states still share is released before the next function.
+  work.clear();
+  for (size_t b = 0; b < block_count; ++b) entry_states[b].clear();
   remove_duplicates(findings);
   return findings;
+}
+
+}  // namespace
+
+std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context) {
+  CheckScratch scratch;
+  return check_with(body, context, scratch);
 }
 
 std::vector<OwnershipError> check_ownership(const Module& module) {
   const OwnershipContext context = ownership_context(module);
   std::vector<OwnershipError> out;
+  CheckScratch scratch;
   for (const Body& b : module.functions) {
-    for (OwnershipError& f : check_function_ownership(b, context)) out.push_back(std::move(f));
+    for (OwnershipError& f : check_with(b, context, scratch)) out.push_back(std::move(f));
   }
   return out;
 }

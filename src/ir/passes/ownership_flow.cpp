@@ -86,6 +86,12 @@ void FlowState::forget_move_site(LocalId id) {
   writable_sites(id).has_site &= ~(uint64_t{1} << k);
 }
 
+void FlowState::clear() {
+  kinds_.clear();
+  sites_.clear();
+  counts_.clear();
+}
+
 bool join_into(FlowState& stored, const FlowState& incoming) {
   using KindChunk = FlowState::KindChunk;
   using SiteChunk = FlowState::SiteChunk;
@@ -105,49 +111,58 @@ bool join_into(FlowState& stored, const FlowState& incoming) {
   }
   if (same) return false;
   // The joined state keeps move sites only for the locals that end Moved.
-  std::vector<std::shared_ptr<KindChunk>> kinds(n);
-  std::vector<std::shared_ptr<SiteChunk>> sites(n);
+  // It is built in place: a chunk only this state holds is overwritten, a
+  // shared one is replaced.
+  stored.kinds_.resize(n);
+  stored.sites_.resize(n);
   for (size_t c = 0; c < n; ++c) {
-    const KindChunk* a = chunk_at(stored.kinds_, c);
+    std::shared_ptr<KindChunk>& slot = stored.kinds_[c];
     const KindChunk* b = chunk_at(incoming.kinds_, c);
-    if (!a && !b) continue;
-    uint64_t moved = 0;
-    if (a == b) {
-      kinds[c] = stored.kinds_[c];
-      for (uint32_t k = 0; k < kSize; ++k) {
-        if (a->kinds[k] == LocalStateKind::Moved) moved |= uint64_t{1} << k;
-      }
-    } else {
-      const KindChunk& x = a ? *a : kUninit;
-      const KindChunk& y = b ? *b : kUninit;
-      auto out = std::make_shared<KindChunk>();
-      for (uint32_t k = 0; k < kSize; ++k) {
-        out->kinds[k] = join_kind(x.kinds[k], y.kinds[k]);
-        if (out->kinds[k] == LocalStateKind::Moved) moved |= uint64_t{1} << k;
-      }
-      kinds[c] = std::move(out);
+    if (!slot && !b) {
+      stored.sites_[c].reset();
+      continue;
     }
-    if (moved == 0) continue;
-    const SiteChunk* sa = chunk_at(stored.sites_, c);
+    uint64_t moved = 0;
+    if (slot.get() != b) {
+      const KindChunk& y = b ? *b : kUninit;
+      if (!slot || slot.use_count() > 1) {
+        const KindChunk& x = slot ? *slot : kUninit;
+        auto out = std::make_shared<KindChunk>();
+        for (uint32_t k = 0; k < kSize; ++k) out->kinds[k] = join_kind(x.kinds[k], y.kinds[k]);
+        slot = std::move(out);
+      } else {
+        for (uint32_t k = 0; k < kSize; ++k) slot->kinds[k] = join_kind(slot->kinds[k], y.kinds[k]);
+      }
+    }
+    for (uint32_t k = 0; k < kSize; ++k) {
+      if (slot->kinds[k] == LocalStateKind::Moved) moved |= uint64_t{1} << k;
+    }
+    std::shared_ptr<SiteChunk>& site_slot = stored.sites_[c];
+    if (moved == 0) {
+      site_slot.reset();
+      continue;
+    }
+    const SiteChunk* sa = site_slot.get();
     const SiteChunk* sb = chunk_at(incoming.sites_, c);
     const SiteChunk& x = sa ? *sa : kNoSites;
     const SiteChunk& y = sb ? *sb : kNoSites;
-    if (sa && (sa == sb || (sb == nullptr)) && (x.has_site & ~moved) == 0) {
-      sites[c] = stored.sites_[c];
-      continue;
-    }
-    auto out = std::make_shared<SiteChunk>();
+    if (sa && (sa == sb || (sb == nullptr)) && (x.has_site & ~moved) == 0) continue;
+    SiteChunk out;
     for (uint32_t k = 0; k < kSize; ++k) {
       if (!(moved >> k & 1)) continue;
       const SiteChunk* from = (x.has_site >> k & 1) ? &x : (y.has_site >> k & 1) ? &y : nullptr;
       if (!from) continue;
-      out->sites[k] = from->sites[k];
-      out->has_site |= uint64_t{1} << k;
+      out.sites[k] = from->sites[k];
+      out.has_site |= uint64_t{1} << k;
     }
-    if (out->has_site != 0) sites[c] = std::move(out);
+    if (out.has_site == 0) {
+      site_slot.reset();
+    } else if (site_slot && site_slot.use_count() == 1) {
+      *site_slot = out;
+    } else {
+      site_slot = std::make_shared<SiteChunk>(out);
+    }
   }
-  stored.kinds_ = std::move(kinds);
-  stored.sites_ = std::move(sites);
   stored.counts_.clear();
   return true;
 }

@@ -49,6 +49,8 @@ class FlowState {
   std::optional<Span> move_site(LocalId id) const;
   void set_move_site(LocalId id, Span span);
   void forget_move_site(LocalId id);
+  // Every local Uninit again; the lists keep their room for the next use.
+  void clear();
 
  private:
   struct KindChunk {
@@ -84,6 +86,7 @@ bool is_owned_type(const IrType& ty);
 class LoadMap {
  public:
   explicit LoadMap(size_t locals) : from_(locals) {}
+  LoadMap() = default;
   LoadMap(const LoadMap&) = delete;
   LoadMap& operator=(const LoadMap&) = delete;
   ~LoadMap() = default;
@@ -102,10 +105,13 @@ class LoadMap {
 // One visit of one block: the working state and what it reports.
 class BlockVisit {
  public:
-  // `loads` starts empty and is emptied again when the visit ends.
-  BlockVisit(const Body& body, const Block& block, const std::unordered_set<LocalId>& stack_arrays, FlowState entry,
+  // `state` holds the block's entry state and is changed in place: the
+  // caller keeps one working state for every visit, so that a visit copies
+  // into lists that already have room. `loads` starts empty and is emptied
+  // again when the visit ends.
+  BlockVisit(const Body& body, const Block& block, const std::unordered_set<LocalId>& stack_arrays, FlowState& state,
              LoadMap& loads)
-      : body_(body), block_(block), stack_arrays_(stack_arrays), state_(std::move(entry)), loaded_from_(loads) {}
+      : body_(body), block_(block), stack_arrays_(stack_arrays), state_(state), loaded_from_(loads) {}
   BlockVisit(const BlockVisit&) = delete;
   BlockVisit& operator=(const BlockVisit&) = delete;
   ~BlockVisit() { loaded_from_.clear(); }
@@ -136,7 +142,7 @@ class BlockVisit {
   const Body& body_;
   const Block& block_;
   const std::unordered_set<LocalId>& stack_arrays_;
-  FlowState state_;
+  FlowState& state_;
   LoadMap& loaded_from_;
   std::vector<OwnershipError> findings_;
 };

@@ -105,6 +105,35 @@ const FlowCase kCases[] = {
        return f.take();
      },
      {"E0302 s done_3 @9 moved@4"}},
+    // The join block's state is joined three times: the later joins change
+    // the state it already owns, and each arm's move keeps its own site.
+    {"ThreeArmsMovingDifferentValuesKeepEachMoveSite",
+     [] {
+       FnBuilder f("f");
+       LocalId c = f.param(IrType::i1(), "c");
+       LocalId d = f.param(IrType::i1(), "d");
+       LocalId s = f.param(IrType::str(), "s");
+       LocalId u = f.param(IrType::str(), "u");
+       LocalId t = f.var("t", IrType::str());
+       BlockId e = f.block("entry");
+       BlockId a = f.block("a");
+       BlockId x = f.block("x");
+       BlockId b = f.block("b");
+       BlockId k = f.block("k");
+       BlockId done = f.block("done");
+       f.term(e, branch(use(c), a, x));
+       put(f, a, Inst::Assign{loc(t), use(s)}, 5);
+       f.term(a, jump(done));
+       f.term(x, branch(use(d), b, k));
+       put(f, b, Inst::Assign{loc(t), use(u)}, 6);
+       f.term(b, jump(done));
+       f.term(k, jump(done));
+       put(f, done, Inst::Assign{loc(t), use(s)}, 9);
+       put(f, done, Inst::Assign{loc(t), use(u)}, 10);
+       f.term(done, ret());
+       return f.take();
+     },
+     {"E0302 s done_5 @9 moved@5", "E0302 u done_5 @10 moved@6"}},
     {"UninitOnOneArmAndMovedOnTheOtherIsUninit",
      [] {
        FnBuilder f("f");
@@ -307,6 +336,25 @@ TEST(OwnershipFlow, ModuleLevel) {
   EXPECT_EQ(found[0].message(),
             "use of possibly uninitialized value `x` in function `bad`\n"
             "  note: assign a value before reading");
+}
+
+// The module check reuses its working lists from function to function:
+// checking every case in one module finds what each finds alone, in order,
+// whatever the functions before it left behind.
+TEST(OwnershipFlow, ModuleCheckMatchesEachFunctionAlone) {
+  Module m("m");
+  std::vector<std::string> expected;
+  // Twice over, so that small bodies also follow large ones.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const FlowCase& c : kCases) {
+      Body b = c.build();
+      b.name = std::string(c.name) + std::to_string(pass);
+      std::vector<std::string> alone = check_one(b);
+      expected.insert(expected.end(), alone.begin(), alone.end());
+      m.functions.push_back(std::move(b));
+    }
+  }
+  EXPECT_EQ(lines(check_ownership(m)), expected);
 }
 
 // Locals past the first few dozen live in other parts of the state: a move on
