@@ -235,8 +235,16 @@ class Versioner {
       }
       case InstKind::Load: {
         Inst::Load copy = def->as<Inst::Load>();
+        Operand from = materialize(b, Operand::use(copy.src_ptr));
         LocalId d = temp(ty);
-        push(b, Inst::Load{Place::of(d), copy.src_ptr, copy.ty});
+        push(b, Inst::Load{Place::of(d), from.place(), copy.ty});
+        return Operand::use(d);
+      }
+      case InstKind::GepField: {
+        // `&param.field`: the parameter is defined before the loop.
+        Inst::GepField copy = def->as<Inst::GepField>();
+        LocalId d = temp(ty);
+        push(b, Inst::GepField{Place::of(d), copy.base, copy.struct_name, copy.field_idx, copy.field_ty});
         return Operand::use(d);
       }
       case InstKind::Assign:
@@ -247,7 +255,6 @@ class Versioner {
       case InstKind::StackAlloc:
       case InstKind::Store:
       case InstKind::Gep:
-      case InstKind::GepField:
       case InstKind::Move:
       case InstKind::Drop:
       case InstKind::GenCheck:

@@ -287,6 +287,7 @@ class Scanner {
       case InstKind::Load: {
         const auto& l = inst.as<Inst::Load>();
         LocalId s = l.src_ptr.local;
+        if (param_field(s)) return !field_stored_;
         return facts_.private_slots.contains(s.index) && !stored_.contains(s.index);
       }
       case InstKind::Assign:
@@ -411,7 +412,8 @@ class Scanner {
     if (!g || !g->base.is_local() || !g->field_ty.is(IrTypeKind::Ptr)) return nullptr;
     LocalId base = g->base.local;
     bool param = std::find(body_.params.begin(), body_.params.end(), base) != body_.params.end();
-    return param && facts_.def_counts[base.index] == 0 ? g : nullptr;
+    // Written nowhere: the parameter is still the caller's struct.
+    return param && facts_.def_counts[base.index] == 1 ? g : nullptr;
   }
 
   // The address of a number field of a struct element whose slot was
@@ -445,11 +447,16 @@ class Scanner {
           field_stored_ = true;
         } else if (!checked_addresses_.contains(p)) {
           return false;
+        } else if (!is_scalar_type(operand_type(body_, s->value))) {
+          // An element of pointers or of structs in place might be, or
+          // lead to, a struct an array is read from.
+          field_stored_ = true;
         }
       }
     }
     // A field store could be to the struct an array is read from: such
-    // arrays keep their checks whenever the loop writes any field.
+    // arrays keep their checks whenever the loop writes any field or any
+    // element that is not a number.
     for (DroppedCheck& c : candidates_) {
       if (c.array.from_slot && stored_.contains(c.array.local.index)) continue;
       if (c.array.from_field && field_stored_) continue;
@@ -482,8 +489,9 @@ BodyFacts body_facts(const Body& body) {
       const Place* d = inst.dest();
       if (d && d->is_local() && facts.def_counts[d->local.index] == 1) facts.defs[d->local.index] = DefSite{b.id, i};
       const auto* sa = inst.get_if<Inst::StackAlloc>();
-      if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || sa->ty.is(IrTypeKind::Ptr)))
-        slots.insert(sa->dest.local.index);
+      // An array of structs without a fixed length is a pointer too.
+      bool pointer = sa && (sa->ty.is(IrTypeKind::Ptr) || (sa->ty.is(IrTypeKind::Array) && !sa->ty.len));
+      if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || pointer)) slots.insert(sa->dest.local.index);
       for_each_local(inst, [&](LocalId x, Role role) {
         switch (role) {
           case Role::LoadSource:
