@@ -24,7 +24,7 @@ struct DefSite {
 struct BodyFacts {
   std::vector<uint32_t> def_counts;
   std::vector<DefSite> defs;  // by local index; an invalid block when not defined once
-  // Stack slots of a scalar or pointer reached only by their own loads,
+  // Stack slots of a scalar, a pointer or a struct array reached only by their own loads,
   // stores and drops: nothing else can write them.
   std::unordered_set<uint32_t> private_slots;
 };
