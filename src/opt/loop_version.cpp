@@ -235,8 +235,16 @@ class Versioner {
       }
       case InstKind::Load: {
         Inst::Load copy = def->as<Inst::Load>();
+        Operand from = materialize(b, Operand::use(copy.src_ptr));
         LocalId d = temp(ty);
-        push(b, Inst::Load{Place::of(d), copy.src_ptr, copy.ty});
+        push(b, Inst::Load{Place::of(d), from.place(), copy.ty});
+        return Operand::use(d);
+      }
+      case InstKind::GepField: {
+        // `&param.field`: the parameter is defined before the loop.
+        Inst::GepField copy = def->as<Inst::GepField>();
+        LocalId d = temp(ty);
+        push(b, Inst::GepField{Place::of(d), copy.base, copy.struct_name, copy.field_idx, copy.field_ty});
         return Operand::use(d);
       }
       case InstKind::Assign:
@@ -247,7 +255,6 @@ class Versioner {
       case InstKind::StackAlloc:
       case InstKind::Store:
       case InstKind::Gep:
-      case InstKind::GepField:
       case InstKind::Move:
       case InstKind::Drop:
       case InstKind::GenCheck:
@@ -269,7 +276,7 @@ class Versioner {
     // Every sum of the induction variable stays in its type, and so does the
     // step past the last value of an inclusive bound.
     std::vector<std::pair<IrType, Int>> sums;
-    if (loop_.inclusive) sums.emplace_back(ivt, 1);
+    if (loop_.inclusive || loop_.widened) sums.emplace_back(ivt, 1);
     for (const auto& c : loop_.checks) sums.insert(sums.end(), c.index.sums.begin(), c.index.sums.end());
     for (const auto& [t, off] : sums) {
       conds.push_back(binop(g, IrBinOp::Ge, binop(g, IrBinOp::Add, lo, wide(off), IrType::i128()), wide(type_min(t)),
@@ -296,6 +303,18 @@ class Versioner {
       if (a.from_slot) {
         LocalId v = temp(aty);
         push(cur, Inst::Load{Place::of(v), Place::of(a.local), aty});
+        p = Operand::use(v);
+      } else if (a.from_field) {
+        // A null struct fails in the checked loop, where it would.
+        IrType sty = body_.local(a.local).ty;
+        Operand none = binop(cur, IrBinOp::Eq, p, Operand::constant(Const::null(), sty), IrType::i1());
+        BlockId read = body_.new_block("loop_guard");
+        body_.set_terminator(cur, Terminator::Branch{none, slow_, read});
+        cur = read;
+        LocalId addr = temp(IrType::ptr(aty));
+        push(cur, Inst::GepField{Place::of(addr), Place::of(a.local), a.struct_name, a.field_idx, aty});
+        LocalId v = temp(aty);
+        push(cur, Inst::Load{Place::of(v), Place::of(addr), aty});
         p = Operand::use(v);
       }
       Operand null = binop(cur, IrBinOp::Eq, p, Operand::constant(Const::null(), aty), IrType::i1());

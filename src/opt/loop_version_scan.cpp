@@ -225,7 +225,9 @@ class Scanner {
     const auto* phi = pd ? pd->get_if<Inst::Phi>() : nullptr;
     if (!phi || facts_.defs.at(iv.index).block != loop_.header || phi->incomings.size() != 2) return false;
     const IrType& t = body_.local(iv).ty;
-    if (!small_signed(t) || operand_type(body_, cmp->rhs) != t) return false;
+    IrType bt = operand_type(body_, cmp->rhs);
+    // Both sides are signed, so the narrower counter is compared sign-extended.
+    if (!small_signed(t) || !small_signed(bt) || int_bit_width(bt) < int_bit_width(t)) return false;
     std::optional<Operand> init, next;
     for (const auto& [from, value] : phi->incomings) {
       if (from == loop_.preheader) init = value;
@@ -245,6 +247,7 @@ class Scanner {
     loop_.init = *init;
     loop_.bound = cmp->rhs;
     loop_.inclusive = cmp->op == IrBinOp::Le;
+    loop_.widened = bt != t;
     return true;
   }
 
@@ -284,6 +287,7 @@ class Scanner {
       case InstKind::Load: {
         const auto& l = inst.as<Inst::Load>();
         LocalId s = l.src_ptr.local;
+        if (param_field(s)) return !field_stored_;
         return facts_.private_slots.contains(s.index) && !stored_.contains(s.index);
       }
       case InstKind::Assign:
@@ -382,21 +386,55 @@ class Scanner {
       std::optional<ArraySource> src;
       IrType aty = body_.local(arr).ty;
       if (!defined_in_loop(arr)) {
-        src = ArraySource{false, arr};
-      } else if (const auto* ld = def_of(body_, facts_, arr)->get_if<Inst::Load>();
-                 ld && facts_.private_slots.contains(ld->src_ptr.local.index)) {
-        src = ArraySource{true, ld->src_ptr.local};
-        aty = ld->ty;
+        src = ArraySource{false, false, arr, 0, {}};
+      } else if (const auto* ld = def_of(body_, facts_, arr)->get_if<Inst::Load>()) {
+        if (facts_.private_slots.contains(ld->src_ptr.local.index)) {
+          src = ArraySource{true, false, ld->src_ptr.local, 0, {}};
+          aty = ld->ty;
+        } else if (const auto* fg = param_field(ld->src_ptr.local); fg && fg->field_ty == ld->ty) {
+          src = ArraySource{false, true, fg->base.local, fg->field_idx, fg->struct_name};
+          aty = ld->ty;
+        }
       }
       std::optional<Affine> idx = affine(iuc->value, 0);
       if (!src || !idx || (!idx->uses_iv && idx->offset < 0)) continue;
+      if (!src->from_slot && !src->from_field) src->local = arr;
       found.push_back(DroppedCheck{b, br->then_bb, *src, aty, std::move(*idx)});
     }
     for (DroppedCheck& c : found) candidates_.push_back(std::move(c));
   }
 
-  // Stores go to private slots or to checked element addresses, which
-  // never hold an array's length or the slot of an indexed array.
+  // `&param.field` computed in the loop, for a struct parameter: its block
+  // outlives the call, so the guard may read the field before the loop.
+  const Inst::GepField* param_field(LocalId addr) const {
+    if (!defined_in_loop(addr)) return nullptr;
+    const auto* g = def_of(body_, facts_, addr)->get_if<Inst::GepField>();
+    if (!g || !g->base.is_local() || !g->field_ty.is(IrTypeKind::Ptr)) return nullptr;
+    LocalId base = g->base.local;
+    bool param = std::find(body_.params.begin(), body_.params.end(), base) != body_.params.end();
+    // Written nowhere: the parameter is still the caller's struct.
+    return param && facts_.def_counts[base.index] == 1 ? g : nullptr;
+  }
+
+  // The address of a number field of a struct element whose slot was
+  // checked (`ps[i].x`, `ps[i].pos.x`): the element's own block, which holds
+  // neither an array's length nor an array; a pointer field could.
+  bool element_field(LocalId p, const Operand& value, uint32_t depth) const {
+    if (depth > kMaxDepth || !defined_in_loop(p)) return false;
+    const auto* g = def_of(body_, facts_, p)->get_if<Inst::GepField>();
+    if (!g) return false;
+    if (depth == 0 && (!is_scalar_type(g->field_ty) || operand_type(body_, value) != g->field_ty)) return false;
+    if (depth > 0 && !g->field_ty.is(IrTypeKind::Struct)) return false;
+    LocalId base = g->base.local;
+    if (!defined_in_loop(base)) return false;
+    const auto* l = def_of(body_, facts_, base)->get_if<Inst::Load>();
+    if (!l) return element_field(base, value, depth + 1);
+    return l->ty.is(IrTypeKind::Ptr) && checked_addresses_.contains(l->src_ptr.local.index);
+  }
+
+  // Stores go to private slots, to checked element addresses or to number
+  // fields of checked struct elements, which never hold an array's length
+  // or the slot of an indexed array.
   bool stores() {
     for (BlockId b : loop_.blocks) {
       for (const Inst& inst : body_.block(b).insts) {
@@ -405,13 +443,25 @@ class Scanner {
         uint32_t p = s->dest_ptr.local.index;
         if (facts_.private_slots.contains(p)) {
           stored_.insert(p);
+        } else if (element_field(s->dest_ptr.local, s->value, 0)) {
+          field_stored_ = true;
         } else if (!checked_addresses_.contains(p)) {
           return false;
+        } else if (!is_scalar_type(operand_type(body_, s->value))) {
+          // An element of pointers or of structs in place might be, or
+          // lead to, a struct an array is read from.
+          field_stored_ = true;
         }
       }
     }
-    for (DroppedCheck& c : candidates_)
-      if (!c.array.from_slot || !stored_.contains(c.array.local.index)) loop_.checks.push_back(std::move(c));
+    // A field store could be to the struct an array is read from: such
+    // arrays keep their checks whenever the loop writes any field or any
+    // element that is not a number.
+    for (DroppedCheck& c : candidates_) {
+      if (c.array.from_slot && stored_.contains(c.array.local.index)) continue;
+      if (c.array.from_field && field_stored_) continue;
+      loop_.checks.push_back(std::move(c));
+    }
     return !loop_.checks.empty();
   }
 
@@ -423,6 +473,7 @@ class Scanner {
   std::unordered_set<uint32_t> checked_addresses_;
   std::unordered_set<uint32_t> stored_;
   std::vector<DroppedCheck> candidates_;
+  bool field_stored_ = false;
 };
 
 }  // namespace
@@ -438,8 +489,9 @@ BodyFacts body_facts(const Body& body) {
       const Place* d = inst.dest();
       if (d && d->is_local() && facts.def_counts[d->local.index] == 1) facts.defs[d->local.index] = DefSite{b.id, i};
       const auto* sa = inst.get_if<Inst::StackAlloc>();
-      if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || sa->ty.is(IrTypeKind::Ptr)))
-        slots.insert(sa->dest.local.index);
+      // An array of structs without a fixed length is a pointer too.
+      bool pointer = sa && (sa->ty.is(IrTypeKind::Ptr) || (sa->ty.is(IrTypeKind::Array) && !sa->ty.len));
+      if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || pointer)) slots.insert(sa->dest.local.index);
       for_each_local(inst, [&](LocalId x, Role role) {
         switch (role) {
           case Role::LoadSource:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,7 +24,7 @@ struct DefSite {
 struct BodyFacts {
   std::vector<uint32_t> def_counts;
   std::vector<DefSite> defs;  // by local index; an invalid block when not defined once
-  // Stack slots of a scalar or pointer reached only by their own loads,
+  // Stack slots of a scalar, a pointer or a struct array reached only by their own loads,
   // stores and drops: nothing else can write them.
   std::unordered_set<uint32_t> private_slots;
 };
@@ -39,10 +40,14 @@ struct Affine {
 };
 
 // Where the array a dropped check reads lives: a private slot loaded in the
-// loop, or a value defined before the loop.
+// loop, a field of a struct parameter loaded in the loop (`self.data`), or a
+// value defined before the loop.
 struct ArraySource {
   bool from_slot = false;
-  ir::LocalId local;  // the slot, or the value
+  bool from_field = false;
+  ir::LocalId local;  // the slot, the struct parameter, or the value
+  uint32_t field_idx = 0;
+  std::string struct_name;
   friend bool operator==(const ArraySource&, const ArraySource&) = default;
 };
 
@@ -65,6 +70,9 @@ struct Loop {
   ir::Operand init;
   ir::Operand bound;
   bool inclusive = false;  // `iv <= bound`
+  // The bound is of a wider type than the counter (an int against a
+  // length): the counter's own step can then wrap before the bound stops it.
+  bool widened = false;
   std::vector<DroppedCheck> checks;
   std::vector<ir::LocalId> defined;  // every local the loop defines
 };

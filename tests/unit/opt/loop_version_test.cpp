@@ -17,6 +17,7 @@ struct Shape {
   bool store_unchecked = false;  // a store through a pointer nobody checked
   bool reassign_slot = false;    // the array's slot written in the loop
   bool array_in_slot = false;    // the array read from a stack slot each time
+  bool long_bound = false;       // an int counter against a long bound, as `i < a.len()`
 };
 
 // The loop as the lowering and promotion leave it, with the bounds check of
@@ -24,7 +25,7 @@ struct Shape {
 Body counted_loop(const Shape& k) {
   FnBuilder f("f", IrType::f64());
   LocalId a = f.param(IrType::ptr(IrType::f64()), "a");
-  LocalId n = f.param(IrType::i32(), "n");
+  LocalId n = f.param(k.long_bound ? IrType::i64() : IrType::i32(), "n");
   LocalId slot = f.temp(IrType::ptr(IrType::ptr(IrType::f64())));
   LocalId iv = f.temp(), s = f.temp(IrType::f64()), c = f.temp(IrType::i1()), arr = f.temp(IrType::ptr(IrType::f64()));
   LocalId i32x = f.temp(), idx = f.temp(IrType::i64()), h = f.temp(IrType::ptr(IrType::i64()));
@@ -163,6 +164,8 @@ TEST(LoopVersion, OnlyLoopsWhoseIndexesAndArraysAreProvedAreCopied) {
       {"offset below the counter", {.offset = -1}, 1},
       {"inclusive bound", {.compare = IrBinOp::Le}, 1},
       {"array read from its slot", {.array_in_slot = true}, 1},
+      {"int counter, long bound", {.long_bound = true}, 1},
+      {"int counter, long inclusive bound", {.compare = IrBinOp::Le, .long_bound = true}, 1},
       {"step of two", {.step = 2}, 0},
       {"counter compared the other way", {.compare = IrBinOp::Gt}, 0},
       {"index not a sum of the counter", {.mul_index = true}, 0},
@@ -188,6 +191,141 @@ TEST(LoopVersion, TheGuardOfAnInclusiveBoundAlsoKeepsTheLastStepFromWrapping) {
   size_t first = text.find("rhs: Const(Int(2147483647), I128)");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(text.find("rhs: Const(Int(2147483647), I128)", first + 1), std::string::npos);
+}
+
+TEST(LoopVersion, AnIntCounterAgainstALongBoundIsGuardedAgainstItsOwnStepWrapping) {
+  Body body = counted_loop({.long_bound = true});
+  ASSERT_EQ(version_loops(body), 1u);
+  ASSERT_TRUE(well_formed(body));
+  // The bound n is a long: the guard asks n - 1 + 1 to stay an int, which
+  // the plain loop gets for free from an int bound.
+  std::string text = show(body);
+  size_t last = text.find("Cast { dest: Local(LocalId(48)), value: Use(Local(LocalId(1))), ty: I128 }");
+  ASSERT_NE(last, std::string::npos) << text;
+  size_t first = text.find("rhs: Const(Int(2147483647), I128)");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("rhs: Const(Int(2147483647), I128)", first + 1), std::string::npos) << text;
+}
+
+// What differs in `for (i = 0; i < 4; i++) ps[i].<field> = 1.5` over an
+// array of struct blocks, with a read of `self.data[i]` after it.
+struct FieldShape {
+  bool store = true;           // the field store at all
+  bool nested = false;         // ps[i].pos.x
+  bool pointer_field = false;  // the stored field holds a pointer
+  bool self_array = false;     // also reads self.data[i], self a parameter
+};
+
+// Appends the bounds check of `array[idx]` to `at` and returns its pass block.
+BlockId add_check(FnBuilder& f, BlockId at, LocalId array, LocalId idx) {
+  LocalId h = f.temp(IrType::ptr(IrType::i64())), len = f.temp(IrType::i64());
+  LocalId iu = f.temp(IrType::u64()), nu = f.temp(IrType::u64()), ok = f.temp(IrType::i1());
+  BlockId fail = f.block("bounds_fail"), pass = f.block("bounds_ok");
+  f.inst(at, Inst::Gep{loc(h), loc(array), i64c(-1), IrType::i64()});
+  f.inst(at, load(len, h, IrType::i64()));
+  f.inst(at, Inst::Cast{loc(iu), use(idx), IrType::u64()});
+  f.inst(at, Inst::Cast{loc(nu), use(len), IrType::u64()});
+  f.binop(at, ok, IrBinOp::Lt, use(iu), use(nu)).term(at, branch(use(ok), pass, fail));
+  f.inst(fail, call(std::nullopt, "__vesk_bounds_fail",
+                    {use(idx), use(len), Operand::constant(Const::str("f"), IrType::str())}, IrType::void_()));
+  f.term(fail, jump(pass));
+  return pass;
+}
+
+Body field_loop(const FieldShape& k) {
+  IrType p_ty = IrType::ptr(IrType::struct_("P"));
+  IrType f64s = IrType::ptr(IrType::f64());
+  FnBuilder f("f", IrType::f64());
+  LocalId self = f.param(IrType::ptr(IrType::struct_("Buf")), "self");
+  LocalId ps = f.param(IrType::ptr(p_ty), "ps");
+  LocalId iv = f.temp(), s = f.temp(IrType::f64()), c = f.temp(IrType::i1()), idx = f.temp(IrType::i64());
+  LocalId next = f.temp();
+  BlockId entry = f.block("entry"), cond = f.block("for_cond"), body = f.block("for_body");
+  BlockId step = f.block("for_step"), after = f.block("for_after");
+  f.term(entry, jump(cond));
+  f.inst(cond, phi(iv, IrType::i32(), {{entry, i32(0)}, {step, use(next)}}));
+  f.inst(cond, phi(s, IrType::f64(), {{entry, cf(IrType::f64(), 0)}, {step, use(s)}}));
+  f.binop(cond, c, IrBinOp::Lt, use(iv), i32(4)).term(cond, branch(use(c), body, after));
+  f.inst(body, Inst::Cast{loc(idx), use(iv), IrType::i64()});
+  BlockId at = add_check(f, body, ps, idx);
+  if (k.store) {
+    LocalId slot = f.temp(IrType::ptr(p_ty)), e = f.temp(p_ty);
+    f.inst(at, Inst::Gep{loc(slot), loc(ps), use(idx), p_ty});
+    f.inst(at, load(e, slot, p_ty));
+    LocalId holder = e;
+    std::string holder_struct = "P";
+    if (k.nested) {
+      holder = f.temp(IrType::ptr(IrType::struct_("V")));
+      f.inst(at, Inst::GepField{loc(holder), loc(e), "P", 1, IrType::struct_("V")});
+      holder_struct = "V";
+    }
+    IrType fty = k.pointer_field ? f64s : IrType::f64();
+    LocalId field = f.temp(IrType::ptr(fty));
+    f.inst(at, Inst::GepField{loc(field), loc(holder), holder_struct, 0, fty});
+    f.inst(at,
+           Inst::Store{loc(field), k.pointer_field ? Operand::constant(Const::null(), f64s) : cf(IrType::f64(), 1.5)});
+  }
+  if (k.self_array) {
+    LocalId fa = f.temp(IrType::ptr(f64s)), data = f.temp(f64s);
+    f.inst(at, Inst::GepField{loc(fa), loc(self), "Buf", 0, f64s});
+    f.inst(at, load(data, fa, f64s));
+    at = add_check(f, at, data, idx);
+    LocalId p = f.temp(f64s), v = f.temp(IrType::f64());
+    f.inst(at, Inst::Gep{loc(p), loc(data), use(idx), IrType::f64()});
+    f.inst(at, load(v, p, IrType::f64()));
+  }
+  f.term(at, jump(step));
+  f.binop(step, next, IrBinOp::Add, use(iv), i32(1)).term(step, jump(cond));
+  f.term(after, ret(use(s)));
+  return f.take();
+}
+
+// The number of bounds failures left in the unchecked copy's blocks.
+size_t checks_in_copy(const Body& body) {
+  size_t n = 0;
+  for (const Block& b : body.blocks) {
+    if (b.label.find("_nochk") == std::string::npos) continue;
+    if (const auto* br = std::get_if<Terminator::Branch>(&b.terminator.data)) {
+      const Block& to = body.block(br->else_bb);
+      for (const Inst& i : to.insts)
+        if (const auto* c = i.get_if<Inst::Call>(); c && c->callee == "__vesk_bounds_fail") ++n;
+    }
+  }
+  return n;
+}
+
+TEST(LoopVersion, FieldStoresOfStructElementsAndArraysOfAStructParameterAreTaken) {
+  struct Case {
+    const char* what;
+    FieldShape shape;
+    uint32_t versioned;
+    size_t kept;  // checks the unchecked copy still makes
+  } cases[] = {
+      {"a number field of ps[i]", {}, 1, 0},
+      {"a number field of a struct field of ps[i]", {.nested = true}, 1, 0},
+      {"a pointer field of ps[i]", {.pointer_field = true}, 0, 0},
+      {"self.data[i] with no field written", {.store = false, .self_array = true}, 1, 0},
+      // The store could be to self: self.data keeps its check, ps[i] loses its own.
+      {"self.data[i] while a field is written", {.self_array = true}, 1, 1},
+  };
+  for (const Case& k : cases) {
+    Body body = field_loop(k.shape);
+    EXPECT_EQ(version_loops(body), k.versioned) << k.what;
+    EXPECT_TRUE(well_formed(body)) << k.what;
+    EXPECT_EQ(checks_in_copy(body), k.kept) << k.what;
+  }
+}
+
+TEST(LoopVersion, TheGuardReadsTheArrayFieldOnlyOnceItsStructIsKnownNotNull) {
+  Body body = field_loop({.store = false, .self_array = true});
+  ASSERT_EQ(version_loops(body), 1u);
+  ASSERT_TRUE(well_formed(body));
+  std::string text = show(body);
+  size_t null_test = text.find("op: Eq, lhs: Use(Local(LocalId(0))), rhs: Const(Null, Ptr(Struct(\"Buf\")))");
+  size_t read = text.find("GepField { dest: Local(LocalId(", null_test);
+  ASSERT_NE(null_test, std::string::npos) << text;
+  ASSERT_NE(read, std::string::npos) << text;
+  EXPECT_NE(text.find("base: Local(LocalId(0)), struct_name: \"Buf\", field_idx: 0", read), std::string::npos) << text;
 }
 
 }  // namespace
