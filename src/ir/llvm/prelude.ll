@@ -571,3 +571,7 @@ declare ptr @__vesk_chan_recv_held(ptr)
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
 
+
+; Copies of arrays of scalar arrays and of string arrays that own their rows.
+declare ptr @__vesk_array_dup_nested(ptr, i64)
+declare ptr @__vesk_array_dup_nested_ptr(ptr)
