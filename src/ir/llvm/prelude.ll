@@ -367,6 +367,8 @@ declare ptr @__vesk_map_any_new()
 declare void @__vesk_map_any_set(ptr, ptr, ptr)
 declare ptr @__vesk_map_any_values_as(ptr, i32, i64)
 declare ptr @__vesk_array_dup_ptr(ptr)
+declare ptr @__vesk_array_dup_nested(ptr, i64)
+declare ptr @__vesk_array_dup_nested_ptr(ptr)
 declare ptr @__vesk_array_pop_ptr(ptr)
 declare ptr @__vesk_array_new_ptr()
 declare ptr @__vesk_map_ss_keys(ptr)
@@ -571,7 +573,3 @@ declare ptr @__vesk_chan_recv_held(ptr)
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
 
-
-; Copies of arrays of scalar arrays and of string arrays that own their rows.
-declare ptr @__vesk_array_dup_nested(ptr, i64)
-declare ptr @__vesk_array_dup_nested_ptr(ptr)
