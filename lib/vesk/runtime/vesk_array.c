@@ -497,3 +497,24 @@ char *__vesk_str_append_fmt(char *s, const char *fmt, ...) {
     free(text);
     return s;
 }
+
+/* An array of arrays of scalars, each row copied: the copy owns its rows, as
+ * its release (__vesk_array_free_nested) frees them. */
+void *__vesk_array_dup_nested(void *data, int64_t elem_size) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) copy[i] = __vesk_array_dup_data(src[i], elem_size);
+    return copy;
+}
+
+/* An array of arrays of strings, each row and text copied. */
+void *__vesk_array_dup_nested_ptr(void *data) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) copy[i] = __vesk_array_dup_ptr(src[i]);
+    return copy;
+}

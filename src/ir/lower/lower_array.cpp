@@ -49,6 +49,23 @@ DropKind array_drop_kind(const IrType& elem) {
   return DropKind::ArrayFreeNested;
 }
 
+// The copy of an array whose elements are scalars, texts or arrays of them:
+// rows are copied too, since the copy's release frees them.
+Inst::Call plain_array_dup(LocalId dest, Operand value, const IrType& t, const IrType& elem) {
+  if (elem == IrType::str()) return Inst::Call{Place::of(dest), "__vesk_array_dup_ptr", {std::move(value)}, t};
+  const DropKind kind = array_drop_kind(elem);
+  if (kind == DropKind::ArrayFreeNestedPtr) {
+    return Inst::Call{Place::of(dest), "__vesk_array_dup_nested_ptr", {std::move(value)}, t};
+  }
+  const bool nested = kind == DropKind::ArrayFreeNested;
+  const IrType& copied = nested ? elem.pointee() : elem;
+  auto size = Operand::constant(Const::int_(static_cast<Int128>(size_of(copied).value_or(8))), IrType::i64());
+  return Inst::Call{Place::of(dest),
+                    nested ? "__vesk_array_dup_nested" : "__vesk_array_dup_data",
+                    {std::move(value), std::move(size)},
+                    t};
+}
+
 bool is_number_type(const IrType& t) { return is_scalar_type(t) && !t.is(IrTypeKind::I1); }
 
 }  // namespace
@@ -275,15 +292,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
     return unsupported("copies of arrays of structs and closures");
   }
   LocalId d = new_temp(t, array_drop_kind(elem));
-  if (elem == IrType::str()) {
-    push(Inst::Call{Place::of(d), "__vesk_array_dup_ptr", {std::move(value)}, t});
-  } else {
-    auto size = static_cast<Int128>(size_of(elem).value_or(8));
-    push(Inst::Call{Place::of(d),
-                    "__vesk_array_dup_data",
-                    {std::move(value), Operand::constant(Const::int_(size), IrType::i64())},
-                    t});
-  }
+  push(plain_array_dup(d, std::move(value), t, elem));
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -319,15 +328,7 @@ Operand FnLowerer::param_entry_value(LocalId param, const TypeExpr& ty) {
   if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(Operand::use(param), *s);
   IrType elem = element_type_of(t);
   LocalId d = new_temp(t, array_drop_kind(elem));
-  if (elem == IrType::str()) {
-    push(Inst::Call{Place::of(d), "__vesk_array_dup_ptr", {Operand::use(param)}, t});
-  } else {
-    auto size = static_cast<Int128>(size_of(elem).value_or(8));
-    push(Inst::Call{Place::of(d),
-                    "__vesk_array_dup_data",
-                    {Operand::use(param), Operand::constant(Const::int_(size), IrType::i64())},
-                    t});
-  }
+  push(plain_array_dup(d, Operand::use(param), t, elem));
   return Operand::use(d);
 }
 

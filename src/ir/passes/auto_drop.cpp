@@ -43,6 +43,8 @@ bool is_borrowing_callee(std::string_view callee) {
                                                 "__vesk_array_dup_ptr",
                                                 "__vesk_array_dup_data",
                                                 "__vesk_array_dup_structs",
+                                                "__vesk_array_dup_nested",
+                                                "__vesk_array_dup_nested_ptr",
                                                 "__vesk_closure_retain"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_",
                                                  "__vesk_clone_"};
@@ -63,6 +65,8 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_array_dup_ptr",
                                                 "__vesk_array_dup_data",
                                                 "__vesk_array_dup_structs",
+                                                "__vesk_array_dup_nested",
+                                                "__vesk_array_dup_nested_ptr",
                                                 "__vesk_array_push_ptr",
                                                 "__vesk_array_to_s",
                                                 "__vesk_format",
@@ -131,7 +135,8 @@ bool keeps_nothing(std::string_view callee) {
 bool returns_fresh_value(std::string_view callee) {
   // A Json answer is a reference of its own, even to the argument's node.
   return callee.starts_with("__vesk_str_") || callee.starts_with("__vesk_json_") || callee == "__vesk_array_dup_ptr" ||
-         callee == "__vesk_array_dup_data" || callee == "__vesk_array_dup_structs";
+         callee == "__vesk_array_dup_data" || callee == "__vesk_array_dup_structs" ||
+         callee == "__vesk_array_dup_nested" || callee == "__vesk_array_dup_nested_ptr";
 }
 
 }  // namespace detail

@@ -37,10 +37,10 @@ class TempScan {
       // stay the map's) is released like any array block.
       const bool value_block = l.ty.kind == IrTypeKind::Array && !l.ty.len && l.drop_kind == DropKind::ArrayFreeData;
       // So is an array of a program's structs (a call's result, a literal),
-      // released with the element's drop function.
+      // released with the element's drop function, and an array of
+      // any-values, whose heap records go with the generated drop of VeskAny.
       const bool struct_array = l.ty.kind == IrTypeKind::Array && !l.ty.len &&
-                                l.drop_kind == DropKind::ArrayFreeStructs && detail::is_user_struct(l.ty.elem()) &&
-                                l.ty.elem().name != "VeskAny";
+                                l.drop_kind == DropKind::ArrayFreeStructs && detail::is_user_struct(l.ty.elem());
       if (!l.drop_kind || (l.ty.kind != IrTypeKind::Ptr && !value_block && !struct_array) || l.name || l.is_var) {
         continue;
       }

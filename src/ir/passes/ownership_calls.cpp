@@ -77,7 +77,9 @@ constexpr std::string_view kRuntimeLenders[] = {
     // counted holders take a reference of their own
     "__vesk_chan_send_held", "__vesk_chan_recv_held",
     // a result keeps a copy of its own of a collection payload and answers with another
-    "__vesk_ok_owned", "__vesk_unwrap_owned"};
+    "__vesk_ok_owned", "__vesk_unwrap_owned",
+    // nested arrays are copied row by row
+    "__vesk_array_dup_nested", "__vesk_array_dup_nested_ptr"};
 
 // Runtime functions that keep some arguments and lend the others.
 struct KeptPositions {

@@ -49,9 +49,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // interpolated texts, the release of a replaced module text, the enum
   // record that holds a Json reference, the Result that owns a collection,
   // enum or Json payload with its copy, the locked read and replacement of
-  // module texts, the channels of Json, and the appends that grow a text in
-  // place.
-  EXPECT_EQ(names, 558u);
+  // module texts, the channels of Json, the appends that grow a text in
+  // place, and the copies of nested arrays that own their rows.
+  EXPECT_EQ(names, 560u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -156,6 +156,34 @@ TEST(RuntimeArray, DuplicatesScalarDataByElementSize) {
   EXPECT_EQ(__vesk_array_dup_ptr(nullptr), nullptr);
 }
 
+// A copy of a nested array owns its rows: growing or releasing the original
+// leaves it whole, and both releases free their own rows once (ASan checks).
+TEST(RuntimeArray, NestedCopiesOwnTheirRows) {
+  int32_t* row = __vesk_array_push_i32(__vesk_array_push_i32(empty_i32_array(), 4), 5);
+  void* ints = __vesk_array_push_raw(__vesk_array_push_raw(nullptr, row), empty_i32_array());
+  void* ints_copy = __vesk_array_dup_nested(ints, 4);
+  ASSERT_EQ(array_len(ints_copy), 2);
+  auto** rows = static_cast<int32_t**>(ints_copy);
+  EXPECT_NE(rows[0], row);
+  ASSERT_EQ(array_len(rows[0]), 2);
+  EXPECT_EQ(rows[0][1], 5);
+  EXPECT_EQ(array_len(rows[1]), 0);
+  __vesk_array_free_nested(ints);
+  EXPECT_EQ(rows[0][0], 4);
+  __vesk_array_free_nested(ints_copy);
+
+  void* words = __vesk_array_push_ptr(__vesk_array_push_ptr(nullptr, "a"), nullptr);
+  void* texts = __vesk_array_push_raw(nullptr, words);
+  void* texts_copy = __vesk_array_dup_nested_ptr(texts);
+  __vesk_array_free_nested_ptr(texts);
+  ASSERT_EQ(array_len(texts_copy), 1);
+  EXPECT_EQ(strings_of(static_cast<void**>(texts_copy)[0]), (std::vector<std::string>{"a", "<null>"}));
+  __vesk_array_free_nested_ptr(texts_copy);
+
+  EXPECT_EQ(__vesk_array_dup_nested(nullptr, 4), nullptr);
+  EXPECT_EQ(__vesk_array_dup_nested_ptr(nullptr), nullptr);
+}
+
 // A user struct with one owned string field, as its generated functions see it.
 struct Named {
   char* name;

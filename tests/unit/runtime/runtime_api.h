@@ -43,6 +43,8 @@ void* __vesk_array_dup_rows(void* data, void* clone);
 void __vesk_array_free_rows(void* data, void* drop);
 void __vesk_array_free_nested(void* data);
 void __vesk_array_free_nested_ptr(void* data);
+void* __vesk_array_dup_nested(void* data, int64_t elem_size);
+void* __vesk_array_dup_nested_ptr(void* data);
 [[noreturn]] void __vesk_bounds_fail(int64_t index, int64_t count, const char* function);
 char* __vesk_str_dup(const char* s);
 char* __vesk_interp(const char* fmt, ...);
