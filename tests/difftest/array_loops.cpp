@@ -46,7 +46,8 @@ void ArrayLoops::declare(std::string& out, int indent) {
       {"xm", Elem::Long, "long"}, {"xd", Elem::Double, "double"}, {"xe", Elem::Double, "double"},
   };
   for (const auto& a : kArrays) {
-    uint32_t len = rng_.chance(8) ? 0 : 1 + rng_.below(12);
+    // Long enough that loops reading several arrays at offsets still run.
+    uint32_t len = rng_.chance(4) ? 0 : 6 + rng_.below(12);
     std::string items;
     for (uint32_t k = 0; k < len; ++k) items += (k > 0 ? ", " : "") + literal(a.elem);
     line(std::string(a.type) + "[] " + a.name + " = [" + items + "]");

@@ -97,8 +97,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The programs build in a private folder: a relative path would not reach.
+  if (vevez.find('/') != std::string::npos) vevez = fs::absolute(vevez).string();
   if (vevez.empty()) {
-    std::fprintf(stderr, "usage: difftest --vevez <path> [--seeds <first>-<last>] [--keep <folder>]\n");
+    std::fprintf(
+        stderr,
+        "usage: difftest --vevez <path> [--seeds <first>-<last>] [--level -O<n>] [--keep <folder>] [--stats on]\n");
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");
