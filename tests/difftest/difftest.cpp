@@ -1,15 +1,19 @@
 // Differential test of the optimiser: builds seeded random programs at -O0 and
-// at -O2 and requires the same output and exit status from both.
+// at -O2 (or --level) and requires the same stdout, stderr and exit status.
 //
-// Usage: difftest --vevez <path> [--seeds <first>-<last>] [--keep <folder>] [--print <seed>]
+// Usage: difftest --vevez <path> [--seeds <first>-<last>] [--level -O<n>] [--keep <folder>]
+//                 [--stats on] [--print <seed>]
 // A program that does not build at -O0 counts as a generator fault; with
-// --keep, the source of every failing seed is kept in that folder.
+// --keep, the source of every failing seed is kept in that folder. --stats
+// also counts the programs ending on a failure status and those whose -O2 IR
+// holds a versioned loop.
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "program_gen.h"
@@ -24,6 +28,7 @@ struct Run {
   bool built = false;
   std::string report;
   std::string out;
+  std::string err;
   int code = 0;
   int signal = 0;
 };
@@ -41,6 +46,7 @@ Run build_and_run(const std::string& vevez, const fs::path& dir, const std::stri
     return r;
   }
   r.out = ran->out;
+  r.err = ran->err;
   r.code = ran->status.code;
   r.signal = ran->status.signal;
   // The driver's own failures (a program that did not compile) show on stderr.
@@ -49,10 +55,25 @@ Run build_and_run(const std::string& vevez, const fs::path& dir, const std::stri
   return r;
 }
 
+// Whether the program's -O2 IR has a loop guard, the mark of a versioned loop.
+bool has_versioned_loop(const std::string& vevez, const fs::path& dir) {
+  Command cmd;
+  cmd.argv = {vevez, "emit-ir", "-O2", "prog.vesk", "-o", "prog.ll"};
+  cmd.cwd = dir.string();
+  cmd.capture_stdout = cmd.capture_stderr = true;
+  cmd.timeout_ms = 120000;
+  auto ran = vevez::process::run(cmd);
+  if (!ran || ran->status.code != 0) return false;
+  std::ifstream in(dir / "prog.ll");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.find("loop_guard_") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string vevez, keep;
+  std::string vevez, keep, level = "-O2";
+  bool stats = false;
   uint64_t first = 1, last = 20;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i], value = argv[i + 1];
@@ -62,6 +83,10 @@ int main(int argc, char** argv) {
       size_t dash = value.find('-');
       first = std::stoull(value.substr(0, dash));
       last = dash == std::string::npos ? first : std::stoull(value.substr(dash + 1));
+    } else if (flag == "--level") {
+      level = value;
+    } else if (flag == "--stats") {
+      stats = value == "on";
     } else if (flag == "--keep") {
       keep = value;
     } else if (flag == "--print") {
@@ -72,8 +97,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The programs build in a private folder: a relative path would not reach.
+  if (vevez.find('/') != std::string::npos) vevez = fs::absolute(vevez).string();
   if (vevez.empty()) {
-    std::fprintf(stderr, "usage: difftest --vevez <path> [--seeds <first>-<last>] [--keep <folder>]\n");
+    std::fprintf(
+        stderr,
+        "usage: difftest --vevez <path> [--seeds <first>-<last>] [--level -O<n>] [--keep <folder>] [--stats on]\n");
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");
@@ -83,21 +112,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = dir_template;
-  int failures = 0;
+  int failures = 0, failing_status = 0, versioned = 0;
   for (uint64_t seed = first; seed <= last; ++seed) {
     std::string source = vevez::difftest::generate_program(seed);
     std::ofstream(dir / "prog.vesk") << source;
     Run o0 = build_and_run(vevez, dir, "-O0");
-    Run o2 = o0.built ? build_and_run(vevez, dir, "-O2") : Run{};
+    Run o2 = o0.built ? build_and_run(vevez, dir, level) : Run{};
+    if (stats && o0.built) {
+      failing_status += o0.code != 0 || o0.signal != 0;
+      versioned += has_versioned_loop(vevez, dir);
+    }
     std::string problem;
     if (!o0.built) {
       problem = "does not build at -O0:\n" + o0.report;
     } else if (!o2.built) {
-      problem = "does not build at -O2:\n" + o2.report;
-    } else if (o0.out != o2.out || o0.code != o2.code || o0.signal != o2.signal) {
-      problem = "differs: -O0 status " + std::to_string(o0.code) + "/" + std::to_string(o0.signal) + ", -O2 status " +
-                std::to_string(o2.code) + "/" + std::to_string(o2.signal) + "\n--- -O0\n" + o0.out + "--- -O2\n" +
-                o2.out;
+      problem = "does not build at " + level + ":\n" + o2.report;
+    } else if (o0.out != o2.out || o0.err != o2.err || o0.code != o2.code || o0.signal != o2.signal) {
+      problem = "differs: -O0 status " + std::to_string(o0.code) + "/" + std::to_string(o0.signal) + ", " + level +
+                " status " + std::to_string(o2.code) + "/" + std::to_string(o2.signal) + "\n--- -O0\n" + o0.out +
+                o0.err + "--- " + level + "\n" + o2.out + o2.err;
     }
     if (problem.empty()) continue;
     ++failures;
@@ -110,5 +143,6 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   std::printf("%llu seeds, %d failing\n", static_cast<unsigned long long>(last - first + 1), failures);
+  if (stats) std::printf("%d ended on a failure status, %d with a versioned loop\n", failing_status, versioned);
   return failures == 0 ? 0 : 1;
 }

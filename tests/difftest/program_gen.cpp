@@ -3,25 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "array_loops.h"
+#include "rng.h"
+
 namespace vevez::difftest {
 namespace {
-
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // In [0, n).
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-  bool chance(uint32_t percent) { return below(100) < percent; }
-
- private:
-  uint64_t state_;
-};
 
 struct Type {
   const char* name;
@@ -83,10 +69,11 @@ struct Fn {
 
 class Generator {
  public:
-  // The cell and text statements draw from streams of their own: the numeric
-  // part of each seed's program stays what it was before they were added.
+  // The cell, text and array-loop statements draw from streams of their
+  // own: the numeric part of each seed's program stays what it was before
+  // they were added.
   explicit Generator(uint64_t seed)
-      : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL), text_rng_(seed ^ 0x7465787442756964ULL) {}
+      : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL), text_rng_(seed ^ 0x7465787442756964ULL), loops_(seed) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
@@ -438,10 +425,12 @@ class Generator {
     cells_ = 1;
     line("string notes = \"<\"");
     in_main_ = true;
+    loops_.declare(out_, indent_);
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) {
       statement(3, false);
       if (cells_rng_.chance(40)) cell_statement();
+      if (loops_.wants_statement()) loops_.statement(out_, indent_);
     }
     in_main_ = false;
     line("println(notes)");
@@ -450,6 +439,7 @@ class Generator {
       if (v.assignable) line("println(" + v.name + ")");
     }
     print_cells();
+    loops_.finish(out_, indent_);
     --indent_;
     line("}");
   }
@@ -460,6 +450,7 @@ class Generator {
   Rng text_rng_;
   bool in_main_ = false;
   uint32_t text_counter_ = 0;
+  ArrayLoops loops_;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;
