@@ -602,8 +602,10 @@ class FnLowerer {
   // anything but a fresh value or a field chain of a private variable that
   // no other argument (nor the receiver, among `others`) starts from.
   bool struct_arg_may_change(const Expr& arg, const std::vector<const Expr*>& others);
-  // The argument itself, or a copy of the caller's own when it may change.
-  Operand private_struct_arg(const Expr& arg, Operand value, const std::vector<const Expr*>& others);
+  // The argument itself, or a copy of the caller's own when it may change
+  // and the callee (given all its arguments) may write a place.
+  Operand private_struct_arg(const std::string& callee, const Expr& arg, Operand value,
+                             const std::vector<const Expr*>& others, const std::vector<const Expr*>& args);
   // Releases the copies made for the call just emitted.
   void release_struct_arg_copies();
   std::vector<std::pair<LocalId, std::string>> struct_arg_copies_;

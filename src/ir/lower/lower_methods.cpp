@@ -126,8 +126,8 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
     expect_fn_type(declared_param_type(n, k));
     out.push_back(lower_sub(a));
     expect_fn_type(nullptr);
-    if (!failed() && takes_struct_value(n, k) && !module_.writes_no_place(n, arg_exprs)) {
-      out.back() = private_struct_arg(a, std::move(out.back()), reach);
+    if (!failed() && takes_struct_value(n, k)) {
+      out.back() = private_struct_arg(n, a, std::move(out.back()), reach, arg_exprs);
       for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
       struct_arg_copies_.clear();
     }

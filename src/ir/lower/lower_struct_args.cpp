@@ -146,10 +146,12 @@ bool FnLowerer::struct_arg_may_change(const Expr& arg, const std::vector<const E
   return false;
 }
 
-Operand FnLowerer::private_struct_arg(const Expr& arg, Operand value, const std::vector<const Expr*>& others) {
+Operand FnLowerer::private_struct_arg(const std::string& callee, const Expr& arg, Operand value,
+                                      const std::vector<const Expr*>& others, const std::vector<const Expr*>& args) {
   std::optional<std::string> s = user_struct_of(operand_type(value));
   if (!s || !operand_type(value).is(IrTypeKind::Ptr) || !module_.module.structs.contains(*s)) return value;
-  if (!struct_arg_may_change(arg, others)) return value;
+  // The callee's body is walked last: most arguments are fresh or private.
+  if (!struct_arg_may_change(arg, others) || module_.writes_no_place(callee, args)) return value;
   IrType pt = IrType::ptr(IrType::struct_(*s));
   LocalId copy = new_temp(pt);
   append_entry(Inst::StackAlloc{Place::of(copy), IrType::struct_(*s)});

@@ -100,34 +100,16 @@ TEST(AutoDropStructArrays, ReplacedArrayFieldsReleaseTheirOwnedElements) {
   }
 }
 
-// make()[0].name: an array of structs a call returns and no variable holds
-// goes after its last read, with its structs.
+// make()[0].name and mk().len(): an array of structs or of any-values that a
+// call returns and no variable holds goes after its last read, with its
+// elements.
 TEST(AutoDropStructArrays, ReturnedStructArraysReadOnceAreReleasedAfterTheRead) {
-  FnBuilder f("main");
-  LocalId xs = f.temp(kItemRow), n = f.temp(IrType::i64());
-  BlockId entry = f.block("entry");
-  f.inst(entry, call(xs, "make", {}, kItemRow));
-  f.inst(entry, call(n, "__vesk_array_len", {use(xs)}, IrType::i64()));
-  f.term(entry, ret());
-  Body body = f.take();
-  set_kind(body, xs, DropKind::ArrayFreeStructs);
-  Module m = module_of({std::move(body)});
-  ASSERT_TRUE(auto_drop(m));
-  const std::string shown = show(m.functions[0]);
-  EXPECT_TRUE(has(shown, "ret_ty: I64 }\n  Drop { place: Local(LocalId(0)) }\n  -> Return(None)")) << shown;
-}
-
-// mk().len() and mk()[1]: an array of any-values that a call returns and no
-// variable holds is released once, after a plain read or, when an element
-// address is taken, at the return.
-TEST(AutoDropStructArrays, ReturnedAnyArraysAreReleasedOnce) {
-  const IrType any_row = IrType::array(IrType::struct_("VeskAny"), std::nullopt);
-  const IrType record = IrType::ptr(IrType::struct_("VeskAny"));
-  {
+  const IrType rows[] = {kItemRow, IrType::array(IrType::struct_("VeskAny"), std::nullopt)};
+  for (const IrType& row : rows) {
     FnBuilder f("main");
-    LocalId xs = f.temp(any_row), n = f.temp(IrType::i64());
+    LocalId xs = f.temp(row), n = f.temp(IrType::i64());
     BlockId entry = f.block("entry");
-    f.inst(entry, call(xs, "mk", {}, any_row));
+    f.inst(entry, call(xs, "make", {}, row));
     f.inst(entry, call(n, "__vesk_array_len", {use(xs)}, IrType::i64()));
     f.term(entry, ret());
     Body body = f.take();
@@ -137,22 +119,27 @@ TEST(AutoDropStructArrays, ReturnedAnyArraysAreReleasedOnce) {
     const std::string shown = show(m.functions[0]);
     EXPECT_TRUE(has(shown, "ret_ty: I64 }\n  Drop { place: Local(LocalId(0)) }\n  -> Return(None)")) << shown;
   }
-  {
-    FnBuilder f("main");
-    LocalId xs = f.temp(any_row), at = f.temp(IrType::ptr(record)), r = f.temp(record);
-    BlockId entry = f.block("entry");
-    f.inst(entry, call(xs, "mk", {}, any_row));
-    f.inst(entry, Inst::Gep{loc(at), loc(xs), Operand::constant(Const::int_(1), IrType::i64()), record});
-    f.inst(entry, Inst::Load{loc(r), loc(at), record});
-    f.term(entry, ret());
-    Body body = f.take();
-    set_kind(body, xs, DropKind::ArrayFreeStructs);
-    Module m = module_of({std::move(body)});
-    ASSERT_TRUE(auto_drop(m));
-    const std::string shown = show(m.functions[0]);
-    EXPECT_TRUE(has(shown, "Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(0))) }")) << shown;
-    EXPECT_TRUE(has(shown, "Drop { place: Local(LocalId(3)) }\n  -> Return(None)")) << shown;
-  }
+}
+
+// mk()[1]: when an element address of an any-value array that a call
+// returns is taken, the array is released once, at the return.
+TEST(AutoDropStructArrays, ReturnedAnyArraysAreReleasedOnce) {
+  const IrType any_row = IrType::array(IrType::struct_("VeskAny"), std::nullopt);
+  const IrType record = IrType::ptr(IrType::struct_("VeskAny"));
+  FnBuilder f("main");
+  LocalId xs = f.temp(any_row), at = f.temp(IrType::ptr(record)), r = f.temp(record);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(xs, "mk", {}, any_row));
+  f.inst(entry, Inst::Gep{loc(at), loc(xs), Operand::constant(Const::int_(1), IrType::i64()), record});
+  f.inst(entry, Inst::Load{loc(r), loc(at), record});
+  f.term(entry, ret());
+  Body body = f.take();
+  set_kind(body, xs, DropKind::ArrayFreeStructs);
+  Module m = module_of({std::move(body)});
+  ASSERT_TRUE(auto_drop(m));
+  const std::string shown = show(m.functions[0]);
+  EXPECT_TRUE(has(shown, "Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(0))) }")) << shown;
+  EXPECT_TRUE(has(shown, "Drop { place: Local(LocalId(3)) }\n  -> Return(None)")) << shown;
 }
 
 // An array of struct rows that no variable holds (a copy passed straight to
