@@ -164,7 +164,8 @@ void *__vesk_result_dup(void *result) {
 
 /* Payloads a record owns through __vesk_ok_owned, copied and released with
  * the runtime functions the caller names (so that the program links the
- * files that define them); each is called at its own type. */
+ * files that define them); each is called at its own type. The compiler
+ * passes these codes by name (OwnedKind in its result lowering). */
 enum {
     OWNED_DATA = 1,    /* an array of scalars, `elem_size` bytes each */
     OWNED_TEXTS = 2,   /* an array of strings */

@@ -47,6 +47,26 @@ std::string_view suffix_of(PayloadWidth w) {
   VEVEZ_UNREACHABLE("payload width");
 }
 
+// The runtime's codes for what a result record owns (vesk_result.c).
+enum OwnedKind : int32_t {
+  kOwnedData = 1,
+  kOwnedTexts = 2,
+  kOwnedStructs = 3,
+  kOwnedRows = 4,
+  kOwnedEnums = 5,
+  kOwnedEnum = 6,
+  kOwnedJson = 7,
+  kOwnedMapSS = 8,
+  kOwnedMapSI = 9,
+  kOwnedAny = 10,
+  kOwnedMapSP = 11,
+  kOwnedMapBoxed = 12,
+  kOwnedNested = 13,
+  kOwnedNestedTexts = 14,
+  kOwnedAnys = 15,
+  kOwnedNestedAnys = 16,
+};
+
 // A payload the record owns a copy of (a collection, an enum, a Json
 // handle): the runtime's kind code, the element size of an array of scalars,
 // its copy (of one row, for arrays of arrays) and release, the struct of an
@@ -66,64 +86,74 @@ bool is_program_struct(const IrType& t) {
 
 std::optional<OwnedPayload> owned_payload(const IrType& t) {
   if (t.is(IrTypeKind::Array) && !t.len && is_any_type(t.elem())) {
-    return OwnedPayload{15, 0, "__vesk_any_array_dup", "__vesk_any_array_free", {}, DropKind::ArrayFreeStructs};
+    return OwnedPayload{kOwnedAnys, 0, "__vesk_any_array_dup", "__vesk_any_array_free", {}, DropKind::ArrayFreeStructs};
   }
   if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Array) && !t.pointee().len &&
       is_any_type(t.pointee().elem())) {
-    return OwnedPayload{
-        16, 0, "__vesk_any_array_dup_nested", "__vesk_any_array_free_nested", {}, DropKind::ArrayFreeStructs};
+    return OwnedPayload{kOwnedNestedAnys,          0, "__vesk_any_array_dup_nested", "__vesk_any_array_free_nested", {},
+                        DropKind::ArrayFreeStructs};
   }
   if (t.is(IrTypeKind::Array) && !t.len && is_program_struct(t.elem())) {
-    return OwnedPayload{
-        3, 0, "__vesk_array_dup_structs", "__vesk_array_free_structs", t.elem().name, DropKind::ArrayFreeStructs};
+    return OwnedPayload{kOwnedStructs,
+                        0,
+                        "__vesk_array_dup_structs",
+                        "__vesk_array_free_structs",
+                        t.elem().name,
+                        DropKind::ArrayFreeStructs};
   }
   if (!t.is(IrTypeKind::Ptr)) return std::nullopt;
   const IrType& u = t.pointee();
   if (u.is(IrTypeKind::Struct)) {
-    if (u.name == kJson) return OwnedPayload{7, 0, "__vesk_json_retain", "__vesk_json_free", {}, DropKind::JsonFree};
-    if (u.name == kEnum) return OwnedPayload{6, 0, "__vesk_enum_dup", "__vesk_enum_free", {}, DropKind::EnumFree};
-    if (u.name == kMapSS) return OwnedPayload{8, 0, "__vesk_map_ss_dup", "__vesk_map_ss_free", {}, DropKind::MapSsFree};
-    if (u.name == kMapSI) return OwnedPayload{9, 0, "__vesk_map_si_dup", "__vesk_map_si_free", {}, DropKind::MapSiFree};
+    if (u.name == kJson)
+      return OwnedPayload{kOwnedJson, 0, "__vesk_json_retain", "__vesk_json_free", {}, DropKind::JsonFree};
+    if (u.name == kEnum)
+      return OwnedPayload{kOwnedEnum, 0, "__vesk_enum_dup", "__vesk_enum_free", {}, DropKind::EnumFree};
+    if (u.name == kMapSS)
+      return OwnedPayload{kOwnedMapSS, 0, "__vesk_map_ss_dup", "__vesk_map_ss_free", {}, DropKind::MapSsFree};
+    if (u.name == kMapSI)
+      return OwnedPayload{kOwnedMapSI, 0, "__vesk_map_si_dup", "__vesk_map_si_free", {}, DropKind::MapSiFree};
     if (is_map_type(t) && map_kind(t) == MapKind::SP) {
       if (boxed_map_value(t)) {
-        return OwnedPayload{12, 0, "__vesk_map_any_dup", "__vesk_map_sp_free", {}, DropKind::MapSpFree};
+        return OwnedPayload{kOwnedMapBoxed, 0, "__vesk_map_any_dup", "__vesk_map_sp_free", {}, DropKind::MapSpFree};
       }
       // A map of a program's structs copies each with its clone; the map
       // releases them with the drop it was made with.
       std::optional<std::string> v = map_value_type_name(t);
       if (!v || !is_program_struct(IrType::struct_(*v))) return std::nullopt;
-      return OwnedPayload{11, 0, "__vesk_map_sp_dup_with", "__vesk_map_sp_free", *v, DropKind::MapSpFree};
+      return OwnedPayload{kOwnedMapSP, 0, "__vesk_map_sp_dup_with", "__vesk_map_sp_free", *v, DropKind::MapSpFree};
     }
     // Read back into a record of the function's own (see unwrap_ok).
-    if (u.name == kAny) return OwnedPayload{10, 0, "__vesk_any_heap_copy", "__vesk_any_heap_free", {}, DropKind::Free};
+    if (u.name == kAny)
+      return OwnedPayload{kOwnedAny, 0, "__vesk_any_heap_copy", "__vesk_any_heap_free", {}, DropKind::Free};
     return std::nullopt;
   }
   if (u.is(IrTypeKind::Array) && !u.len && is_program_struct(u.elem())) {
     return OwnedPayload{
-        4, 0, "__vesk_array_dup_rows", "__vesk_array_free_rows", u.elem().name, DropKind::ArrayFreeStructs};
+        kOwnedRows, 0, "__vesk_array_dup_rows", "__vesk_array_free_rows", u.elem().name, DropKind::ArrayFreeStructs};
   }
   if (u.is(IrTypeKind::Ptr)) {
     if (u == IrType::str()) {
-      return OwnedPayload{2, 0, "__vesk_array_dup_ptr", "__vesk_array_free_ptr", {}, DropKind::ArrayFreePtr};
+      return OwnedPayload{kOwnedTexts, 0, "__vesk_array_dup_ptr", "__vesk_array_free_ptr", {}, DropKind::ArrayFreePtr};
     }
     if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) {
-      return OwnedPayload{5, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
+      return OwnedPayload{
+          kOwnedEnums, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
     }
     if (u.pointee() == IrType::str()) {
-      return OwnedPayload{
-          14, 0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {}, DropKind::ArrayFreeNestedPtr};
+      return OwnedPayload{kOwnedNestedTexts,           0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {},
+                          DropKind::ArrayFreeNestedPtr};
     }
     const IrType& e = u.pointee();
     std::optional<uint64_t> size = is_scalar_type(e) && !e.is(IrTypeKind::I8) ? size_of(e) : std::nullopt;
     if (!size) return std::nullopt;
-    return OwnedPayload{13, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested",
-                        {}, DropKind::ArrayFreeNested};
+    return OwnedPayload{kOwnedNested, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested",
+                        {},           DropKind::ArrayFreeNested};
   }
   if (!is_scalar_type(u) || u.is(IrTypeKind::I8)) return std::nullopt;
   std::optional<uint64_t> size = size_of(u);
   if (!size) return std::nullopt;
-  return OwnedPayload{1,  static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_data",
-                      {}, DropKind::ArrayFreeData};
+  return OwnedPayload{kOwnedData, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_data",
+                      {},         DropKind::ArrayFreeData};
 }
 
 Operand fn_or_null(const std::optional<std::string>& name) {
@@ -198,7 +228,7 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
       if (o->elem_struct) {
         clone = "__vesk_clone_" + *o->elem_struct;
         // A map of structs releases them with its own drop.
-        if (o->kind != 11) drop = drop_fn_name(*o->elem_struct);
+        if (o->kind != kOwnedMapSP) drop = drop_fn_name(*o->elem_struct);
       }
       LocalId r = new_temp(result_ptr_type());
       push(Inst::Call{Place::of(r),
