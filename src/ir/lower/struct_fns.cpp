@@ -123,6 +123,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
                const std::vector<std::string>& owned) {
   Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
+  // One shared name for every field address, rather than a copy each.
+  const SharedText struct_name(n);
   LocalId self = add_param(b, "self", sp);
   BlockId entry = b.new_block("entry");
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -133,7 +135,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
     if (f.is(IrTypeKind::Struct)) {
       if (!is_user_struct_name(f.name)) continue;
       LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
-      b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+      b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), struct_name, static_cast<uint32_t>(i), f});
       b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(f.name), {Operand::use(p)}, IrType::void_()});
       continue;
     }
@@ -165,7 +167,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       continue;
     }
     LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), struct_name, static_cast<uint32_t>(i), f});
     LocalId v = b.new_local(f, std::nullopt, 0);
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), f});
     std::vector<Operand> args{Operand::use(v)};
@@ -183,16 +185,22 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
                const std::vector<std::string>& owned) {
   Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
+  const SharedText struct_name(n);
+  b.params.reserve(2);
+  b.address_taken.reserve(2);
   LocalId dst = add_param(b, "dst", sp);
   LocalId src = add_param(b, "src", sp);
   BlockId entry = b.new_block("entry");
+  // At most four locals and five instructions a field: sized once.
+  b.locals.reserve(b.locals.size() + 4 * fields.size());
+  b.block(entry).insts.reserve(5 * fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     const IrType& f = fields[i].second;
     uint32_t idx = static_cast<uint32_t>(i);
     LocalId s = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(s), Place::of(src), n, idx, f});
+    b.append_inst(entry, Inst::GepField{Place::of(s), Place::of(src), struct_name, idx, f});
     LocalId d = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), n, idx, f});
+    b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), struct_name, idx, f});
     if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
       b.append_inst(
           entry,
