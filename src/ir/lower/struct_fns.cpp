@@ -143,6 +143,9 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
       release = "__vesk_array_free_structs";
       extra.push_back(fun_ptr(drop_fn_name(f.elem().name)));
+    } else if (!f.is(IrTypeKind::Ptr)) {
+      // Scalars own nothing (every kind below is a pointer).
+      continue;
     } else if (!owned[i].empty()) {
       release = "__vesk_opt_release";
       extra.push_back(fun_ptr(drop_fn_name(owned[i])));
@@ -224,6 +227,8 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
         dup = "__vesk_array_dup_data";
         extra.push_back(Operand::constant(Const::int_(8), IrType::i64()));
       }
+    } else if (!f.is(IrTypeKind::Ptr)) {
+      // A scalar is stored as it is (every kind below is a pointer).
     } else if (f == IrType::str()) {
       dup = "__vesk_str_dup";
     } else if (f == IrType::ptr(IrType::str())) {
