@@ -56,11 +56,9 @@ LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_
   LocalId id_{next_local++};
   // A local is large to move: growth starts past the smallest steps.
   if (locals.size() == locals.capacity()) locals.reserve(std::max<size_t>(4, 2 * locals.size()));
-  Local& l = locals.emplace_back();
-  l.name = std::move(local_name);
-  l.ty = std::move(ty);
-  l.id = id_;
-  l.is_var = is_var;
+  // Built in place from its parts: a default record assigned field by field
+  // cost a second pass over every member.
+  locals.emplace_back(std::nullopt, std::move(local_name), std::move(ty), id_, is_var, std::nullopt);
   return id_;
 }
 
