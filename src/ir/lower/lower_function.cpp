@@ -63,6 +63,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   // that once, the list is not moved again and again as it grows.
   const size_t source_bytes = source.span.end > source.span.start ? source.span.end - source.span.start : 0;
   body_.locals.reserve(std::clamp<size_t>(source_bytes / 12, 8, 4096));
+  // And about one block per thirty bytes.
+  body_.blocks.reserve(std::clamp<size_t>(source_bytes / 30, 1, 1024));
   declared_ret_ = declared_ret;
   ret_annotation_ = source.ret;
   const std::vector<Param>& params = *source.params;
