@@ -104,7 +104,7 @@ Operand FnLowerer::read_local(LocalId x) {
   IrType p = t.pointee();
   if (p.is(IrTypeKind::Void) || p.is(IrTypeKind::Struct)) return Operand::use(x);
   LocalId tmp = new_temp(p);
-  push(Inst::Load{Place::of(tmp), Place::of(x), p});
+  push(Inst::Load{Place::of(tmp), Place::of(x), std::move(p)});
   if (no_bounds_check_.contains(x.index)) {
     no_bounds_check_.insert(tmp.index);
     body_.address_taken.push_back(tmp);

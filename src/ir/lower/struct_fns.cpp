@@ -289,8 +289,15 @@ void ModuleLowerer::synthesize_drop_clone() {
   // Three bodies per struct: growing the list as they come moved every body
   // already in it several times over.
   module.functions.reserve(module.functions.size() + 3 * names.size());
+  // The bodies made here are each struct's own and never another struct's
+  // drop function: the module's bodies are indexed once, before the first
+  // check, rather than again after every struct.
+  bool indexed = false;
   for (const std::string& n : names) {
-    if (has_function(drop_fn_name(n))) continue;
+    const std::string drop = drop_fn_name(n);
+    const bool exists = indexed ? function_names.contains(drop) : has_function(drop);
+    indexed = true;
+    if (exists) continue;
     const StructFields none;
     const StructFields* found = module.structs.find(n);
     const StructFields& fields = found ? *found : none;
