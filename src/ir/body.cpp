@@ -1,6 +1,7 @@
 #include "ir/body.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -55,11 +56,9 @@ LocalId Body::new_local(IrType ty, std::optional<std::string> local_name, uint8_
   LocalId id_{next_local++};
   // A local is large to move: growth starts past the smallest steps.
   if (locals.size() == locals.capacity()) locals.reserve(std::max<size_t>(4, 2 * locals.size()));
-  Local& l = locals.emplace_back();
-  l.name = std::move(local_name);
-  l.ty = std::move(ty);
-  l.id = id_;
-  l.is_var = is_var;
+  // Built in place from its parts: a default record assigned field by field
+  // cost a second pass over every member.
+  locals.emplace_back(std::nullopt, std::move(local_name), std::move(ty), id_, is_var, std::nullopt);
   return id_;
 }
 
@@ -125,9 +124,30 @@ std::vector<std::vector<BlockId>> Body::successor_lists(uint32_t first, uint32_t
 }
 
 void Body::compute_preds() {
+  // Counted first, so that each list is allocated once at its final size
+  // rather than grown edge by edge (a join block regrew for every edge).
   for (Block& b : blocks) b.preds.clear();
+  // Most bodies have few blocks: their counts live on the stack.
+  std::array<uint32_t, 128> small;
+  std::vector<uint32_t> large;
+  uint32_t* counts = small.data();
+  if (blocks.size() > small.size()) {
+    large.assign(blocks.size(), 0);
+    counts = large.data();
+  } else {
+    std::fill_n(small.begin(), blocks.size(), 0u);
+  }
   for (const Block& b : blocks) {
-    b.terminator.for_each_successor([&](BlockId s) { block(s).preds.push_back(b.id); });
+    b.terminator.for_each_successor([&](BlockId s) {
+      VEVEZ_CHECK(s.index < blocks.size(), "block id out of range");
+      ++counts[s.index];
+    });
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (counts[i] > blocks[i].preds.capacity()) blocks[i].preds.reserve(counts[i]);
+  }
+  for (const Block& b : blocks) {
+    b.terminator.for_each_successor([&](BlockId s) { blocks[s.index].preds.push_back(b.id); });
   }
 }
 

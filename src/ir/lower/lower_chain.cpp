@@ -4,6 +4,9 @@
 // more stack than a short one. Each link finds its first operand's value
 // waiting in chain_values_; the instructions come out in the recursion's order.
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -115,7 +118,11 @@ bool FnLowerer::starts_chain(const Expr& e) {
 }
 
 Operand FnLowerer::lower_chain(const Expr& e) {
-  std::vector<const Expr*> links;
+  // Chains are short: the lists start in a buffer of their own rather than on the heap.
+  std::array<std::byte, 128> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+  std::pmr::vector<const Expr*> links(&arena);
+  links.reserve(8);
   for (const Expr* link = &e; link != nullptr; link = chain_operand(*link)) links.push_back(link);
   // Every link but the outermost is lowered as its parent's lower_sub would:
   // under its own span.
@@ -124,7 +131,7 @@ Operand FnLowerer::lower_chain(const Expr& e) {
   };
   // The result slots of `&&` and `||`, outermost first, as the recursion
   // makes them before it goes down their left sides.
-  std::vector<std::optional<LocalId>> slots(links.size());
+  std::pmr::vector<std::optional<LocalId>> slots(links.size(), &arena);
   for (size_t i = 0; i + 1 < links.size(); ++i) {
     if (!is_short_circuit(*links[i])) continue;
     std::optional<SpanScope> scope;

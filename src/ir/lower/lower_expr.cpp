@@ -110,8 +110,11 @@ Operand FnLowerer::lower_literal(const Expr& e) {
 }
 
 Operand FnLowerer::lower_ident(const std::string& name) {
-  import_global_flux(name);
-  if (flux_in_scope(name)) return load_flux(name);
+  // Without fluxes, local or module-wide, a name is never one: the lookups are skipped.
+  if (!fluxes_.empty() || !module_.global_flux_index.empty()) {
+    import_global_flux(name);
+    if (flux_in_scope(name)) return load_flux(name);
+  }
   if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
   if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
     return lower_fn_value(name);

@@ -2,6 +2,7 @@
 // construction, the parameters and the implicit return, and the emission
 // helpers every other lowering file builds on.
 
+#include <algorithm>
 #include <string>
 
 #include "ir/lower/annotation.h"
@@ -58,6 +59,12 @@ FnLowerer::FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrTyp
 }
 
 void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
+  // A body makes about one local per dozen bytes of its source: sized from
+  // that once, the list is not moved again and again as it grows.
+  const size_t source_bytes = source.span.end > source.span.start ? source.span.end - source.span.start : 0;
+  body_.locals.reserve(std::clamp<size_t>(source_bytes / 12, 8, 4096));
+  // And about one block per thirty bytes.
+  body_.blocks.reserve(std::clamp<size_t>(source_bytes / 30, 1, 1024));
   declared_ret_ = declared_ret;
   ret_annotation_ = source.ret;
   const std::vector<Param>& params = *source.params;

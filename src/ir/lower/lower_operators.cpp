@@ -99,7 +99,8 @@ bool FnLowerer::is_struct_operand(const Operand& v) const {
 
 Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
   const IrType t = operand_type(lhs);
-  if (t == IrType::str()) return emit_string_binary(op, std::move(lhs), std::move(rhs));
+  // Only a pointer can be the string type: numbers skip building one to compare with.
+  if (t.is(IrTypeKind::Ptr) && t == IrType::str()) return emit_string_binary(op, std::move(lhs), std::move(rhs));
   IrBinOp o = lower_binop(op);
   LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
   push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});

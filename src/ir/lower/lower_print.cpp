@@ -116,8 +116,13 @@ Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
 }
 
 Operand FnLowerer::lower_interp(const InterpExpr& e) {
+  // Sized once: the format grew a character at a time.
   std::string format;
+  size_t text_size = 0;
+  for (const InterpSegment& part : e.parts) text_size += part.is_text() ? part.text().size() : 4;
+  format.reserve(text_size);
   std::vector<Operand> values;
+  values.reserve(e.parts.size());
   for (const InterpSegment& part : e.parts) {
     if (part.is_text()) {
       for (char c : part.text()) {
@@ -134,7 +139,9 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
   }
   // The runtime formats into a heap buffer of the text's exact size: the text
   // is never cut, and a returned or stored interpolation owns its bytes.
-  std::vector<Operand> args{Operand::constant(Const::str(std::move(format)), IrType::str())};
+  std::vector<Operand> args;
+  args.reserve(values.size() + 1);
+  args.push_back(Operand::constant(Const::str(std::move(format)), IrType::str()));
   for (Operand& v : values) args.push_back(std::move(v));
   LocalId text = new_temp(IrType::str(), DropKind::Free);
   push(Inst::Call{Place::of(text), "__vesk_interp", std::move(args), IrType::str()});

@@ -15,6 +15,14 @@ bool is_runtime_name(const std::string& n) { return n.size() >= 2 && n.starts_wi
 
 bool is_length_name(const std::string& n) { return n == "len" || n == "length"; }
 
+// The struct name a field address records: the operand type's own shared
+// text when it names that struct, so that a field read copies no name.
+SharedText field_struct_name(const IrType& t, const std::string& struct_name) {
+  const IrType& s = t.is(IrTypeKind::Ptr) ? t.pointee() : t;
+  if (s.is(IrTypeKind::Struct) && s.name == struct_name) return s.name;
+  return struct_name;
+}
+
 }  // namespace
 
 std::optional<std::string> FnLowerer::user_struct_of(const IrType& t) const {
@@ -173,7 +181,7 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
   if (!info.found) return unsupported("fields of this kind of value");
   if (!obj.is_use()) return Operand::constant(Const::int_(0), info.ty);
   LocalId f = new_temp(IrType::ptr(info.ty));
-  push(Inst::GepField{Place::of(f), obj.place(), info.struct_name, info.index, info.ty});
+  push(Inst::GepField{Place::of(f), obj.place(), field_struct_name(ot, info.struct_name), info.index, info.ty});
   // An embedded struct is read as its address.
   if (info.ty.is(IrTypeKind::Struct)) return Operand::use(f);
   LocalId v = new_temp(info.ty);
@@ -189,7 +197,8 @@ Place FnLowerer::lower_field_place(const FieldExpr& e) {
     return Place::of(new_temp(IrType::ptr(IrType::i32())));
   }
   LocalId d = new_temp(IrType::ptr(info.ty));
-  push(Inst::GepField{Place::of(d), obj.place(), info.struct_name, info.index, info.ty});
+  push(Inst::GepField{Place::of(d), obj.place(), field_struct_name(operand_type(obj), info.struct_name), info.index,
+                      info.ty});
   return Place::of(d);
 }
 

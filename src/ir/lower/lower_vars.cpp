@@ -11,16 +11,24 @@
 namespace vevez::ir {
 
 void FnLowerer::bind(const std::string& name, LocalId id) {
-  auto it = var_slots_.find(name);
+  // One lookup both finds what the name hid and binds it.
+  auto [it, inserted] = var_slots_.try_emplace(name, id);
   if (!scopes_.empty()) {
     std::optional<LocalId> previous;
-    if (it != var_slots_.end()) previous = it->second;
-    scopes_.back().emplace_back(name, previous);
+    if (!inserted) previous = it->second;
+    auto& frame = scopes_.back();
+    // A block that declares one name usually declares a few.
+    if (frame.capacity() == 0) frame.reserve(4);
+    frame.emplace_back(name, previous);
   }
-  var_slots_[name] = id;
+  it->second = id;
 }
 
-void FnLowerer::push_scope() { scopes_.emplace_back(); }
+void FnLowerer::push_scope() {
+  // Blocks nest a few deep: the stack is sized once rather than at each level.
+  if (scopes_.capacity() == 0) scopes_.reserve(8);
+  scopes_.emplace_back();
+}
 
 void FnLowerer::pop_scope() {
   VEVEZ_CHECK(!scopes_.empty(), "scope stack underflow");
@@ -96,7 +104,7 @@ Operand FnLowerer::read_local(LocalId x) {
   IrType p = t.pointee();
   if (p.is(IrTypeKind::Void) || p.is(IrTypeKind::Struct)) return Operand::use(x);
   LocalId tmp = new_temp(p);
-  push(Inst::Load{Place::of(tmp), Place::of(x), p});
+  push(Inst::Load{Place::of(tmp), Place::of(x), std::move(p)});
   if (no_bounds_check_.contains(x.index)) {
     no_bounds_check_.insert(tmp.index);
     body_.address_taken.push_back(tmp);

@@ -146,6 +146,12 @@ void FnLowerer::fire_watches(const std::string& w) {
   // Module fluxes that depend on the name, directly or through each other,
   // become fluxes of this function so that their flags can be marked.
   // Imported fluxes the write makes stale count as written too.
+  // Most writes reach no flux, watch or importing module: they emit nothing,
+  // and skip building the lists below.
+  if (module_.global_fluxes.empty() && fluxes_.empty() && watch_count() == 0 &&
+      (module_.notified_globals.empty() || !module_.notified_globals.contains(w))) {
+    return;
+  }
   const std::vector<std::string> sources = notify_imported_write(w);
   std::vector<std::string> work = sources;
   std::vector<std::string> reached;

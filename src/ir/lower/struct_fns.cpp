@@ -123,6 +123,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
                const std::vector<std::string>& owned) {
   Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
+  // One shared name for every field address, rather than a copy each.
+  const SharedText struct_name(n);
   LocalId self = add_param(b, "self", sp);
   BlockId entry = b.new_block("entry");
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -133,7 +135,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
     if (f.is(IrTypeKind::Struct)) {
       if (!is_user_struct_name(f.name)) continue;
       LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
-      b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+      b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), struct_name, static_cast<uint32_t>(i), f});
       b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(f.name), {Operand::use(p)}, IrType::void_()});
       continue;
     }
@@ -141,6 +143,9 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
       release = "__vesk_array_free_structs";
       extra.push_back(fun_ptr(drop_fn_name(f.elem().name)));
+    } else if (!f.is(IrTypeKind::Ptr)) {
+      // Scalars own nothing (every kind below is a pointer).
+      continue;
     } else if (!owned[i].empty()) {
       release = "__vesk_opt_release";
       extra.push_back(fun_ptr(drop_fn_name(owned[i])));
@@ -165,7 +170,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       continue;
     }
     LocalId p = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), struct_name, static_cast<uint32_t>(i), f});
     LocalId v = b.new_local(f, std::nullopt, 0);
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(p), f});
     std::vector<Operand> args{Operand::use(v)};
@@ -183,16 +188,22 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
                const std::vector<std::string>& owned) {
   Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
+  const SharedText struct_name(n);
+  b.params.reserve(2);
+  b.address_taken.reserve(2);
   LocalId dst = add_param(b, "dst", sp);
   LocalId src = add_param(b, "src", sp);
   BlockId entry = b.new_block("entry");
+  // At most four locals and five instructions a field: sized once.
+  b.locals.reserve(b.locals.size() + 4 * fields.size());
+  b.block(entry).insts.reserve(5 * fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     const IrType& f = fields[i].second;
     uint32_t idx = static_cast<uint32_t>(i);
     LocalId s = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(s), Place::of(src), n, idx, f});
+    b.append_inst(entry, Inst::GepField{Place::of(s), Place::of(src), struct_name, idx, f});
     LocalId d = b.new_local(IrType::ptr(f), std::nullopt, 0);
-    b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), n, idx, f});
+    b.append_inst(entry, Inst::GepField{Place::of(d), Place::of(dst), struct_name, idx, f});
     if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
       b.append_inst(
           entry,
@@ -216,6 +227,8 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
         dup = "__vesk_array_dup_data";
         extra.push_back(Operand::constant(Const::int_(8), IrType::i64()));
       }
+    } else if (!f.is(IrTypeKind::Ptr)) {
+      // A scalar is stored as it is (every kind below is a pointer).
     } else if (f == IrType::str()) {
       dup = "__vesk_str_dup";
     } else if (f == IrType::ptr(IrType::str())) {
@@ -276,8 +289,15 @@ void ModuleLowerer::synthesize_drop_clone() {
   // Three bodies per struct: growing the list as they come moved every body
   // already in it several times over.
   module.functions.reserve(module.functions.size() + 3 * names.size());
+  // The bodies made here are each struct's own and never another struct's
+  // drop function: the module's bodies are indexed once, before the first
+  // check, rather than again after every struct.
+  bool indexed = false;
   for (const std::string& n : names) {
-    if (has_function(drop_fn_name(n))) continue;
+    const std::string drop = drop_fn_name(n);
+    const bool exists = indexed ? function_names.contains(drop) : has_function(drop);
+    indexed = true;
+    if (exists) continue;
     const StructFields none;
     const StructFields* found = module.structs.find(n);
     const StructFields& fields = found ? *found : none;

@@ -97,14 +97,18 @@ void collect_written_names(const std::vector<Stmt>& stmts,
   // Statement lists nest: a named walker recurses where a lambda cannot.
   struct Lists {
     const decltype(on_each)& visit;
+    std::vector<const Expr*>& pending;
     void walk(const std::vector<Stmt>& list) const {
       for (const Stmt& s : list) {
         each_part(
-            s, [&](const Expr& e) { each_expr_preorder(e, visit); }, [&](const std::vector<Stmt>& l) { walk(l); });
+            s, [&](const Expr& e) { each_expr_preorder(e, visit, pending); },
+            [&](const std::vector<Stmt>& l) { walk(l); });
       }
     }
   };
-  Lists{on_each}.walk(stmts);
+  std::vector<const Expr*> pending;
+  pending.reserve(32);
+  Lists{on_each, pending}.walk(stmts);
 }
 
 }  // namespace vevez::ir

@@ -212,4 +212,24 @@ void each_expr_preorder(const Expr& root, Visit&& visit) {
   }
 }
 
+// The same with the list of what is left handed in, for a walk over many
+// roots: one list serves them all, and a root costs no set-up of its own.
+template <class Visit>
+void each_expr_preorder(const Expr& root, Visit&& visit, std::vector<const Expr*>& pending) {
+  if (!visit(root)) return;
+  pending.clear();
+  const auto push_children = [&](const Expr& e) {
+    const size_t first = pending.size();
+    each_child_expr(e, [&](const Expr& child) { pending.push_back(&child); });
+    // Last first, so that the first child is visited next.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  };
+  push_children(root);
+  while (!pending.empty()) {
+    const Expr& e = *pending.back();
+    pending.pop_back();
+    if (visit(e)) push_children(e);
+  }
+}
+
 }  // namespace vevez::ir

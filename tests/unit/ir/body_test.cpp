@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "body_builder.h"
@@ -49,6 +50,22 @@ TEST(Body, PredsListOneEntryPerEdge) {
   empty.compute_preds();
   EXPECT_TRUE(empty.blocks.empty());
   EXPECT_EQ(Terminator(Terminator::Switch{test::i32(0), {}, b3}).successors(), Ids{b3});
+}
+
+TEST(Body, PredsOfALargeBodyMatchItsEdges) {
+  // Past the size whose counts fit on the stack: every block branches to the
+  // next one and back to the entry, which collects an edge from each.
+  FnBuilder f("f");
+  constexpr uint32_t kBlocks = 300;
+  std::vector<BlockId> ids;
+  for (uint32_t i = 0; i < kBlocks; ++i) ids.push_back(f.block("b"));
+  for (uint32_t i = 0; i + 1 < kBlocks; ++i) f.term(ids[i], test::branch(test::i1(true), ids[i + 1], ids[0]));
+  f.term(ids.back(), test::ret());
+  Body& body = f.body();
+  body.compute_preds();
+  Ids entry_preds(ids.begin(), ids.end() - 1);
+  EXPECT_EQ(body.block(ids[0]).preds, entry_preds);
+  for (uint32_t i = 1; i < kBlocks; ++i) EXPECT_EQ(body.block(ids[i]).preds, Ids{ids[i - 1]}) << i;
 }
 
 TEST(Body, SpansAreKeyedByBlockAndPosition) {
