@@ -1,0 +1,67 @@
+// A `sink` parameter arrives owning its value: it is released by the
+// function of its own type, never by a plain free of something else.
+
+#include <gtest/gtest.h>
+
+#include "ir/body.h"
+#include "lower_fixture.h"
+
+namespace vevez::ir::testing {
+namespace {
+
+const Body* body_named(const Module& m, std::string_view name) {
+  for (const Body& b : m.functions) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+TEST(LowerSinkParams, EachTypeIsReleasedByItsOwnFunction) {
+  Module m = lower_ok(R"(
+struct Box {
+    string label
+    int n
+}
+
+fun take_text(sink string s) {
+    println(s)
+}
+
+fun take_ints(sink int[] xs) {
+    println(len(xs))
+}
+
+fun take_texts(sink string[] xs) {
+    println(len(xs))
+}
+
+fun take_box(sink Box b) {
+    println(b.n)
+}
+
+fun main() {
+}
+)");
+  struct Case {
+    const char* fn;
+    const char* kind;  // empty: released by the struct's own drop function
+  };
+  const Case cases[] = {
+      {"take_text", "Free"},
+      {"take_ints", "ArrayFreeData"},
+      {"take_texts", "ArrayFreePtr"},
+      {"take_box", ""},
+  };
+  for (const Case& c : cases) {
+    const Body* b = body_named(m, c.fn);
+    ASSERT_NE(b, nullptr) << c.fn;
+    ASSERT_EQ(b->params.size(), 1u) << c.fn;
+    EXPECT_EQ(b->sink_param_positions, std::vector<uint64_t>{0}) << c.fn;
+    const Local& p = b->local(b->params[0]);
+    std::string kind = p.drop_kind ? std::string(drop_kind_name(*p.drop_kind)) : "";
+    EXPECT_EQ(kind, c.kind) << c.fn;
+  }
+}
+
+}  // namespace
+}  // namespace vevez::ir::testing
