@@ -63,5 +63,38 @@ fun main() {
   }
 }
 
+// A function that only borrows a value and hands it to a sink parameter
+// gives a copy: the callee releases that, the caller still its own. A sink
+// parameter handed on is the function's own to give.
+TEST(LowerSinkParams, BorrowedParametersHandedToSinksAreCopied) {
+  Module m = lower_ok(R"(
+fun take(sink string s) {
+    println(s)
+}
+
+fun take_ints(sink int[] xs) {
+    println(len(xs))
+}
+
+fun text(string s) {
+    take(s)
+}
+
+fun ints(int[] xs) {
+    take_ints(xs)
+}
+
+fun owned(sink string s) {
+    take(s)
+}
+
+fun main() {
+}
+)");
+  EXPECT_EQ(callees(m, "text"), (std::vector<std::string>{"__vesk_str_dup", "take"}));
+  EXPECT_EQ(callees(m, "ints"), (std::vector<std::string>{"__vesk_array_dup_data", "take_ints"}));
+  EXPECT_EQ(callees(m, "owned"), (std::vector<std::string>{"take"}));
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing
