@@ -96,5 +96,39 @@ fun main() {
   EXPECT_EQ(callees(m, "owned"), (std::vector<std::string>{"take"}));
 }
 
+// Parameter positions count the call's arguments, where a method's receiver
+// comes first.
+TEST(LowerSinkParams, MethodPositionsCountTheReceiver) {
+  Module m = lower_ok(R"(
+struct Holder {
+    int n
+
+    fun keep(int k, sink string s) {
+        println(s)
+    }
+
+    fun bump(inout int total) {
+        total = total + self.n
+    }
+}
+
+fun free_keep(int k, sink string s) {
+    println(s)
+}
+
+fun main() {
+}
+)");
+  const Body* keep = body_named(m, "Holder__keep");
+  const Body* bump = body_named(m, "Holder__bump");
+  const Body* free_keep = body_named(m, "free_keep");
+  ASSERT_TRUE(keep && bump && free_keep);
+  EXPECT_EQ(keep->sink_param_positions, std::vector<uint64_t>{2});
+  EXPECT_EQ(bump->inout_param_positions, std::vector<uint64_t>{1});
+  EXPECT_EQ(free_keep->sink_param_positions, std::vector<uint64_t>{1});
+  // The position names the parameter that owns what it is given.
+  EXPECT_TRUE(keep->local(keep->params[2]).drop_kind.has_value());
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing
