@@ -611,6 +611,15 @@ class FnLowerer {
   std::vector<std::pair<LocalId, std::string>> struct_arg_copies_;
   // The receiver expression of the struct method call being lowered.
   const Expr* call_receiver_ = nullptr;
+
+  // ---- borrowed parameters handed to sink parameters (lower_sink_args.cpp) ----
+  // Whether the local is a parameter of this function that it only borrows
+  // (neither sink nor inout).
+  bool is_borrowed_param(LocalId id) const;
+  // The call's arguments with every borrowed text or array parameter at a
+  // sink position replaced by a copy the callee may release (Json handles by
+  // a reference of their own).
+  void own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
 };
 
 // A struct whose fields, nested structs included, are all scalars: it owns nothing.

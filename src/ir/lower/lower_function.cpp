@@ -83,14 +83,16 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
     if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
     LocalId id;
+    // Positions count the call's arguments, the receiver of a method first.
+    const uint64_t position = body_.params.size();
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
-      body_.inout_param_positions.push_back(k);
+      body_.inout_param_positions.push_back(position);
       inout_params_.insert(id.index);
     } else {
       id = body_.new_local(t, p.name, 1);
       if (p.mode == ParamMode::Sink) {
-        body_.sink_param_positions.push_back(k);
+        body_.sink_param_positions.push_back(position);
         // An optional scalar is the address of a cell that may be a frame's
         // or lie inside a struct (it shares the IR type of an array): the
         // callee never releases it, whoever owns it does.

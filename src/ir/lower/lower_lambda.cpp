@@ -352,6 +352,11 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   VEVEZ_CHECK(sig_it != module_.fn_signatures.end(), "a function used as a value has a signature");
   if (module_.inout_positions.contains(fn)) return unsupported("functions with inout parameters used as values");
   const std::vector<Param>& params = *sig_it->second.params;
+  // A call through a function value lends its arguments: a sink parameter
+  // behind it would release what the caller still owns.
+  for (const Param& p : params) {
+    if (p.mode == ParamMode::Sink) return unsupported("functions with sink parameters used as values");
+  }
   IrType ret = module_.resolved_annotation_type(*sig_it->second.ret);
   if (ret.is(IrTypeKind::Struct)) return unsupported("functions returning a struct used as values");
   std::vector<IrType> types;

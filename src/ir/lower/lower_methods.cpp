@@ -151,7 +151,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
       out[i] = coerce_to(std::move(out[i]), (*types)[i]);
     }
   }
-  own_sink_json_args(n, arg_exprs, out);
+  own_sink_args(n, arg_exprs, out);
   return out;
 }
 
