@@ -611,6 +611,15 @@ class FnLowerer {
   std::vector<std::pair<LocalId, std::string>> struct_arg_copies_;
   // The receiver expression of the struct method call being lowered.
   const Expr* call_receiver_ = nullptr;
+
+  // ---- owners of maps: callers and struct fields (lower_map_owners.cpp) ----
+  // A map its receiver will own: a fresh one as it is, any other (a
+  // parameter's, a field's, a module variable's) a copy of its own. A local
+  // variable's map moves when `moves_variables`, else it is copied too.
+  Operand own_map_value(const Expr& e, Operand v, bool moves_variables);
+  // The value a map field takes from `e`, its own, with the field's old map
+  // released once the new one is in hand.
+  Operand replace_map_field(const Place& p, const Expr& e, Operand n);
 };
 
 // A struct whose fields, nested structs included, are all scalars: it owns nothing.
