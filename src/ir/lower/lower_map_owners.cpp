@@ -39,8 +39,10 @@ Operand FnLowerer::own_map_value(const Expr& e, Operand v, bool moves_variables)
   const IrType t = operand_type(v);
   if (!is_map_type(t) || !v.is_use() || !v.place().is_local()) return v;
   // A literal or a runtime answer is the holder's own already; so is what a
-  // function of the program returns.
-  if (body_.local(v.place().local).drop_kind) return v;
+  // function of the program returns. A sink parameter is released at the
+  // returns, so its holder takes a copy.
+  const LocalId x = v.place().local;
+  if (body_.local(x).drop_kind && !is_param(x)) return v;
   if (const CallExpr* c = e.get_if<CallExpr>()) {
     const IdentExpr* id = c->callee->get_if<IdentExpr>();
     if (id && module_.fn_signatures.contains(id->name)) return v;
