@@ -620,6 +620,15 @@ class FnLowerer {
   // sink position replaced by a copy the callee may release (Json handles by
   // a reference of their own).
   void own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
+
+  // ---- owners of maps: callers and struct fields (lower_map_owners.cpp) ----
+  // A map its receiver will own: a fresh one as it is, any other (a
+  // parameter's, a field's, a module variable's) a copy of its own. A local
+  // variable's map moves when `moves_variables`, else it is copied too.
+  Operand own_map_value(const Expr& e, Operand v, bool moves_variables);
+  // The value a map field takes from `e`, its own, with the field's old map
+  // released once the new one is in hand.
+  Operand replace_map_field(const Place& p, const Expr& e, Operand n);
 };
 
 // A struct whose fields, nested structs included, are all scalars: it owns nothing.

@@ -108,7 +108,9 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     // struct of the variable it is given.
     n = share_optional_cell(std::move(n));
   }
-  if (e.target->is<FieldExpr>()) {
+  if (e.target->is<FieldExpr>() && is_map_type(target_ty) && e.op == AssignOp::Set) {
+    n = replace_map_field(p, *e.value, std::move(n));
+  } else if (e.target->is<FieldExpr>()) {
     n = replace_field_value(p, std::move(n));
   } else if (target_ty == IrType::str()) {
     n = dup_string(std::move(n));

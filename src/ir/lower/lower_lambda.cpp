@@ -9,6 +9,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/closure_capture.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -422,9 +423,13 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
   }
   // Every function returns a string of its own (returns copy what they
   // read), so the caller owns a string a function value hands back.
-  // A Json answer is a reference of the caller's own, like a function's.
+  // A Json answer is a reference of the caller's own, like a function's,
+  // and so is a map that can hold values (returns copy what they read).
+  const bool owned_map = is_map_type(sig->ret) &&
+                         (map_kind(sig->ret) != MapKind::SP || boxed_map_value(sig->ret) || map_struct_value(sig->ret));
   LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free)
               : is_json_type(sig->ret)  ? new_temp(sig->ret, DropKind::JsonFree)
+              : owned_map               ? new_temp(sig->ret, collection_kind(sig->ret))
                                         : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
   if (sig->ret_fn) {

@@ -186,6 +186,7 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     v = coerce_to(std::move(v), ret);
     if (ret == IrType::str()) v = dup_string(std::move(v));
     v = own_returned_json(*r.value, std::move(v));
+    v = own_map_value(*r.value, std::move(v), false);
     // A function value read from a variable stays that variable's (it is
     // released at the return): the caller receives a reference of its own.
     // A named function makes a new record, which is the caller's already.

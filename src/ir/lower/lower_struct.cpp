@@ -108,6 +108,8 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
       v = copy_struct_to_heap(v, *user_struct_of(fty));
     } else if (std::optional<std::string> s = optional_struct_field(n, static_cast<uint32_t>(index))) {
       v = own_optional_struct(std::move(v), *s);
+    } else if (is_map_type(fty)) {
+      v = own_map_value(value_expr, std::move(v), true);
     }
     push(Inst::Store{Place::of(g), std::move(v)});
   };

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/module_lowerer.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -24,14 +25,29 @@ Operand size_const(const IrType& elem) {
   return Operand::constant(Const::int_(static_cast<int64_t>(size_of(elem).value_or(8))), IrType::i64());
 }
 
-// A map field of strings or ints is the struct's own: the literal moved it
-// in, so a drop releases it and a copy gets a map of its own. (Maps of
-// pointers need their values' copy function and stay shared.)
+// A map field is the struct's own: the literal moved it in, so a drop
+// releases it and a copy gets a map of its own. Any-valued and boxed maps
+// copy their records; maps of structs are handled with map_structs.
 std::string_view own_map_fn(const IrType& f, bool release) {
   if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return {};
   if (f.pointee().name == kMapSS) return release ? "__vesk_map_ss_free" : "__vesk_map_ss_dup";
   if (f.pointee().name == kMapSI) return release ? "__vesk_map_si_free" : "__vesk_map_si_dup";
+  if (boxed_map_value(f)) return release ? "__vesk_map_sp_free" : "__vesk_map_any_dup";
   return {};
+}
+
+// The program struct each field's map holds (empty for the other fields): a
+// copy clones every value with that struct's clone, and the release drops
+// them with the drop the map was made with.
+std::vector<std::string> map_structs(const OrderedMap<StructFields>& structs, const StructFields& fields) {
+  std::vector<std::string> out(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const IrType& f = fields[i].second;
+    std::optional<std::string> v = map_value_type_name(f);
+    if (!v || boxed_map_value(f) || !structs.contains(*v) || !is_user_struct_name(*v) || *v == kAny) continue;
+    out[i] = *v;
+  }
+  return out;
 }
 
 // Arrays whose elements are runtime objects of their own (enum records,
@@ -120,7 +136,7 @@ std::vector<std::string> owned_structs(const StructDecl* decl, const StructField
 }
 
 Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
-               const std::vector<std::string>& owned) {
+               const std::vector<std::string>& owned, const std::vector<std::string>& maps) {
   Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   // One shared name for every field address, rather than a copy each.
@@ -159,6 +175,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "__vesk_json_free";
     } else if (!own_map_fn(f, true).empty()) {
       release = own_map_fn(f, true);
+    } else if (!maps[i].empty()) {
+      release = "__vesk_map_sp_free";
     } else if (!owned_elements_fn(f, true).empty()) {
       release = owned_elements_fn(f, true);
     } else if (std::optional<std::string> row = rows_struct(f)) {
@@ -185,7 +203,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
 }
 
 Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
-               const std::vector<std::string>& owned) {
+               const std::vector<std::string>& owned, const std::vector<std::string>& maps) {
   Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   const SharedText struct_name(n);
@@ -239,6 +257,9 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_json_retain";
     } else if (!own_map_fn(f, false).empty()) {
       dup = own_map_fn(f, false);
+    } else if (!maps[i].empty()) {
+      dup = "__vesk_map_sp_dup_with";
+      extra.push_back(fun_ptr("__vesk_clone_" + maps[i]));
     } else if (!owned_elements_fn(f, false).empty()) {
       dup = owned_elements_fn(f, false);
     } else if (std::optional<std::string> row = rows_struct(f)) {
@@ -304,8 +325,9 @@ void ModuleLowerer::synthesize_drop_clone() {
     auto decl = struct_decls.find(n);
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
     std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    module.functions.push_back(drop_body(synth_id++, n, fields, cells, owned));
-    module.functions.push_back(copy_body(synth_id++, n, fields, cells, owned));
+    std::vector<std::string> maps = map_structs(module.structs, fields);
+    module.functions.push_back(drop_body(synth_id++, n, fields, cells, owned, maps));
+    module.functions.push_back(copy_body(synth_id++, n, fields, cells, owned, maps));
     module.functions.push_back(clone_body(synth_id++, n));
   }
   module.next_fn_id = std::max(module.next_fn_id, synth_id);

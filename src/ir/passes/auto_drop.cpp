@@ -55,7 +55,8 @@ bool is_borrowing_callee(std::string_view callee) {
 // Callees that read a pointer argument while they run, keep nothing of it and
 // return nothing that points into it (a map's `get` or a result's `unwrap`
 // hand back the container's own storage, so their argument must outlive the
-// answer). What they store they copy.
+// answer). What they store they copy; a map's copies, its keys and its copied
+// values are new.
 bool reads_only(std::string_view callee) {
   static constexpr std::string_view kEqual[] = {"printf",
                                                 "snprintf",
@@ -105,7 +106,17 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_chan_send_held",
                                                 "__vesk_chan_recv_held",
                                                 "__vesk_ok_owned",
-                                                "__vesk_unwrap_owned"};
+                                                "__vesk_unwrap_owned",
+                                                "__vesk_map_ss_dup",
+                                                "__vesk_map_si_dup",
+                                                "__vesk_map_any_dup",
+                                                "__vesk_map_sp_dup_with",
+                                                "__vesk_map_ss_keys",
+                                                "__vesk_map_si_keys",
+                                                "__vesk_map_sp_keys",
+                                                "__vesk_map_ss_values",
+                                                "__vesk_map_si_values",
+                                                "__vesk_map_any_values_as"};
   static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
                                                  "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
                                                  "__vesk_map_si_len", "__vesk_map_sp_len"};
@@ -149,6 +160,42 @@ using detail::local_load;
 using detail::local_store;
 using detail::use_local;
 
+// The kind of what a variable's slot holds when every value stored there is
+// owned, all of one kind (nulls aside): reading the slot and returning it
+// hands that value over, and the function's own release skips the slot at
+// that return. None for a slot that is ever given a borrowed value.
+std::optional<DropKind> slot_value_kind(const Body& body, LocalId slot) {
+  if (std::find(body.params.begin(), body.params.end(), slot) != body.params.end()) return std::nullopt;
+  bool stack_slot = false;
+  std::optional<DropKind> kind;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && a->dest.local == slot) {
+        stack_slot = true;
+        continue;
+      }
+      const auto* st = inst.get_if<Inst::Store>();
+      if (!st || !st->dest_ptr.is_local() || st->dest_ptr.local != slot) continue;
+      if (st->value.is_const() && st->value.constant().value.kind == ConstKind::Null) continue;
+      auto v = use_local(st->value);
+      std::optional<DropKind> k = v ? kind_of(body, *v) : std::nullopt;
+      if (!k || (kind && *kind != *k)) return std::nullopt;
+      kind = k;
+    }
+  }
+  return stack_slot ? kind : std::nullopt;
+}
+
+// The slot a returned temporary was loaded from, if it was.
+std::optional<LocalId> loaded_from(const Body& body, LocalId x) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto l = local_load(inst); l && l->first == x) return l->second;
+    }
+  }
+  return std::nullopt;
+}
+
 // The drop kind a function's result carries: the same kind on every
 // value-returning path, else none when some path returns a value it does not
 // own. Two different owned kinds cannot be released by one caller-side
@@ -166,6 +213,10 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
     seen = true;
     auto x = use_local(*r->value);
     std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
+    // A pointer read out of an owning variable (the error a `?` hands on).
+    if (!k && x && body.ret.kind == IrTypeKind::Ptr) {
+      if (std::optional<LocalId> slot = loaded_from(body, *x)) k = slot_value_kind(body, *slot);
+    }
     if (!k) {
       all_owned = false;
       continue;

@@ -237,10 +237,14 @@ class TempScan {
     each_mention(inst, [&](LocalId x) { unsafe(x); });
   }
 
-  // A lookup in a map of structs answers the map's own struct: a map no
-  // variable holds (a copy read out of a result) lives until the returns.
+  // A lookup in a map of strings, structs or any-values answers the map's
+  // own value (so do the values of a map of structs or any-values): a map no
+  // variable holds (a call's answer, a copy read out of a result) lives until
+  // the returns.
   static bool answers_into_map(const Inst::Call& c, size_t k) {
-    return k == 0 && (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get");
+    return k == 0 &&
+           (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get" ||
+            c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" || c.callee == "__vesk_map_sp_values");
   }
 
   bool borrows_argument(const Inst::Call& c, size_t k) const {

@@ -143,5 +143,52 @@ TEST(AutoDropImports, CallersReleaseWhatImportedFunctionsHandBackAndLeaveWhatThe
   EXPECT_EQ(show(bare.functions[0]).find("Drop"), std::string::npos) << show(bare.functions[0]);
 }
 
+// f() { m = new map; [m = borrowed param;] return m }. What an owning
+// variable holds is handed to f's caller, which releases it; a variable also
+// given a borrowed value hands over nothing it may release.
+TEST(AutoDropReturns, AVariableThatOnlyOwnsItsValuesHandsTheKindToTheCaller) {
+  const IrType map_ty = IrType::ptr(IrType::struct_("__MapSS"));
+  for (bool borrowed_too : {false, true}) {
+    FnBuilder f("f", map_ty);
+    LocalId q = f.param(map_ty, "q");
+    LocalId slot = f.var("m", IrType::ptr(map_ty)), made = f.temp(map_ty), back = f.temp(map_ty);
+    BlockId entry = f.block("entry");
+    f.inst(entry, alloc(slot, map_ty)).inst(entry, call(made, "__vesk_map_ss_new", {}, map_ty));
+    f.inst(entry, store(slot, use(made)));
+    if (borrowed_too) f.inst(entry, store(slot, use(q)));
+    f.inst(entry, load(back, slot, map_ty));
+    f.term(entry, ret(use(back)));
+    Body body = f.take();
+    set_kind(body, made, DropKind::MapSsFree);
+
+    // main: println(f(q)["k"]): the answer a lookup reads is held until the return.
+    FnBuilder g("main");
+    LocalId answer = g.temp(map_ty), value = g.temp(kStr);
+    BlockId ge = g.block("entry");
+    g.inst(ge, call(answer, "f", {null_of(map_ty)}, map_ty));
+    g.inst(ge, call(value, "__vesk_map_ss_get", {use(answer), Operand::constant(Const::str("k"), kStr)}, kStr));
+    g.inst(ge, call(std::nullopt, "printf", {use(value)}, IrType::i32()));
+    g.term(ge, ret());
+    Module m = module_of({std::move(body), g.take()});
+    auto own = auto_drop_module(m, false, {});
+    ASSERT_TRUE(own);
+    const std::string text = show(m.functions[1]);
+    if (borrowed_too) {
+      EXPECT_FALSE(own->at("f").returned_kind) << show(m.functions[0]);
+      EXPECT_EQ(text.find("Drop"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(own->at("f").returned_kind, DropKind::MapSsFree) << show(m.functions[0]);
+      // The variable is not released at the return that hands it over (only
+      // before it is first given a value).
+      const std::string f_text = show(m.functions[0]);
+      EXPECT_EQ(f_text.find("Drop", f_text.find("Load {")), std::string::npos) << f_text;
+      // Released once, in a slot of its own, after the print.
+      EXPECT_EQ(count(text, "Drop"), 2u) << text;
+      EXPECT_LT(text.find("printf"), text.rfind("Drop")) << text;
+    }
+    EXPECT_TRUE(verify_module(m));
+  }
+}
+
 }  // namespace
 }  // namespace vevez::ir::passes::test
