@@ -69,6 +69,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     param_locals_.insert(self.index);
     var_slots_["self"] = self;
   }
+  // Positions count the call's arguments, which begin with the receiver.
+  const size_t first_arg = source.receiver.empty() ? 0 : 1;
   for (size_t k = 0; k < params.size(); ++k) {
     const Param& p = params[k];
     IrType t = module_.resolved_annotation_type(p.ty);
@@ -78,12 +80,12 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     LocalId id;
     if (p.mode == ParamMode::Inout) {
       id = body_.new_local(IrType::ptr(t), p.name, 1);
-      body_.inout_param_positions.push_back(k);
+      body_.inout_param_positions.push_back(k + first_arg);
       inout_params_.insert(id.index);
     } else {
       id = body_.new_local(t, p.name, 1);
       if (p.mode == ParamMode::Sink) {
-        body_.sink_param_positions.push_back(k);
+        body_.sink_param_positions.push_back(k + first_arg);
         // An optional scalar is the address of a cell that may be a frame's
         // or lie inside a struct (it shares the IR type of an array): the
         // callee never releases it, whoever owns it does.
