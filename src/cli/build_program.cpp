@@ -59,7 +59,8 @@ Result<Unit, CompileError> add_manifest_inputs(LinkJob& job, const LinkInputs& i
 }  // namespace
 
 Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& options, std::string_view module_name,
-                                                       const std::string& llvm_text, const Program& program) {
+                                                       const std::string& llvm_text, const Program& program,
+                                                       bool program_threads) {
   auto made = file::create_temp_files("vesk_" + std::string(module_name) + "_", {".ll"});
   if (!made) return Err{CompileError::from_io(made.error())};
   TempFiles temporaries;
@@ -93,6 +94,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   import_options.verbose = options.verbose;
   import_options.sanitize = sanitize;
   import_options.cache_dir = cache_dir;
+  import_options.program_threads = program_threads;
   if (wasm) {
     // The wasm link always targets this triple, whatever wasm32 triple was named.
     import_options.target = "wasm32-unknown-unknown";

@@ -12,6 +12,7 @@
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
+#include "ir/passes/drop_globals.h"
 #include "ir/passes/ownership_check.h"
 #include "ir/verify.h"
 #include "opt/optimize.h"
@@ -193,8 +194,11 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   }
 
   // Releases of owned values.
-  const ir::passes::ModuleFacts imported = imported_function_facts(program, source_path, lower_options.platform);
-  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported); !dropped) {
+  const ImportedFacts imported = imported_function_facts(program, source_path, lower_options.platform);
+  // Every module of the program is told whether any of them starts threads.
+  const bool program_threads = imported.starts_threads || ir::passes::starts_threads(module);
+  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported.functions, program_threads);
+      !dropped) {
     return Err{CompileError::message(dropped.error())};
   }
   if (auto verified = verify_lowered(module, "after the auto-drop pass"); !verified) {
@@ -229,7 +233,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     keep_until_exit(options, *parsed);
     return out;
   }
-  auto built = build_from_llvm_text(options, module_name, llvm_text, program);
+  auto built = build_from_llvm_text(options, module_name, llvm_text, program, program_threads);
   keep_until_exit(options, *parsed);
   return built;
 }

@@ -6,6 +6,7 @@
 #include "cli/compile.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
+#include "ir/passes/drop_globals.h"
 #include "parser/front_end.h"
 #include "project/imports.h"
 #include "semantic/checker.h"
@@ -33,7 +34,7 @@ class Summary {
     }
   }
 
-  ir::passes::ModuleFacts take() { return std::move(facts_); }
+  ImportedFacts take() { return ImportedFacts{std::move(facts_), threads_}; }
 
  private:
   void visit_import(const ImportDecl& import, const fs::path& dir) {
@@ -57,6 +58,7 @@ class Summary {
     options.platform = platform_;
     auto lowered = ir::lower_program(parsed->program, options);
     if (!lowered) return;
+    threads_ = threads_ || ir::passes::starts_threads(*lowered);
     auto own = ir::passes::auto_drop_module(*lowered, false, facts_);
     if (!own) return;
     for (auto& [name, f] : *own) facts_[name] = std::move(f);
@@ -65,12 +67,12 @@ class Summary {
   const std::string& platform_;
   std::vector<std::string> seen_;
   ir::passes::ModuleFacts facts_;
+  bool threads_ = false;
 };
 
 }  // namespace
 
-ir::passes::ModuleFacts imported_function_facts(const Program& program, const fs::path& source,
-                                                const std::string& platform) {
+ImportedFacts imported_function_facts(const Program& program, const fs::path& source, const std::string& platform) {
   Summary summary(platform);
   summary.mark(source);
   summary.visit(program, source.has_parent_path() ? source.parent_path() : fs::path("."));

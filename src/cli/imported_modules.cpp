@@ -66,7 +66,7 @@ class Walk {
 
   Result<ModuleObjects, CompileError> run(const Program& main, const std::string& source) {
     seen_.push_back(canonical_or_keep(source));
-    imported_ = imported_function_facts(main, source, std::string(target_platform(options_.target)));
+    imported_ = imported_function_facts(main, source, std::string(target_platform(options_.target))).functions;
     std::vector<Entry> work{{&main, dir_of(source)}};
     while (!work.empty()) {
       Entry entry = work.back();
@@ -155,7 +155,7 @@ class Walk {
     ir::Module module = std::move(lowered).value();
     if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};
     // A module's functions release what they own exactly like the program's.
-    if (auto dropped = ir::passes::auto_drop_module(module, false, imported_); !dropped) {
+    if (auto dropped = ir::passes::auto_drop_module(module, false, imported_, options_.program_threads); !dropped) {
       return Err{CompileError::message(dropped.error())};
     }
     if (auto verified = verify(module, path); !verified) return Err{std::move(verified).error()};

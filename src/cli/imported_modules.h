@@ -46,6 +46,10 @@ struct ImportBuildOptions {
   std::string tool_identity;
   // Compile `link` sources here; false leaves them in link_sources as they are.
   bool prepare_links = true;
+  // Some module of the program starts threads. It changes the printed text
+  // of a module with string module variables, so the object cache, keyed by
+  // that text, keeps the two builds apart.
+  bool program_threads = false;
   ModuleCompile compile;
 };
 

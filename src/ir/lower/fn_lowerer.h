@@ -589,11 +589,8 @@ class FnLowerer {
   Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
 
   // ---- private copies of struct arguments (lower_struct_args.cpp) ----
-  // Whether parameter k of the callee takes a struct by value. Not a sink
-  // parameter: the ownership check sees the hand-over as a move, so a copy
-  // could not be released after the call.
+  // Whether parameter k of the callee takes a struct by value, sink or not.
   bool takes_struct_value(const std::string& callee, size_t k) const;
-  bool is_sink_param(const std::string& callee, size_t k) const;
   // Whether the variable's struct storage is this call's alone to hand on: a
   // struct variable of the frame or a value parameter (not `self`, an inout
   // parameter or a module variable).

@@ -3,7 +3,9 @@
 // element, a field of a shared struct, a module variable, `self`, or a
 // variable the same call also hands over), a write there would change the
 // parameter under the callee or release it: such an argument is passed as a
-// copy of the caller's own, released once the call returns.
+// copy of the caller's own, released once the call returns. A sink parameter
+// takes the copy over (the ownership check sees it moved, and its release
+// after the call refills nothing the program reads); the place keeps its own.
 
 #include <string>
 
@@ -111,16 +113,11 @@ bool FnLowerer::takes_struct_value(const std::string& callee, size_t k) const {
   // An extern function's pointer is the C side's business.
   if (module_.extern_fns.contains(callee)) return false;
   auto it = module_.param_types.find(callee);
-  if (it == module_.param_types.end() || k >= it->second.size() || is_sink_param(callee, k)) return false;
+  // A sink parameter too: the copy is what the call takes over, and the
+  // place the argument names keeps its own value.
+  if (it == module_.param_types.end() || k >= it->second.size()) return false;
   const IrType& t = it->second[k];
   return t.is(IrTypeKind::Ptr) && user_struct_of(t) && !is_any_type(t);
-}
-
-bool FnLowerer::is_sink_param(const std::string& callee, size_t k) const {
-  const Signature* sig = nullptr;
-  if (auto f = module_.fn_signatures.find(callee); f != module_.fn_signatures.end()) sig = &f->second;
-  if (auto m = module_.method_signatures.find(callee); !sig && m != module_.method_signatures.end()) sig = &m->second;
-  return sig && sig->params && k < sig->params->size() && (*sig->params)[k].mode == ParamMode::Sink;
 }
 
 bool FnLowerer::is_private_struct_root(const std::string& name) const {

@@ -319,7 +319,8 @@ void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
 
 }  // namespace
 
-Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts) {
+Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts,
+                                     bool program_threads) {
   // A function of this module hides an imported one of the same name.
   ModuleFacts imported = imported_facts;
   for (const Body& body : module.functions) imported.erase(body.name);
@@ -386,9 +387,9 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     facts[body.name] = f;
     own[body.name] = std::move(f);
   }
-  copy_held_global_reads(module);
+  copy_held_global_reads(module, program_threads);
   for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
-  release_replaced_globals(module);
+  release_replaced_globals(module, program_threads);
   return own;
 }
 

@@ -21,7 +21,12 @@ Result<Unit> auto_drop_with(Module& module, bool keep_aliased);
 Result<Unit> auto_drop(Module& module);
 // The same with what is known of the functions of imported modules (their
 // results' drop kinds and sink parameters), so that callers release what
-// those functions hand back. Returns the facts of this module's functions.
-Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported);
+// those functions hand back. program_threads says that some module of the
+// program starts threads (see starts_threads), which this module cannot see
+// alone: its string module variables are then read and replaced under the
+// runtime's lock. Returns the facts of this module's functions, which do not
+// depend on program_threads.
+Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported,
+                                     bool program_threads = false);
 
 }  // namespace vevez::ir::passes

@@ -39,6 +39,11 @@ bool calls_back(const Body& body, const Inst::Call& c) {
   return false;
 }
 
+bool starts_thread(const Inst::Call& c) {
+  return c.callee.starts_with("__vesk_spawn") || c.callee.starts_with("__vesk_thread_spawn") ||
+         c.callee.starts_with("__vesk_par");
+}
+
 uint32_t occurrences(const Body& body, LocalId x) {
   uint32_t n = 0;
   auto count = [&](LocalId y, Role role) {
@@ -53,13 +58,16 @@ uint32_t occurrences(const Body& body, LocalId x) {
 
 class GlobalReleases {
  public:
-  explicit GlobalReleases(Module& module) : module_(module) {
+  // program_threads: some module of the program starts threads, so this
+  // module's code may run beside code of another thread even when it starts
+  // none itself.
+  GlobalReleases(Module& module, bool program_threads) : module_(module) {
     for (const Global& g : module.globals) {
       if (g.ty != IrType::str()) continue;
       safe_.insert(g.name);
       if (g.linkage != GlobalLinkage::Internal) shared_.insert(g.name);
     }
-    concurrent_ = !safe_.empty() && runs_concurrently();
+    concurrent_ = !safe_.empty() && (program_threads || starts_threads(module));
   }
 
   // Gives every read of a string module variable that is not used up at
@@ -119,23 +127,6 @@ class GlobalReleases {
   }
 
  private:
-  // Code that runs beside the rest (spawned tasks, threads, parallel loops)
-  // could read a text while another thread replaces it.
-  bool runs_concurrently() const {
-    for (const Body& body : module_.functions) {
-      for (const Block& b : body.blocks) {
-        for (const Inst& inst : b.insts) {
-          const auto* c = inst.get_if<Inst::Call>();
-          if (c && (c->callee.starts_with("__vesk_spawn") || c->callee.starts_with("__vesk_thread_spawn") ||
-                    c->callee.starts_with("__vesk_par"))) {
-            return true;
-          }
-        }
-      }
-    }
-    return false;
-  }
-
   // The locals holding a module variable's address, taken in each function.
   void find_slots(const Body& body) {
     auto& slots = slots_[body.name];
@@ -305,8 +296,24 @@ class GlobalReleases {
 
 }  // namespace
 
-uint32_t copy_held_global_reads(Module& module) { return GlobalReleases(module).copy_reads(); }
+bool starts_threads(const Module& module) {
+  for (const Body& body : module.functions) {
+    for (const Block& b : body.blocks) {
+      for (const Inst& inst : b.insts) {
+        const auto* c = inst.get_if<Inst::Call>();
+        if (c && starts_thread(*c)) return true;
+      }
+    }
+  }
+  return false;
+}
 
-uint32_t release_replaced_globals(Module& module) { return GlobalReleases(module).run(); }
+uint32_t copy_held_global_reads(Module& module, bool program_threads) {
+  return GlobalReleases(module, program_threads).copy_reads();
+}
+
+uint32_t release_replaced_globals(Module& module, bool program_threads) {
+  return GlobalReleases(module, program_threads).run();
+}
 
 }  // namespace vevez::ir::passes

@@ -24,6 +24,24 @@ struct Part {
 class Overwrites {
  public:
   explicit Overwrites(Body& body) : body_(body) {
+    // The receiver and inout struct parameters point at the caller's
+    // struct, whose fields hold values already. Not the runtime's generated
+    // functions: a copy's destination may be fresh, uninitialised memory.
+    if (!body.name.starts_with("__vesk_")) {
+      auto existing = [&](LocalId p) {
+        const Local& l = body.local(p);
+        if (l.ty.kind == IrTypeKind::Ptr && detail::is_user_struct(l.ty.pointee()) &&
+            l.ty.pointee().name != "VeskAny") {
+          struct_slots_.insert(p);
+        }
+      };
+      for (LocalId p : body.params) {
+        if (body.local(p).name == "self") existing(p);
+      }
+      for (uint64_t k : body.inout_param_positions) {
+        if (k < body.params.size()) existing(body.params[k]);
+      }
+    }
     for (const Block& b : body.blocks) {
       for (const Inst& inst : b.insts) {
         if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local()) {

@@ -186,6 +186,15 @@ bool builtin_call_effect(std::string_view callee) {
 
 void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span,
                    const OwnershipContext& context) {
+  // A struct's release, which the lowering places before a slot is refilled
+  // (a reassigned variable, a literal or copy made again in a loop) and after
+  // a private copy's last use. It reads nothing the program wrote and leaves
+  // the slot empty, a value again: a struct moved away and then refilled is
+  // no use after the move.
+  if (call.callee.starts_with("__vesk_drop_") && call.args.size() == 1 && call.args[0].is_use()) {
+    visit.define(call.args[0].place(), true);
+    return;
+  }
   const CalleeClass cls = classify(call.callee, context);
   FlowState& state = visit.state();
   LocalList shared;

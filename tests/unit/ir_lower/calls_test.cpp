@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ir/dump.h"
+#include "ir/types.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
 
@@ -60,6 +61,40 @@ fun main() {
   ASSERT_EQ(twice.locals.size(), 2u);
   EXPECT_EQ(twice.locals[1].name, "k_ptr");
   EXPECT_EQ(call_to(twice, "bump").args, (std::vector<Operand>{Operand::use(LocalId{1})}));
+  expect_verifies(m);
+}
+
+// A method's call passes the receiver first, so its sink and inout positions
+// count it: the call's argument at a listed position is the one given away.
+TEST(LowerCalls, MethodParameterPositionsCountTheReceiver) {
+  Module m = lower_ok(R"(struct W {
+    string n
+
+    fun take(int k, sink string s, inout int c) {
+        c += k
+        println(s)
+    }
+}
+fun give(sink string s, inout int c) {
+    c += 1
+    println(s)
+}
+fun main() {
+    W w = W { n: "w" }
+    int c = 0
+    w.take(1, "a" + "b", c)
+    give("c" + "d", c)
+})");
+  const Body& take = *m.find_function("W__take");
+  EXPECT_EQ(take.sink_param_positions, (std::vector<uint64_t>{2}));
+  EXPECT_EQ(take.inout_param_positions, (std::vector<uint64_t>{3}));
+  const Body& main = *m.find_function("main");
+  const Inst::Call& c = call_to(main, "W__take");
+  ASSERT_EQ(c.args.size(), 4u);
+  EXPECT_EQ(operand_type(main, c.args[2]), IrType::str());
+  const Body& give = *m.find_function("give");
+  EXPECT_EQ(give.sink_param_positions, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(give.inout_param_positions, (std::vector<uint64_t>{1}));
   expect_verifies(m);
 }
 

@@ -10,8 +10,9 @@ const IrType kStr = IrType::str();
 // the store only when every store is a new text and every read is used up by
 // runtime calls that keep nothing or reads a copy of its own; otherwise the
 // old text is left alone. Where a thread of the module, or another module,
-// may read the variable meanwhile, every read is a copy taken under the
-// runtime's lock and the store swaps the text under it.
+// may read the variable meanwhile (or another module of the program starts
+// threads), every read is a copy taken under the runtime's lock and the store
+// swaps the text under it.
 TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOutliveIt) {
   enum class Shape {
     PrintedRead,
@@ -21,7 +22,8 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     Exported,
     Imported,
     ReadStored,
-    StartsThread
+    StartsThread,
+    OtherModuleStartsThread
   };
   enum class Outcome { Kept, Released, Swapped };
   struct Case {
@@ -37,6 +39,7 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
       {"imported variable", Shape::Imported, Outcome::Swapped},
       {"read stored into a variable (copied)", Shape::ReadStored, Outcome::Released},
       {"module that starts a thread", Shape::StartsThread, Outcome::Swapped},
+      {"another module of the program starts a thread", Shape::OtherModuleStartsThread, Outcome::Swapped},
   };
   for (const Case& c : cases) {
     FnBuilder f("main");
@@ -62,7 +65,7 @@ TEST(AutoDropGlobals, ReplacedStringModuleVariableIsReleasedOnlyWhenNoReadCanOut
     if (c.shape == Shape::Exported) who.linkage = GlobalLinkage::Exported;
     if (c.shape == Shape::Imported) who.linkage = GlobalLinkage::Imported;
     m.globals.push_back(who);
-    ASSERT_TRUE(auto_drop(m)) << c.what;
+    ASSERT_TRUE(auto_drop_module(m, false, {}, c.shape == Shape::OtherModuleStartsThread)) << c.what;
     const auto& insts = m.functions[0].blocks[0].insts;
     if (c.outcome == Outcome::Swapped) {
       // No plain load or store of the variable is left: the read is a locked

@@ -10,9 +10,20 @@ const IrType kStrs = IrType::ptr(IrType::str());
 // names[0] = dup("b") on an array read from its variable releases the old
 // element; filling a fresh literal, pushing onto the element (the grown value
 // replaces the old one) and a store the lowering already paired with a free
-// release nothing more.
+// release nothing more. A field of the receiver or of an inout struct
+// parameter (the caller's struct) is released too, one of another struct
+// parameter (a copy's destination, maybe fresh memory) is not.
 TEST(AutoDropOverwrites, ReplacedElementsAndFieldsOfExistingContainersAreReleased) {
-  enum class Shape { ElementOfLoadedArray, ElementOfFreshLiteral, GrownInPlace, AlreadyFreed, FieldOfStackStruct };
+  enum class Shape {
+    ElementOfLoadedArray,
+    ElementOfFreshLiteral,
+    GrownInPlace,
+    AlreadyFreed,
+    FieldOfStackStruct,
+    FieldOfReceiver,
+    FieldOfInoutParam,
+    FieldOfOtherParam
+  };
   struct Case {
     const char* what;
     Shape shape;
@@ -23,9 +34,14 @@ TEST(AutoDropOverwrites, ReplacedElementsAndFieldsOfExistingContainersAreRelease
       {"value grown from the old one", Shape::GrownInPlace, false},
       {"old value freed by the lowering", Shape::AlreadyFreed, false},
       {"field of a struct on the stack", Shape::FieldOfStackStruct, true},
+      {"field of the receiver, the caller's struct", Shape::FieldOfReceiver, true},
+      {"field of an inout parameter, the caller's struct", Shape::FieldOfInoutParam, true},
+      {"field of another struct parameter, which may be fresh memory", Shape::FieldOfOtherParam, false},
   };
   for (const Case& c : cases) {
     FnBuilder f("main");
+    const IrType sp = IrType::ptr(IrType::struct_("S"));
+    LocalId param = f.param(sp, c.shape == Shape::FieldOfReceiver ? "self" : "w");
     LocalId slot = f.var("a", IrType::ptr(kStrs)), arr = f.temp(kStrs), at = f.temp(kStrs), v = f.temp(kStr);
     LocalId old = f.temp(kStr), st = f.var("s", IrType::ptr(IrType::struct_("S")));
     BlockId b = f.block("entry");
@@ -37,6 +53,9 @@ TEST(AutoDropOverwrites, ReplacedElementsAndFieldsOfExistingContainersAreRelease
     }
     if (c.shape == Shape::FieldOfStackStruct) {
       f.inst(b, Inst::GepField{loc(at), loc(st), "S", 0, kStr});
+    } else if (c.shape == Shape::FieldOfReceiver || c.shape == Shape::FieldOfInoutParam ||
+               c.shape == Shape::FieldOfOtherParam) {
+      f.inst(b, Inst::GepField{loc(at), loc(param), "S", 0, kStr});
     } else {
       f.inst(b, Inst::Gep{loc(at), loc(arr), i32(0), kStr});
     }
@@ -47,6 +66,7 @@ TEST(AutoDropOverwrites, ReplacedElementsAndFieldsOfExistingContainersAreRelease
     f.inst(b, call(v, "__vesk_grow", std::move(args), kStr)).inst(b, store(at, use(v)));
     f.term(b, ret());
     Body body = f.take();
+    if (c.shape == Shape::FieldOfInoutParam) body.inout_param_positions = {0};
     Module m = module_of({std::move(body)});
     ASSERT_TRUE(auto_drop(m)) << c.what;
     const auto& insts = m.functions[0].blocks[0].insts;

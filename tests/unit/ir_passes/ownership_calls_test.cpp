@@ -89,6 +89,30 @@ TEST(OwnershipCalls, ModuleFunctionsAndTheirParameterModes) {
             std::vector<std::string>{"E0305 s entry_0 @5"});
 }
 
+// A struct slot handed to a sink call, then refilled by the lowering's
+// release-and-copy (a loop's next literal, a reassignment): the release is
+// no read of the moved value, and the slot holds a value again.
+TEST(OwnershipCalls, StructReleaseBeforeARefillIsNoUseOfTheMovedValue) {
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released first" : "copied into at once");
+    FnBuilder f("f");
+    LocalId src = f.param(user_struct_ptr(), "src");
+    LocalId x = f.var("x", user_struct_ptr());
+    BlockId e = f.block("entry");
+    f.body().push_inst(e, Inst::StackAlloc{loc(x), IrType::struct_("Point")}, at(1));
+    f.body().push_inst(e, Inst::Call{std::nullopt, "consume", {use(x)}, IrType::void_()}, at(2));
+    if (released)
+      f.body().push_inst(e, Inst::Call{std::nullopt, "__vesk_drop_Point", {use(x)}, IrType::void_()}, at(3));
+    f.body().push_inst(e, Inst::Call{std::nullopt, "__vesk_copy_Point", {use(x), use(src)}, IrType::void_()}, at(4));
+    f.body().push_inst(e, Inst::Call{std::nullopt, "consume", {use(x)}, IrType::void_()}, at(5));
+    f.term(e, ret());
+    const std::vector<std::string> expected =
+        released ? std::vector<std::string>{}
+                 : std::vector<std::string>{"E0302 x entry_0 @4 moved@2", "E0302 x entry_0 @5 moved@2"};
+    EXPECT_EQ(check_one(f.take(), {function_with("consume", {}, {0})}), expected);
+  }
+}
+
 TEST(OwnershipCalls, AddressTakenArgumentsAreLent) {
   EXPECT_EQ(after_call("consume", {0, 2}, {}, true), std::vector<std::string>{});
 }
