@@ -591,6 +591,7 @@ class FnLowerer {
   // ---- private copies of struct arguments (lower_struct_args.cpp) ----
   // Whether parameter k of the callee takes a struct by value, sink or not.
   bool takes_struct_value(const std::string& callee, size_t k) const;
+  bool is_sink_param(const std::string& callee, size_t k) const;
   // Whether the variable's struct storage is this call's alone to hand on: a
   // struct variable of the frame or a value parameter (not `self`, an inout
   // parameter or a module variable).

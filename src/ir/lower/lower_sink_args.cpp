@@ -19,6 +19,13 @@ bool FnLowerer::is_borrowed_param(LocalId id) const {
   return std::find(sinks.begin(), sinks.end(), k) == sinks.end();
 }
 
+bool FnLowerer::is_sink_param(const std::string& callee, size_t k) const {
+  const Signature* sig = nullptr;
+  if (auto f = module_.fn_signatures.find(callee); f != module_.fn_signatures.end()) sig = &f->second;
+  if (auto m = module_.method_signatures.find(callee); !sig && m != module_.method_signatures.end()) sig = &m->second;
+  return sig && sig->params && k < sig->params->size() && (*sig->params)[k].mode == ParamMode::Sink;
+}
+
 void FnLowerer::own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs,
                               std::vector<Operand>& args) {
   own_sink_json_args(callee, exprs, args);
