@@ -7,14 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#include "lexer/keyword_table.h"
 #include "support/check.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
 namespace vevez {
 namespace {
-
-constexpr uint64_t kMaxKeywordLength = 8;
 
 // Classes of ASCII characters for the hot scanning loops.
 enum : uint8_t { kWord = 1, kBlank = 2 };
@@ -28,6 +27,20 @@ constexpr auto kAsciiClass = [] {
   return t;
 }();
 bool ascii_is(char32_t c, uint8_t cls) { return c < 128 && (kAsciiClass[c] & cls); }
+// The same classes for any byte; bytes above ASCII are in none.
+constexpr auto kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 128; ++c) t[c] = kAsciiClass[c];
+  return t;
+}();
+
+// Spaces at the start of `word` (eight bytes as loaded from the text).
+uint64_t leading_spaces(uint64_t word) {
+  const uint64_t other = word ^ 0x2020202020202020u;
+  if (other == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) return static_cast<uint64_t>(std::countr_zero(other)) / 8;
+  return static_cast<uint64_t>(std::countl_zero(other)) / 8;
+}
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -114,36 +127,6 @@ Lexer::Lexer(std::string_view source) : text_(source), size_(source.size()), asc
 
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
-LexOutput Lexer::tokenize() && {
-  LexOutput out;
-  // Real source averages about four bytes per token. Reserving for two
-  // avoids regrowth; the untouched tail of a large reservation costs no memory.
-  out.tokens.reserve(size_ / 2 + 16);
-  while (true) {
-    uint64_t start;
-    TokenKind kind = scan(start);
-    const bool eof = kind.is(TokenKind::Eof);
-    out.tokens.emplace_back(std::move(kind), Span{start, here()});
-    if (eof) break;
-  }
-  out.errors = std::move(errors_);
-  return out;
-}
-
-Token Lexer::next() {
-  uint64_t start;
-  TokenKind kind = scan(start);
-  return Token{std::move(kind), Span{start, here()}};
-}
-
-bool Lexer::next_into(std::vector<Token>& out) {
-  uint64_t start;
-  // The span is set after the scan, which finds both of its ends.
-  Token& token = out.emplace_back(scan(start), Span{});
-  token.span = Span{start, here()};
-  return token.kind.is(TokenKind::Eof);
-}
-
 void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, std::string text) {
   errors_.push_back(LexError{kind, Span{start, end}, ch, std::move(text)});
 }
@@ -211,12 +194,24 @@ uint64_t Lexer::char_index(uint64_t b) {
 
 // Every delimiter searched for here is ASCII, and no byte of a well-formed
 // multi-byte sequence is, so the bytes are scanned as they stand.
-void Lexer::skip_blanks_and_comments() {
+inline void Lexer::skip_blanks_and_comments() {
   const char* p = text_.data();
   const uint64_t n = size_;
   uint64_t i = pos_;
   while (i < n) {
     const auto c = static_cast<uint8_t>(p[i]);
+    if (c == ' ') {
+      // Indentation is most of the blank text: eight bytes at a time.
+      ++i;
+      while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t spaces = leading_spaces(word);
+        i += spaces;
+        if (spaces < 8) break;
+      }
+      continue;
+    }
     if (ascii_is(c, kBlank)) {
       ++i;
       continue;
@@ -241,7 +236,58 @@ void Lexer::skip_blanks_and_comments() {
   pos_ = i;
 }
 
-TokenKind Lexer::scan(uint64_t& start) {
+// Identifiers are every third token: inline in the scanner.
+[[gnu::always_inline]] inline TokenKind Lexer::lex_ident(uint64_t first) {
+  const char* p = text_.data();
+  uint64_t i = pos_;
+  bool ascii = static_cast<uint8_t>(p[first]) < 0x80;
+  while (i < size_) {
+    const auto c = static_cast<uint8_t>(p[i]);
+    if (kByteClass[c] & kWord) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) break;
+    uint64_t len;
+    if (!is_ident_continue(char_at(i, len))) break;
+    ascii = false;
+    i += len;
+  }
+  pos_ = i;
+  const TokenKind::Tag last_significant_before = last_significant_;
+  last_significant_ = TokenKind::Ident;
+  // Identifier characters are well-formed, so the bytes are the name.
+  const std::string_view word = text_.substr(first, pos_ - first);
+  if (!ascii) return TokenKind::ident(word);
+  const uint64_t len = word.size();
+  if (len > TokenKind::kInlineText) return TokenKind::ident(word);
+  // Most words fit a token's inline text: copy them into a 16-byte buffer,
+  // look keywords up from its first eight bytes, and hand the buffer over whole.
+  char buf[16] = {};
+  if (first + 16 <= size_) {
+    copy_prefix16(buf, p + first, len);
+  } else {
+    std::memcpy(buf, word.data(), len);
+  }
+  if (len >= keywords::kMinLength && len <= keywords::kMaxLength) {
+    uint64_t packed;
+    std::memcpy(&packed, buf, 8);
+    if (const keywords::Keyword* kw = keywords::find(packed, len)) {
+      // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
+      if (kw->tag == TokenKind::KwAsm && last_significant_before != TokenKind::Dot &&
+          last_significant_before != TokenKind::KwFun) {
+        pending_asm_ = true;
+      }
+      last_significant_ = kw->tag;
+      return kw->tag == TokenKind::BoolLit ? TokenKind::bool_lit(kw->bool_value) : TokenKind(kw->tag);
+    }
+  }
+  return TokenKind::ident_inline(buf, len);
+}
+
+// Inline in the two readers of tokens: a call per token is a good share of
+// the time a token takes.
+[[gnu::always_inline]] inline TokenKind Lexer::scan(uint64_t& start) {
   while (true) {
     skip_blanks_and_comments();
     start = here();
@@ -349,6 +395,31 @@ TokenKind Lexer::scan(uint64_t& start) {
   }
 }
 
+LexOutput Lexer::tokenize() && {
+  LexOutput out;
+  // Real source averages about four bytes per token. Reserving for two
+  // avoids regrowth; the untouched tail of a large reservation costs no memory.
+  out.tokens.reserve(size_ / 2 + 16);
+  while (!next_into(out.tokens)) {
+  }
+  out.errors = std::move(errors_);
+  return out;
+}
+
+Token Lexer::next() {
+  uint64_t start;
+  TokenKind kind = scan(start);
+  return Token{std::move(kind), Span{start, here()}};
+}
+
+bool Lexer::next_into(std::vector<Token>& out) {
+  uint64_t start;
+  // The span is set after the scan, which finds both of its ends.
+  Token& token = out.emplace_back(scan(start), Span{});
+  token.span = Span{start, here()};
+  return token.kind.is(TokenKind::Eof);
+}
+
 TokenKind Lexer::lex_doc_comment() {
   // At the second slash; the first is consumed.
   pos_ += 2;
@@ -356,6 +427,8 @@ TokenKind Lexer::lex_doc_comment() {
   const uint64_t text_start = pos_;
   const void* lf = std::memchr(text_.data() + pos_, '\n', size_ - pos_);
   pos_ = lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - text_.data()) : size_;
+  // ASCII text is its own replacement: no copy on the way into the token.
+  if (ascii_) return TokenKind::doc_comment(text_.substr(text_start, pos_ - text_start));
   return TokenKind::doc_comment(text(text_start, pos_));
 }
 
@@ -452,6 +525,8 @@ TokenKind Lexer::lex_string() {
         continue;
       }
       pos_ += 2;
+      // Literal and expression parts alternate: room for a few of each at once.
+      if (!interpolated) parts.reserve(8);
       interpolated = true;
       if (!buffer.empty()) parts.push_back(InterpPart{InterpPart::Literal, std::move(buffer)});
       buffer.clear();
@@ -520,53 +595,6 @@ TokenKind Lexer::lex_char() {
     error(LexErrorKind::UnterminatedChar, start, here());
   }
   return TokenKind::char_lit(value);
-}
-
-TokenKind Lexer::lex_ident(uint64_t first) {
-  uint64_t i = pos_;
-  bool ascii = static_cast<uint8_t>(text_[first]) < 0x80;
-  while (i < size_) {
-    const auto c = static_cast<uint8_t>(text_[i]);
-    if (c < 0x80) {
-      if (!ascii_is(c, kWord)) break;
-      ++i;
-      continue;
-    }
-    uint64_t len;
-    if (!is_ident_continue(char_at(i, len))) break;
-    ascii = false;
-    i += len;
-  }
-  pos_ = i;
-  const TokenKind::Tag last_significant_before = last_significant_;
-  last_significant_ = TokenKind::Ident;
-  // Identifier characters are well-formed, so the bytes are the name.
-  const std::string_view word = text_.substr(first, pos_ - first);
-  if (!ascii) return TokenKind::ident(word);
-  const uint64_t len = word.size();
-  // Most words fit a token's inline text: copy them into a 16-byte buffer,
-  // look keywords up there, and hand the buffer over whole.
-  if (len <= TokenKind::kInlineText) {
-    if (len <= kMaxKeywordLength) {
-      if (auto kw = lookup_keyword(word)) {
-        // `x.asm` and `fun asm()` use the word as a name: no assembly body follows.
-        if (kw->is(TokenKind::KwAsm) && last_significant_before != TokenKind::Dot &&
-            last_significant_before != TokenKind::KwFun) {
-          pending_asm_ = true;
-        }
-        last_significant_ = kw->tag();
-        return std::move(*kw);
-      }
-    }
-    char buf[16] = {};
-    if (first + 16 <= size_) {
-      copy_prefix16(buf, text_.data() + first, len);
-    } else {
-      std::memcpy(buf, word.data(), len);
-    }
-    return TokenKind::ident_inline(buf, len);
-  }
-  return TokenKind::ident(word);
 }
 
 uint64_t Lexer::scan_braced() {

@@ -62,6 +62,23 @@ class Type {
     assert(!holds_parts(kind) && "a Type with inner types needs its factory");
   }
 
+  // Most types are bare kinds, copied by the checker for nearly every
+  // expression: their copies skip the empty name and parts.
+  Type(const Type& other) : kind_(other.kind_) {
+    if (!other.name_.empty()) name_ = other.name_;
+    if (!other.parts_.empty()) parts_ = other.parts_;
+  }
+  Type(Type&&) noexcept = default;
+  Type& operator=(const Type& other) {
+    if (this != &other) {
+      kind_ = other.kind_;
+      name_ = other.name_;
+      parts_ = other.parts_;
+    }
+    return *this;
+  }
+  Type& operator=(Type&&) noexcept = default;
+
   static Type optional(Type inner) { return Type(Optional, std::move(inner)); }
   static Type array(Type element) { return Type(Array, std::move(element)); }
   static Type map(Type key, Type value) { return Type(Map, std::move(key), std::move(value)); }

@@ -51,14 +51,16 @@ void check_unused_names(CheckContext& ctx, std::span<const ParamSpan> params) {
     ctx.warnings.push_back(CheckWarning{CheckWarning::UnusedParameter, p.name, p.span});
   }
 
-  for (auto& [name, span] : ctx.declared_locals.take()) {
+  for (const auto& [name, span] : ctx.declared_locals) {
     if (!name.empty() && name.front() == '_') continue;
     if (ctx.used_names.contains(name)) continue;
     bool is_param = false;
     for (const ParamSpan& p : params) is_param = is_param || p.name == name;
     if (is_param) continue;
-    ctx.warnings.push_back(CheckWarning{CheckWarning::UnusedVariable, std::move(name), span});
+    ctx.warnings.push_back(CheckWarning{CheckWarning::UnusedVariable, name, span});
   }
+  // Cleared, not taken: both tables keep their storage for the next body.
+  ctx.declared_locals.clear();
   ctx.used_names.clear();
 }
 

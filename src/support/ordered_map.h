@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>  // some includers use it through this header
 #include <utility>
 #include <vector>
@@ -52,8 +53,10 @@ class OrderedEntries {
 
   size_t position(std::string_view key) const {
     if (slots_.empty()) {
+      // Length and first byte settle most mismatches without a call to compare.
       for (size_t i = 0; i < entries_.size(); ++i) {
-        if (KeyOf{}(entries_[i]) == key) return i;
+        const std::string_view k = KeyOf{}(entries_[i]);
+        if (k.size() == key.size() && (k.empty() || (k[0] == key[0] && k == key))) return i;
       }
       return kMissing;
     }
@@ -66,8 +69,10 @@ class OrderedEntries {
     }
   }
 
-  Entry& append(Entry&& entry) {
-    entries_.push_back(std::move(entry));
+  // Builds the entry in place from its parts.
+  template <class... Parts>
+  Entry& append(Parts&&... parts) {
+    entries_.emplace_back(std::forward<Parts>(parts)...);
     const size_t n = entries_.size();
     if (!slots_.empty()) {
       if (2 * n > slots_.size()) {
@@ -149,19 +154,19 @@ class OrderedMap : public detail::OrderedEntries<std::pair<std::string, V>, deta
       this->entries_[i].second = std::move(value);
       return this->entries_[i].second;
     }
-    return this->append(Entry(std::move(key), std::move(value))).second;
+    return this->append(std::move(key), std::move(value)).second;
   }
   // Inserts only when the key is absent; answers whether it did.
   bool try_insert(std::string key, V value) {
     if (this->position(key) != Base::kMissing) return false;
-    this->append(Entry(std::move(key), std::move(value)));
+    this->append(std::move(key), std::move(value));
     return true;
   }
   // The value of the key, inserting a default one first when absent.
   V& get_or_insert(std::string_view key) {
     size_t i = this->position(key);
     if (i != Base::kMissing) return this->entries_[i].second;
-    return this->append(Entry(std::string(key), V{})).second;
+    return this->append(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()).second;
   }
 
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vevez {
 namespace {
 
@@ -173,6 +177,53 @@ TEST(Lexer, EveryKeywordKindFromAWordHasThatWordBack) {
     EXPECT_EQ(keyword_text(TokenKind(tag)).has_value(), !reserved(tag)) << tag_name(tag);
   }
   EXPECT_EQ(keyword_text(TokenKind::bool_lit(false)), "false");
+}
+
+// Keywords are looked up from the word's first bytes as loaded from the text,
+// so each is tried where a word ends the text and where more text follows,
+// and beside the words that differ from it by one letter.
+TEST(Lexer, KeywordsWhereverTheyStandAndTheirNearMisses) {
+  std::vector<std::string> words = {"str", "true", "false"};
+  for (int t = TokenKind::KwI8; t <= TokenKind::KwMacro; ++t) {
+    if (auto word = keyword_text(TokenKind(static_cast<TokenKind::Tag>(t)))) words.emplace_back(*word);
+  }
+  for (const std::string& w : words) {
+    const std::optional<TokenKind> kind = lookup_keyword(w);
+    ASSERT_TRUE(kind.has_value()) << w;
+    const std::string own = kind->debug_text();
+    EXPECT_EQ(kinds(w), own) << w;
+    EXPECT_EQ(kinds(w + "                x"), own + " Ident(\"x\")") << w;
+    EXPECT_EQ(kinds("x " + w + "(y)"), "Ident(\"x\") " + own + " LParen Ident(\"y\") RParen") << w;
+    EXPECT_EQ(kinds(w + "x"), "Ident(\"" + w + "x\")") << w;
+    EXPECT_EQ(kinds(w + "_"), "Ident(\"" + w + "_\")") << w;
+    const std::string shorter = w.substr(0, w.size() - 1);
+    if (!lookup_keyword(shorter)) {
+      EXPECT_EQ(kinds(shorter), "Ident(\"" + shorter + "\")") << w;
+    }
+    std::string other_last = w;
+    other_last.back() = other_last.back() == 'z' ? 'y' : 'z';
+    if (!lookup_keyword(other_last)) {
+      EXPECT_EQ(kinds(other_last), "Ident(\"" + other_last + "\")") << w;
+    }
+    // A NUL packs like the padding after a short word; it must not match.
+    EXPECT_EQ(lookup_keyword(w + std::string(1, '\0')), std::nullopt) << w;
+    EXPECT_EQ(lookup_keyword(w.substr(0, 1) + std::string(1, '\0') + w.substr(1)), std::nullopt) << w;
+  }
+  EXPECT_EQ(kinds("continues parallels"), "Ident(\"continues\") Ident(\"parallels\")");
+  EXPECT_EQ(kinds("a_very_long_name_here"), "Ident(\"a_very_long_name_here\")");
+}
+
+// Runs of blanks of every length up to past a word's width, ending where
+// the text does or before a token, keep every position.
+TEST(Lexer, BlankRunsOfAnyLength) {
+  for (size_t n = 0; n <= 20; ++n) {
+    const std::string blanks(n, ' ');
+    LexOutput out = lex("a" + blanks + "\t b" + blanks);
+    ASSERT_EQ(out.tokens.size(), 3u) << n;
+    EXPECT_EQ(out.tokens[1].span, (Span{n + 3, n + 4})) << n;
+    EXPECT_EQ(out.tokens[2].span, (Span{2 * n + 4, 2 * n + 4})) << n;
+    EXPECT_EQ(kinds(blanks + "\n" + blanks + "//c\n" + blanks + "x"), "Newline Newline Ident(\"x\")") << n;
+  }
 }
 
 TEST(Lexer, SpansCountCodePoints) {
