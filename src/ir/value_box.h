@@ -76,8 +76,13 @@ class SharedBox {
   void retain() noexcept {
     if (node_) node_->refs.fetch_add(1, std::memory_order_relaxed);
   }
+  // The test for an empty box stays inline, so a record of empty boxes (a
+  // scalar type, a scratch type) is destroyed with no call at all.
   void release() noexcept {
-    if (node_ && node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
+    if (node_) drop_ref();
+  }
+  [[gnu::noinline]] void drop_ref() noexcept {
+    if (node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
   }
 
   Node* node_ = nullptr;

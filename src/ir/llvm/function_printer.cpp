@@ -129,13 +129,33 @@ void write_terminator(std::string& out, FunctionState& st, const MainShape& main
       if (br.cond.is_use()) {
         line.place(br.cond.place());
       } else {
-        put_const(line.out(), br.cond.constant().value, br.cond.constant().ty, st.renames);
+        line.constant(br.cond.constant().value, br.cond.constant().ty, st.renames);
       }
       line.put(", label %"sv).put(label_at(st.body, br.then_bb));
       line.put(", label %"sv).put(label_at(st.body, br.else_bb)).put('\n');
       return;
     }
-    case TerminatorKind::Return:
+    case TerminatorKind::Return: {
+      // As `return_line` writes it.
+      if (!st.header_slots.empty()) out += generation_epilogue(st);
+      const auto& value = term.as<Terminator::Return>().value;
+      if (main.void_result) {
+        out += "  ret i32 0\n"sv;
+      } else if (!value || st.body.ret.is(IrTypeKind::Void) || st.body.ret.is(IrTypeKind::Never)) {
+        out += "  ret void\n"sv;
+      } else {
+        LineBuffer line(out);
+        IrType scratch;
+        line.put("  ret "sv).type(operand_type_ref(st.body, *value, scratch)).put(' ');
+        if (value->is_use()) {
+          line.place(value->place());
+        } else {
+          line.constant(value->constant().value, value->constant().ty, st.renames);
+        }
+        line.put('\n');
+      }
+      return;
+    }
     case TerminatorKind::Switch:
     case TerminatorKind::TailCall:
     case TerminatorKind::Unreachable: out += terminator_text(st, main, term); return;

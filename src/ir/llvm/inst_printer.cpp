@@ -112,7 +112,7 @@ void put_typed_line(LineBuffer& line, const Body& body, const Operand& op, const
   if (op.is_use()) {
     line.place(op.place());
   } else {
-    put_const(line.out(), op.constant().value, op.constant().ty, renames);
+    line.constant(op.constant().value, op.constant().ty, renames);
   }
 }
 
@@ -121,14 +121,13 @@ void put_unconverted(FunctionState& st, const Operand& op, const IrType& expecte
     line.place(op.place());
     return;
   }
-  std::string& out = line.out();
   const TypedConst& tc = op.constant();
   // The constant text `coerce_operand` gives, without its strings.
   if (!(tc.value.kind == ConstKind::Int && is_float_type(expected))) {
-    put_const(out, tc.value, is_scalar_type(expected) ? expected : tc.ty, st.renames);
+    line.constant(tc.value, is_scalar_type(expected) ? expected : tc.ty, st.renames);
     return;
   }
-  out += coerce_operand(st.body, op, expected, st.renames, st.counter).value;
+  line.float_value(static_cast<double>(tc.value.int_value), expected.kind == IrTypeKind::F32);
 }
 
 void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
@@ -295,18 +294,22 @@ const IrType* struct_rows_slot(const IrType& t) {
   return &a.elem();
 }
 
-std::string drop_text(FunctionState& st, const Inst::Drop& d) {
-  std::string p = place_value_name(d.place);
+// Appended in place: a release is placed for every owned value, and the
+// strings of its pieces cost more than the line.
+void write_drop(FunctionState& st, const Inst::Drop& d, std::string& out) {
+  char name[kPlaceTextMax];
+  const std::string_view p(name, static_cast<size_t>(write_place(name, d.place) - name));
   IrType t = llvm_place_type(st.body, d.place);
   bool through_slot =
       t.kind == IrTypeKind::Ptr && (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
   auto slot_form = [&](uint32_t n, std::string_view fn, std::string_view extra) {
-    std::string dt = "%__dt" + to_string(n);
-    return "  " + dt + " = load ptr, ptr " + p + "\n  call void @" + std::string(fn) + "(ptr " + dt +
-           std::string(extra) + ")\n";
+    LineBuffer line(out);
+    line.put("  %__dt"sv).number(n).put(" = load ptr, ptr "sv).put(p).put("\n  call void @"sv).put(fn);
+    line.put("(ptr %__dt"sv).number(n).put(extra).put(")\n"sv);
   };
   auto direct_form = [&](std::string_view fn, std::string_view extra) {
-    return "  call void @" + std::string(fn) + "(ptr " + p + std::string(extra) + ")\n";
+    LineBuffer line(out);
+    line.put("  call void @"sv).put(fn).put("(ptr "sv).put(p).put(extra).put(")\n"sv);
   };
   std::optional<DropKind> kind;
   if (d.place.is_local()) kind = st.body.local(d.place.local).drop_kind;
@@ -339,7 +342,7 @@ std::string drop_text(FunctionState& st, const Inst::Drop& d) {
     }
     return through_slot ? slot_form(n, "__vesk_array_free_data", "") : direct_form("__vesk_array_free_data", "");
   }
-  if (t.kind != IrTypeKind::Ptr) return "";
+  if (t.kind != IrTypeKind::Ptr) return;
   if (through_slot) {
     std::string_view fn = type_release(t.pointee());
     return slot_form(st.take(), fn, "");
@@ -557,7 +560,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       out += '\n';
       return;
     }
-    case InstKind::Drop: out += drop_text(st, inst.as<Inst::Drop>()); return;
+    case InstKind::Drop: write_drop(st, inst.as<Inst::Drop>(), out); return;
     case InstKind::GenCheck: out += gen_check_text(st, inst.as<Inst::GenCheck>()); return;
     case InstKind::GenCapture: {
       const auto& g = inst.as<Inst::GenCapture>();

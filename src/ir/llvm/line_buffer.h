@@ -24,31 +24,48 @@ class LineBuffer {
   // Whatever was not handed over yet goes out now.
   ~LineBuffer() { flush(); }
 
-  LineBuffer& put(std::string_view piece) {
-    if (piece.size() > room()) {
-      flush();
-      if (piece.size() > room()) {
-        out_.append(piece);
-        return *this;
-      }
-    }
+  // The short path stays inline, so a literal piece is copied by a few
+  // moves of its fixed size.
+  [[gnu::always_inline]] LineBuffer& put(std::string_view piece) {
+    if (piece.size() > room()) [[unlikely]]
+      return put_long(piece);
     std::memcpy(at_, piece.data(), piece.size());
     at_ += piece.size();
     return *this;
   }
-  LineBuffer& put(char c) {
+  [[gnu::always_inline]] LineBuffer& put(char c) {
     if (room() == 0) flush();
     *at_++ = c;
     return *this;
   }
-  LineBuffer& place(const Place& p) {
+  [[gnu::always_inline]] LineBuffer& place(const Place& p) {
     if (room() < kPlaceTextMax) flush();
     at_ = write_place(at_, p);
     return *this;
   }
-  LineBuffer& number(uint64_t value) {
+  [[gnu::always_inline]] LineBuffer& number(uint64_t value) {
     if (room() < 20) flush();
     at_ = std::to_chars(at_, buf_ + sizeof buf_, value).ptr;
+    return *this;
+  }
+  // A constant's text (`put_const`), framed here when it is short.
+  LineBuffer& constant(const Const& c, const IrType& ty, const RenameMap& renames) {
+    if (room() < kShortConstMax) flush();
+    if (char* end = write_short_const(at_, c, ty)) {
+      at_ = end;
+      return *this;
+    }
+    put_const(out(), c, ty, renames);
+    return *this;
+  }
+  // `float_text`, framed here when it is short.
+  LineBuffer& float_value(double value, bool f32) {
+    if (room() < kShortConstMax) flush();
+    if (char* end = write_short_float(at_, value, f32)) {
+      at_ = end;
+      return *this;
+    }
+    out() += float_text(value, f32);
     return *this;
   }
   LineBuffer& type(const IrType& ty) {
@@ -70,6 +87,16 @@ class LineBuffer {
   }
 
  private:
+  [[gnu::noinline]] LineBuffer& put_long(std::string_view piece) {
+    flush();
+    if (piece.size() > room()) {
+      out_.append(piece);
+      return *this;
+    }
+    std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
+    return *this;
+  }
   size_t room() const { return static_cast<size_t>(buf_ + sizeof buf_ - at_); }
 
   std::string& out_;

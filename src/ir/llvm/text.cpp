@@ -151,7 +151,57 @@ std::string escape_string_constant(std::string_view text) {
   return out;
 }
 
+char* write_short_float(char* at, double value, bool f32) {
+  double v = f32 ? round_to_float(value) : value;
+  if (std::isfinite(v) && std::trunc(v) == v) {
+    // "%.1f" of an integral double: its digits and ".0" ("-0.0" for minus zero).
+    if (!(v > -9.2e18 && v < 9.2e18)) return nullptr;
+    if (v == 0 && std::signbit(v)) *at++ = '-';
+    at = std::to_chars(at, at + 24, static_cast<int64_t>(v)).ptr;
+    *at++ = '.';
+    *at++ = '0';
+    return at;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  *at++ = '0';
+  *at++ = 'x';
+  for (int shift = 60; shift >= 0; shift -= 4) *at++ = kHex[(bits >> shift) & 0xF];
+  return at;
+}
+
+char* write_short_const(char* at, const Const& c, const IrType& ty) {
+  auto put = [&](std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    return at + piece.size();
+  };
+  switch (c.kind) {
+    case ConstKind::Int:
+      if (c.int_value < std::numeric_limits<int64_t>::min() || c.int_value > std::numeric_limits<int64_t>::max()) {
+        return nullptr;
+      }
+      return std::to_chars(at, at + kShortConstMax, static_cast<int64_t>(c.int_value)).ptr;
+    case ConstKind::Float: return write_short_float(at, c.float_value, ty.kind == IrTypeKind::F32);
+    case ConstKind::Bool:
+      if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) return put(c.bool_value ? "1"sv : "0"sv);
+      return put(c.bool_value ? "true"sv : "false"sv);
+    case ConstKind::Null: return put("null"sv);
+    case ConstKind::Undef: return put("undef"sv);
+    case ConstKind::Char: return std::to_chars(at, at + kShortConstMax, c.char_value).ptr;
+    case ConstKind::Str:
+    case ConstKind::FunPtr:
+    case ConstKind::SizeOf:
+    case ConstKind::GlobalPtr: return nullptr;
+  }
+  VEVEZ_UNREACHABLE("unknown constant kind");
+}
+
 std::string float_text(double value, bool f32) {
+  char short_text[kShortConstMax];
+  if (const char* end = write_short_float(short_text, value, f32)) {
+    return std::string(short_text, static_cast<size_t>(end - short_text));
+  }
   double v = f32 ? round_to_float(value) : value;
   if (std::isfinite(v) && std::trunc(v) == v) {
     // Exact: an integral double prints all its digits.
@@ -277,32 +327,12 @@ std::string_view scalar_type_word(const IrType& ty) {
 }
 
 void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames) {
-  // Integers and the fixed words, nearly every constant, skip the string
-  // that `const_text` builds.
-  switch (c.kind) {
-    case ConstKind::Int:
-      if (c.int_value >= std::numeric_limits<int64_t>::min() && c.int_value <= std::numeric_limits<int64_t>::max()) {
-        char buf[24];
-        const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(c.int_value)).ptr;
-        out.append(buf, static_cast<size_t>(end - buf));
-        return;
-      }
-      break;
-    case ConstKind::Bool:
-      if (is_integer_type(ty) && ty.kind != IrTypeKind::I1) {
-        out += c.bool_value ? '1' : '0';
-      } else {
-        out += c.bool_value ? "true"sv : "false"sv;
-      }
-      return;
-    case ConstKind::Null: out += "null"sv; return;
-    case ConstKind::Undef: out += "undef"sv; return;
-    case ConstKind::Float:
-    case ConstKind::Char:
-    case ConstKind::Str:
-    case ConstKind::FunPtr:
-    case ConstKind::SizeOf:
-    case ConstKind::GlobalPtr: break;
+  // Nearly every constant is short: framed on the stack, with no string of
+  // its own.
+  char buf[kShortConstMax];
+  if (const char* end = write_short_const(buf, c, ty)) {
+    out.append(buf, static_cast<size_t>(end - buf));
+    return;
   }
   out += const_text(c, ty, renames);
 }

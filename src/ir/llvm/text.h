@@ -37,6 +37,16 @@ std::string escape_string_constant(std::string_view text);
 // decimal with one decimal place, everything else (fractions, NaN, the
 // infinities) as the 16 hex digits of the double.
 std::string float_text(double value, bool f32);
+// The longest text the short writers below give.
+inline constexpr size_t kShortConstMax = 48;
+// `float_text` written at `at` (room for kShortConstMax) when it is short,
+// which every value but integral ones past 2^63 is; returns its end, or null
+// when nothing was written.
+char* write_short_float(char* at, double value, bool f32);
+// `const_text` written at `at` (room for kShortConstMax) for the constants
+// whose text needs no table (integers of 64 bits, floats, bools, null,
+// undef); returns its end, or null when nothing was written.
+char* write_short_const(char* at, const Const& c, const IrType& ty);
 // A constant's text; `ty` is the type it is printed at (it decides the float
 // width, and whether a bool is written as i1 words or as 1/0).
 std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames);

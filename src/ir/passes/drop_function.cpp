@@ -190,6 +190,12 @@ class FunctionDrops {
   // A parameter copied into its own slot on entry is released through the
   // slot, which then holds it; releasing both would free it twice.
   void find_owned_params() {
+    bool any = false;
+    for (LocalId p : body_.params) {
+      const Local* l = find_local(body_, p);
+      any = any || (l && l->drop_kind && l->ty.kind == IrTypeKind::Ptr);
+    }
+    if (!any) return;
     LocalSet held;
     each_inst([&](const Inst& inst) {
       if (auto s = local_store(inst); s && contains(owned_slots_, s->first)) held.insert(s->second);
@@ -308,6 +314,8 @@ class FunctionDrops {
   // A self-replacing store puts back the slot's own value, grown: it keeps
   // the slot owning, whatever kind its call result carries.
   void find_candidates() {
+    // Only owned slots become candidates.
+    if (owned_slots_.empty()) return;
     LocalSet borrowed;
     for (const Block& b : body_.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {

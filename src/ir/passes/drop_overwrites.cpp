@@ -176,15 +176,29 @@ class Overwrites {
 }  // namespace
 
 uint32_t release_overwritten_parts(Body& body) {
-  // Only a store into an element or field address can release an old value:
-  // a body without such addresses needs none of the tables.
-  bool addresses = false;
+  // Only a store of a local into an element or field address that holds a
+  // pointer (or, for a field, an array of structs) can release an old value,
+  // as `releases_old` asks: a body without such a store needs none of the
+  // tables.
+  LocalSet held_parts;
   for (const Block& b : body.blocks) {
     for (const Inst& inst : b.insts) {
-      addresses = addresses || inst.kind() == InstKind::Gep || inst.kind() == InstKind::GepField;
+      if (const auto* g = inst.get_if<Inst::GepField>(); g && g->dest.is_local() && g->base.is_local()) {
+        const IrType& t = g->field_ty;
+        if (t.kind == IrTypeKind::Ptr || (t.kind == IrTypeKind::Array && !t.len)) held_parts.insert(g->dest.local);
+      } else if (const auto* e = inst.get_if<Inst::Gep>(); e && e->dest.is_local() && e->base.is_local()) {
+        if (e->elem_ty.kind == IrTypeKind::Ptr) held_parts.insert(e->dest.local);
+      }
     }
   }
-  if (!addresses) return 0;
+  if (held_parts.empty()) return 0;
+  bool stores = false;
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      if (auto s = detail::local_store(inst); s && held_parts.contains(s->first)) stores = true;
+    }
+  }
+  if (!stores) return 0;
   return Overwrites(body).run();
 }
 

@@ -136,10 +136,15 @@ class TempScan {
           place_mentions(*c->dest, [&](LocalId x) { unsafe(x); });
         }
       }
+      // The callee's facts and lists are read once per call, not per argument.
+      auto facts = module_.find(c->callee);
+      const CalleeFacts* f = facts == module_.end() ? nullptr : &facts->second;
+      const bool reads = !f && !c->args.empty() && detail::reads_only(c->callee);
+      const bool into_call = !c->args.empty() && detail::reads_into(c->callee);
       for (size_t k = 0; k < c->args.size(); ++k) {
         const Operand& a = c->args[k];
-        const bool borrows = borrows_argument(*c, k);
-        const bool into = detail::reads_into(c->callee) || answers_into_map(*c, k);
+        const bool borrows = borrows_argument(*c, k, f, reads);
+        const bool into = into_call || answers_into_map(*c, k);
         operand_mentions(a, [&](LocalId x) {
           if (into && use_is_plain(a, x)) {
             hold(x);
@@ -247,18 +252,18 @@ class TempScan {
             c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" || c.callee == "__vesk_map_sp_values");
   }
 
-  bool borrows_argument(const Inst::Call& c, size_t k) const {
-    auto it = module_.find(c.callee);
+  // `facts` is the callee's entry in the module's facts, `reads` whether a
+  // callee without one only reads its arguments.
+  static bool borrows_argument(const Inst::Call& c, size_t k, const CalleeFacts* facts, bool reads) {
     // A push may move its array (the block can be reallocated) and hands the
     // array back: the array argument is consumed, whatever else it reads. A
     // Json container stays where it is and is answered with a new reference.
     if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != "__vesk_json_push") return false;
-    if (it == module_.end()) return detail::reads_only(c.callee);
-    const CalleeFacts& f = it->second;
-    for (uint64_t p : f.sink_positions) {
+    if (!facts) return reads;
+    for (uint64_t p : facts->sink_positions) {
       if (p == k) return false;
     }
-    return !f.returns_pointer || f.returned_kind.has_value();
+    return !facts->returns_pointer || facts->returned_kind.has_value();
   }
 
   static bool use_is_plain(const Operand& a, LocalId x) {

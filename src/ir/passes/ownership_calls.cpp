@@ -104,41 +104,43 @@ bool listed(const std::string_view (&names)[N], std::string_view name) {
 }
 
 // Whether a runtime function's contract leaves argument `i` with the caller.
-bool runtime_lends(std::string_view callee, uint64_t i) {
-  if (listed(kRuntimeLenders, callee)) return true;
-  for (const KeptPositions& k : kRuntimeKeepers) {
-    if (k.callee != callee) continue;
-    return std::none_of(k.kept.begin(), k.kept.end(), [i](int p) { return p >= 0 && static_cast<uint64_t>(p) == i; });
-  }
-  return false;
+bool runtime_lends(const CalleeEffect& effect, uint64_t i) {
+  if (effect.lends_all) return true;
+  if (!effect.has_kept) return false;
+  return std::none_of(effect.kept.begin(), effect.kept.end(),
+                      [i](int p) { return p >= 0 && static_cast<uint64_t>(p) == i; });
 }
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-struct CalleeClass {
-  bool borrows_all = false;
-  bool qualified = false;
-  bool push = false;
-  bool mutating = false;
-  bool container = false;
-};
-
-CalleeClass classify(const std::string& callee, const OwnershipContext& context) {
-  CalleeClass c;
-  c.borrows_all = builtin_call_effect(callee) || context.known_functions.contains(callee);
+CalleeEffect classify(const std::string_view callee, const OwnershipContext& context) {
+  CalleeEffect c;
+  c.borrows_all = context.known_functions.contains(std::string(callee)) || builtin_call_effect(callee);
   c.qualified = contains(callee, "__") && !callee.starts_with("__vesk_");
   c.push = contains(callee, "_push") || callee.ends_with("push");
   c.mutating = c.push || contains(callee, "_set") || contains(callee, "_delete");
   c.container = !c.push && (contains(callee, "_set") || contains(callee, "_delete") || contains(callee, "_pop") ||
                             callee.ends_with("_has") || callee.ends_with("_get") || callee.ends_with("_len") ||
                             callee.ends_with("_keys") || callee.ends_with("_values"));
+  // A callee that borrows everything lends everything: the lists below
+  // would only say so again.
+  if (c.borrows_all) return c;
+  c.lends_all = listed(kRuntimeLenders, callee);
+  // The first row of the name counts, as a search of the list finds it.
+  for (const KeptPositions& k : kRuntimeKeepers) {
+    if (k.callee != callee) continue;
+    c.kept = k.kept;
+    c.has_kept = true;
+    break;
+  }
   return c;
 }
 
-// A callee's positions in a table, looked up once per call.
+// A callee's positions in a table.
 const std::vector<uint64_t>* positions_of(const std::unordered_map<std::string, std::vector<uint64_t>>& table,
-                                          const std::string& callee) {
-  auto it = table.find(callee);
+                                          std::string_view callee) {
+  if (table.empty()) return nullptr;
+  auto it = table.find(std::string(callee));
   return it == table.end() ? nullptr : &it->second;
 }
 
@@ -184,8 +186,17 @@ bool builtin_call_effect(std::string_view callee) {
   return listed(kBorrowNames, callee);
 }
 
-void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span,
-                   const OwnershipContext& context) {
+const CalleeEffect& CalleeEffects::of(std::string_view callee, const OwnershipContext& context) {
+  auto it = by_name_.find(callee);
+  if (it != by_name_.end()) return it->second;
+  CalleeEffect effect = classify(callee, context);
+  effect.inout_positions = positions_of(context.inout_params, callee);
+  effect.sink_positions = positions_of(context.sink_params, callee);
+  return by_name_.emplace(callee, effect).first->second;
+}
+
+void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span, const OwnershipContext& context,
+                   CalleeEffects& effects) {
   // A struct's release, which the lowering places before a slot is refilled
   // (a reassigned variable, a literal or copy made again in a loop) and after
   // a private copy's last use. It reads nothing the program wrote and leaves
@@ -195,13 +206,13 @@ void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span
     visit.define(call.args[0].place(), true);
     return;
   }
-  const CalleeClass cls = classify(call.callee, context);
+  const CalleeEffect& cls = effects.of(call.callee.str(), context);
   FlowState& state = visit.state();
   LocalList shared;
   LocalList exclusive;
   LocalList restore;
-  const std::vector<uint64_t>* inout_positions = positions_of(context.inout_params, call.callee);
-  const std::vector<uint64_t>* sink_positions = positions_of(context.sink_params, call.callee);
+  const std::vector<uint64_t>* inout_positions = cls.inout_positions;
+  const std::vector<uint64_t>* sink_positions = cls.sink_positions;
   for (uint64_t i = 0; i < call.args.size(); ++i) {
     const Operand& arg = call.args[i];
     visit.note_operand_use(arg, span);
@@ -209,7 +220,7 @@ void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span
     const bool inout = has_position(inout_positions, i);
     const bool borrowed =
         !has_position(sink_positions, i) &&
-        ((i == 0 && cls.qualified) || cls.borrows_all || runtime_lends(call.callee, i) || (i == 0 && cls.container) ||
+        ((i == 0 && cls.qualified) || cls.borrows_all || runtime_lends(cls, i) || (i == 0 && cls.container) ||
          (is_local && visit.is_address_taken(arg.place().local)) || inout);
     if (!is_local) continue;
     const LocalId r = visit.origin(arg.place().local);

@@ -66,7 +66,8 @@ bool store_moves(const Body& body, const Operand& value) {
   return !(name.size() < 2 || !name.starts_with("__"));
 }
 
-void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const OwnershipContext& context) {
+void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const OwnershipContext& context,
+              CalleeEffects& effects) {
   std::visit(
       [&](const auto& i) {
         using T = std::decay_t<decltype(i)>;
@@ -85,7 +86,7 @@ void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const O
           v.note_operand_use(i.operand, span);
           v.define(i.dest, false);
         } else if constexpr (std::is_same_v<T, Inst::Call>) {
-          transfer_call(v, i, span, context);
+          transfer_call(v, i, span, context, effects);
         } else if constexpr (std::is_same_v<T, Inst::CallIndirect>) {
           v.note_local_use(i.callee, span);
           for (const Operand& a : i.args) v.note_operand_use(a, span);
@@ -254,6 +255,8 @@ struct CheckScratch {
   FlowState work;
   LoadMap loads;
   SpanTable spans;
+  // By callee name; the names are the module's.
+  CalleeEffects effects;
 };
 
 std::vector<OwnershipError> check_with(const Body& body, const OwnershipContext& context, CheckScratch& scratch) {
@@ -297,7 +300,7 @@ std::vector<OwnershipError> check_with(const Body& body, const OwnershipContext&
     work = entry_states[id.index];
     BlockVisit visit(body, block, stack_arrays, work, loads);
     for (uint32_t i = 0; i < block.insts.size(); ++i) {
-      transfer(visit, block.insts[i], spans.at(id, i), context);
+      transfer(visit, block.insts[i], spans.at(id, i), context, scratch.effects);
     }
     transfer_terminator(visit, block.terminator);
     for (OwnershipError& f : visit.findings()) findings.push_back(std::move(f));

@@ -15,6 +15,24 @@ LocalStateKind join_kind(LocalStateKind a, LocalStateKind b) {
   return LocalStateKind::Init;
 }
 
+// Whether joining y into x leaves every kind of x as it is: x holds Uninit,
+// or x holds Moved and y holds a value, or both hold Init (a borrow never
+// joins to itself). Without branches, so the whole chunk is compared at once.
+using KindRow = std::array<LocalStateKind, FlowState::kChunkSize>;
+bool joins_to_itself(const KindRow& x, const KindRow& y) {
+  constexpr auto kUninit = static_cast<uint8_t>(LocalStateKind::Uninit);
+  constexpr auto kInit = static_cast<uint8_t>(LocalStateKind::Init);
+  constexpr auto kMoved = static_cast<uint8_t>(LocalStateKind::Moved);
+  static_assert(kUninit == 0 && kInit == 1 && kMoved == 2, "the borrow kinds follow the three kinds of a value");
+  uint8_t changes = 0;
+  for (uint32_t k = 0; k < FlowState::kChunkSize; ++k) {
+    const auto a = static_cast<uint8_t>(x[k]);
+    const auto b = static_cast<uint8_t>(y[k]);
+    changes |= static_cast<uint8_t>((a != kUninit) & ((b == kUninit) | (a > kMoved) | ((a == kInit) & (b == kMoved))));
+  }
+  return changes == 0;
+}
+
 }  // namespace
 
 namespace {
@@ -105,9 +123,7 @@ bool join_into(FlowState& stored, const FlowState& incoming) {
     const KindChunk* b = chunk_at(incoming.kinds_, c);
     // A shared chunk joins with itself to itself.
     if (a == b) continue;
-    const KindChunk& x = a ? *a : kUninit;
-    const KindChunk& y = b ? *b : kUninit;
-    for (uint32_t k = 0; k < kSize && same; ++k) same = join_kind(x.kinds[k], y.kinds[k]) == x.kinds[k];
+    same = joins_to_itself((a ? *a : kUninit).kinds, (b ? *b : kUninit).kinds);
   }
   if (same) return false;
   // The joined state keeps move sites only for the locals that end Moved.

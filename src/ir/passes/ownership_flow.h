@@ -150,8 +150,38 @@ class BlockVisit {
 // Whether the callee only borrows every argument (a fixed list of names).
 bool builtin_call_effect(std::string_view callee);
 
+// What the callee's name says about its arguments, worked out once per name:
+// the name lists are long, and reading them again for every call and
+// argument was most of the cost of a call.
+struct CalleeEffect {
+  bool borrows_all = false;
+  bool qualified = false;
+  bool push = false;
+  bool mutating = false;
+  bool container = false;
+  // A runtime function that keeps no argument.
+  bool lends_all = false;
+  // A runtime function that keeps the arguments at these positions (-1
+  // fills the unused entries) and lends the others.
+  std::array<int, 2> kept{-1, -1};
+  bool has_kept = false;
+  const std::vector<uint64_t>* inout_positions = nullptr;
+  const std::vector<uint64_t>* sink_positions = nullptr;
+};
+
+// The effects by callee name for the functions of one module; the names are
+// the module's own, which outlives the table.
+class CalleeEffects {
+ public:
+  const CalleeEffect& of(std::string_view callee, const OwnershipContext& context);
+  void clear() { by_name_.clear(); }
+
+ private:
+  std::unordered_map<std::string_view, CalleeEffect> by_name_;
+};
+
 // The effect of a direct call on its arguments and destination.
-void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span,
-                   const OwnershipContext& context);
+void transfer_call(BlockVisit& visit, const Inst::Call& call, std::optional<Span> span, const OwnershipContext& context,
+                   CalleeEffects& effects);
 
 }  // namespace vevez::ir

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -114,6 +115,23 @@ TEST(ConstText, FloatsPrintAsLlvmReadsThem) {
     module += "@g" + std::to_string(n++) + " = global " + (c.f32 ? "float " : "double ") + text + "\n";
   }
   EXPECT_VALID_IR(module);
+}
+
+// Integral values are written without the C library up to 2^63: the text
+// must be the one "%.1f" gives on both sides of that bound.
+TEST(ConstText, IntegralFloatsMatchTheLibraryForm) {
+  const double values[] = {
+      1.0,    -1.0,    -12345.0, 4503599627370497.0,   9007199254740994.0, -4611686018427387904.0, 9.1e18, -9.1e18,
+      9.2e18, -9.2e18, 1e19,     9223372036854775808.0};
+  for (double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.1f", v);
+    EXPECT_EQ(float_text(v, false), expected) << v;
+    Const c = Const::float_(v);
+    std::string appended;
+    put_const(appended, c, IrType::f64(), kNoRenames);
+    EXPECT_EQ(appended, expected) << v;
+  }
 }
 
 TEST(ConstText, OtherConstants) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ir/passes/ownership_flow.h"
 #include "ownership_test.h"
 
 namespace vevez::ir::test {
@@ -428,6 +429,37 @@ TEST(OwnershipFlow, LongShortCircuitChainStaysFast) {
   // Generous for a sanitizer build on a busy machine; the quadratic form
   // took over half a minute there.
   EXPECT_LT(seconds, 8.0);
+}
+
+// Every pair of kinds meeting at a join, in the first chunk of the state and
+// in a later one: the stored kind becomes the join and the answer says
+// whether it changed.
+TEST(OwnershipFlow, JoinOfEveryPairOfKinds) {
+  using K = LocalStateKind;
+  const K kinds[] = {K::Uninit, K::Init, K::Moved, K::Borrowed, K::BorrowedMut};
+  auto joined = [](K a, K b) {
+    if (a == K::Uninit || b == K::Uninit) return K::Uninit;
+    if (a == K::Moved || b == K::Moved) return K::Moved;
+    return K::Init;
+  };
+  for (uint32_t at : {3u, 70u}) {
+    for (K a : kinds) {
+      for (K b : kinds) {
+        FlowState stored;
+        FlowState incoming;
+        // A neighbour both states agree on keeps the chunks alike elsewhere.
+        stored.set(LocalId{at + 1}, K::Init);
+        incoming.set(LocalId{at + 1}, K::Init);
+        stored.set(LocalId{at}, a);
+        incoming.set(LocalId{at}, b);
+        const K want = joined(a, b);
+        EXPECT_EQ(join_into(stored, incoming), want != a)
+            << "local " << at << ": " << static_cast<int>(a) << " with " << static_cast<int>(b);
+        EXPECT_EQ(stored.get(LocalId{at}).kind, want);
+        EXPECT_EQ(stored.get(LocalId{at + 1}).kind, K::Init);
+      }
+    }
+  }
 }
 
 }  // namespace
