@@ -318,6 +318,34 @@ struct Expr {
   }
 };
 
+// An expression that is seldom written (a parameter's or field's default):
+// held in a box, so that its absence costs a pointer instead of a whole Expr.
+// Reads like std::optional<Expr>.
+class OptionalExpr {
+ public:
+  OptionalExpr() = default;
+  OptionalExpr(std::nullopt_t) {}                                         // NOLINT(google-explicit-constructor)
+  OptionalExpr(Expr&& e) : box_(std::make_unique<Expr>(std::move(e))) {}  // NOLINT(google-explicit-constructor)
+  OptionalExpr(std::optional<Expr>&& e) {                                 // NOLINT(google-explicit-constructor)
+    if (e) box_ = std::make_unique<Expr>(std::move(*e));
+  }
+  OptionalExpr& operator=(Expr&& e) {
+    box_ = std::make_unique<Expr>(std::move(e));
+    return *this;
+  }
+
+  bool has_value() const noexcept { return box_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const Expr& operator*() const { return *box_; }
+  Expr& operator*() { return *box_; }
+  const Expr* operator->() const { return box_.get(); }
+  Expr* operator->() { return box_.get(); }
+  const Expr& value() const { return *box_; }
+
+ private:
+  Box<Expr> box_;
+};
+
 struct MapEntry {
   Expr key;
   Expr value;
@@ -559,7 +587,7 @@ enum class ParamMode : uint8_t { Plain, Inout, Sink };
 struct Param {
   std::string name;
   TypeExpr ty;
-  std::optional<Expr> default_value;  // `default` in the grammar's terms
+  OptionalExpr default_value;  // `default` in the grammar's terms
   ParamMode mode = ParamMode::Plain;
 };
 
@@ -603,7 +631,7 @@ struct ExternFunDecl {
 struct StructField {
   std::string name;
   TypeExpr ty;
-  std::optional<Expr> default_value;
+  OptionalExpr default_value;
   std::vector<Annotation> annotations;
 };
 
