@@ -26,6 +26,7 @@
 
 #include "parser/parse_error.h"
 #include "parser/tree_cells.h"
+#include "parser/type_parts.h"
 #include "support/span.h"
 #include "support/tagged_union.h"
 
@@ -88,16 +89,17 @@ enum class TypeExprKind : uint8_t {
 inline constexpr int kTypeExprKindCount = 29;
 
 // One flat record for all kinds: most types are a keyword or a name, and the
-// few with inner types keep them in `args`.
+// few with inner types keep them in `args`. Both parts are a pointer each,
+// null when empty (type_parts.h).
 struct TypeExpr {
   TypeExprKind kind = TypeExprKind::Void;
   Span span;
   // Generic and Named: the name as written.
-  std::string name;
+  TypeName name;
   // Optional, Array, Ptr, Flux: {inner}. Map: {key, value}. Result: {value,
   // error}. Generic: the arguments. Fun: the parameter types, then the return
   // type last (use fun_params() and fun_ret()).
-  std::vector<TypeExpr> args;
+  CompactList<TypeExpr> args;
 
   // Optional, Array, Ptr, Flux.
   const TypeExpr& inner() const { return args[0]; }
