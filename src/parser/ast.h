@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "parser/parse_error.h"
+#include "parser/tree_cells.h"
+#include "parser/type_parts.h"
 #include "support/span.h"
 #include "support/tagged_union.h"
 
@@ -87,16 +89,17 @@ enum class TypeExprKind : uint8_t {
 inline constexpr int kTypeExprKindCount = 29;
 
 // One flat record for all kinds: most types are a keyword or a name, and the
-// few with inner types keep them in `args`.
+// few with inner types keep them in `args`. Both parts are a pointer each,
+// null when empty (type_parts.h).
 struct TypeExpr {
   TypeExprKind kind = TypeExprKind::Void;
   Span span;
   // Generic and Named: the name as written.
-  std::string name;
+  TypeName name;
   // Optional, Array, Ptr, Flux: {inner}. Map: {key, value}. Result: {value,
   // error}. Generic: the arguments. Fun: the parameter types, then the return
   // type last (use fun_params() and fun_ret()).
-  std::vector<TypeExpr> args;
+  CompactList<TypeExpr> args;
 
   // Optional, Array, Ptr, Flux.
   const TypeExpr& inner() const { return args[0]; }
@@ -191,10 +194,12 @@ struct CallExpr {
   std::vector<Expr> args;
 };
 struct FieldExpr {
+  VEVEZ_TREE_CELLS
   Box<Expr> object;
   std::string name;
 };
 struct OptionalFieldExpr {
+  VEVEZ_TREE_CELLS
   Box<Expr> object;
   std::string name;
 };
@@ -211,6 +216,7 @@ struct MapLitExpr {
 };
 struct FieldInit;
 struct StructLitExpr {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<TypeExpr> type_args;
   std::vector<FieldInit> fields;
@@ -250,10 +256,12 @@ struct GenericCallExpr {
   std::vector<TypeExpr> type_args;
 };
 struct TypeTestExpr {
+  VEVEZ_TREE_CELLS
   Box<Expr> operand;
   TypeExpr ty;
 };
 struct CastExpr {
+  VEVEZ_TREE_CELLS
   Box<Expr> operand;
   TypeExpr ty;
 };
@@ -261,6 +269,7 @@ struct AddressOfExpr {
   Box<Expr> operand;
 };
 struct AllocExpr {
+  VEVEZ_TREE_CELLS
   TypeExpr ty;
   Box<Expr> count;
 };
@@ -275,6 +284,7 @@ struct PostDecExpr {
   Box<Expr> operand;
 };
 struct EnumPathExpr {
+  VEVEZ_TREE_CELLS
   std::string enum_name;
   std::string variant;
 };
@@ -292,9 +302,8 @@ struct Expr {
   Span span;
 
   // Boxed expressions are carved from blocks rather than allocated one by one
-  // (expr_cells.cpp); lists and fields holding them by value are unaffected.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* cell) noexcept;
+  // (tree_cells.h); lists and fields holding them by value are unaffected.
+  VEVEZ_TREE_CELLS
 
   ExprKind kind() const noexcept { return data.kind(); }
   template <class T>
@@ -309,6 +318,34 @@ struct Expr {
   const T* get_if() const noexcept {
     return data.get_if<T>();
   }
+};
+
+// An expression that is seldom written (a parameter's or field's default):
+// held in a box, so that its absence costs a pointer instead of a whole Expr.
+// Reads like std::optional<Expr>.
+class OptionalExpr {
+ public:
+  OptionalExpr() = default;
+  OptionalExpr(std::nullopt_t) {}                                         // NOLINT(google-explicit-constructor)
+  OptionalExpr(Expr&& e) : box_(std::make_unique<Expr>(std::move(e))) {}  // NOLINT(google-explicit-constructor)
+  OptionalExpr(std::optional<Expr>&& e) {                                 // NOLINT(google-explicit-constructor)
+    if (e) box_ = std::make_unique<Expr>(std::move(*e));
+  }
+  OptionalExpr& operator=(Expr&& e) {
+    box_ = std::make_unique<Expr>(std::move(e));
+    return *this;
+  }
+
+  bool has_value() const noexcept { return box_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const Expr& operator*() const { return *box_; }
+  Expr& operator*() { return *box_; }
+  const Expr* operator->() const { return box_.get(); }
+  Expr* operator->() { return box_.get(); }
+  const Expr& value() const { return *box_; }
+
+ private:
+  Box<Expr> box_;
 };
 
 struct MapEntry {
@@ -339,6 +376,7 @@ struct StmtBlock {
 };
 
 struct LambdaExpr {
+  VEVEZ_TREE_CELLS
   std::vector<LambdaParam> params;
   std::optional<TypeExpr> ret;
   // A `=> e` body is a block holding one Return of e.
@@ -406,6 +444,7 @@ enum class StmtKind : uint8_t {
 inline constexpr int kStmtKindCount = 17;
 
 struct VarDeclStmt {
+  VEVEZ_TREE_CELLS
   TypeExpr ty;
   std::string name;
   std::optional<Expr> init;
@@ -413,9 +452,11 @@ struct VarDeclStmt {
   bool is_flux = false;
 };
 struct ExprStmt {
+  VEVEZ_TREE_CELLS
   Expr expr;
 };
 struct ReturnStmt {
+  VEVEZ_TREE_CELLS
   std::optional<Expr> value;
 };
 struct ElseIf {
@@ -423,22 +464,26 @@ struct ElseIf {
   StmtBlock block;
 };
 struct IfStmt {
+  VEVEZ_TREE_CELLS
   Expr cond;
   StmtBlock then_block;
   std::vector<ElseIf> else_ifs;
   std::optional<StmtBlock> else_block;
 };
 struct MatchStmt {
+  VEVEZ_TREE_CELLS
   Expr scrutinee;
   std::vector<MatchArm> arms;
 };
 struct CForStmt {
+  VEVEZ_TREE_CELLS
   Box<Stmt> init;
   Expr cond;
   Expr step;
   StmtBlock body;
 };
 struct ForInStmt {
+  VEVEZ_TREE_CELLS
   TypeExpr ty;
   std::string name;
   Expr iterable;
@@ -446,10 +491,12 @@ struct ForInStmt {
   bool parallel = false;
 };
 struct WhileStmt {
+  VEVEZ_TREE_CELLS
   Expr cond;
   StmtBlock body;
 };
 struct DoWhileStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock body;
   Expr cond;
 };
@@ -461,25 +508,31 @@ struct CatchClause {
   StmtBlock body;
 };
 struct TryStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock body;
   std::vector<CatchClause> catches;
   std::optional<StmtBlock> finally_block;
 };
 struct WatchStmt {
+  VEVEZ_TREE_CELLS
   std::vector<Expr> deps;
   StmtBlock body;
 };
 struct UnsafeStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock block;
 };
 struct BatchStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock block;
 };
 struct CleanupStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock block;
 };
 // Only the later stages build this one; the parser never does.
 struct BlockStmt {
+  VEVEZ_TREE_CELLS
   StmtBlock block;
 };
 
@@ -493,6 +546,9 @@ struct StmtData : TaggedUnion<StmtKind
 struct Stmt {
   StmtData data;
   Span span;
+
+  // A statement boxed alone (a C-style loop's first clause) takes a tree cell.
+  VEVEZ_TREE_CELLS
 
   StmtKind kind() const noexcept { return data.kind(); }
   template <class T>
@@ -533,7 +589,7 @@ enum class ParamMode : uint8_t { Plain, Inout, Sink };
 struct Param {
   std::string name;
   TypeExpr ty;
-  std::optional<Expr> default_value;  // `default` in the grammar's terms
+  OptionalExpr default_value;  // `default` in the grammar's terms
   ParamMode mode = ParamMode::Plain;
 };
 
@@ -551,6 +607,7 @@ struct TypeParamBound {
 
 // A function with a body: top-level functions and the methods of structs and impls.
 struct FunDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<std::string> type_params;
   std::vector<TypeParamBound> bounds;
@@ -566,6 +623,7 @@ struct FunDecl {
 };
 
 struct ExternFunDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<Param> params;  // no defaults, all Plain; unnamed ones are p0, p1, ...
   TypeExpr ret;
@@ -575,11 +633,12 @@ struct ExternFunDecl {
 struct StructField {
   std::string name;
   TypeExpr ty;
-  std::optional<Expr> default_value;
+  OptionalExpr default_value;
   std::vector<Annotation> annotations;
 };
 
 struct StructDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<std::string> type_params;  // bounds are read and dropped
   std::vector<StructField> fields;
@@ -593,18 +652,21 @@ struct EnumVariant {
 };
 
 struct EnumDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<EnumVariant> variants;
   std::vector<Annotation> annotations;
 };
 
 struct TestDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   StmtBlock body;
 };
 
 // A module variable; at most one of the flags is set.
 struct GlobalDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   TypeExpr ty;
   std::optional<Expr> value;
@@ -613,10 +675,12 @@ struct GlobalDecl {
 };
 
 struct InitDecl {
+  VEVEZ_TREE_CELLS
   StmtBlock body;
 };
 
 struct WatchDecl {
+  VEVEZ_TREE_CELLS
   std::vector<Expr> deps;
   StmtBlock body;
 };
@@ -629,6 +693,7 @@ enum class ImportForm : uint8_t {
 };
 
 struct ImportDecl {
+  VEVEZ_TREE_CELLS
   ImportForm form = ImportForm::Name;
   std::string name;                // Name, NameFrom
   std::string path;                // NameFrom, List, Star
@@ -638,10 +703,12 @@ struct ImportDecl {
 
 // `export` before an item: owns the kind of the item that followed.
 struct ExportDecl {
+  VEVEZ_TREE_CELLS
   Box<ItemData> item;
 };
 
 struct LinkDecl {
+  VEVEZ_TREE_CELLS
   std::string path;
 };
 
@@ -652,18 +719,23 @@ struct TraitMethod {
 };
 
 struct TraitDecl {
+  VEVEZ_TREE_CELLS
   std::string name;
   std::vector<TraitMethod> methods;
 };
 
 struct ImplDecl {
+  VEVEZ_TREE_CELLS
   std::string trait_name;
   std::string type_name;
   std::vector<FunDecl> methods;
 };
 
-struct ItemData : TaggedUnion<ItemKind, FunDecl, ExternFunDecl, StructDecl, EnumDecl, TestDecl, GlobalDecl, InitDecl,
-                              WatchDecl, ImportDecl, ExportDecl, LinkDecl, TraitDecl, ImplDecl> {
+// Every kind is boxed: an item list then holds 48-byte entries, and the
+// records sit in tree cells of their own size.
+struct ItemData : TaggedUnion<ItemKind, Box<FunDecl>, Box<ExternFunDecl>, Box<StructDecl>, Box<EnumDecl>, Box<TestDecl>,
+                              Box<GlobalDecl>, Box<InitDecl>, Box<WatchDecl>, Box<ImportDecl>, Box<ExportDecl>,
+                              Box<LinkDecl>, Box<TraitDecl>, Box<ImplDecl>> {
   using TaggedUnion::TaggedUnion;
 };
 

@@ -50,6 +50,8 @@ ParseResult<ItemData> Parser::parse_struct(std::vector<Annotation> annotations) 
     }
   }
   PARSE_CHECK(expect(TokenKind::RBrace, "}"));
+  fit(s.fields);
+  fit(s.methods);
   return ItemData(std::move(s));
 }
 

@@ -154,6 +154,7 @@ ParseResult<std::vector<Param>> Parser::parse_params() {
     params.push_back(Param{std::move(name), std::move(ty), std::move(default_value), mode});
     if (!eat(TokenKind::Comma)) break;
   }
+  fit(params);
   return params;
 }
 

@@ -23,9 +23,9 @@ constexpr TypeExprKind kKeywordTypes[] = {
 static_assert(std::size(kKeywordTypes) == TokenKind::KwVoid - TokenKind::KwI8 + 1);
 
 TypeExpr wrap(TypeExprKind kind, TypeExpr inner, Span span) {
-  TypeExpr t{kind, span, {}, {}};
-  t.args.push_back(std::move(inner));
-  return t;
+  std::vector<TypeExpr> args;
+  args.push_back(std::move(inner));
+  return TypeExpr{kind, span, {}, std::move(args)};
 }
 
 }  // namespace
@@ -59,15 +59,17 @@ ParseResult<TypeExpr> Parser::parse_type() {
     advance();
     PARSE_CHECK(expect(TokenKind::LParen, "("));
     base.kind = TypeExprKind::Fun;
+    std::vector<TypeExpr> args;
     while (!at(TokenKind::RParen) && !at(TokenKind::Eof)) {
       PARSE_TRY(TypeExpr param, parse_type());
-      base.args.push_back(std::move(param));
+      args.push_back(std::move(param));
       if (!eat(TokenKind::Comma)) break;
     }
     PARSE_CHECK(expect(TokenKind::RParen, ")"));
     PARSE_CHECK(expect(TokenKind::Colon, ":"));
     PARSE_TRY(TypeExpr ret, parse_type());
-    base.args.push_back(std::move(ret));
+    args.push_back(std::move(ret));
+    base.args = std::move(args);
   } else if (tag == TokenKind::Ident) {
     const std::string name(peek().text());
     // These four words mean something only here; they are not keywords.
@@ -79,14 +81,16 @@ ParseResult<TypeExpr> Parser::parse_type() {
       base.kind = name == "map" ? TypeExprKind::Map : name == "Result" ? TypeExprKind::Result : TypeExprKind::Ptr;
       advance();
       PARSE_CHECK(expect(TokenKind::Lt, "<"));
+      std::vector<TypeExpr> args;
       PARSE_TRY(TypeExpr first, parse_type());
-      base.args.push_back(std::move(first));
+      args.push_back(std::move(first));
       if (two_args) {
         PARSE_CHECK(expect(TokenKind::Comma, ","));
         PARSE_TRY(TypeExpr second, parse_type());
-        base.args.push_back(std::move(second));
+        args.push_back(std::move(second));
       }
       PARSE_CHECK(expect(TokenKind::Gt, ">"));
+      base.args = std::move(args);
     } else {
       base.name = name;
       advance();
@@ -95,12 +99,14 @@ ParseResult<TypeExpr> Parser::parse_type() {
       } else {
         advance();
         base.kind = TypeExprKind::Generic;
+        std::vector<TypeExpr> args;
         while (!at(TokenKind::Gt) && !at(TokenKind::Eof)) {
           PARSE_TRY(TypeExpr arg, parse_type());
-          base.args.push_back(std::move(arg));
+          args.push_back(std::move(arg));
           if (!eat(TokenKind::Comma)) break;
         }
         PARSE_CHECK(expect(TokenKind::Gt, ">"));
+        base.args = std::move(args);
       }
     }
   } else {

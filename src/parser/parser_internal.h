@@ -112,6 +112,12 @@ class ScratchList {
   size_t mark_;
 };
 
+// Gives back the room a list grew beyond its length: the tree keeps it to the end.
+template <class T>
+void fit(std::vector<T>& list) {
+  if (list.capacity() > list.size()) list.shrink_to_fit();
+}
+
 inline bool is_type_keyword(TokenKind::Tag tag) { return tag >= TokenKind::KwI8 && tag <= TokenKind::KwVoid; }
 
 // Only keyword kinds (and `true`/`false`) have a keyword word; asking first

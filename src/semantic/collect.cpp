@@ -160,7 +160,7 @@ void check_collected_defaults(CheckContext& ctx) {
     TypeParamsScope params(ctx, fun.type_params);
     // The parameters are not declared: a default naming an earlier one is unknown.
     for (size_t i = 0; i < fun.params.size(); ++i) {
-      const std::optional<Expr>& def = fun.params[i].default_value;
+      const OptionalExpr& def = fun.params[i].default_value;
       if (!def) continue;
       Type found = check_expr(ctx, *def);
       expect_type(ctx, p.params[i], found, def->span);

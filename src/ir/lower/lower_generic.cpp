@@ -210,7 +210,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   return inst;
 }
 
-std::vector<Type> ModuleLowerer::written_type_args(const std::vector<TypeExpr>& args) const {
+std::vector<Type> ModuleLowerer::written_type_args(std::span<const TypeExpr> args) const {
   std::vector<Type> out;
   for (const TypeExpr& a : args) {
     if (a.kind == TypeExprKind::Named && !type_bindings.empty()) {

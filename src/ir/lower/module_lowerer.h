@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -170,7 +171,7 @@ class ModuleLowerer {
   std::optional<std::string> instantiate_generic_struct(const std::string& name, const std::vector<Type>& type_args);
   // Written type arguments as the checker's types, a bound type parameter
   // replaced by what it stands for.
-  std::vector<Type> written_type_args(const std::vector<TypeExpr>& args) const;
+  std::vector<Type> written_type_args(std::span<const TypeExpr> args) const;
   // Every generic struct use written with concrete types (signatures, fields,
   // declarations, lambda parameters) gets its instance before any function is
   // lowered, so that annotations find the layout.

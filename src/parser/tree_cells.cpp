@@ -1,26 +1,23 @@
-// The storage of boxed expressions. They are the most numerous nodes of a
-// tree and each is boxed alone, so they are carved from large blocks instead
-// of taking an allocation each: no allocator header or rounding (48 bytes
-// instead of a 64-byte chunk) and a pointer bump instead of a malloc call.
+// The blocks behind tree_cells.h.
 //
-// Each thread carves from a block of its own. A cell is never reused once
-// deleted; a block is freed when every cell carved from it is deleted and no
-// thread carves from it any more. Its count of cells still to free starts at
-// all of its cells, plus one for the carving thread, so carving touches no
-// shared state; the thread gives back the cells it never carved when it moves
-// on. Deletes may come from any thread, hence the atomic count.
+// Each thread carves from a block of its own per cell size. A cell is never
+// reused once deleted; a block is freed when every cell carved from it is
+// deleted and no thread carves from it any more. Its count of cells still to
+// free starts at all of its cells, plus one for the carving thread, so carving
+// touches no shared state; the thread gives back the cells it never carved
+// when it moves on. Deletes may come from any thread, hence the atomic count.
 //
 // Under AddressSanitizer the cells not carved yet and the deleted ones are
 // poisoned, so a use after delete is still caught although the block lives on.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "parser/ast.h"
-#include "support/check.h"
+#include "parser/tree_cells.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VEVEZ_CELLS_POISON 1
@@ -44,13 +41,14 @@ namespace {
 
 // Aligned to their size, so a cell finds its block by masking its address.
 constexpr size_t kBlockBytes = size_t{1024} * 1024;
-constexpr size_t kCellBytes = sizeof(Expr);
 // The header takes the block's first cache line.
 constexpr size_t kHeaderBytes = 64;
-constexpr size_t kCellsPerBlock = (kBlockBytes - kHeaderBytes) / kCellBytes;
+constexpr size_t kSizeCount = kTreeCellMaxBytes / kTreeCellAlign + 1;
 
-static_assert(kCellBytes % alignof(Expr) == 0 && kHeaderBytes % alignof(Expr) == 0);
+static_assert(kHeaderBytes % kTreeCellAlign == 0);
 static_assert(kHeaderBytes >= sizeof(std::atomic<size_t>));
+
+constexpr size_t cell_bytes(size_t bytes) { return (bytes + kTreeCellAlign - 1) / kTreeCellAlign * kTreeCellAlign; }
 
 std::atomic<size_t>& pending(char* block) { return *std::launder(reinterpret_cast<std::atomic<size_t>*>(block)); }
 
@@ -73,51 +71,60 @@ class Carver {
   Carver& operator=(const Carver&) = delete;
   ~Carver() { retire(); }
 
-  void* carve() {
-    if (next_ == end_) refill();
-    char* cell = next_;
-    next_ += kCellBytes;
-    VEVEZ_UNPOISON(cell, kCellBytes);
-    return cell;
+  void* carve(size_t cell) {
+    if (next_ == end_) refill(cell);
+    char* at = next_;
+    next_ += cell;
+    VEVEZ_UNPOISON(at, cell);
+    return at;
   }
 
  private:
-  void refill() {
+  void refill(size_t cell) {
     void* raw = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (raw == nullptr) throw std::bad_alloc();
     retire();
+    size_t cells = (kBlockBytes - kHeaderBytes) / cell;
     block_ = static_cast<char*>(raw);
-    new (block_) std::atomic<size_t>(kCellsPerBlock + 1);
+    cell_ = cell;
+    new (block_) std::atomic<size_t>(cells + 1);
     next_ = block_ + kHeaderBytes;
-    end_ = next_ + kCellsPerBlock * kCellBytes;
+    end_ = next_ + cells * cell;
     VEVEZ_POISON(next_, kBlockBytes - kHeaderBytes);
   }
   // Gives back the cells never carved and the carver's own share.
   void retire() {
     if (block_ == nullptr) return;
-    give_back(block_, static_cast<size_t>(end_ - next_) / kCellBytes + 1);
+    give_back(block_, static_cast<size_t>(end_ - next_) / cell_ + 1);
     block_ = next_ = end_ = nullptr;
   }
 
   char* block_ = nullptr;
+  size_t cell_ = 0;
   char* next_ = nullptr;
   char* end_ = nullptr;
 };
 
-// Per thread, so that carving needs no lock; the memory it hands out is owned
-// by the expressions, and the blocks outlive the thread when they must.
-thread_local Carver carver;
+// Per thread and size, so that carving needs no lock; the memory they hand
+// out is owned by the nodes, and the blocks outlive the thread when they must.
+thread_local std::array<Carver, kSizeCount> carvers;
 
 }  // namespace
 
-void* Expr::operator new(std::size_t size) {
-  VEVEZ_CHECK(size == kCellBytes, "an expression cell of another size");
-  return carver.carve();
+void* tree_cell_new(std::size_t bytes) {
+  size_t cell = cell_bytes(bytes);
+  if (cell > kTreeCellMaxBytes) return ::operator new(bytes);
+  return carvers[cell / kTreeCellAlign].carve(cell);
 }
 
-void Expr::operator delete(void* cell) noexcept {
+void tree_cell_delete(void* cell, std::size_t bytes) noexcept {
   if (cell == nullptr) return;
-  VEVEZ_POISON(cell, kCellBytes);
+  size_t size = cell_bytes(bytes);
+  if (size > kTreeCellMaxBytes) {
+    ::operator delete(cell);
+    return;
+  }
+  VEVEZ_POISON(cell, size);
   give_back(block_of(cell), 1);
 }
 
