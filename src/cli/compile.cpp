@@ -220,19 +220,20 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
 
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
-  const std::string llvm_text = ir::llvm::print_module(module, print_options);
-  keep_until_exit(options, module);
-
   if (options.emit == EmitKind::LlvmIr) {
     std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
     if (!options.output && source_path.has_parent_path()) out = (source_path.parent_path() / out).native();
-    if (auto written = file::replace(out, llvm_text); !written) {
-      return Err{CompileError::io(out + ": " + written.error().message())};
-    }
+    // Written as it is printed: a large module's text is never held whole.
+    auto written = file::replace_by_pieces(
+        out, [&](const file::PieceWriter& write) { ir::llvm::print_module_to(module, print_options, write); });
+    keep_until_exit(options, module);
+    if (!written) return Err{CompileError::io(out + ": " + written.error().message())};
     progress(options, "emitted: " + out);
     keep_until_exit(options, *parsed);
     return out;
   }
+  const std::string llvm_text = ir::llvm::print_module(module, print_options);
+  keep_until_exit(options, module);
   auto built = build_from_llvm_text(options, module_name, llvm_text, program, program_threads);
   keep_until_exit(options, *parsed);
   return built;
