@@ -18,6 +18,23 @@ bool ModuleLowerer::has_function(const std::string& name) {
   return function_names.contains(name);
 }
 
+namespace {
+
+// A list that grew past its estimate ends up to twice its size; the body is
+// kept to the end of the compile, so a list with more than a quarter unused
+// is copied to its size and the room it left serves the bodies lowered next.
+template <typename T>
+void trim(std::vector<T>& list) {
+  if (list.capacity() - list.size() > list.size() / 4 + 1) list.shrink_to_fit();
+}
+
+void trim_slack(Body& body) {
+  trim(body.locals);
+  for (Block& b : body.blocks) trim(b.insts);
+}
+
+}  // namespace
+
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
   const std::string symbol = source.receiver.empty() ? fn_symbol(source.name) : source.name;
@@ -39,6 +56,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   if (failed()) return;
   std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
+  trim_slack(body);
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
                   source.name.starts_with("__vesk_test_") || !source.receiver.empty();
