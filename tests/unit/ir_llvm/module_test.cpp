@@ -230,7 +230,9 @@ TEST(PrintModule, PiecesJoinToTheWholeTextAndStopWhenRefused) {
   ASSERT_GE(pieces.size(), 3u);
   std::string joined;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i + 1 < pieces.size()) EXPECT_TRUE(pieces[i].ends_with("}\n\n")) << "piece " << i;
+    if (i + 1 < pieces.size()) {
+      EXPECT_TRUE(pieces[i].ends_with("}\n\n")) << "piece " << i;
+    }
     joined += pieces[i];
   }
   EXPECT_EQ(joined, whole);
