@@ -7,6 +7,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/trim_slack.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -17,23 +18,6 @@ bool ModuleLowerer::has_function(const std::string& name) {
   while (indexed_functions < module.functions.size()) function_names.insert(module.functions[indexed_functions++].name);
   return function_names.contains(name);
 }
-
-namespace {
-
-// A list that grew past its estimate ends up to twice its size; the body is
-// kept to the end of the compile, so a list with more than a quarter unused
-// is copied to its size and the room it left serves the bodies lowered next.
-template <typename T>
-void trim(std::vector<T>& list) {
-  if (list.capacity() - list.size() > list.size() / 4 + 1) list.shrink_to_fit();
-}
-
-void trim_slack(Body& body) {
-  trim(body.locals);
-  for (Block& b : body.blocks) trim(b.insts);
-}
-
-}  // namespace
 
 void ModuleLowerer::lower_function(const FnSource& source) {
   IrType declared = resolved_annotation_type(*source.ret);
