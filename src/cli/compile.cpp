@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include "cli/build_program.h"
 #include "cli/color.h"
@@ -191,16 +189,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   if (options.emit != EmitKind::CheckOnly) {
     imported = imported_function_facts(program, source_path, lower_options.platform);
   }
-  // Freed beside the checks and passes, which read none of it, and joined when
-  // the request ends, however it ends. Without a thread the tree is freed
-  // here, with the closure that failed to start.
-  std::jthread tree_release;
-  if (options.emit == EmitKind::LlvmIr) {
-    try {
-      tree_release = std::jthread([tree = std::move(parsed->program)]() mutable { tree = Program{}; });
-    } catch (const std::system_error&) {
-    }
-  }
+  if (options.emit == EmitKind::LlvmIr) parsed->program = Program{};
 
   // The ownership check reads the program as written, before the auto-drop
   // pass adds the stores that end owned values' lives.
