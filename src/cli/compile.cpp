@@ -182,6 +182,15 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::Module module = std::move(lowered).value();
   if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
 
+  // What imported modules' functions hand back, read from the tree; emitting
+  // LLVM text needs nothing else of it, so there it goes now and its memory
+  // serves the checks, the passes and the printer.
+  std::optional<ImportedFacts> imported;
+  if (options.emit != EmitKind::CheckOnly) {
+    imported = imported_function_facts(program, source_path, lower_options.platform);
+  }
+  if (options.emit == EmitKind::LlvmIr) parsed->program = Program{};
+
   // The ownership check reads the program as written, before the auto-drop
   // pass adds the stores that end owned values' lives.
   if (auto owned = check_ownership_of(module, options, file_name, source, out); !owned) {
@@ -194,10 +203,9 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   }
 
   // Releases of owned values.
-  const ImportedFacts imported = imported_function_facts(program, source_path, lower_options.platform);
   // Every module of the program is told whether any of them starts threads.
-  const bool program_threads = imported.starts_threads || ir::passes::starts_threads(module);
-  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported.functions, program_threads);
+  const bool program_threads = imported->starts_threads || ir::passes::starts_threads(module);
+  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported->functions, program_threads);
       !dropped) {
     return Err{CompileError::message(dropped.error())};
   }
@@ -220,19 +228,20 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
 
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
-  const std::string llvm_text = ir::llvm::print_module(module, print_options);
-  keep_until_exit(options, module);
-
   if (options.emit == EmitKind::LlvmIr) {
     std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
     if (!options.output && source_path.has_parent_path()) out = (source_path.parent_path() / out).native();
-    if (auto written = file::replace(out, llvm_text); !written) {
-      return Err{CompileError::io(out + ": " + written.error().message())};
-    }
+    // Written as it is printed: a large module's text is never held whole.
+    auto written = file::replace_by_pieces(
+        out, [&](const file::PieceWriter& write) { ir::llvm::print_module_to(module, print_options, write); });
+    keep_until_exit(options, module);
+    if (!written) return Err{CompileError::io(out + ": " + written.error().message())};
     progress(options, "emitted: " + out);
     keep_until_exit(options, *parsed);
     return out;
   }
+  const std::string llvm_text = ir::llvm::print_module(module, print_options);
+  keep_until_exit(options, module);
   auto built = build_from_llvm_text(options, module_name, llvm_text, program, program_threads);
   keep_until_exit(options, *parsed);
   return built;

@@ -141,11 +141,23 @@ Result<std::string, std::error_code> read_text(const std::filesystem::path& path
 
 namespace {
 
-Result<Unit, std::error_code> write_into_device(const std::filesystem::path& device, std::string_view contents) {
+// Writes every piece `produce` hands over; the first failure is kept and the
+// pieces after it dropped.
+Result<Unit, std::error_code> write_pieces(int fd, const std::function<void(const PieceWriter&)>& produce) {
+  Result<Unit, std::error_code> status = Unit{};
+  produce([&status, fd](std::string_view piece) {
+    if (status) status = write_all(fd, piece);
+    return static_cast<bool>(status);
+  });
+  return status;
+}
+
+Result<Unit, std::error_code> write_into_device(const std::filesystem::path& device,
+                                                const std::function<void(const PieceWriter&)>& produce) {
   int raw = ::open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (raw < 0) return Err{last_error()};
   Fd fd(raw);
-  Result<Unit, std::error_code> status = write_all(fd.get(), contents);
+  Result<Unit, std::error_code> status = write_pieces(fd.get(), produce);
   if (!fd.close() && status) status = Err{last_error()};
   return status;
 }
@@ -153,6 +165,11 @@ Result<Unit, std::error_code> write_into_device(const std::filesystem::path& dev
 }  // namespace
 
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents) {
+  return replace_by_pieces(path, [contents](const PieceWriter& write) { write(contents); });
+}
+
+Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
+                                                const std::function<void(const PieceWriter&)>& produce) {
   const std::filesystem::path target = final_target(path);
   // Only a regular file is replaced by renaming: renaming over a device node
   // (`-o /dev/null`) would put a plain file where the device was. A character
@@ -160,7 +177,7 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
   struct stat existing;
   if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
-    return write_into_device(target, contents);
+    return write_into_device(target, produce);
   }
   std::string stem(1, '.');
   stem += target.filename().native();
@@ -179,7 +196,14 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
   if (::stat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
     (void)::fchmod(fd.get(), old_stat.st_mode & 07777);
   }
-  Result<Unit, std::error_code> status = write_all(fd.get(), contents);
+  Result<Unit, std::error_code> status = Unit{};
+  try {
+    status = write_pieces(fd.get(), produce);
+  } catch (...) {
+    // A producer that throws (out of memory) leaves no half-written file.
+    ::unlink(temp.c_str());
+    throw;
+  }
   if (status && ::fsync(fd.get()) != 0) status = Err{last_error()};
   if (!fd.close() && status) status = Err{last_error()};
   if (status && ::rename(temp.c_str(), target.c_str()) != 0) status = Err{last_error()};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -45,6 +46,15 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
 // A character device at `path` (/dev/null) is written into, never renamed
 // over; a directory, fifo or socket is refused (invalid_argument).
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents);
+
+// Appends one piece of a file being written; false once a write has failed
+// (the later pieces are then dropped).
+using PieceWriter = std::function<bool(std::string_view)>;
+// replace() for contents made piece by piece, so a large file is never held
+// whole: `produce` hands every piece to its writer in order. The file is
+// renamed over `path` only when every piece was written.
+Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
+                                                const std::function<void(const PieceWriter&)>& produce);
 
 // Whether the path is a regular file (or a directory), links followed;
 // file-system errors count as absence.

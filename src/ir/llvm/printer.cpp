@@ -88,10 +88,14 @@ void collect_strings(StringTable& table, const Body& body) {
   }
 }
 
-}  // namespace
+// A piece handed to a sink: large enough that writing it is one cheap call,
+// small enough that it stays in the cache and is not faulted in anew.
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
-std::string print_module(const Module& module, const PrintOptions& options) {
-  std::string out;
+// Prints into `out`; with a sink, every piece of about kPieceBytes is handed
+// over and `out` emptied, and a false from the sink ends the printing.
+void print_into(std::string& out, const Module& module, const PrintOptions& options,
+                const std::function<bool(std::string_view)>* sink) {
   out += "; VeskScript — módulo: " + module.name + "\n";
 
   bool wasm = options.target && (*options.target == "wasm32" || *options.target == "wasm32-unknown-unknown");
@@ -173,6 +177,20 @@ std::string print_module(const Module& module, const PrintOptions& options) {
   }
   if (!strings.empty()) out += "\n";
 
+  if (sink) {
+    // A piece ends after the function that takes it past kPieceBytes.
+    out.reserve(out.size() + 2 * kPieceBytes);
+    for (const Body& body : module.functions) {
+      write_function(out, body, renames, varargs);
+      out += "\n";
+      if (out.size() >= kPieceBytes) {
+        if (!(*sink)(out)) return;
+        out.clear();
+      }
+    }
+    if (!out.empty()) (void)(*sink)(out);
+    return;
+  }
   size_t insts = 0;
   for (const Body& body : module.functions) {
     for (const Block& b : body.blocks) insts += b.insts.size() + 1;
@@ -183,7 +201,20 @@ std::string print_module(const Module& module, const PrintOptions& options) {
     write_function(out, body, renames, varargs);
     out += "\n";
   }
+}
+
+}  // namespace
+
+std::string print_module(const Module& module, const PrintOptions& options) {
+  std::string out;
+  print_into(out, module, options, nullptr);
   return out;
+}
+
+void print_module_to(const Module& module, const PrintOptions& options,
+                     const std::function<bool(std::string_view)>& sink) {
+  std::string out;
+  print_into(out, module, options, &sink);
 }
 
 }  // namespace vevez::ir::llvm

@@ -3,6 +3,7 @@
 // declarations, struct types, globals, the constructor table, text constants
 // and every function. The same module always prints the same bytes.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ struct PrintOptions {
 };
 
 std::string print_module(const Module& module, const PrintOptions& options);
+// The same text handed to `sink` in pieces of about a mebibyte, in order, so
+// a large module's text is never held whole. A false from the sink stops the
+// printing.
+void print_module_to(const Module& module, const PrintOptions& options,
+                     const std::function<bool(std::string_view)>& sink);
 
 // The fixed prelude every module carries.
 std::string_view prelude_text();

@@ -7,6 +7,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/trim_slack.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -39,6 +40,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   if (failed()) return;
   std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
+  trim_slack(body);
   body.compute_preds();
   body.exported = source.name == "main" || exported_fns.contains(source.name) ||
                   source.name.starts_with("__vesk_test_") || !source.receiver.empty();

@@ -200,6 +200,48 @@ TEST(PrintModule, HeaderTargetsAndDeterminism) {
   EXPECT_TRUE(contains(print_module(m, wasi), "x86_64-pc-linux-gnu"));
 }
 
+// A module whose text is several pieces long: the pieces, joined, are the
+// whole text, each but the last ends at a function's end, and a sink that
+// refuses a piece is handed no more.
+TEST(PrintModule, PiecesJoinToTheWholeTextAndStopWhenRefused) {
+  Module m("pieces");
+  for (uint32_t f = 0; f < 1000; ++f) {
+    Body body(f, "f" + std::to_string(f), IrType::void_(), false);
+    BlockId entry = body.new_block("entry");
+    for (int i = 0; i < 40; ++i) {
+      body.push_inst(entry,
+                     Inst::Call{std::nullopt,
+                                "printf",
+                                {Operand::constant(Const::str("piece " + std::to_string(f) + "\n"), IrType::str())},
+                                IrType::i32()},
+                     std::nullopt);
+    }
+    body.set_terminator(entry, Terminator::Return{});
+    m.functions.push_back(std::move(body));
+  }
+  const std::string whole = print_module(m, {});
+  ASSERT_GT(whole.size(), size_t{2} << 20) << "the module must span several pieces";
+
+  std::vector<std::string> pieces;
+  print_module_to(m, {}, [&pieces](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  });
+  ASSERT_GE(pieces.size(), 3u);
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 < pieces.size()) {
+      EXPECT_TRUE(pieces[i].ends_with("}\n\n")) << "piece " << i;
+    }
+    joined += pieces[i];
+  }
+  EXPECT_EQ(joined, whole);
+
+  int handed = 0;
+  print_module_to(m, {}, [&handed](std::string_view) { return ++handed > 1 ? true : false; });
+  EXPECT_EQ(handed, 1);
+}
+
 TEST(PrintModule, TextConstantsAreSharedAndSortedById) {
   Module m("strs");
   for (int k = 0; k < 2; ++k) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
 
 namespace vevez::file {
@@ -92,6 +93,40 @@ TEST_F(TempDirTest, ReplaceWritesIntoADeviceAndRefusesOtherSpecialFiles) {
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_FALSE(replace(dir_, "x").ok());
   EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+TEST_F(TempDirTest, ReplaceByPiecesWritesThemInOrderOrLeavesTheOldFile) {
+  const std::string path = dir_ + "/out.ll";
+  ASSERT_TRUE(replace(path, "old\n").ok());
+  ASSERT_TRUE(replace_by_pieces(path, [](const PieceWriter& write) {
+                for (const char* piece : {"one ", "", "two ", "three\n"}) EXPECT_TRUE(write(piece));
+              }).ok());
+  EXPECT_EQ(read(path).value(), "one two three\n");
+
+  // A producer that fails half way leaves the previous file whole and no
+  // temporary file beside it.
+  EXPECT_THROW((void)replace_by_pieces(path,
+                                       [](const PieceWriter& write) {
+                                         write("half");
+                                         throw std::bad_alloc();
+                                       }),
+               std::bad_alloc);
+  EXPECT_EQ(read(path).value(), "one two three\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1);
+
+  // A failed write is reported, and the writer says so to the producer.
+  if (fs::is_character_file("/dev/full")) {
+    std::vector<bool> answers;
+    auto full = replace_by_pieces("/dev/full", [&answers](const PieceWriter& write) {
+      answers.push_back(write("a"));
+      answers.push_back(write("b"));
+    });
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), std::errc::no_space_on_device);
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+  }
 }
 
 TEST_F(TempDirTest, TempDirFollowsTmpdir) {
