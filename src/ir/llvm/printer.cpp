@@ -138,7 +138,13 @@ void print_into(std::string& out, const Module& module, const PrintOptions& opti
       if (!fields.empty()) fields += ", ";
       fields += llvm_type(field.second);
     }
-    out += "%" + mangle_path(entry->first) + " = type { " + fields + " }\n";
+    // Appended piece by piece: one concatenated temporary here trips a false
+    // overlap warning in some optimising compilers.
+    out += '%';
+    out += mangle_path(entry->first);
+    out += " = type { ";
+    out += fields;
+    out += " }\n";
   }
   if (!structs.empty()) out += "\n";
 
