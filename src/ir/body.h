@@ -66,6 +66,10 @@ struct Body {
   std::vector<uint64_t> inout_param_positions;
   std::vector<uint64_t> sink_param_positions;
   std::vector<LocalId> address_taken;
+  // The variable names of nameless locals that a variable took over (a struct
+  // declared straight from a literal or a call). Only findings show them: a
+  // named local is treated as a variable's slot by the passes.
+  std::vector<std::pair<LocalId, std::string>> taken_over_names;
 
   Body() = default;
   Body(uint32_t id, std::string name, IrType ret, bool is_async);

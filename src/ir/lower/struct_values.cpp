@@ -115,6 +115,7 @@ void FnLowerer::lower_struct_var_decl(const VarDeclStmt& d, const std::string& s
   if (is_fresh_value(d.init->kind()) && v.is_use() && v.place().is_local() && !is_param(v.place().local)) {
     // The variable takes over the fresh value's storage.
     bind(d.name, v.place().local);
+    if (!body_.local(v.place().local).name) body_.taken_over_names.emplace_back(v.place().local, d.name);
     return;
   }
   // Both written and inferred declarations copy: the new variable never

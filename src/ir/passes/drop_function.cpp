@@ -7,6 +7,7 @@
 
 #include "ir/passes/drop_appends.h"
 #include "ir/passes/drop_cells.h"
+#include "ir/passes/drop_escapes.h"
 #include "ir/passes/drop_overwrites.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
@@ -208,20 +209,20 @@ class FunctionDrops {
 
   void find_escapes() {
     if (owned_slots_.empty()) return;
-    auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
-      for (size_t k = 0; k < args.size(); ++k) {
-        if (callee && borrowed_by(*callee, k)) continue;
-        auto x = use_local(args[k]);
-        if (!x) continue;
-        // Whatever keeps a Json value (a record, a task, a closure, a field)
-        // takes a reference of its own: the variable's stays its own.
-        each_source(*x, [&](LocalId s) {
-          if (kind_of(body_, s) != DropKind::JsonFree) escaped_.insert(s);
-        });
-      }
-    };
     for (const Block& b : body_.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
+          for (size_t k = 0; k < args.size(); ++k) {
+            if (callee && borrowed_by(*callee, k)) continue;
+            auto x = use_local(args[k]);
+            if (!x) continue;
+            // Whatever keeps a Json value (a record, a task, a closure, a field)
+            // takes a reference of its own: the variable's stays its own.
+            each_source(*x, [&](LocalId s) {
+              if (kind_of(body_, s) != DropKind::JsonFree) escapes_.note(s, b.id, i);
+            });
+          }
+        };
         const Inst& inst = b.insts[i];
         if (const auto* c = inst.get_if<Inst::Call>()) {
           if (detail::keeps_nothing(c->callee) || answers_with_copy(*c) || copied_at_once(b, i)) continue;
@@ -232,11 +233,12 @@ class FunctionDrops {
         } else if (auto s = local_store(inst)) {
           const auto [p, v] = *s;
           each_source(v, [&](LocalId src) {
-            if (src != p && (keep_aliased_ || !is_ref_slot(p))) escaped_.insert(src);
+            if (src != p && (keep_aliased_ || !is_ref_slot(p))) escapes_.note(src, b.id, i);
           });
         }
       }
     }
+    escapes_.settle(body_);
   }
 
   // A read of a record's text (a matched error, an enum's text payload) or
@@ -317,17 +319,29 @@ class FunctionDrops {
     // Only owned slots become candidates.
     if (owned_slots_.empty()) return;
     LocalSet borrowed;
+    LocalMap<uint32_t> stores_before_escape;
     for (const Block& b : body_.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const auto* s = b.insts[i].get_if<Inst::Store>();
         if (!s || !s->dest_ptr.is_local() || self_replacing_.contains(key(b.id, i))) continue;
+        const LocalId p = s->dest_ptr.local;
+        if (escapes_.escaped(p) && !escapes_.after_escape(p, b.id, i) && !follows_move_out(b, i, p)) {
+          ++stores_before_escape[p];
+        }
         if (empties_slot(b, i)) continue;
         auto v = use_local(s->value);
-        if (!v || !has_kind(*v)) borrowed.insert(s->dest_ptr.local);
+        if (!v || !has_kind(*v)) borrowed.insert(p);
       }
     }
+    // An escaped slot is one too when a store may replace a value before any
+    // escape: only the slot held that value, so it is released there (see
+    // rewrite_candidates). With a single such store there is nothing to free.
     for (LocalId s : owned_slots_) {
-      if (!escaped_.contains(s) && !borrowed.contains(s)) candidates_.push_back(s);
+      if (borrowed.contains(s)) continue;
+      auto before = stores_before_escape.find(s);
+      if (!escapes_.escaped(s) || (before != stores_before_escape.end() && before->second >= 2)) {
+        candidates_.push_back(s);
+      }
     }
   }
 
@@ -384,7 +398,8 @@ class FunctionDrops {
         }
         if (const auto* s = inst.get_if<Inst::Store>();
             s && s->dest_ptr.is_local() && contains(candidates_, s->dest_ptr.local) &&
-            !self_replacing_.contains(key(b.id, i)) && !follows_move_out(b, i, s->dest_ptr.local)) {
+            !self_replacing_.contains(key(b.id, i)) && !follows_move_out(b, i, s->dest_ptr.local) &&
+            !escapes_.after_escape(s->dest_ptr.local, b.id, i)) {
           inserted.push_back({i, Inst::Drop{s->dest_ptr}});
         }
       }
@@ -458,7 +473,7 @@ class FunctionDrops {
   LoadPairs all_loads_;
   LoadPairs loads_by_dest_;
   std::vector<LocalId> owned_params_;
-  LocalSet escaped_;
+  EscapePoints escapes_;
   std::vector<LocalId> candidates_;
   std::unordered_set<uint64_t> self_replacing_;
 };

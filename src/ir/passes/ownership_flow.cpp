@@ -214,7 +214,14 @@ bool is_owned_type(const IrType& ty) {
 }
 
 void BlockVisit::report(OwnershipErrorKind kind, LocalId id, std::optional<Span> span, std::optional<Span> moved) {
-  findings_.push_back(OwnershipError::make(kind, body_.name, block_.label, id, body_.locals, span, moved));
+  OwnershipError e = OwnershipError::make(kind, body_.name, block_.label, id, body_.locals, span, moved);
+  // A temporary that a declared variable took over is shown by that name.
+  if (id.index >= body_.locals.size() || !body_.locals[id.index].name) {
+    for (const auto& [local, name] : body_.taken_over_names) {
+      if (local == id) e.variable = name;
+    }
+  }
+  findings_.push_back(std::move(e));
 }
 
 void BlockVisit::note_local_use(const Place& place, std::optional<Span> span) {

@@ -163,6 +163,81 @@ TEST(DropPhases, KeepAliasedDecidesWhetherAReferenceCopyMakesItsSourceEscape) {
   }
 }
 
+// Stores into a variable that a callee may keep (`k`): a store that runs
+// before every escape still releases the value only the variable held; one
+// that may follow an escape, also around a loop, does not.
+TEST(DropPhases, OverwritesBeforeAnEscapeStillReleaseTheOldValue) {
+  enum class Layout { Straight, Loop, Branch };
+  struct Case {
+    const char* what;
+    Layout layout;
+    const char* shape;  // the slot's entry null (0), stores (S) and releases (D), block by block
+  };
+  const Case cases[] = {
+      // The third store follows the call: what it replaces may be kept.
+      {"straight", Layout::Straight, "0DSDSSD"},
+      // The store in the loop follows the call of the turn before.
+      {"loop", Layout::Loop, "SSD"},
+      // The store on one arm comes before the call in the join.
+      {"branch", Layout::Branch, "0DSDSD"},
+  };
+  for (const Case& c : cases) {
+    FnBuilder f("main");
+    LocalId cond = f.param(IrType::i1(), "c");
+    LocalId slot = f.var("s", kStrSlot);
+    LocalId v1 = f.temp(kStr), v2 = f.temp(kStr), v3 = f.temp(kStr), r = f.temp(kStr);
+    auto fresh = [&](BlockId b, LocalId v) {
+      f.inst(b, call(v, "__vesk_str_dup", {null_of(kStr)}, kStr)).inst(b, store(slot, use(v)));
+    };
+    auto escape = [&](BlockId b) {
+      f.inst(b, load(r, slot, kStr)).inst(b, call(std::nullopt, "k", {use(r)}, IrType::void_()));
+    };
+    BlockId entry = f.block("entry");
+    f.inst(entry, alloc(slot, kStr));
+    fresh(entry, v1);
+    switch (c.layout) {
+      case Layout::Straight:
+        fresh(entry, v2);
+        escape(entry);
+        fresh(entry, v3);
+        f.term(entry, ret());
+        break;
+      case Layout::Loop: {
+        BlockId loop = f.block("loop"), done = f.block("done");
+        f.term(entry, jump(loop));
+        fresh(loop, v2);
+        escape(loop);
+        f.term(loop, branch(use(cond), loop, done)).term(done, ret());
+        break;
+      }
+      case Layout::Branch: {
+        BlockId then = f.block("then"), join = f.block("join");
+        f.term(entry, branch(use(cond), then, join));
+        fresh(then, v2);
+        f.term(then, jump(join));
+        escape(join);
+        f.term(join, ret());
+        break;
+      }
+    }
+    Body main = f.take();
+    for (LocalId v : {v1, v2, v3}) set_kind(main, v, DropKind::Free);
+    Module m = module_of({std::move(main)});
+    ASSERT_TRUE(auto_drop(m)) << c.what;
+    std::string shape;
+    for (const Block& b : m.functions[0].blocks) {
+      for (const Inst& i : b.insts) {
+        if (const auto* d = i.get_if<Inst::Drop>(); d && d->place.local == slot) shape += "D";
+        if (const auto* st = i.get_if<Inst::Store>(); st && st->dest_ptr.local == slot) {
+          shape += st->value.is_const() ? "0" : "S";
+        }
+      }
+    }
+    EXPECT_EQ(shape, c.shape) << c.what << "\n" << show(m.functions[0]);
+    EXPECT_TRUE(verify_module(m)) << c.what;
+  }
+}
+
 // The pass ends with the generation-check clean-up of each function.
 TEST(DropPhases, RepeatedGenerationChecksGoLast) {
   FnBuilder f("main");
