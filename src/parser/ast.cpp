@@ -53,7 +53,7 @@ static_assert(TokenKind::StarStarEq - TokenKind::Assign == static_cast<int>(Assi
 
 // Expressions are the bulk of a tree; keep the common ones small. At 56 bytes a
 // boxed Expr takes one 64-byte allocator chunk instead of 80.
-static_assert(sizeof(Expr) <= 56, "an Expr grew; box the large record instead");
+static_assert(sizeof(Expr) <= 40, "an Expr grew; box the large record instead");
 // Statement and item lists hold only the box and the span of each entry, and
 // a keyword type is a few words with nothing allocated.
 static_assert(sizeof(Stmt) <= 24, "a statement grew; box its record");

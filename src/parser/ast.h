@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "parser/name.h"
 #include "parser/parse_error.h"
 #include "parser/tree_cells.h"
 #include "parser/type_parts.h"
@@ -164,16 +165,17 @@ struct FloatLitExpr {
 struct BoolLitExpr {
   bool value = false;
 };
-// Also a map key written as a bare name or keyword.
+// Also a map key written as a bare name or keyword. The text is shared like
+// a name's (name.h), so that the record is one pointer.
 struct StringLitExpr {
-  std::string value;
+  Name value;
 };
 struct CharLitExpr {
   char32_t value = 0;
 };
 struct NullExpr {};
 struct IdentExpr {
-  std::string name;
+  Name name;
 };
 struct BinaryExpr {
   Box<Expr> lhs;
@@ -189,19 +191,20 @@ struct AssignExpr {
   Box<Expr> value;
   AssignOp op;
 };
+// The arguments are fixed when the call is made: one pointer, not a vector.
 struct CallExpr {
   Box<Expr> callee;
-  std::vector<Expr> args;
+  CompactList<Expr> args;
 };
 struct FieldExpr {
   VEVEZ_TREE_CELLS
   Box<Expr> object;
-  std::string name;
+  Name name;
 };
 struct OptionalFieldExpr {
   VEVEZ_TREE_CELLS
   Box<Expr> object;
-  std::string name;
+  Name name;
 };
 struct IndexExpr {
   Box<Expr> object;
@@ -232,6 +235,7 @@ struct ConditionalExpr {
   Box<Expr> else_value;
 };
 struct MatchExpr {
+  VEVEZ_TREE_CELLS
   Box<Expr> scrutinee;
   std::vector<MatchArm> arms;
 };
@@ -253,7 +257,7 @@ struct InterpExpr {
 // The `f<int>` of `f<int>(x)`; `callee` is an Ident.
 struct GenericCallExpr {
   Box<Expr> callee;
-  std::vector<TypeExpr> type_args;
+  CompactList<TypeExpr> type_args;
 };
 struct TypeTestExpr {
   VEVEZ_TREE_CELLS
@@ -353,7 +357,7 @@ struct MapEntry {
   Expr value;
 };
 struct FieldInit {
-  std::string name;
+  Name name;
   Expr value;
 };
 
@@ -446,7 +450,7 @@ inline constexpr int kStmtKindCount = 17;
 struct VarDeclStmt {
   VEVEZ_TREE_CELLS
   TypeExpr ty;
-  std::string name;
+  Name name;
   std::optional<Expr> init;
   bool is_const = false;
   bool is_flux = false;
@@ -587,7 +591,7 @@ inline constexpr int kItemKindCount = 13;
 enum class ParamMode : uint8_t { Plain, Inout, Sink };
 
 struct Param {
-  std::string name;
+  Name name;
   TypeExpr ty;
   OptionalExpr default_value;  // `default` in the grammar's terms
   ParamMode mode = ParamMode::Plain;
@@ -631,7 +635,7 @@ struct ExternFunDecl {
 };
 
 struct StructField {
-  std::string name;
+  Name name;
   TypeExpr ty;
   OptionalExpr default_value;
   std::vector<Annotation> annotations;

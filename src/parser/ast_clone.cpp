@@ -7,7 +7,7 @@ namespace {
 
 Box<Expr> clone_box(const Box<Expr>& e) { return e ? std::make_unique<Expr>(clone(*e)) : nullptr; }
 
-std::vector<Expr> clone_all(const std::vector<Expr>& list) {
+std::vector<Expr> clone_all(std::span<const Expr> list) {
   std::vector<Expr> out;
   out.reserve(list.size());
   for (const Expr& e : list) out.push_back(clone(e));

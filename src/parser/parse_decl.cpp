@@ -45,7 +45,7 @@ ParseResult<ItemData> Parser::parse_struct(std::vector<Annotation> annotations) 
         PARSE_TRY(default_value, parse_expr());
       }
       s.fields.push_back(
-          StructField{std::move(name), std::move(ty), std::move(default_value), std::move(member_annotations)});
+          StructField{names_.intern(name), std::move(ty), std::move(default_value), std::move(member_annotations)});
       eat(TokenKind::Comma);
     }
   }

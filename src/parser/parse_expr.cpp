@@ -215,7 +215,7 @@ ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start, int height) {
         break;
       case TokenKind::LParen: {
         advance();
-        PARSE_TRY(std::vector<Expr> args, parse_call_args());
+        PARSE_TRY(CompactList<Expr> args, parse_call_args());
         PARSE_CHECK(expect(TokenKind::RParen, ")"));
         e = Expr{CallExpr{box(std::move(e)), std::move(args)}, Span::merge(start, current_span())};
         break;
@@ -230,7 +230,7 @@ ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start, int height) {
       case TokenKind::Dot: {
         advance();
         PARSE_TRY(std::string name, expect_member_name("nome do campo"));
-        e = Expr{FieldExpr{box(std::move(e)), std::move(name)}, Span::merge(start, current_span())};
+        e = Expr{FieldExpr{box(std::move(e)), names_.intern(name)}, Span::merge(start, current_span())};
         break;
       }
       case TokenKind::Question:
@@ -239,7 +239,7 @@ ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start, int height) {
         if (at(TokenKind::Dot)) {
           advance();
           PARSE_TRY(std::string name, expect_ident("campo após ?."));
-          e = Expr{OptionalFieldExpr{box(std::move(e)), std::move(name)}, Span::merge(start, current_span())};
+          e = Expr{OptionalFieldExpr{box(std::move(e)), names_.intern(name)}, Span::merge(start, current_span())};
         } else {
           e = Expr{TryExpr{box(std::move(e))}, Span::merge(start, current_span())};
         }
@@ -251,14 +251,14 @@ ParseResult<Expr> Parser::parse_postfix_rest(Expr e, Span start, int height) {
 
 // Arguments up to `)` or Eof; a comma before `)` is accepted, and line breaks
 // are not skipped.
-ParseResult<std::vector<Expr>> Parser::parse_call_args() {
+ParseResult<CompactList<Expr>> Parser::parse_call_args() {
   ScratchList<Expr> args(expr_stack_);
   while (!at(TokenKind::RParen) && !at(TokenKind::Eof)) {
     PARSE_TRY(Expr arg, parse_expr());
     args.push(std::move(arg));
     if (!eat(TokenKind::Comma)) break;
   }
-  return args.take();
+  return args.take_compact();
 }
 
 ParseResult<std::string> Parser::expect_member_name(std::string_view expected) {

@@ -151,7 +151,7 @@ ParseResult<std::vector<Param>> Parser::parse_params() {
     if (eat(TokenKind::Assign)) {
       PARSE_TRY(default_value, parse_expr());
     }
-    params.push_back(Param{std::move(name), std::move(ty), std::move(default_value), mode});
+    params.push_back(Param{names_.intern(name), std::move(ty), std::move(default_value), mode});
     if (!eat(TokenKind::Comma)) break;
   }
   fit(params);
@@ -214,7 +214,7 @@ ParseResult<ItemData> Parser::parse_extern_fun() {
       name = "p";
       name += std::to_string(f.params.size());
     }
-    f.params.push_back(Param{std::move(name), std::move(ty), std::nullopt, ParamMode::Plain});
+    f.params.push_back(Param{names_.intern(name), std::move(ty), std::nullopt, ParamMode::Plain});
     if (!eat(TokenKind::Comma)) break;
   }
   PARSE_CHECK(expect(TokenKind::RParen, ")"));

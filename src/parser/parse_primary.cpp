@@ -24,7 +24,7 @@ bool list_token(TokenKind::Tag t) {
 // text (ASCII names that are no keywords, joined by dots, nothing else) this
 // builds the nodes that lexing and parsing it would give, spans included;
 // anything else is left to the full road.
-std::optional<Expr> simple_path(std::string_view text, uint64_t base) {
+std::optional<Expr> simple_path(std::string_view text, uint64_t base, NameTable& names) {
   constexpr size_t kMaxSegments = 16;
   size_t ends[kMaxSegments];
   size_t count = 0;
@@ -41,13 +41,14 @@ std::optional<Expr> simple_path(std::string_view text, uint64_t base) {
     ++i;
   }
   const Span first{base, base + ends[0]};
-  Expr e{IdentExpr{std::string(text.substr(0, ends[0]))}, first};
+  Expr e{IdentExpr{names.intern(text.substr(0, ends[0]))}, first};
   for (size_t k = 1; k < count; ++k) {
     const size_t begin = ends[k - 1] + 1;
     // The token after the name: the next dot, or the end of the text.
     const Span after =
         k + 1 < count ? Span{base + ends[k], base + ends[k] + 1} : Span{base + text.size(), base + text.size()};
-    e = Expr{FieldExpr{box(std::move(e)), std::string(text.substr(begin, ends[k] - begin))}, Span::merge(first, after)};
+    e = Expr{FieldExpr{box(std::move(e)), names.intern(text.substr(begin, ends[k] - begin))},
+             Span::merge(first, after)};
   }
   return e;
 }
@@ -69,7 +70,7 @@ ParseResult<Expr> Parser::parse_primary() {
       return e;
     }
     case TokenKind::StringLit: {
-      Expr e{StringLitExpr{std::string(tok.text())}, start};
+      Expr e{StringLitExpr{names_.intern(tok.text())}, start};
       advance();
       return e;
     }
@@ -186,7 +187,7 @@ ParseResult<Expr> Parser::parse_name() {
     std::optional<std::vector<TypeExpr>> args = parse_generic_args();
     if (args && at(TokenKind::LParen)) {
       // The call itself is read by parse_postfix.
-      return Expr{GenericCallExpr{box(Expr{IdentExpr{std::move(name)}, start}), std::move(*args)},
+      return Expr{GenericCallExpr{box(Expr{IdentExpr{names_.intern(name)}, start}), std::move(*args)},
                   Span::merge(start, current_span())};
     }
     if (args && at(TokenKind::LBrace)) {
@@ -197,7 +198,7 @@ ParseResult<Expr> Parser::parse_name() {
     }
   }
   if (at(TokenKind::LBrace)) return parse_struct_lit(std::move(name), std::move(type_args), start);
-  return Expr{IdentExpr{std::move(name)}, start};
+  return Expr{IdentExpr{names_.intern(name)}, start};
 }
 
 // Fields are separated by commas; line breaks may stand after `{`, after a comma
@@ -210,7 +211,7 @@ ParseResult<Expr> Parser::parse_struct_lit(std::string name, std::vector<TypeExp
     PARSE_TRY(std::string field, expect_member_name("nome do campo"));
     PARSE_CHECK(expect(TokenKind::Colon, ":"));
     PARSE_TRY(Expr value, parse_expr());
-    fields.push_back(FieldInit{std::move(field), std::move(value)});
+    fields.push_back(FieldInit{names_.intern(field), std::move(value)});
     if (!eat(TokenKind::Comma)) {
       skip_newlines();
       if (!at(TokenKind::RBrace)) break;
@@ -232,11 +233,11 @@ ParseResult<Expr> Parser::parse_map_lit() {
     std::optional<Expr> key;
     if (next_is(TokenKind::Colon)) {
       if (at(TokenKind::Ident)) {
-        key = Expr{StringLitExpr{std::string(peek().text())}, current_span()};
+        key = Expr{StringLitExpr{names_.intern(peek().text())}, current_span()};
         advance();
       } else if (std::optional<std::string_view> word =
                      may_have_keyword_text(peek().tag()) ? keyword_text(peek()) : std::nullopt) {
-        key = Expr{StringLitExpr{std::string(*word)}, current_span()};
+        key = Expr{StringLitExpr{names_.intern(*word)}, current_span()};
         advance();
       }
     }
@@ -287,7 +288,7 @@ ParseResult<Expr> Parser::parse_interp() {
       continue;
     }
     const uint64_t base = offset_ + part.start;
-    if (std::optional<Expr> path = simple_path(part.text, base)) {
+    if (std::optional<Expr> path = simple_path(part.text, base, names_)) {
       segments.push_back(InterpSegment{box(std::move(*path))});
       continue;
     }

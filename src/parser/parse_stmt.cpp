@@ -39,7 +39,7 @@ ParseResult<Stmt> Parser::parse_stmt() {
     if (eat(TokenKind::Assign)) {
       PARSE_TRY(init, parse_expr());
     }
-    return finish(VarDeclStmt{std::move(ty), std::move(name), std::move(init), false, false});
+    return finish(VarDeclStmt{std::move(ty), names_.intern(name), std::move(init), false, false});
   }
 
   switch (tag) {
@@ -169,7 +169,7 @@ ParseResult<StmtData> Parser::parse_var_decl(bool is_const, bool is_flux) {
   if (eat(TokenKind::Assign)) {
     PARSE_TRY(init, parse_expr());
   }
-  return StmtData(VarDeclStmt{std::move(ty), std::move(name), std::move(init), is_const, is_flux});
+  return StmtData(VarDeclStmt{std::move(ty), names_.intern(name), std::move(init), is_const, is_flux});
 }
 
 ParseResult<StmtData> Parser::parse_if() {

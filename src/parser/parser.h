@@ -16,6 +16,7 @@
 #include "lexer/lexer.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
+#include "parser/name_table.h"
 #include "parser/parse_error.h"
 #include "parser/token_window.h"
 #include "support/result.h"
@@ -130,7 +131,7 @@ class Parser {
   ParseResult<Expr> parse_binary_rest(Expr lhs, Span start, int min_level, int height);
   ParseResult<Expr> parse_cast_rest(Expr e, Span start, int height);
   ParseResult<Expr> parse_postfix_rest(Expr e, Span start, int height);
-  ParseResult<std::vector<Expr>> parse_call_args();
+  ParseResult<CompactList<Expr>> parse_call_args();
   ParseResult<Expr> parse_name();
   ParseResult<Expr> parse_struct_lit(std::string name, std::vector<TypeExpr> type_args, Span start);
   ParseResult<Expr> parse_map_lit();
@@ -157,6 +158,8 @@ class Parser {
   // Mutable: a lookahead reads more tokens without changing what is parsed.
   mutable TokenWindow tokens_;
   std::vector<ParseError> errors_;
+  // Every name and literal text of the tree, one shared text each.
+  NameTable names_;
   uint64_t pos_ = 0;
   // The token at pos_, which the cursor reads several times per token: it stays
   // put until the window releases its chunk, which never happens to the

@@ -2,6 +2,7 @@
 // Shared by the grammar files: error propagation and the nesting guard.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "parser/parser.h"
@@ -106,6 +107,7 @@ class ScratchList {
     auto first = stack_.begin() + static_cast<std::ptrdiff_t>(mark_);
     return std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
   }
+  CompactList<T> take_compact() { return CompactList<T>::moved_from(std::span<T>(stack_).subspan(mark_)); }
 
  private:
   std::vector<T>& stack_;

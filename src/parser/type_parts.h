@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -98,17 +99,22 @@ template <class T>
 class CompactList {
  public:
   CompactList() = default;
-  CompactList(std::vector<T>&& items) {  // NOLINT(google-explicit-constructor)
-    if (items.empty()) return;
-    allocate(items.size());
-    for (size_t i = 0; i < items.size(); ++i) new (&elements()[i]) T(std::move(items[i]));
+  CompactList(std::vector<T>&& items)
+      : CompactList(moved_from(std::span<T>(items))) {}  // NOLINT(google-explicit-constructor)
+  // Moves the elements out of `items`, which keeps its length.
+  static CompactList moved_from(std::span<T> items) {
+    CompactList list;
+    if (items.empty()) return list;
+    list.allocate(items.size());
+    for (size_t i = 0; i < items.size(); ++i) ::new (&list.elements()[i]) T(std::move(items[i]));
+    return list;
   }
   CompactList(const CompactList& other) {
     if (other.empty()) return;
     allocate(other.size());
     size_t made = 0;
     try {
-      for (; made < other.size(); ++made) new (&elements()[made]) T(other[made]);
+      for (; made < other.size(); ++made) ::new (&elements()[made]) T(other[made]);
     } catch (...) {
       // Only the elements made so far are destroyed.
       header()->size = made;
@@ -135,6 +141,10 @@ class CompactList {
   const T* data() const noexcept { return block_ ? elements() : nullptr; }
   const T* begin() const noexcept { return data(); }
   const T* end() const noexcept { return data() + size(); }
+  auto rbegin() const noexcept { return std::reverse_iterator<const T*>(end()); }
+  auto rend() const noexcept { return std::reverse_iterator<const T*>(begin()); }
+  T* begin() noexcept { return block_ ? elements() : nullptr; }
+  T* end() noexcept { return begin() + size(); }
   const T& operator[](size_t i) const { return elements()[i]; }
   T& operator[](size_t i) { return elements()[i]; }
   const T& front() const { return elements()[0]; }
@@ -153,7 +163,7 @@ class CompactList {
 
   void allocate(size_t n) {
     static_assert(sizeof(Header) % alignof(T) == 0 && alignof(T) <= kTreeCellAlign);
-    if (n > UINT32_MAX) throw std::length_error("type list too long");
+    if (n > UINT32_MAX) throw std::length_error("list too long");
     block_ = static_cast<char*>(tree_cell_new(bytes_for(n)));
     new (block_) Header{static_cast<uint32_t>(n), static_cast<uint32_t>(n)};
   }

@@ -2,6 +2,7 @@
 // one, except that a literal of mixed scalars becomes one of `any`.
 
 #include <algorithm>
+#include <span>
 
 #include "semantic/check_internal.h"
 
@@ -20,7 +21,7 @@ bool becomes_any(std::span<const Type> types) {
 }  // namespace
 
 Type check_array_lit(CheckContext& ctx, const Expr& expr) {
-  const std::vector<Expr>& elements = expr.as<ArrayLitExpr>().elements;
+  std::span<const Expr> elements = expr.as<ArrayLitExpr>().elements;
   if (elements.empty()) return Type::array(Type::Unknown);
 
   std::vector<Type> types;

@@ -111,7 +111,7 @@ class FnLowerer {
   Operand lower_post_step(const Expr& operand, bool increment);
   Operand lower_call(const CallExpr& e);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
-  Operand lower_print(bool newline, const std::vector<Expr>& args);
+  Operand lower_print(bool newline, std::span<const Expr> args);
   // A value to print or interpolate: arrays in their text form.
   Operand printable_value(Operand v, const Expr& source);
   Operand lower_input();
@@ -119,8 +119,8 @@ class FnLowerer {
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);
   // Runtime builtins (lower_builtin.cpp); no value when the name and argument
   // count are not one of theirs.
-  std::optional<Operand> lower_builtin_call(const std::string& name, const std::vector<Expr>& args);
-  std::optional<Operand> lower_file_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_builtin_call(const std::string& name, std::span<const Expr> args);
+  std::optional<Operand> lower_file_builtin(const std::string& name, std::span<const Expr> args);
   Operand call_runtime(const std::string& callee, std::vector<Operand> args, const IrType& ret);
   Operand to_string_value(Operand value);
 
@@ -225,7 +225,7 @@ class FnLowerer {
   Operand lower_await(const AwaitExpr& e);
   std::optional<Operand> lower_chan_call(const CallExpr& e);
   void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
-  Operand lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args, const CallExpr& e);
+  Operand lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args, const CallExpr& e);
   std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
   // A call's result that is a function gets the signature the callee declares.
   Operand with_closure_sig(const std::string& callee, Operand result);
@@ -271,17 +271,17 @@ class FnLowerer {
   // push onto an array variable, element or field, stored back there. An
   // element or field receiver of another type is lowered once and handed
   // back in `other` for the other methods.
-  std::optional<Operand> lower_array_method(const std::string& name, const Expr& receiver,
-                                            const std::vector<Expr>& args, std::optional<Operand>& other);
+  std::optional<Operand> lower_array_method(const std::string& name, const Expr& receiver, std::span<const Expr> args,
+                                            std::optional<Operand>& other);
   // len, length, pop and push on an array value, without a place to store a grown array in.
-  std::optional<Operand> lower_array_method_on(const std::string& name, Operand recv, const std::vector<Expr>& args);
+  std::optional<Operand> lower_array_method_on(const std::string& name, Operand recv, std::span<const Expr> args);
   // A method call on a string, array or process value; no value for other receivers.
-  std::optional<Operand> lower_value_method(const std::string& name, Operand recv, const std::vector<Expr>& args,
+  std::optional<Operand> lower_value_method(const std::string& name, Operand recv, std::span<const Expr> args,
                                             Span span);
   // The free forms len, push, pop, sort and the builtins run, exec and free_ptr.
-  std::optional<Operand> lower_array_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_array_builtin(const std::string& name, std::span<const Expr> args);
   std::optional<Operand> lower_string_method(const std::string& name, Operand recv, std::span<const Expr> args);
-  std::optional<Operand> lower_string_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_string_builtin(const std::string& name, std::span<const Expr> args);
   std::optional<Operand> lower_proc_method(const std::string& name, Operand recv, size_t arg_count);
   Operand lower_sort(Operand array);
   void lower_array_loop(const ForInStmt& f);
@@ -334,10 +334,10 @@ class FnLowerer {
   bool lower_struct_return(const ReturnStmt& r);
   void bind_struct_param(const std::string& name, LocalId param, const std::string& struct_name);
   std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
-                                                  const std::vector<Expr>& args);
+                                                  std::span<const Expr> args);
   // The written arguments, then the callee's defaults, lowered and adapted to
   // the parameters (an inout parameter receives the variable's address).
-  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const std::vector<Expr>& args);
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
   Operand lower_ok(const Expr& arg);
   Operand lower_err(const Expr& arg);
   Operand lower_try(const TryExpr& e);
@@ -366,7 +366,7 @@ class FnLowerer {
   void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
   // No value when the name and argument count are not a map method.
   std::optional<Operand> lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
-                                          const std::vector<Expr>& args);
+                                          std::span<const Expr> args);
   Operand lower_map_index(Operand map, const Expr& index);
   // `m[k] = v` (and the compound forms) on a map variable; no value when the
   // target is no entry of a map variable.
@@ -382,7 +382,7 @@ class FnLowerer {
   void lower_any_var_decl(const VarDeclStmt& d);
   // Copies the value, boxed, into the any-value record at slot.
   void assign_any(const Place& slot, Operand value);
-  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, const std::vector<Expr>& args);
+  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, std::span<const Expr> args);
   std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
                                                       std::string* enum_name) const;
   IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
@@ -457,11 +457,11 @@ class FnLowerer {
   // The same with a result the temporary owns and releases by drop.
   Operand call_runtime_owned(const IrType& ret, DropKind drop, std::string callee, std::vector<Operand> args);
   // No value when the name and argument count are not one of theirs.
-  std::optional<Operand> lower_json_method(const std::string& name, Operand j, const std::vector<Expr>& args);
-  std::optional<Operand> lower_json_builtin(const std::string& name, const std::vector<Expr>& args);
+  std::optional<Operand> lower_json_method(const std::string& name, Operand j, std::span<const Expr> args);
+  std::optional<Operand> lower_json_builtin(const std::string& name, std::span<const Expr> args);
   // No value when the name is not an intrinsic (or lacks its arguments).
-  std::optional<Operand> lower_model_intrinsic(const std::string& name, const std::vector<TypeExpr>& type_args,
-                                               const std::vector<Expr>& args, Span span);
+  std::optional<Operand> lower_model_intrinsic(const std::string& name, std::span<const TypeExpr> type_args,
+                                               std::span<const Expr> args, Span span);
 
  private:
   // The value as a JSON value: a Json handle as it is, anything else converted.
@@ -492,7 +492,7 @@ class FnLowerer {
   Operand lower_callee_call(const CallExpr& e);
   Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
   Operand lower_named_call(const std::string& n, const CallExpr& e);
-  std::optional<Operand> lower_assert_call(const std::string& n, const std::vector<Expr>& args);
+  std::optional<Operand> lower_assert_call(const std::string& n, std::span<const Expr> args);
   // ---- inout places, struct text and struct order (lower_methods.cpp, lower_struct_text.cpp) ----
   // The address an inout parameter receives: a variable's slot, an element's
   // (bounds-checked) or a field's; nothing after a located refusal.

@@ -151,7 +151,7 @@ Operand FnLowerer::pop_element(Operand array) {
 }
 
 std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, const Expr& receiver,
-                                                     const std::vector<Expr>& args, std::optional<Operand>& other) {
+                                                     std::span<const Expr> args, std::optional<Operand>& other) {
   if (name != "push" || args.size() != 1 || !is_place_expr(receiver)) return std::nullopt;
   if (const IdentExpr* id = receiver.get_if<IdentExpr>()) {
     // Only an array variable is taken here; other receivers go to their own methods.
@@ -183,7 +183,7 @@ std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, co
 }
 
 std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name, Operand recv,
-                                                        const std::vector<Expr>& args) {
+                                                        std::span<const Expr> args) {
   if ((name == "len" || name == "length") && args.empty()) {
     LocalId d = new_temp(IrType::i64());
     push(Inst::Call{Place::of(d), "__vesk_array_len", {std::move(recv)}, IrType::i64()});
@@ -202,8 +202,8 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Operand recv,
-                                                     const std::vector<Expr>& args, Span span) {
+std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Operand recv, std::span<const Expr> args,
+                                                     Span span) {
   IrType t = operand_type(recv);
   std::optional<Operand> v;
   if (t == IrType::str()) {
@@ -246,7 +246,7 @@ std::optional<Operand> FnLowerer::lower_proc_method(const std::string& name, Ope
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, std::span<const Expr> args) {
   // A function of the program with the builtin's name is the one called.
   if (module_.fn_signatures.contains(name) || module_.extern_index.contains(name)) return std::nullopt;
   if (name == "len" && args.size() == 1) {

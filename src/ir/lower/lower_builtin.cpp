@@ -69,7 +69,7 @@ Operand FnLowerer::to_string_value(Operand v) {
   return Operand::use(d);
 }
 
-std::optional<Operand> FnLowerer::lower_builtin_call(const std::string& name, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_builtin_call(const std::string& name, std::span<const Expr> args) {
   for (const BuiltinRow& row : builtin_table()) {
     if (name != row.name || args.size() != row.args.size()) continue;
     std::vector<Operand> values;
@@ -92,7 +92,7 @@ std::optional<Operand> FnLowerer::lower_builtin_call(const std::string& name, co
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_file_builtin(const std::string& name, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_file_builtin(const std::string& name, std::span<const Expr> args) {
   if (name == "read_file" && args.size() == 1) {
     Operand path = lower_sub(args[0]);
     LocalId d = new_temp(IrType::str(), DropKind::Free);

@@ -67,7 +67,7 @@ Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, c
 }
 
 // assert, assert_eq and assert_ne with the arguments they take; nothing otherwise.
-std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::span<const Expr> args) {
   Operand label = Operand::constant(Const::str(n), IrType::str());
   if (n == "assert" && args.size() == 1) {
     Operand c = coerce_to(lower_sub(args[0]), IrType::i64());

@@ -303,7 +303,7 @@ void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
   }
 }
 
-Operand FnLowerer::lower_generic_call(const std::string& name, const std::vector<TypeExpr>* explicit_args,
+Operand FnLowerer::lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args,
                                       const CallExpr& e) {
   std::vector<Operand> args;
   std::vector<IrType> types;

@@ -68,7 +68,7 @@ void FnLowerer::null_moved_json(const Expr& arg, const Operand& value) {
   push(Inst::Store{Place::of(*slot), Operand::constant(Const::null(), json_type())});
 }
 
-std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Operand j, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Operand j, std::span<const Expr> args) {
   size_t n = args.size();
   if (name == "at" && n == 1) {
     Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
@@ -124,7 +124,7 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_json_builtin(const std::string& name, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_json_builtin(const std::string& name, std::span<const Expr> args) {
   size_t n = args.size();
   if (name == "json_object" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_object", {});
   if (name == "json_array" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_array", {});

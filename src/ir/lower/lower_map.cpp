@@ -146,7 +146,7 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
 }
 
 std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
-                                                   const std::vector<Expr>& args) {
+                                                   std::span<const Expr> args) {
   const std::string code(map_kind_code(map_kind(map_ty)));
   const std::string prefix = "__vesk_map_" + code + "_";
   std::optional<IrType> boxed = boxed_map_value(map_ty);

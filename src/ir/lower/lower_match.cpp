@@ -94,7 +94,7 @@ Operand FnLowerer::lower_enum_path(const EnumPathExpr& e, Span span) {
 }
 
 Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std::string& variant,
-                                        const std::vector<Expr>& args) {
+                                        std::span<const Expr> args) {
   auto it = module_.enums.find(enum_name);
   if (it == module_.enums.end()) return Operand::constant(Const::int_(0), IrType::i32());
   auto v = it->second.variants.find(variant);

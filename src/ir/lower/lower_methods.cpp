@@ -84,7 +84,7 @@ std::optional<Operand> FnLowerer::inout_address(const Expr& a) {
   return std::nullopt;
 }
 
-std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const std::vector<Expr>& args) {
+std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, std::span<const Expr> args) {
   // The written arguments, then the declared defaults that follow them.
   std::vector<const Expr*> arg_exprs;
   for (const Expr& a : args) arg_exprs.push_back(&a);
@@ -156,7 +156,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
 }
 
 std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiver, const std::string& method,
-                                                           const std::vector<Expr>& args) {
+                                                           std::span<const Expr> args) {
   std::optional<std::string> s = user_struct_of(operand_type(receiver));
   if (!s) return std::nullopt;
   std::string n = *s + "__" + method;

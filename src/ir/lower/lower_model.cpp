@@ -41,8 +41,8 @@ bool is_convertible(const IrType& t) {
 
 }  // namespace
 
-std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name, const std::vector<TypeExpr>& type_args,
-                                                        const std::vector<Expr>& args, Span span) {
+std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name, std::span<const TypeExpr> type_args,
+                                                        std::span<const Expr> args, Span span) {
   std::optional<Intrinsic> which = intrinsic_named(name);
   if (!which) return std::nullopt;
   // Refused here, before anything is emitted: the call would otherwise go on

@@ -97,7 +97,7 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   return v;
 }
 
-Operand FnLowerer::lower_print(bool newline, const std::vector<Expr>& args) {
+Operand FnLowerer::lower_print(bool newline, std::span<const Expr> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     Operand v = printable_value(lower_sub(args[i]), args[i]);
     IrType t = operand_type(v);

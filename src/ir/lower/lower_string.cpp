@@ -77,7 +77,7 @@ std::optional<Operand> FnLowerer::lower_string_method(const std::string& name, O
   return std::nullopt;
 }
 
-std::optional<Operand> FnLowerer::lower_string_builtin(const std::string& name, const std::vector<Expr>& args) {
+std::optional<Operand> FnLowerer::lower_string_builtin(const std::string& name, std::span<const Expr> args) {
   // A function of the program with the builtin's name is the one called.
   if (module_.fn_signatures.contains(name) || module_.extern_index.contains(name)) return std::nullopt;
   for (const auto& [form, count] : kFreeForms) {

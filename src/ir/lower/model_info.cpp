@@ -15,7 +15,7 @@ std::string lower_case(const std::string& s) {
 const std::string* string_arg(const Annotation& a) {
   if (a.args.empty()) return nullptr;
   const StringLitExpr* s = a.args[0].get_if<StringLitExpr>();
-  return s ? &s->value : nullptr;
+  return s ? &s->value.str() : nullptr;
 }
 
 double number_arg(const Annotation& a) {

@@ -17,7 +17,7 @@ void for_each_part(const Stmt& s, const std::function<void(const Expr&)>& on_exp
 const std::string* root_var_name(const Expr& e) {
   const Expr* cur = &e;
   for (;;) {
-    if (const IdentExpr* i = cur->get_if<IdentExpr>()) return &i->name;
+    if (const IdentExpr* i = cur->get_if<IdentExpr>()) return &i->name.str();
     if (const FieldExpr* f = cur->get_if<FieldExpr>()) {
       cur = f->object.get();
     } else if (const IndexExpr* x = cur->get_if<IndexExpr>()) {

@@ -31,7 +31,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::string dump_all(const std::vector<Expr>& list) {
+std::string dump_all(std::span<const Expr> list) {
   std::vector<std::string> parts;
   for (const Expr& e : list) parts.push_back(dump(e));
   return join(parts, " ");
