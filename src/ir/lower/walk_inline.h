@@ -187,17 +187,10 @@ void each_part(const Stmt& s, OnExpr&& on_expr, OnStmts&& on_stmts) {
   VEVEZ_UNREACHABLE("statement kind");
 }
 
-// Visits root and the expressions below it, each before its children and the
-// children in order, going below one only when visit answers true.
-template <class Visit>
-void each_expr_preorder(const Expr& root, Visit&& visit) {
-  // Most walks cover a few expressions: a leaf is visited without any list,
-  // and the list starts in a buffer of its own rather than on the heap.
-  if (!visit(root)) return;
-  std::array<std::byte, 512> buffer;
-  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
-  std::pmr::vector<const Expr*> pending(&arena);
-  pending.reserve(32);
+namespace detail {
+// The walk below root, with the list of what is left to visit handed in.
+template <class List, class Visit>
+void preorder_below(const Expr& root, Visit& visit, List& pending) {
   const auto push_children = [&](const Expr& e) {
     const size_t first = pending.size();
     each_child_expr(e, [&](const Expr& child) { pending.push_back(&child); });
@@ -211,6 +204,21 @@ void each_expr_preorder(const Expr& root, Visit&& visit) {
     if (visit(e)) push_children(e);
   }
 }
+}  // namespace detail
+
+// Visits root and the expressions below it, each before its children and the
+// children in order, going below one only when visit answers true.
+template <class Visit>
+void each_expr_preorder(const Expr& root, Visit&& visit) {
+  // Most walks cover a few expressions: a leaf is visited without any list,
+  // and the list starts in a buffer of its own rather than on the heap.
+  if (!visit(root)) return;
+  std::array<std::byte, 512> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+  std::pmr::vector<const Expr*> pending(&arena);
+  pending.reserve(32);
+  detail::preorder_below(root, visit, pending);
+}
 
 // The same with the list of what is left handed in, for a walk over many
 // roots: one list serves them all, and a root costs no set-up of its own.
@@ -218,18 +226,7 @@ template <class Visit>
 void each_expr_preorder(const Expr& root, Visit&& visit, std::vector<const Expr*>& pending) {
   if (!visit(root)) return;
   pending.clear();
-  const auto push_children = [&](const Expr& e) {
-    const size_t first = pending.size();
-    each_child_expr(e, [&](const Expr& child) { pending.push_back(&child); });
-    // Last first, so that the first child is visited next.
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-  };
-  push_children(root);
-  while (!pending.empty()) {
-    const Expr& e = *pending.back();
-    pending.pop_back();
-    if (visit(e)) push_children(e);
-  }
+  detail::preorder_below(root, visit, pending);
 }
 
 }  // namespace vevez::ir

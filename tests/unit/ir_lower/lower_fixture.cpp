@@ -88,4 +88,12 @@ std::vector<std::string> program_function_names(const Module& m) {
   return out;
 }
 
+int count_calls(const Body& b, std::string_view callee) {
+  int n = 0;
+  for (const Inst* i : all_insts(b)) {
+    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) ++n;
+  }
+  return n;
+}
+
 }  // namespace vevez::ir::testing

@@ -25,6 +25,8 @@ const Block* find_block(const Body& b, std::string_view label);
 // The callees of a body's direct calls, in order; none for a missing function.
 std::vector<std::string> callees(const Body& b);
 std::vector<std::string> callees(const Module& m, const std::string& fn);
+// How many direct calls of `callee` a body makes.
+int count_calls(const Body& b, std::string_view callee);
 
 // Every module carries the drop, copy and clone functions of the any-value
 // record; goldens about other subjects leave those three out.

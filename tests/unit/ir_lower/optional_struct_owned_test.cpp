@@ -13,14 +13,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-int count_calls(const Body& b, std::string_view callee) {
-  int n = 0;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) ++n;
-  }
-  return n;
-}
-
 constexpr std::string_view kTypes = R"vesk(struct P {
     int x
 }

@@ -11,14 +11,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-int count_calls(const Body& b, std::string_view callee) {
-  int n = 0;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) ++n;
-  }
-  return n;
-}
-
 TEST(LowerStructMapFields, MapFieldsAreCopiedAndReleasedWithTheirStruct) {
   Module m = lower_ok(R"vesk(struct P {
     int n

@@ -14,14 +14,6 @@
 namespace vevez::ir::testing {
 namespace {
 
-int count_calls(const Body& b, std::string_view callee) {
-  int n = 0;
-  for (const Inst* i : all_insts(b)) {
-    if (const auto* c = i->get_if<Inst::Call>(); c && c->callee == callee) ++n;
-  }
-  return n;
-}
-
 // The literal fills a frame slot, the result is copied into the caller's slot
 // (the last parameter) and its address returned; the caller releases its slot
 // before the call and passes it last.
