@@ -245,22 +245,6 @@ TEST(OwnershipRules, InstructionRules) {
   }
 }
 
-// f(s, t, a) calling `callee` at 5 and reading every parameter at 9, as in
-// the call tests, for the callee classes those leave out.
-std::vector<std::string> after_call(const std::string& callee, std::vector<int> arg_params) {
-  FnBuilder f("f");
-  std::vector<LocalId> params = {f.param(IrType::str(), "s"), f.param(IrType::str(), "t"),
-                                 f.param(IrType::ptr(IrType::i32()), "a")};
-  LocalId n = f.var("n", IrType::i64());
-  BlockId e = f.block("entry");
-  std::vector<Operand> args;
-  for (int k : arg_params) args.push_back(use(params[k]));
-  put(f, e, Inst::Call{std::nullopt, callee, std::move(args), IrType::void_()}, 5);
-  for (LocalId p : params) put(f, e, Inst::Cast{loc(n), use(p), IrType::i64()}, 9);
-  f.term(e, ret());
-  return check_one(f.take());
-}
-
 TEST(OwnershipRules, CalleeClasses) {
   struct Case {
     const char* callee;

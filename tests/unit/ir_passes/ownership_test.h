@@ -39,4 +39,22 @@ inline std::vector<std::string> check_one(Body body, std::vector<Body> others = 
   return lines(check_function_ownership(m.functions.front(), context));
 }
 
+// f(s: string, t: string, a: int[]) calling `callee` with `args` at position
+// 5, then reading every parameter at position 9.
+inline std::vector<std::string> after_call(const std::string& callee, std::vector<int> arg_params,
+                                           std::vector<Body> others = {}, bool address_taken = false) {
+  FnBuilder f("f");
+  std::vector<LocalId> params = {f.param(IrType::str(), "s"), f.param(IrType::str(), "t"),
+                                 f.param(IrType::ptr(IrType::i32()), "a")};
+  LocalId n = f.var("n", IrType::i64());
+  BlockId e = f.block("entry");
+  std::vector<Operand> args;
+  for (int k : arg_params) args.push_back(use(params[k]));
+  f.body().push_inst(e, Inst::Call{std::nullopt, callee, std::move(args), IrType::void_()}, at(5));
+  for (LocalId p : params) f.body().push_inst(e, Inst::Cast{loc(n), use(p), IrType::i64()}, at(9));
+  f.term(e, ret());
+  if (address_taken) f.body().address_taken = params;
+  return check_one(f.take(), std::move(others));
+}
+
 }  // namespace vevez::ir::test
