@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/module.h"
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "support/result.h"
 #include "support/span.h"
@@ -19,7 +20,11 @@ struct LowerError {
 
 struct LowerOptions {
   std::string module_name;
-  // Directory of the source file; relative imports resolve against it.
+  // The module graph that holds the program as node `node`: the imported
+  // modules' trees come from there. Without one, the program's imports are
+  // read here, resolved against base_dir (the source file's directory).
+  const modules::SourceGraph* graph = nullptr;
+  modules::NodeId node = modules::SourceGraph::kEntry;
   std::string base_dir = ".";
   // Build the test harness `main` over the program's test blocks.
   bool test_mode = false;
@@ -27,7 +32,8 @@ struct LowerOptions {
   std::string platform = "desktop";
 };
 
-// The program must have passed the checker and must outlive the call.
+// The program must have passed the checker and must outlive the call, as
+// must the graph.
 Result<Module, LowerError> lower_program(const Program& program, const LowerOptions& options);
 
 }  // namespace vevez::ir

@@ -1,7 +1,9 @@
 // Program lowering: the module tables filled from the items in a fixed order,
 // then every function, the tests, the test harness and the global initialiser.
 
+#include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
@@ -67,8 +69,8 @@ IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
 void ModuleLowerer::collect_declarations(const Program& program) {
   // What the imports declare comes first: the program's own declarations
   // replace entries of the same name.
-  std::vector<std::string> visited;
-  lower_imports(program, base_dir, 0, visited);
+  std::unordered_set<modules::NodeId> visited;
+  if (graph) lower_imports(*graph, self, 0, visited);
   std::vector<std::pair<const GlobalDecl*, Span>> typed_globals;
   // Exports, tests, globals, init blocks and watches.
   for (const Item& item : program.items) {
@@ -286,6 +288,16 @@ Result<Module, LowerError> lower_program(const Program& program, const LowerOpti
   ModuleLowerer lowerer(options.module_name, options.base_dir);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;
+  if (options.graph) {
+    lowerer.graph = options.graph;
+    lowerer.self = options.node;
+    return std::move(lowerer).lower_program(program);
+  }
+  // The program alone: its own graph, read for this lowering. The program is
+  // no file of it, as a module that imports the program's file reads it anew.
+  const modules::SourceGraph graph =
+      modules::SourceGraph::load_program(program, std::nullopt, std::filesystem::path(options.base_dir));
+  lowerer.graph = &graph;
   return std::move(lowerer).lower_program(program);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The module-level state of one lowering: the Module under construction and the
 // declaration tables every function lowering reads. The tables point into the
-// checked Program, which outlives the lowering; function lowerings read them
-// through a reference, so nothing is copied per function.
+// checked Program and the trees of the modules it imports, which outlive the
+// lowering; function lowerings read them through a reference, so nothing is
+// copied per function.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "ir/lower/lower.h"
 #include "ir/module.h"
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/types.h"
 
@@ -156,11 +158,15 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
   // ---- imports, generic instances and assembly functions (lower_imports.cpp,
   // lower_generic.cpp, lower_asm.cpp) ----
+  // The modules the program imports, read once for the whole build; the
+  // program is the graph's node `self`.
+  const modules::SourceGraph* graph = nullptr;
+  modules::NodeId self = modules::SourceGraph::kEntry;
   // Returns the program's import height (see Module::import_height).
-  uint32_t lower_imports(const Program& program, const std::string& base_dir, uint32_t depth,
-                         std::vector<std::string>& visited);
-  // Resolved import path -> that module's import height, once read.
-  std::unordered_map<std::string, uint32_t> import_heights;
+  uint32_t lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
+                         std::unordered_set<modules::NodeId>& visited);
+  // Imported module -> its import height, once read.
+  std::unordered_map<modules::NodeId, uint32_t> import_heights;
   // The instance's name, lowered on first use; none when name is no template.
   std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
   std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
@@ -184,8 +190,6 @@ class ModuleLowerer {
   std::unordered_set<std::string> instantiated;
   // Every body generated for lambdas, threads and parallel loops draws from it.
   uint32_t generated_bodies = 0;
-  // Imported programs and their copies of templates outlive the lowering.
-  std::vector<std::unique_ptr<Program>> imported_programs;
 
  private:
   void collect_declarations(const Program& program);
