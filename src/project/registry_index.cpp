@@ -1,6 +1,7 @@
 #include "project/registry_index.h"
 
 #include "project/manifest.h"
+#include "support/printable.h"
 #include "support/white_space.h"
 
 namespace vevez {
@@ -32,20 +33,6 @@ std::vector<KeyValueLine> key_value_lines(std::string_view text) {
   return out;
 }
 
-std::string shown(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 Status check_value(std::string_view field, std::string_view value, bool required) {
   const char* why = nullptr;
   if (value.find('#') != npos) {
@@ -56,7 +43,7 @@ Status check_value(std::string_view field, std::string_view value, bool required
     why = "it is empty";
   }
   if (why == nullptr) return ok_status();
-  return err("cannot write the index entry: the " + std::string(field) + " `" + shown(value) +
+  return err("cannot write the index entry: the " + std::string(field) + " `" + printable(value) +
              "` would not read back: " + why);
 }
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "support/fd.h"
+
 namespace vevez {
 namespace {
 
@@ -21,20 +23,6 @@ namespace fs = std::filesystem;
 std::string system_text(int error) { return std::strerror(error); }
 
 std::string read_error(const fs::path& path, int error) { return "read " + path.string() + ": " + system_text(error); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -110,7 +98,7 @@ std::vector<std::string_view> components(const std::string& path) {
 }  // namespace
 
 Status hash_tree_file(Sha256& hasher, const TreeFile& file, std::vector<char>& buffer) {
-  Fd fd(::open(file.full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  file::Fd fd(::open(file.full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return err(read_error(file.full, errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return err(read_error(file.full, errno));

@@ -9,32 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/fd.h"
 #include "support/utf8.h"
 
 namespace vevez::file {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a failed delayed write, so writers check it.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The one counter behind every temporary name of the process.
 std::atomic<unsigned long> temp_counter{0};

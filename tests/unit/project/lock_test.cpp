@@ -161,11 +161,11 @@ TEST(Lock, RefusesValuesThatWouldNotReadBack) {
            {hash,
             "cannot write vesk.lock: the source `git+https://h/x.git#main` of `p` would not read back: it holds `#`"},
            {line_break,
-            "cannot write vesk.lock: the version `1.0.0\\nrev = evil` of `p` would not read back: it holds a line "
+            "cannot write vesk.lock: the version `1.0.0\\u{a}rev = evil` of `p` would not read back: it holds a line "
             "break"},
            {comma, "cannot write vesk.lock: the dependency `a,b` of `p` would not read back: it holds `,`"},
            {empty_dep, "cannot write vesk.lock: the dependency ` ` of `p` would not read back: it holds no name"},
-           {rev, "cannot write vesk.lock: the rev `abc\\r` of `p` would not read back: it holds a line break"},
+           {rev, "cannot write vesk.lock: the rev `abc\\u{d}` of `p` would not read back: it holds a line break"},
            {integrity,
             "cannot write vesk.lock: the integrity `sha256:\"` of `p` would not read back: it holds a double quote"},
        }) {

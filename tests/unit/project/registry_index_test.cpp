@@ -87,9 +87,10 @@ TEST(IndexEntry, WritesWhatReadsBack) {
            {{"a/b", "https://h/b.git#main", {}, {}, {}},
             "cannot write the index entry: the git URL `https://h/b.git#main` would not read back: it holds `#`"},
            {{"a/b", "u", "two\nlines", {}, {}},
-            "cannot write the index entry: the description `two\\nlines` would not read back: it holds a line break"},
+            "cannot write the index entry: the description `two\\u{a}lines` would not read back: it holds a line "
+            "break"},
            {{"a/b", "u", {}, "h\r", {}},
-            "cannot write the index entry: the homepage `h\\r` would not read back: it holds a line break"},
+            "cannot write the index entry: the homepage `h\\u{d}` would not read back: it holds a line break"},
            {{"", "u", {}, {}, {}}, "cannot write the index entry: the name `` would not read back: it is empty"},
            {{"a/b", "", {}, {}, {}}, "cannot write the index entry: the git URL `` would not read back: it is empty"},
        }) {
