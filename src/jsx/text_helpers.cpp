@@ -3,6 +3,7 @@
 #include <array>
 
 #include "jsx/chars.h"
+#include "jsx/pieces.h"
 
 namespace vevez::jsx {
 namespace {
@@ -30,18 +31,6 @@ struct CodeWalk {
   }
   bool at_top(std::string_view text, size_t i) const { return !quote && depth == 0 && i < text.size(); }
 };
-
-// Splits at every comma, trimming the pieces and dropping empty ones.
-std::vector<std::string> comma_list(std::string_view text) {
-  std::vector<std::string> out;
-  while (true) {
-    size_t comma = text.find(',');
-    std::string_view piece = trim(text.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) return out;
-    text.remove_prefix(comma + 1);
-  }
-}
 
 // Where the trailing run of identifier characters of text begins.
 size_t ident_run_start(std::string_view text) {
@@ -120,7 +109,7 @@ std::optional<ArrowParts> split_arrow(std::string_view text) {
     if (params_text.find('(') != std::string_view::npos) return std::nullopt;
     after = trim_start(t.substr(close + 1));
     if (!after.starts_with("=>")) return std::nullopt;
-    return ArrowParts{comma_list(params_text), after.substr(2)};
+    return ArrowParts{name_list(params_text), after.substr(2)};
   }
   size_t run = 0;
   while (run < t.size() && is_ident_char(t[run])) ++run;
@@ -159,7 +148,7 @@ std::optional<LambdaHead> split_lambda_head(std::string_view text) {
   if (t.back() == ')') {
     size_t open = t.rfind('(', t.size() - 1);
     if (open == std::string_view::npos) return std::nullopt;
-    head.params = comma_list(t.substr(open + 1, t.size() - 1 - (open + 1)));
+    head.params = name_list(t.substr(open + 1, t.size() - 1 - (open + 1)));
     head.prefix = t.substr(0, open);
   } else if (is_ident_char(t.back())) {
     size_t run = ident_run_start(t);

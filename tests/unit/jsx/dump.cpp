@@ -98,6 +98,75 @@ std::string dump(const JsxNode& node) {
   return "?";
 }
 
+namespace {
+
+std::string either(const std::optional<std::string>& text) { return text ? *text : "-"; }
+
+}  // namespace
+
+std::string dump(const JsxStmt& stmt) {
+  using S = JsxStmt;
+  switch (stmt.kind()) {
+    case S::Kind::Const: {
+      const auto& c = stmt.as<S::Const>();
+      return "const " + c.type + " " + c.name + " | " + c.init;
+    }
+    case S::Kind::Flux: {
+      const auto& f = stmt.as<S::Flux>();
+      return "flux " + f.type + " " + f.name + " | " + f.init;
+    }
+    case S::Kind::UseState: {
+      const auto& u = stmt.as<S::UseState>();
+      return "state " + u.type + " " + u.name + " | " + u.setter + " | " + u.init;
+    }
+    case S::Kind::UseEffect: {
+      const auto& e = stmt.as<S::UseEffect>();
+      return "effect " + e.body + " | " + either(e.cleanup) + " | " + (e.deps ? "[" + joined(*e.deps) + "]" : "-");
+    }
+    case S::Kind::UseMemo: {
+      const auto& m = stmt.as<S::UseMemo>();
+      return "memo " + m.name + " | " + m.expr;
+    }
+    case S::Kind::UseRef: {
+      const auto& r = stmt.as<S::UseRef>();
+      return "ref " + r.name + " | " + r.init;
+    }
+    case S::Kind::UseController: {
+      const auto& c = stmt.as<S::UseController>();
+      return "controller " + c.type + " " + c.name;
+    }
+    case S::Kind::UseSocket: {
+      const auto& s = stmt.as<S::UseSocket>();
+      return "socket " + s.name + " | " + s.url + " | " + s.handler;
+    }
+    case S::Kind::UseEvent: {
+      const auto& e = stmt.as<S::UseEvent>();
+      return "event " + e.target + " | " + e.handler;
+    }
+    case S::Kind::UseTray: {
+      const auto& t = stmt.as<S::UseTray>();
+      return "tray " + t.icon + " | " + t.title + " | " + t.items + " | " + either(t.on_click);
+    }
+    case S::Kind::UseWindow: {
+      const auto& w = stmt.as<S::UseWindow>();
+      return "window " + w.show + " | " + w.title + " | " + w.width + " | " + w.height + " | " + either(w.name) +
+             " | " + dump(w.markup);
+    }
+    case S::Kind::UseRouter: return "router " + stmt.as<S::UseRouter>().name;
+    case S::Kind::UsePathname: return "pathname " + stmt.as<S::UsePathname>().name;
+    case S::Kind::Fun: {
+      const auto& f = stmt.as<S::Fun>();
+      return "fun " + f.name + " (" + f.params + ") " + f.ret + " | " + f.body;
+    }
+    case S::Kind::Watch: {
+      const auto& w = stmt.as<S::Watch>();
+      return "watch [" + joined(w.deps) + "] | " + w.body;
+    }
+    case S::Kind::Code: return "code " + stmt.as<S::Code>().text;
+  }
+  return "?";
+}
+
 std::string element_lines(const JsxNode& node) {
   std::string out;
   lines_of(node, out);

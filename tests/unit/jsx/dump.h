@@ -11,6 +11,7 @@
 
 #include "jsx/cursor.h"
 #include "jsx/markup.h"
+#include "jsx/statements.h"
 
 namespace vevez::jsx {
 // How test failures show an error.
@@ -22,6 +23,8 @@ namespace vevez::jsx::testing {
 std::string dump(const JsxNode& node);
 std::string dump(const MarkupExpr& expr);
 std::string dump(const std::vector<JsxNode>& nodes);
+// A statement as "kind field | field ...": "state int count | setCount | 0".
+std::string dump(const JsxStmt& stmt);
 // "tag:line" of every element in document order, nested expressions included.
 std::string element_lines(const JsxNode& node);
 
