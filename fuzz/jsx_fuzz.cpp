@@ -1,8 +1,9 @@
 // libFuzzer entry: the UI dialect's parsers on arbitrary bytes must never
-// crash, hang or trip a sanitizer, and every line they report, in an error or
-// on an element, must lie within the text. The input is read as one markup
-// piece, as a run of statements, as the inside of each kind of bracketed
-// group, and as the pieces the text helpers take apart.
+// crash, hang or trip a sanitizer, and every line they report, in an error,
+// on an element or a statement, must lie within the text. The input is read
+// as a whole file, as one markup piece, as a run of statements (each also as
+// a component statement), as the inside of each kind of bracketed group, as
+// the pieces the text helpers take apart, and as an expression to rewrite.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,10 @@
 #include <string_view>
 
 #include "jsx/markup_parser.h"
+#include "jsx/module.h"
+#include "jsx/rewrite.h"
 #include "jsx/scanners.h"
+#include "jsx/statements.h"
 #include "jsx/text_helpers.h"
 
 namespace {
@@ -63,13 +67,32 @@ void markup(const Lines& lines, std::string_view text) {
   if (!(copy == *node)) __builtin_trap();
 }
 
+void check_stmt(const Lines& lines, const JsxStmt& stmt) {
+  if (auto* window = stmt.get_if<JsxStmt::UseWindow>()) check_node(lines, window->markup);
+}
+
+void module(const Lines& lines, std::string_view text) {
+  auto parsed = parse_module(text);
+  if (!parsed) return lines.check(parsed.error().line);
+  for (const JsxItem& item : parsed->items) {
+    const auto* component = item.get_if<JsxComponent>();
+    if (!component) continue;
+    lines.check(component->line);
+    if (component->stmts.size() != component->stmt_lines.size()) __builtin_trap();
+    for (size_t line : component->stmt_lines) lines.check(line);
+    for (const JsxStmt& stmt : component->stmts) check_stmt(lines, stmt);
+    if (component->body) check_node(lines, *component->body);
+  }
+}
+
 void statements(const Lines& lines, std::string_view text) {
   MarkupCursor c(text);
   while (!c.at_end()) {
-    size_t before = c.pos;
+    size_t before = c.pos, line = c.line();
     auto statement = next_statement(c);
     if (!statement) return lines.check(statement.error().line);
     if (c.pos <= before || c.pos > text.size()) __builtin_trap();  // always moves, never past the end
+    if (auto stmt = parse_component_stmt(*statement, line); stmt) check_stmt(lines, *stmt);
   }
 }
 
@@ -92,6 +115,18 @@ void helpers(std::string_view text) {
   (void)split_lambda_head(text);
   (void)arrow_to_fun(text, {"int"});
   (void)ident_words(text);
+  (void)infer_state_type(text);
+  (void)split_deps(text);
+  (void)matching_paren(text);
+}
+
+void rewrite(std::string_view text) {
+  RenameScope scope;
+  scope.names = {{"a", "s_a"}, {"count", "__C__count"}};
+  scope.members = {{{"ref", "current"}, "r"}};
+  (void)rename_idents(text, scope);
+  std::vector<std::string> names;
+  (void)map_tokens(text, [&names](const ExprToken& token) { return collect_idents(names, token); });
 }
 
 }  // namespace
@@ -99,9 +134,11 @@ void helpers(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Lines lines{1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'))};
+  module(lines, text);
   markup(lines, text);
   statements(lines, text);
   groups(lines, text);
   helpers(text);
+  rewrite(text);
   return 0;
 }
