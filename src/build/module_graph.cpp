@@ -92,7 +92,7 @@ bool ModuleGraph::lower(NodeId id) {
   lower_options.base_dir = node.dir.native();
   lower_options.platform = options_.platform;
   lower_options.test_mode = id == entry() && options_.test_mode;
-  auto lowered = ir::lower_program(*node.program, lower_options);
+  auto lowered = ir::lower_program(*node.program, checked->facts, lower_options);
   if (!lowered) {
     state.lower_error = std::move(lowered).error();
     return false;
