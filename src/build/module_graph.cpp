@@ -92,6 +92,11 @@ bool ModuleGraph::lower(NodeId id) {
   lower_options.base_dir = node.dir.native();
   lower_options.platform = options_.platform;
   lower_options.test_mode = id == entry() && options_.test_mode;
+  // A failed `?` in a test reports the test's file, line and column.
+  if (lower_options.test_mode) {
+    lower_options.source_name = utf8::lossy(node.path.native());
+    lower_options.source_text = node.text();
+  }
   auto lowered = ir::lower_program(*node.program, checked->facts, lower_options);
   if (!lowered) {
     state.lower_error = std::move(lowered).error();
