@@ -35,8 +35,6 @@ using Kept = std::vector<std::shared_ptr<void>>;
 
 constexpr std::string_view kVersion = "0.2.0";
 
-// Printed as it stands; the "(default: 0)" of -O is the text's own, the level
-// without -O is 2.
 constexpr std::string_view kUsage = R"usage(USAGE:
   vevez [COMMAND] [OPTIONS] <file.vesk>
 
@@ -59,7 +57,7 @@ COMMANDS:
 
 OPTIONS:
   -o <output>      Output file name
-  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 0)
+  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 2)
   --emit=ir        Alias for emit-ir
   --emit=asm       Emit assembly (.s)
   --shared         Build a shared library (.so) instead of an executable
