@@ -122,7 +122,6 @@ using Handler = CommandResult (*)(std::string_view word, const Args& rest);
 CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
-CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
 // A package command's success is status 0.
 CommandResult package_status(Status status) {
   if (!status) return err(std::move(status).error());
@@ -132,6 +131,8 @@ CommandResult package_install(std::string_view, const Args& rest) { return packa
 CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
 CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
 CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
+CommandResult package_search(std::string_view, const Args& rest) { return package_status(pkg::pkg_search(rest)); }
+CommandResult package_publish(std::string_view, const Args& rest) { return package_status(pkg::pkg_publish(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -157,8 +158,8 @@ constexpr CommandRow kCommands[] = {
     {"install", package_install, {}},
     {"rm", package_remove, {}},
     {"remove", package_remove, {}},
-    {"search", package_manager, {}},
-    {"publish", package_manager, {}},
+    {"search", package_search, {}},
+    {"publish", package_publish, {}},
     {"add", package_add, {}},
     {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
