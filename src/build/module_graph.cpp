@@ -92,6 +92,11 @@ bool ModuleGraph::lower(NodeId id) {
   lower_options.base_dir = node.dir.native();
   lower_options.platform = options_.platform;
   lower_options.test_mode = id == entry() && options_.test_mode;
+  // An imported module's templates and defaults are read with its own check's facts.
+  lower_options.facts_of = [this](NodeId other) -> const CheckFacts* {
+    const std::optional<CheckResult>& other_checked = check(other);
+    return other_checked ? &other_checked->facts : nullptr;
+  };
   // A failed `?` in a test reports the test's file, line and column.
   if (lower_options.test_mode) {
     lower_options.source_name = utf8::lossy(node.path.native());

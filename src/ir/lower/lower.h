@@ -1,6 +1,7 @@
 #pragma once
 // The lowering's entry point: one checked Program into one IR Module.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct LowerOptions {
   const modules::SourceGraph* graph = nullptr;
   modules::NodeId node = modules::SourceGraph::kEntry;
   std::string base_dir = ".";
+  // The facts of the check of another module of the graph (null when it was
+  // not checked): the code of it the lowering lowers itself, its generic
+  // templates and default values, is read with them. Without it, such
+  // modules are checked here.
+  std::function<const CheckFacts*(modules::NodeId)> facts_of;
   // Build the test harness `main` over the program's test blocks.
   bool test_mode = false;
   // In test mode, the file's name and text: a `?` that meets an Err inside a

@@ -20,6 +20,58 @@ const ItemData* exported_item(const ItemData& d) {
   return e ? e->item.get() : nullptr;
 }
 
+// Whether the importer lowers code of the module: a generic function or
+// struct (instantiated here), or a default value of a parameter or field
+// (lowered at the importer's calls and literals).
+bool lowers_code_of(const Program& module) {
+  const auto has_default = [](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) return true;
+    }
+    return false;
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      if (!f->type_params.empty() || has_default(f->params)) return true;
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      if (!s->type_params.empty()) return true;
+      for (const StructField& field : s->fields) {
+        if (field.default_value) return true;
+      }
+      for (const FunDecl& m : s->methods) {
+        if (has_default(m.params)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The module's code the importer may lower itself, each piece read with the
+// facts of the module's own check.
+void add_imported_code(LowerFacts& facts, const Program& module, const CheckFacts* module_facts) {
+  const auto add_defaults = [&](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) facts.add_imported(&*p.default_value, module_facts);
+    }
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      facts.add_imported(f, module_facts);
+      add_defaults(f->params);
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      facts.add_imported(s, module_facts);
+      for (const StructField& field : s->fields) {
+        if (field.default_value) facts.add_imported(&*field.default_value, module_facts);
+      }
+      for (const FunDecl& m : s->methods) add_defaults(m.params);
+    }
+  }
+}
+
 // A struct or function value crosses a module boundary by pointer.
 IrType boundary_type(IrType t) {
   if (t.is(IrTypeKind::Struct)) return IrType::ptr(std::move(t));
@@ -80,6 +132,9 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
     // Unreadable files and their errors are the compile driver's to report.
     if (!graph.node(key).program) continue;
     const Program& imported = *graph.node(key).program;
+    if (!seen && facts_of && lowers_code_of(imported)) {
+      if (const CheckFacts* checked = facts_of(key)) add_imported_code(facts, imported, checked);
+    }
     std::string module_name = sanitize_module_name(path);
 
     for (const Item& it : imported.items) {

@@ -2,7 +2,9 @@
 // then every function, the tests, the test harness and the global initialiser.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ir/lower/annotation.h"
@@ -11,6 +13,7 @@
 #include "ir/lower/type_map.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
+#include "semantic/checker.h"
 #include "support/check.h"
 #include "support/utf8.h"
 
@@ -106,7 +109,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
     if (const WatchDecl* w = d.get_if<WatchDecl>()) {
       TopWatch tw;
-      for (const Expr& t : w->deps) collect_expr_names(t, tw.triggers);
+      for (const Expr& t : w->deps) ir::collect_expr_names(t, tw.triggers);
       tw.body = &w->body.stmts;
       tw.span = w->body.span;
       collect_cleanups(w->body.stmts, tw.cleanups);
@@ -312,6 +315,7 @@ Result<Module, LowerError> lower_program(const Program& program, const CheckFact
   if (options.graph) {
     lowerer.graph = options.graph;
     lowerer.self = options.node;
+    lowerer.facts_of = options.facts_of;
     return std::move(lowerer).lower_program(program);
   }
   // The program alone: its own graph, read for this lowering. The program is
@@ -319,6 +323,13 @@ Result<Module, LowerError> lower_program(const Program& program, const CheckFact
   const modules::SourceGraph graph =
       modules::SourceGraph::load_program(program, std::nullopt, std::filesystem::path(options.base_dir));
   lowerer.graph = &graph;
+  // The modules whose code it lowers are checked here, each once.
+  std::unordered_map<modules::NodeId, std::optional<CheckResult>> checked;
+  lowerer.facts_of = [&](modules::NodeId id) -> const CheckFacts* {
+    auto [at, fresh] = checked.try_emplace(id);
+    if (fresh && graph.node(id).program) at->second = check_module(graph, id);
+    return at->second ? &at->second->facts : nullptr;
+  };
   return std::move(lowerer).lower_program(program);
 }
 

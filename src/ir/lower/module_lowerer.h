@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ir/lower/lower.h"
+#include "ir/lower/lower_facts.h"
 #include "ir/module.h"
 #include "modules/source_graph.h"
 #include "parser/ast.h"
@@ -116,8 +118,9 @@ class ModuleLowerer {
 
   Module module;
   std::string base_dir;
-  // What the checker found out about the program being lowered.
-  const CheckFacts& facts;
+  // What the checker found out about the program being lowered, and about
+  // the imported modules whose code it lowers too (lower_imports.cpp).
+  LowerFacts facts;
   std::string platform = "desktop";
   bool test_mode = false;
   // The source's name and text, for the locations a test reports (test mode).
@@ -172,15 +175,17 @@ class ModuleLowerer {
   // program is the graph's node `self`.
   const modules::SourceGraph* graph = nullptr;
   modules::NodeId self = modules::SourceGraph::kEntry;
+  // The facts of another module's check (LowerOptions::facts_of).
+  std::function<const CheckFacts*(modules::NodeId)> facts_of;
   // Returns the program's import height (see Module::import_height).
   uint32_t lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
                          std::unordered_set<modules::NodeId>& visited);
   // Imported module -> its import height, once read.
   std::unordered_map<modules::NodeId, uint32_t> import_heights;
   // The instance's name, lowered on first use; none when name is no template.
-  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
-  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
-                                                             const std::vector<IrType>& type_args);
+  // The instance's name for the type arguments (an int for each one
+  // missing), lowered on first use; none when name is no template.
+  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& type_args);
   // The instance's name, its layout entered in the module's struct table on
   // first use (named as annotations name it); none when name is no template.
   // Its methods are left to the method lowering.
