@@ -112,7 +112,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
   }
 
   Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
-  push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
+  // A callee that failed to check has been reported already.
+  if (!callee.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
   return Type::Unknown;
 }
 
@@ -280,7 +281,7 @@ Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr&
 Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args) {
   Type fun = check_expr(ctx, callee);
   if (!fun.is(Type::Fun)) {
-    push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
+    if (!fun.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
     return Type::Unknown;
   }
   check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
@@ -340,7 +341,9 @@ void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait
 }
 
 Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call) {
-  push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  if (!receiver.is(Type::Unknown)) {
+    push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  }
   return Type::Unknown;
 }
 

@@ -113,7 +113,8 @@ TEST_F(AccessTest, IndexErrors) {
                   "E0210: type mismatch: expected `int`, found `<unknown>` @9-10",
                   "E0210: type mismatch: expected `string`, found `int` @12-13", "E0280: " + unsafe_text + " @15-20",
                   "E0280: " + unsafe_text + " @22-27", "E0215: cannot index into type `ptr<void>` @22-27",
-                  "E0215: cannot index into type `string` @30-34", "E0215: cannot index into type `<unknown>` @36-40"));
+                  // Indexing what failed to check adds nothing: it was reported where it failed.
+                  "E0215: cannot index into type `string` @30-34"));
 }
 
 TEST_F(AccessTest, ArrayLiterals) {
