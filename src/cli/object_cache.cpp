@@ -80,13 +80,11 @@ Result<Unit, std::error_code> commit_entry(StagedOutput& staged) {
   return staged.commit();
 }
 
-// A small entry file (a digest, a list of dependencies), staged and renamed
-// into place like the objects.
+// A small entry file (a digest, a list of dependencies), renamed into place
+// like the objects.
 Result<Unit, std::error_code> write_entry(const std::string& path, std::string_view text) {
-  auto staged = StagedOutput::reserve(path, 0666);
-  if (!staged) return Err{staged.error()};
-  if (auto written = file::write(staged->path(), text); !written) return written;
-  return commit_entry(*staged);
+  if (std::error_code ec = clear_entry(path)) return Err{ec};
+  return file::replace_unfollowed(path, text);
 }
 
 std::vector<std::string> split_lines(std::string_view text) {

@@ -158,33 +158,34 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
   return replace_by_pieces(path, [contents](const PieceWriter& write) { write(contents); });
 }
 
-Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
-                                                const std::function<void(const PieceWriter&)>& produce) {
-  const std::filesystem::path target = final_target(path);
-  // Only a regular file is replaced by renaming: renaming over a device node
-  // (`-o /dev/null`) would put a plain file where the device was. A character
-  // device takes the text written into it; anything else is refused.
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    if (S_ISDIR(existing.st_mode)) return Err{std::make_error_code(std::errc::is_a_directory)};
-    if (!S_ISCHR(existing.st_mode)) return Err{not_regular()};
-    return write_into_device(target, produce);
-  }
+namespace {
+
+// A fresh file beside `target`, created exclusively (never through a link).
+Result<std::pair<std::filesystem::path, int>, std::error_code> sibling_temp(const std::filesystem::path& target,
+                                                                            mode_t mode) {
   std::string stem(1, '.');
   stem += target.filename().native();
   stem += ".tmp-";
-
-  std::filesystem::path temp;
-  int raw = -1;
-  for (int attempt = 0; raw < 0; ++attempt) {
-    temp = target.parent_path() / (stem + temp_tag());
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && (errno != EEXIST || attempt + 1 >= kTempAttempts)) return Err{last_error()};
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path temp = target.parent_path() / (stem + temp_tag());
+    int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (raw >= 0) return std::pair{std::move(temp), raw};
+    if (errno != EEXIST || attempt + 1 >= kTempAttempts) return Err{last_error()};
   }
-  Fd fd(raw);
+}
+
+// Writes a fresh file beside `target` and renames it over the name, so the
+// old file stays whole until the new one is complete. A regular file at the
+// name gives its mode to the new one.
+Result<Unit, std::error_code> rename_new_file_over(const std::filesystem::path& target,
+                                                   const std::function<void(const PieceWriter&)>& produce) {
+  auto made = sibling_temp(target, 0666);
+  if (!made) return Err{made.error()};
+  const std::filesystem::path temp = std::move(made->first);
+  Fd fd(made->second);
 
   struct stat old_stat;
-  if (::stat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
+  if (::lstat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
     (void)::fchmod(fd.get(), old_stat.st_mode & 07777);
   }
   Result<Unit, std::error_code> status = Unit{};
@@ -202,21 +203,6 @@ Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& pat
   return status;
 }
 
-namespace {
-
-// A fresh file beside `target`, created exclusively.
-Result<std::pair<std::filesystem::path, int>, std::error_code> sibling_temp(const std::filesystem::path& target) {
-  std::string stem(1, '.');
-  stem += target.filename().native();
-  stem += ".tmp-";
-  for (int attempt = 0;; ++attempt) {
-    std::filesystem::path temp = target.parent_path() / (stem + temp_tag());
-    int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (raw >= 0) return std::pair{temp, raw};
-    if (errno != EEXIST || attempt + 1 >= kTempAttempts) return Err{last_error()};
-  }
-}
-
 // Writes the whole text into the file itself: it keeps its inode, so every
 // hard link, its owner and its mode.
 Result<Unit, std::error_code> write_in_place(const std::filesystem::path& target, std::string_view contents) {
@@ -230,6 +216,31 @@ Result<Unit, std::error_code> write_in_place(const std::filesystem::path& target
 
 }  // namespace
 
+Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
+                                                const std::function<void(const PieceWriter&)>& produce) {
+  const std::filesystem::path target = final_target(path);
+  // Only a regular file is replaced by renaming: renaming over a device node
+  // (`-o /dev/null`) would put a plain file where the device was. A character
+  // device takes the text written into it; anything else is refused.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (S_ISDIR(existing.st_mode)) return Err{std::make_error_code(std::errc::is_a_directory)};
+    if (!S_ISCHR(existing.st_mode)) return Err{not_regular()};
+    return write_into_device(target, produce);
+  }
+  return rename_new_file_over(target, produce);
+}
+
+Result<Unit, std::error_code> replace_unfollowed(const std::filesystem::path& path, std::string_view contents) {
+  // Whatever name is there (a link, dangling or not, a file, a fifo) is
+  // replaced by the rename; only a directory cannot be.
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    return Err{std::make_error_code(std::errc::is_a_directory)};
+  }
+  return rename_new_file_over(path, [contents](const PieceWriter& write) { write(contents); });
+}
+
 Result<Unit, std::string> rewrite(const std::filesystem::path& path, std::string_view contents) {
   const std::filesystem::path target = final_target(path);
   struct stat old;
@@ -239,9 +250,9 @@ Result<Unit, std::string> rewrite(const std::filesystem::path& path, std::string
     return Unit{};
   }
   // A complete copy first, beside the file, with its mode and owner.
-  auto made = sibling_temp(target);
+  auto made = sibling_temp(target, 0600);
   if (!made) return Err{made.error().message()};
-  const std::filesystem::path temp = made->first;
+  const std::filesystem::path temp = std::move(made->first);
   Fd fd(made->second);
   auto fail = [&](const std::error_code& ec) -> Result<Unit, std::string> {
     ::unlink(temp.c_str());

@@ -57,6 +57,12 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
 // the text beside it (kept, and named in the error, if that write fails).
 Result<Unit, std::string> rewrite(const std::filesystem::path& path, std::string_view contents);
 
+// replace() for a path in a directory that others can write to (the system's
+// temporary directory): whatever is at `path` is itself replaced, so a link
+// planted there is replaced, never written through, and its target is left
+// untouched. A directory at `path` is refused (is_a_directory).
+Result<Unit, std::error_code> replace_unfollowed(const std::filesystem::path& path, std::string_view contents);
+
 // Appends one piece of a file being written; false once a write has failed
 // (the later pieces are then dropped).
 using PieceWriter = std::function<bool(std::string_view)>;
