@@ -9,6 +9,7 @@
 #include "cli/color.h"
 #include "cli/diag.h"
 #include "cli/graph_reports.h"
+#include "cli/output_guard.h"
 #include "ir/dump.h"
 #include "ir/llvm/printer.h"
 #include "support/check.h"
@@ -121,18 +122,27 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   const modules::SourceNode& main = graph.source(entry);
   if (main.read_error) return Err{CompileError::io(*main.read_error)};
   if (options.emit == EmitKind::CheckOnly) return check_graph(graph, options, out);
+  std::vector<std::string> inputs = options.link_files;
+  inputs.push_back(options.source);
+  if (auto fresh = check_output_not_input(output_path_of(options), inputs); !fresh) {
+    return Err{CompileError::message(fresh.error())};
+  }
 
   const std::string& source = main.text();
   const std::string file_name = utf8::lossy(options.source);
 
   // Lexical errors are reported instead of parse errors.
   if (!main.parsed->lex_errors.empty()) {
-    render_lex_errors(main.parsed->lex_errors, file_name, source, out);
+    render_capped(
+        main.parsed->lex_errors, options.error_limit,
+        [&](const std::vector<LexError>& shown) { render_lex_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Lex)};
   }
   // Parse errors end the request; each becomes one diagnostic.
   if (!main.parsed->parse_errors.empty()) {
-    render_parse_errors(main.parsed->parse_errors, file_name, source, out);
+    render_capped(
+        main.parsed->parse_errors, options.error_limit,
+        [&](const std::vector<ParseError>& shown) { render_parse_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Parse)};
   }
 
@@ -140,7 +150,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   // diagnostic, and the request goes on.
   const CheckResult& checked = *graph.check(entry);
   if (!checked.errors.empty()) {
-    render_semantic_errors(checked.errors, file_name, source, out, graph_module_texts(graph));
+    render_capped(
+        checked.errors, options.error_limit,
+        [&](const std::vector<SemanticError>& shown) {
+          render_semantic_errors(shown, file_name, source, out, graph_module_texts(graph));
+        },
+        out);
     return Err{CompileError::reported(CompileError::Kind::Check)};
   }
   render_warnings(checked.warnings, file_name, source,
@@ -164,7 +179,9 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   // The ownership check reads the program as written, before the auto-drop
   // pass adds the stores that end owned values' lives.
   if (const std::vector<OwnershipError>& findings = graph.check_ownership(entry); !findings.empty()) {
-    render_ownership_errors(findings, file_name, source, out);
+    render_capped(
+        findings, options.error_limit,
+        [&](const std::vector<OwnershipError>& shown) { render_ownership_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Ownership)};
   }
   report_progress(options, "ownership check OK");
@@ -186,12 +203,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     (void)file::write(dump_path, ir::dump_module(module));
   }
 
-  const std::filesystem::path source_path(options.source);
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   if (options.emit == EmitKind::LlvmIr) {
-    std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
-    if (!options.output && source_path.has_parent_path()) out = (source_path.parent_path() / out).native();
+    const std::string out = output_path_of(options);
     // Written as it is printed: a large module's text is never held whole.
     auto written = file::replace_by_pieces(
         out, [&](const file::PieceWriter& write) { ir::llvm::print_module_to(module, print_options, write); });
@@ -222,6 +237,21 @@ std::vector<std::string> sanitize_flags() {
 
 std::string module_name_of(std::string_view source) {
   return utf8::lossy(std::filesystem::path(source).stem().native());
+}
+
+std::string output_path_of(const CompileOptions& options) {
+  if (options.output) return *options.output;
+  const std::filesystem::path source(options.source);
+  switch (options.emit) {
+    case EmitKind::LlvmIr:
+    case EmitKind::Assembly: {
+      std::filesystem::path out = source;
+      return out.replace_extension(options.emit == EmitKind::LlvmIr ? "ll" : "s").native();
+    }
+    case EmitKind::Executable:
+    case EmitKind::CheckOnly: break;
+  }
+  return default_output_path(options.source, module_name_of(options.source));
 }
 
 std::string default_output_path(std::string_view source, std::string_view module_name) {

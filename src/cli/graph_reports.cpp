@@ -94,18 +94,27 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
       if (!failed) failed = kind;
     };
     if (!node.parsed->lex_errors.empty()) {
-      render_lex_errors(node.parsed->lex_errors, file, text, out);
+      render_capped(
+          node.parsed->lex_errors, options.error_limit,
+          [&](const std::vector<LexError>& shown) { render_lex_errors(shown, file, text, out); }, out);
       fail(CompileError::Kind::Lex);
       continue;
     }
     if (!node.parsed->parse_errors.empty()) {
-      render_parse_errors(node.parsed->parse_errors, file, text, out);
+      render_capped(
+          node.parsed->parse_errors, options.error_limit,
+          [&](const std::vector<ParseError>& shown) { render_parse_errors(shown, file, text, out); }, out);
       fail(CompileError::Kind::Parse);
       continue;
     }
     const std::optional<CheckResult>& checked = graph.check(id);
     if (!checked->errors.empty()) {
-      render_semantic_errors(checked->errors, file, text, check_sink, texts);
+      render_capped(
+          checked->errors, options.error_limit,
+          [&](const std::vector<SemanticError>& shown) {
+            render_semantic_errors(shown, file, text, check_sink, texts);
+          },
+          out);
       for (std::string& shown : module_check_errors) shown_check_errors.insert(std::move(shown));
       module_check_errors.clear();
       fail(CompileError::Kind::Check);
@@ -124,7 +133,9 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
     if (id == graph.entry()) entry_lowered = true;
     const std::vector<OwnershipError>& findings = graph.check_ownership(id);
     if (!findings.empty()) {
-      render_ownership_errors(findings, file, text, out);
+      render_capped(
+          findings, options.error_limit,
+          [&](const std::vector<OwnershipError>& shown) { render_ownership_errors(shown, file, text, out); }, out);
       fail(CompileError::Kind::Ownership);
     }
   }

@@ -3,9 +3,11 @@
 // module's errors at their own file and line; the build of an imported
 // module, which is not the text the user is looking at, gives plain lines.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build/module_graph.h"
 #include "cli/compile.h"
@@ -13,6 +15,15 @@
 #include "ir/lower/lower.h"
 
 namespace vevez {
+
+// At most `limit` errors of a stage are rendered (0: all of them), then one
+// line counts the rest: a damaged file must not flood the terminal.
+template <typename Error, typename Render>
+void render_capped(const std::vector<Error>& errors, uint32_t limit, const Render& render, const DiagnosticOut& out) {
+  if (limit == 0 || errors.size() <= limit) return render(errors);
+  render(std::vector<Error>(errors.begin(), errors.begin() + limit));
+  out(std::to_string(errors.size() - limit) + " more errors not shown\n");
+}
 
 // A construct the lowering cannot handle yet, rendered like any diagnostic.
 std::string lower_error_diagnostic(const ir::LowerError& error, std::string_view file, std::string_view source);

@@ -6,6 +6,7 @@
 
 #include "cli/graph_reports.h"
 #include "cli/link_inputs.h"
+#include "cli/link_policy.h"
 #include "cli/object_cache.h"
 #include "ir/llvm/printer.h"
 #include "support/check.h"
@@ -27,9 +28,10 @@ class Walk {
       : tools_(tools), graph_(graph), options_(options) {}
 
   Result<ModuleObjects, CompileError> run() {
+    folders_ = DependencyFolders::of_project(graph_.source(graph_.entry()).path.native());
     for (const build::BuildStep& step : graph_.build_steps()) {
       if (step.kind == build::BuildStep::Kind::Link) {
-        if (auto linked = visit_link(step.link->path.native()); !linked) return Err{std::move(linked).error()};
+        if (auto linked = visit_link(step); !linked) return Err{std::move(linked).error()};
         continue;
       }
       if (auto built = build_module(step); !built) return Err{std::move(built).error()};
@@ -38,7 +40,12 @@ class Walk {
   }
 
  private:
-  Result<Unit, CompileError> visit_link(const std::string& path) {
+  Result<Unit, CompileError> visit_link(const build::BuildStep& step) {
+    const std::string path = step.link->path.native();
+    // A dependency's items answer to the rules of its manifest's [link].
+    if (auto allowed = folders_.check_link_item(graph_.source(step.node).path, step.link->written, path); !allowed) {
+      return Err{CompileError::message(allowed.error())};
+    }
     if (is_cpp_source(path)) result_.cpp = true;
     if (!options_.prepare_links) {
       result_.link_sources.push_back(path);
@@ -79,7 +86,7 @@ class Walk {
   Result<CachedObject, CompileError> compile_object(const std::string& name, const std::string& text) {
     auto compile = [&](const std::string& object) -> Result<Unit, CompileError> {
       auto made = file::create_temp_files("vesk_" + name + "_", {".ll"});
-      if (!made) return Err{CompileError::from_io(made.error())};
+      if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
       TempFiles ll;
       ll.add(made->front());
       if (auto written = file::write(made->front(), text); !written) {
@@ -92,7 +99,7 @@ class Walk {
       return cached_object(*options_.cache_dir, name + "-ir-" + key, options_.verbose, compile);
     }
     auto made = file::create_temp_files("vesk_" + name + "_", {".o"});
-    if (!made) return Err{CompileError::from_io(made.error())};
+    if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
     TempFiles guard;
     guard.add(made->front());
     if (auto compiled = compile(made->front()); !compiled) return Err{std::move(compiled).error()};
@@ -104,6 +111,7 @@ class Walk {
   build::ModuleGraph& graph_;
   const ImportBuildOptions& options_;
   ModuleObjects result_;
+  DependencyFolders folders_;
 };
 
 bool symbol_char(char c) {

@@ -117,7 +117,7 @@ class SourceGraph::Loader {
         fs::path written(link->path);
         SourceNode& node = graph_.nodes_[id];
         node.references.push_back({Reference::Kind::Link, static_cast<uint32_t>(node.links.size())});
-        node.links.push_back(LinkItem{written.is_absolute() ? written : dir / written});
+        node.links.push_back(LinkItem{written.is_absolute() ? written : dir / written, link->path});
       }
     }
   }

@@ -53,7 +53,8 @@ struct ImportEdge {
 
 // A `link` item: the file named, absolute or joined to the importer's directory.
 struct LinkItem {
-  std::filesystem::path path;
+  std::filesystem::path path;  // resolved against the module's directory
+  std::string written;         // as the item writes it
 };
 
 // An import or a `link` item, in the order of the program's items.
