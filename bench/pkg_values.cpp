@@ -7,8 +7,6 @@
 // as `git tag` lists them) under five requirements, parsing the tags each time
 // as the installer does. Figures: the first run, then the median and the
 // spread of R more.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,37 +17,14 @@
 
 #include "project/tree_hash.h"
 #include "project/version.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vevez::bench::Timing;
 
-struct Timing {
-  double first = 0;
-  std::vector<double> later;
-  double median() const {
-    std::vector<double> v = later;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  double best() const { return later.empty() ? 0 : *std::min_element(later.begin(), later.end()); }
-  double worst() const { return later.empty() ? 0 : *std::max_element(later.begin(), later.end()); }
-};
-
-// `run` does the work once and says whether it gave the expected outcome.
 Timing measure(int runs, const std::function<bool()>& run) {
-  Timing t;
-  for (int r = 0; r <= runs; ++r) {
-    auto t0 = Clock::now();
-    bool as_expected = run();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!as_expected) {
-      std::fprintf(stderr, "vevez_bench_pkg: unexpected outcome\n");
-      std::exit(1);
-    }
-    (r == 0 ? t.first : t.later.emplace_back()) = s;
-  }
-  return t;
+  return vevez::bench::measure("vevez_bench_pkg", runs, run);
 }
 
 // `bytes` 0: no throughput column.
