@@ -9,6 +9,7 @@
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "support/check.h"
+#include "support/parallel.h"
 #include "support/utf8.h"
 
 namespace vevez::build {
@@ -43,6 +44,7 @@ ModuleGraph ModuleGraph::load(const std::filesystem::path& entry, GraphOptions o
   modules::LoadOptions load;
   load.read = options.read;
   load.on_read = options.on_read;
+  load.threads = options.threads;
   modules::SourceGraph sources = modules::SourceGraph::load(entry, load);
   return ModuleGraph(std::move(sources), std::move(options));
 }
@@ -58,8 +60,12 @@ const std::optional<CheckResult>& ModuleGraph::check(NodeId id) {
   return state.checked;
 }
 
+void ModuleGraph::each_module(const std::function<void(NodeId)>& phase) {
+  parallel_for(size(), options_.threads, [&](size_t id) { phase(static_cast<NodeId>(id)); });
+}
+
 void ModuleGraph::check_all() {
-  for (NodeId id = 0; id < size(); ++id) check(id);
+  each_module([this](NodeId id) { check(id); });
 }
 
 void ModuleGraph::verify(NodeId id, const char* stage) {
@@ -112,20 +118,40 @@ bool ModuleGraph::lower(NodeId id) {
   return true;
 }
 
+void ModuleGraph::lower_all() {
+  // A module's lowering reads the facts of the modules whose templates and
+  // defaults it lowers: every check is done before any lowering starts, so
+  // that the lowerings only read what the checks made.
+  check_all();
+  each_module([this](NodeId id) { lower(id); });
+}
+
 const std::vector<OwnershipError>& ModuleGraph::check_ownership(NodeId id) {
   ModuleState& state = states_[id];
   if (!state.ownership) {
     VEVEZ_CHECK(state.module && !state.dropped, "the ownership check reads a module before its auto-drop");
-    state.ownership = ir::OwnershipChecker{}.check_ownership(*state.module);
+    state.ownership = ir::check_ownership(*state.module, options_.threads);
   }
   return *state.ownership;
 }
 
+void ModuleGraph::check_ownership_all() {
+  lower_all();
+  // The entry, usually the largest, shares its functions among the threads;
+  // the other modules share the threads among themselves.
+  if (states_[entry()].module) check_ownership(entry());
+  each_module([this](NodeId id) {
+    ModuleState& state = states_[id];
+    if (state.module && !state.ownership && !state.dropped) state.ownership = ir::check_ownership(*state.module);
+  });
+}
+
 bool ModuleGraph::program_threads() {
   if (!program_threads_) {
+    lower_all();
     bool threads = false;
     for (NodeId id = 0; id < size(); ++id) {
-      if (lower(id)) threads = threads || ir::passes::starts_threads(*states_[id].module);
+      if (states_[id].module) threads = threads || ir::passes::starts_threads(*states_[id].module);
     }
     program_threads_ = threads;
   }

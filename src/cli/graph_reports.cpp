@@ -61,6 +61,10 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
   for (const build::BuildStep& step : graph.build_steps()) {
     if (step.kind == build::BuildStep::Kind::Module) visits.push_back({step.node, step.edge});
   }
+  // Every module checked, lowered and ownership-checked first, on every
+  // thread; the reports below read what they found, in a fixed order.
+  graph.check_all();
+  graph.check_ownership_all();
   const ModuleTextLookup texts = graph_module_texts(graph);
   std::optional<CompileError::Kind> failed;
   std::optional<CompileError> unreadable;
@@ -121,10 +125,13 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
       continue;
     }
     if (id == graph.entry()) print_warnings(checked->warnings, file, text);
-    // A file the lowering cannot handle yet passes on what the checker said.
+    // The build refuses a construct the lowering cannot handle yet, and so
+    // does the check, where the construct stands.
     if (!graph.lower(id)) {
-      if (id == graph.entry())
-        report_progress(options, "ownership check skipped: the lowering does not handle this file yet");
+      if (const std::optional<ir::LowerError>& error = graph.state(id).lower_error) {
+        out(lower_error_diagnostic(*error, file, text));
+        fail(CompileError::Kind::Check);
+      }
       continue;
     }
     if (const std::optional<std::string>& fault = graph.state(id).internal_error) {
@@ -159,6 +166,12 @@ std::optional<CompileError> imported_module_error(const build::ModuleGraph& grap
     return CompileError::check({lower_error_diagnostic(*state.lower_error, utf8::lossy(path.native()), node.text())});
   }
   if (state.internal_error) return CompileError::message(*state.internal_error);
+  if (state.ownership && !state.ownership->empty()) {
+    std::vector<std::string> texts;
+    render_ownership_errors(*state.ownership, utf8::lossy(path.native()), node.text(),
+                            [&texts](std::string text) { texts.push_back(std::move(text)); });
+    return CompileError::ownership(std::move(texts));
+  }
   return std::nullopt;
 }
 
