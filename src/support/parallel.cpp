@@ -1,5 +1,6 @@
 #include "support/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -53,10 +54,10 @@ size_t thread_count(std::optional<std::string_view> vesk_threads) {
     size_t value = 0;
     const char* end = vesk_threads->data() + vesk_threads->size();
     auto [at, error] = std::from_chars(vesk_threads->data(), end, value);
-    if (error == std::errc() && at == end && value >= 1) return value;
+    if (error == std::errc() && at == end && value >= 1 && value <= 256) return value;
   }
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  return cores == 0 ? 1 : std::min<size_t>(cores, 64);
 }
 
 size_t thread_count_from_environment() {

@@ -17,8 +17,9 @@ namespace vevez {
 // stopped; the items not yet taken are skipped.
 void parallel_for(size_t n, size_t threads, const std::function<void(size_t)>& work);
 
-// The threads a request may use: VESK_THREADS when it is a whole number from
-// 1 up, else the number of cores (at least 1).
+// The threads a request may use, read as the runtime reads its worker count:
+// VESK_THREADS when it is a whole number from 1 to 256, else the number of
+// cores (at least 1, at most 64).
 size_t thread_count(std::optional<std::string_view> vesk_threads);
 // The same from the process's environment.
 size_t thread_count_from_environment();
