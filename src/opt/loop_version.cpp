@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "opt/dce.h"
 #include "opt/loop_version_scan.h"
@@ -447,7 +448,7 @@ uint32_t version_loops(Body& body) {
   bool checks = std::any_of(body.blocks.begin(), body.blocks.end(), [](const Block& b) {
     return std::any_of(b.insts.begin(), b.insts.end(), [](const Inst& i) {
       const auto* c = i.get_if<Inst::Call>();
-      return c && c->callee == "__vesk_bounds_fail";
+      return c && c->callee == RuntimeFn::BoundsFail;
     });
   });
   if (!checks) return 0;

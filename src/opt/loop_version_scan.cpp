@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "opt/walk.h"
 #include "support/check.h"
@@ -54,7 +55,7 @@ bool copyable_kind(const Inst& inst) {
     case InstKind::Call: {
       const auto& c = inst.as<Inst::Call>();
       // The bounds failure never returns; the length read writes nothing.
-      if (c.callee != "__vesk_bounds_fail" && c.callee != "__vesk_array_len") return false;
+      if (c.callee != RuntimeFn::BoundsFail && c.callee != RuntimeFn::ArrayLen) return false;
       if (c.dest && !plain(*c.dest)) return false;
       return std::all_of(c.args.begin(), c.args.end(), [](const Operand& a) { return plain(a); });
     }
@@ -282,7 +283,7 @@ class Scanner {
       }
       case InstKind::Call: {
         const auto& c = inst.as<Inst::Call>();
-        return c.callee == "__vesk_array_len" && c.args.size() == 1 && invariant(c.args[0], depth + 1);
+        return c.callee == RuntimeFn::ArrayLen && c.args.size() == 1 && invariant(c.args[0], depth + 1);
       }
       case InstKind::Load: {
         const auto& l = inst.as<Inst::Load>();
@@ -357,7 +358,7 @@ class Scanner {
       const auto* fail_jump = std::get_if<Terminator::Jump>(&fail.terminator.data);
       if (fail.insts.size() != 1 || !fail_jump || fail_jump->target != br->then_bb || fail.preds.size() != 1) continue;
       const auto* call = fail.insts[0].get_if<Inst::Call>();
-      if (!call || call->callee != "__vesk_bounds_fail") continue;
+      if (!call || call->callee != RuntimeFn::BoundsFail) continue;
       auto local_def = [&](const Operand& o) -> const Inst* {
         if (!o.is_use() || !defined_in_loop(o.place().local)) return nullptr;
         return facts_.defs.at(o.place().local.index).block == b ? def_of(body_, facts_, o.place().local) : nullptr;

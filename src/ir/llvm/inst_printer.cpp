@@ -8,6 +8,7 @@
 
 #include "ir/llvm/line_buffer.h"
 #include "ir/llvm/text.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -228,14 +229,14 @@ std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
 
 std::string_view struct_release(const IrType& t) {
   if (t.kind == IrTypeKind::Struct) {
-    if (t.name == "__Enum") return "__vesk_enum_free";
-    if (t.name == "__Result") return "__vesk_result_free";
-    if (t.name == "__MapSS") return "__vesk_map_ss_free";
-    if (t.name == "__MapSI") return "__vesk_map_si_free";
+    if (t.name == "__Enum") return runtime_name(RuntimeFn::EnumFree);
+    if (t.name == "__Result") return runtime_name(RuntimeFn::ResultFree);
+    if (t.name == "__MapSS") return runtime_name(RuntimeFn::MapSsFree);
+    if (t.name == "__MapSI") return runtime_name(RuntimeFn::MapSiFree);
     // The map releases its keys and values with its own free.
-    if (t.name.starts_with("__MapSP__")) return "__vesk_map_sp_free";
+    if (t.name.starts_with("__MapSP__")) return runtime_name(RuntimeFn::MapSpFree);
   }
-  return "free";
+  return runtime_name(RuntimeFn::CFree);
 }
 
 bool is_user_struct(const IrType& t) {
@@ -245,13 +246,14 @@ bool is_user_struct(const IrType& t) {
 bool is_str(const IrType& t) { return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::I8; }
 
 std::string_view type_release(const IrType& t) {
-  if (t.kind == IrTypeKind::Array) return is_str(t.elem()) ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
+  if (t.kind == IrTypeKind::Array)
+    return is_str(t.elem()) ? runtime_name(RuntimeFn::ArrayFreePtr) : runtime_name(RuntimeFn::ArrayFreeData);
   VEVEZ_CHECK(t.kind == IrTypeKind::Ptr, "release of a value that is neither pointer nor array");
   const IrType& u = t.pointee();
-  if (u.kind == IrTypeKind::I8) return "free";
-  if (is_str(u)) return "__vesk_array_free_ptr";
+  if (u.kind == IrTypeKind::I8) return runtime_name(RuntimeFn::CFree);
+  if (is_str(u)) return runtime_name(RuntimeFn::ArrayFreePtr);
   bool plain_scalar = is_scalar_type(u) && u.kind != IrTypeKind::I128 && u.kind != IrTypeKind::U128;
-  if (u.kind == IrTypeKind::Ptr || plain_scalar || is_user_struct(u)) return "__vesk_array_free_data";
+  if (u.kind == IrTypeKind::Ptr || plain_scalar || is_user_struct(u)) return runtime_name(RuntimeFn::ArrayFreeData);
   return struct_release(u);
 }
 
@@ -318,29 +320,30 @@ void write_drop(FunctionState& st, const Inst::Drop& d, std::string& out) {
     const IrType& held = through_slot ? t.pointee() : t;
     if (held.kind == IrTypeKind::Ptr && is_user_struct(held.pointee())) {
       std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(held.pointee().name));
-      return through_slot ? slot_form(st.take(), "__vesk_opt_release", extra)
-                          : direct_form("__vesk_opt_release", extra);
+      return through_slot ? slot_form(st.take(), runtime_name(RuntimeFn::OptRelease), extra)
+                          : direct_form(runtime_name(RuntimeFn::OptRelease), extra);
     }
   }
   if (kind && *kind != DropKind::ArrayFreeStructs) {
     std::string_view fn = release_function(*kind);
     return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");
   }
-  if (kind && is_enum_array_slot(t)) return slot_form(st.take(), "__vesk_array_free_enums", "");
-  if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), "__vesk_any_array_free_nested", "");
+  if (kind && is_enum_array_slot(t)) return slot_form(st.take(), runtime_name(RuntimeFn::ArrayFreeEnums), "");
+  if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), runtime_name(RuntimeFn::AnyArrayFreeNested), "");
   if (const IrType* row = kind ? struct_rows_slot(t) : nullptr) {
     std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(row->name));
-    return slot_form(st.take(), "__vesk_array_free_rows", extra);
+    return slot_form(st.take(), runtime_name(RuntimeFn::ArrayFreeRows), extra);
   }
   if (kind) {
     const IrType* elem = array_element_struct(t);
     uint32_t n = st.take();
     if (elem && is_user_struct(*elem)) {
       std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(elem->name));
-      return through_slot ? slot_form(n, "__vesk_array_free_structs", extra)
-                          : direct_form("__vesk_array_free_structs", extra);
+      return through_slot ? slot_form(n, runtime_name(RuntimeFn::ArrayFreeStructs), extra)
+                          : direct_form(runtime_name(RuntimeFn::ArrayFreeStructs), extra);
     }
-    return through_slot ? slot_form(n, "__vesk_array_free_data", "") : direct_form("__vesk_array_free_data", "");
+    return through_slot ? slot_form(n, runtime_name(RuntimeFn::ArrayFreeData), "")
+                        : direct_form(runtime_name(RuntimeFn::ArrayFreeData), "");
   }
   if (t.kind != IrTypeKind::Ptr) return;
   if (through_slot) {
@@ -419,7 +422,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     case InstKind::UnaryOp: out += unop_text(st, inst.as<Inst::UnaryOp>()); return;
     case InstKind::Call: {
       const auto& c = inst.as<Inst::Call>();
-      if (c.callee == "__vesk_gen_of_inline" && c.dest && !c.args.empty()) {
+      if (c.callee == RuntimeFn::GenOfInline && c.dest && !c.args.empty()) {
         out += generation_read(operand_text(c.args[0], st.renames), place_value_name(*c.dest), st.take());
         return;
       }

@@ -7,6 +7,7 @@
 #include "ir/llvm/function_printer.h"
 #include "ir/llvm/names.h"
 #include "ir/llvm/text.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir::llvm {
 
@@ -104,12 +105,13 @@ void print_into(std::string& out, const Module& module, const PrintOptions& opti
 
   out += prelude_text();
 
-  const std::unordered_set<std::string> prelude = prelude_names();
+  const std::unordered_set<std::string>& prelude = prelude_names();
   const RenameMap renames = build_rename_map(module, options.package ? *options.package : module.name);
-  VarargsMap varargs{{"printf", "i32 (ptr, ...)"},
-                     {"snprintf", "i32 (ptr, i64, ptr, ...)"},
-                     {"__vesk_interp", "ptr (ptr, ...)"},
-                     {"__vesk_str_append_fmt", "ptr (ptr, ptr, ...)"}};
+  // A call of a variadic function names its whole type.
+  VarargsMap varargs;
+  for (const RuntimeFnInfo& f : runtime_fns()) {
+    if (f.variadic()) varargs.emplace(f.name, std::string(f.ret) + " (" + std::string(f.params) + ")");
+  }
 
   // A symbol is declared once, and never when the module defines it.
   std::unordered_set<std::string> symbols;

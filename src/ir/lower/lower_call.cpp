@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -71,7 +72,7 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
   Operand label = Operand::constant(Const::str(n), IrType::str());
   if (n == "assert" && args.size() == 1) {
     Operand c = coerce_to(lower_sub(args[0]), IrType::i64());
-    push(Inst::Call{std::nullopt, "__vesk_assert", {c, label}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::Assert, {c, label}, IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   if (n != "assert" && args.size() == 2) {
@@ -81,7 +82,7 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
     if (at == IrType::str()) {
       // Each argument is lowered once; the runtime compares the texts.
       push(Inst::Call{std::nullopt,
-                      n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
+                      n == "assert_eq" ? RuntimeFn::AssertEqS : RuntimeFn::AssertNeS,
                       {a, b, label},
                       IrType::void_()});
     } else if (IrType bt = operand_type(b);
@@ -91,12 +92,12 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
       LocalId same = new_temp(IrType::i1());
       push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
       push(Inst::Call{
-          std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
+          std::nullopt, RuntimeFn::Assert, {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
     } else {
       a = coerce_to(std::move(a), IrType::i64());
       b = coerce_to(std::move(b), IrType::i64());
       push(Inst::Call{std::nullopt,
-                      n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i",
+                      n == "assert_eq" ? RuntimeFn::AssertEqI : RuntimeFn::AssertNeI,
                       {a, b, label},
                       IrType::void_()});
     }

@@ -2,6 +2,7 @@
 // through the runtime, and the plain arithmetic, bitwise and comparison forms.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -110,12 +111,12 @@ Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
 Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (op == BinOp::Add) {
     LocalId d = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
+    push(Inst::Call{Place::of(d), RuntimeFn::StrConcat, {lhs, rhs}, IrType::str()});
     return Operand::use(d);
   }
   if (op == BinOp::Eq || op == BinOp::Ne) {
     LocalId eq = new_temp(IrType::i1());
-    push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
+    push(Inst::Call{Place::of(eq), RuntimeFn::StrEq, {lhs, rhs}, IrType::i1()});
     if (op == BinOp::Eq) return Operand::use(eq);
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
@@ -125,7 +126,7 @@ Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (is_ordering(op)) {
     // Strings order by their contents: compare strcmp's result with zero.
     LocalId c = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
+    push(Inst::Call{Place::of(c), RuntimeFn::CStrcmp, {lhs, rhs}, IrType::i32()});
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), lower_binop(op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
     return Operand::use(d);

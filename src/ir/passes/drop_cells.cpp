@@ -7,6 +7,7 @@
 
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/inst_mentions.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir::passes {
@@ -15,7 +16,7 @@ namespace {
 using detail::find_local;
 using detail::use_local;
 
-constexpr std::string_view kCellCopy = "__vesk_cell_dup";
+constexpr RuntimeFn kCellCopy = RuntimeFn::CellDup;
 
 using detail::each_mention;
 using detail::operand_mentions;

@@ -14,6 +14,7 @@
 #include "ir/passes/gen_checks.h"
 #include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir::passes {
@@ -247,18 +248,18 @@ class FunctionDrops {
   // replaced while the copy lives. Scalar payloads are values.
   bool copied_at_once(const Block& b, uint32_t i) const {
     const auto& c = *b.insts[i].get_if<Inst::Call>();
-    static constexpr std::string_view kScalarReads[] = {"__vesk_enum_data_i", "__vesk_enum_data_l",
-                                                        "__vesk_enum_data_w", "__vesk_enum_data_d"};
-    for (std::string_view n : kScalarReads) {
+    static constexpr RuntimeFn kScalarReads[] = {RuntimeFn::EnumDataI, RuntimeFn::EnumDataL, RuntimeFn::EnumDataW,
+                                                 RuntimeFn::EnumDataD};
+    for (RuntimeFn n : kScalarReads) {
       if (c.callee == n) return true;
     }
-    const bool text = c.callee == "__vesk_unwrap_err" || c.callee == "__vesk_enum_data_s";
-    if ((!text && c.callee != "__vesk_enum_data_p") || !c.dest || !c.dest->is_local() || i + 1 >= b.insts.size()) {
+    const bool text = c.callee == RuntimeFn::UnwrapErr || c.callee == RuntimeFn::EnumDataS;
+    if ((!text && c.callee != RuntimeFn::EnumDataP) || !c.dest || !c.dest->is_local() || i + 1 >= b.insts.size()) {
       return false;
     }
     const LocalId answer = c.dest->local;
     const auto* next = b.insts[i + 1].get_if<Inst::Call>();
-    if (!next || next->callee != (text ? "__vesk_str_dup" : "__vesk_json_retain") || next->args.size() != 1 ||
+    if (!next || next->callee != (text ? RuntimeFn::StrDup : RuntimeFn::JsonRetain) || next->args.size() != 1 ||
         use_local(next->args[0]) != answer) {
       return false;
     }
@@ -277,8 +278,8 @@ class FunctionDrops {
   // The lowering copies a Result's text or struct out of the record right
   // away, so the record may be released or replaced while that copy lives.
   bool answers_with_copy(const Inst::Call& c) const {
-    if (c.callee == "__vesk_unwrap_s") return true;
-    if (c.callee != "__vesk_unwrap_p" || !c.dest || !c.dest->is_local()) return false;
+    if (c.callee == RuntimeFn::UnwrapS) return true;
+    if (c.callee != RuntimeFn::UnwrapP || !c.dest || !c.dest->is_local()) return false;
     const IrType* t = type_of(c.dest->local);
     return t && t->kind == IrTypeKind::Ptr && detail::is_user_struct(t->pointee()) && t->pointee().name != kAny;
   }
@@ -457,7 +458,7 @@ class FunctionDrops {
         if (s == returned) continue;
         // An any-value record on the stack releases what it holds through the
         // runtime; it has no generated drop function.
-        std::string fn = n == kAny ? "__vesk_any_clear" : drop_fn_name(n);
+        SharedText fn = n == kAny ? SharedText(RuntimeFn::AnyClear) : SharedText(drop_fn_name(n));
         b.insts.push_back(Inst::Call{std::nullopt, std::move(fn), {Operand::use(s)}, IrType::void_()});
       }
     }

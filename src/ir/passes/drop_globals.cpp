@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ir/passes/drop_shapes.h"
+#include "ir/runtime_fns.h"
 #include "opt/walk.h"
 
 namespace vevez::ir::passes {
@@ -16,8 +17,10 @@ using opt::Role;
 // Calls that run no code of the program, so they cannot replace a module
 // variable while a text read from it is still to be used.
 bool runs_no_program_code(std::string_view callee) {
-  return callee.starts_with("__vesk_") || callee == "printf" || callee == "snprintf" || callee == "strlen" ||
-         callee == "strcmp";
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) {
+    return f->home != RuntimeHome::CLibrary || f->has(runtime_effect::NoProgramCode);
+  }
+  return callee.starts_with("__vesk_");
 }
 
 // Calls that read a text argument and keep nothing that points into it.
@@ -39,9 +42,10 @@ bool calls_back(const Body& body, const Inst::Call& c) {
   return false;
 }
 
+// The runtime's thread starts, and the generated bodies they run.
 bool starts_thread(const Inst::Call& c) {
-  return c.callee.starts_with("__vesk_spawn") || c.callee.starts_with("__vesk_thread_spawn") ||
-         c.callee.starts_with("__vesk_par");
+  if (const RuntimeFnInfo* f = find_runtime_fn(c.callee)) return f->has(runtime_effect::StartsThread);
+  return c.callee.starts_with("__vesk_spawn") || c.callee.starts_with("__vesk_par");
 }
 
 uint32_t occurrences(const Body& body, LocalId x) {
@@ -96,7 +100,7 @@ class GlobalReleases {
           // thread replacing the text cannot free it in between.
           const Place slot = read.as<Inst::Load>().src_ptr;
           body.local(held).drop_kind = DropKind::Free;
-          read = Inst::Call{Place::of(held), std::string(kLockedCopy), {Operand::use(slot.local)}, IrType::str()};
+          read = Inst::Call{Place::of(held), kLockedCopy, {Operand::use(slot.local)}, IrType::str()};
           ++placed;
           continue;
         }
@@ -106,7 +110,7 @@ class GlobalReleases {
         body.blocks[p.block].insts[p.at].as<Inst::Load>().dest = Place::of(raw);
         body.local(held).drop_kind = DropKind::Free;
         by_block[p.block].push_back(
-            {p.at + 1, Inst::Call{Place::of(held), "__vesk_str_dup", {Operand::use(raw)}, IrType::str()}});
+            {p.at + 1, Inst::Call{Place::of(held), RuntimeFn::StrDup, {Operand::use(raw)}, IrType::str()}});
         ++placed;
       }
       for (auto& [block, inserted] : by_block) detail::insert_all(body, body.blocks[block], std::move(inserted));
@@ -149,7 +153,7 @@ class GlobalReleases {
       for (const Inst& inst : b.insts) {
         if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
           // New texts of their own: the string functions and interpolations.
-          if (c->callee.starts_with("__vesk_str_") || c->callee == "__vesk_interp") {
+          if (c->callee.starts_with("__vesk_str_") || c->callee == RuntimeFn::Interp) {
             fresh.emplace(c->dest->local, c->callee);
           }
         }
@@ -252,7 +256,7 @@ class GlobalReleases {
           // since every reader copies under the same lock.
           Operand text = b.insts[i].as<Inst::Store>().value;
           b.insts[i] = Inst::Call{
-              std::nullopt, "__vesk_global_str_set", {Operand::use(s->first), std::move(text)}, IrType::void_()};
+              std::nullopt, RuntimeFn::GlobalStrSet, {Operand::use(s->first), std::move(text)}, IrType::void_()};
           ++placed;
           continue;
         }
@@ -261,7 +265,7 @@ class GlobalReleases {
         LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
         inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), IrType::str()}});
         inserted.push_back(
-            {i, Inst::Call{std::nullopt, "__vesk_global_str_release", {Operand::use(old)}, IrType::void_()}});
+            {i, Inst::Call{std::nullopt, RuntimeFn::GlobalStrRelease, {Operand::use(old)}, IrType::void_()}});
         ++placed;
       }
       detail::insert_all(body, b, std::move(inserted));
@@ -283,7 +287,7 @@ class GlobalReleases {
     const auto* c = inst.get_if<Inst::Call>();
     return c && c->callee == kLockedCopy;
   }
-  static constexpr std::string_view kLockedCopy = "__vesk_global_str_copy";
+  static constexpr RuntimeFn kLockedCopy = RuntimeFn::GlobalStrCopy;
 
   Module& module_;
   bool collecting_ = false;

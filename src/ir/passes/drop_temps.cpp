@@ -7,6 +7,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes {
@@ -54,7 +55,7 @@ class TempScan {
     for (const Block& b : body.blocks) {
       for (const Inst& inst : b.insts) {
         const auto* c = inst.get_if<Inst::Call>();
-        if (c && c->callee == "__vesk_prelude_alloc" && c->dest && c->dest->is_local()) {
+        if (c && c->callee == RuntimeFn::PreludeAlloc && c->dest && c->dest->is_local()) {
           fresh_blocks_.insert(c->dest->local);
         }
       }
@@ -248,8 +249,8 @@ class TempScan {
   // the returns.
   static bool answers_into_map(const Inst::Call& c, size_t k) {
     return k == 0 &&
-           (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get" ||
-            c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" || c.callee == "__vesk_map_sp_values");
+           (c.callee == RuntimeFn::MapSpGetPresent || c.callee == RuntimeFn::MapSpGet ||
+            c.callee == RuntimeFn::MapSsGet || c.callee == RuntimeFn::MapAnyGet || c.callee == RuntimeFn::MapSpValues);
   }
 
   // `facts` is the callee's entry in the module's facts, `reads` whether a
@@ -258,7 +259,7 @@ class TempScan {
     // A push may move its array (the block can be reallocated) and hands the
     // array back: the array argument is consumed, whatever else it reads. A
     // Json container stays where it is and is answered with a new reference.
-    if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != "__vesk_json_push") return false;
+    if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != RuntimeFn::JsonPush) return false;
     if (!facts) return reads;
     for (uint64_t p : facts->sink_positions) {
       if (p == k) return false;
