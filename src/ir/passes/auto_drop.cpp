@@ -12,6 +12,7 @@
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/runtime_fns.h"
+#include "ir/verify.h"
 
 namespace vevez::ir::passes {
 namespace detail {
@@ -78,6 +79,21 @@ bool returns_fresh_value(std::string_view callee) {
 }  // namespace detail
 
 namespace {
+
+// The test build checks the IR after every step that changes it.
+#ifdef VEVEZ_VERIFY_IR
+constexpr bool kVerifyIr = true;
+#else
+constexpr bool kVerifyIr = false;
+#endif
+
+Result<Unit> verified(const Module& module, std::string_view step) {
+  if (!kVerifyIr) return Unit{};
+  auto ok = verify_module(module);
+  if (ok) return Unit{};
+  return err("internal error: the IR is malformed after the auto-drop step `" + std::string(step) + "`:\n" +
+             ok.error());
+}
 
 using detail::find_local;
 using detail::kind_of;
@@ -312,8 +328,12 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     own[body.name] = std::move(f);
   }
   copy_held_global_reads(module, program_threads);
-  for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
+  if (auto ok = verified(module, "copy_held_global_reads"); !ok) return Err{std::move(ok).error()};
+  for (Body& body : module.functions) {
+    if (auto ok = drop_function(body, keep_aliased, facts, &module, kVerifyIr); !ok) return Err{std::move(ok).error()};
+  }
   release_replaced_globals(module, program_threads);
+  if (auto ok = verified(module, "release_replaced_globals"); !ok) return Err{std::move(ok).error()};
   return own;
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
-#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
 #include "ir/runtime_fns.h"
 
@@ -24,15 +24,9 @@ constexpr RuntimeFn kAppendFmt = RuntimeFn::StrAppendFmt;
 LocalMap<uint32_t> mention_counts(const Body& body) {
   LocalMap<uint32_t> counts;
   auto note = [&](LocalId x) { ++counts[x]; };
-  auto note_op = [&](const Operand& op) { detail::operand_mentions(op, note); };
   for (const Block& b : body.blocks) {
-    for (const Inst& inst : b.insts) detail::each_mention(inst, note);
-    if (const auto* r = std::get_if<Terminator::Return>(&b.terminator.data); r && r->value) note_op(*r->value);
-    if (const auto* br = std::get_if<Terminator::Branch>(&b.terminator.data)) note_op(br->cond);
-    if (const auto* sw = std::get_if<Terminator::Switch>(&b.terminator.data)) note_op(sw->value);
-    if (const auto* tc = std::get_if<Terminator::TailCall>(&b.terminator.data)) {
-      for (const Operand& a : tc->args) note_op(a);
-    }
+    for (const Inst& inst : b.insts) for_each_mention(inst, note);
+    for_each_mention(b.terminator, note);
   }
   return counts;
 }

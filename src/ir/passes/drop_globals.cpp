@@ -5,14 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/runtime_fns.h"
-#include "opt/walk.h"
 
 namespace vevez::ir::passes {
 namespace {
-
-using opt::Role;
 
 // Calls that run no code of the program, so they cannot replace a module
 // variable while a text read from it is still to be used.
@@ -50,12 +48,12 @@ bool starts_thread(const Inst::Call& c) {
 
 uint32_t occurrences(const Body& body, LocalId x) {
   uint32_t n = 0;
-  auto count = [&](LocalId y, Role role) {
-    if (y == x && role != Role::Dest) ++n;
+  auto count = [&](LocalId y, LocalRole role) {
+    if (y == x && role != LocalRole::Def) ++n;
   };
   for (const Block& b : body.blocks) {
-    for (const Inst& inst : b.insts) opt::for_each_local(inst, count);
-    opt::for_each_local(b.terminator, count);
+    for (const Inst& inst : b.insts) for_each_local(inst, count);
+    for_each_local(b.terminator, count);
   }
   return n;
 }
@@ -157,30 +155,30 @@ class GlobalReleases {
             fresh.emplace(c->dest->local, c->callee);
           }
         }
-        opt::for_each_local(inst, [&](LocalId y, Role role) {
-          if (role == Role::Dest || role == Role::DestInner) ++defs[y];
+        for_each_local(inst, [&](LocalId y, LocalRole role) {
+          if (role == LocalRole::Def || role == LocalRole::DefInner) ++defs[y];
         });
       }
     }
     for (const Block& b : body.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const Inst& inst = b.insts[i];
-        opt::for_each_local(inst, [&](LocalId y, Role role) {
+        for_each_local(inst, [&](LocalId y, LocalRole role) {
           auto it = slots.find(y);
           if (it == slots.end()) return;
           const std::string& name = it->second;
           switch (role) {
-            case Role::Dest:
+            case LocalRole::Def:
               if (defs[y] != 1) safe_.erase(name);
               return;
-            case Role::StoreTarget: {
+            case LocalRole::StoreTarget: {
               auto v = detail::use_local(inst.as<Inst::Store>().value);
               // Only a new text of its own may be freed later; a literal or
               // a borrowed text may not.
               if (!v || !fresh.contains(*v) || defs[*v] != 1 || occurrences(body, *v) != 1) safe_.erase(name);
               return;
             }
-            case Role::LoadSource:
+            case LocalRole::LoadSource:
               // A text read outside the lock may be freed by another thread.
               if (!locked(name) && read_used_up(body, b, i)) return;
               if (collecting_ && copyable(body, inst, defs)) {
@@ -189,13 +187,13 @@ class GlobalReleases {
               }
               safe_.erase(name);
               return;
-            case Role::Other:
+            case LocalRole::Read:
               if (is_locked_copy(inst)) return;
               safe_.erase(name);
               return;
-            case Role::DestInner:
-            case Role::FieldBase:
-            case Role::DropPlace: safe_.erase(name); return;
+            case LocalRole::DefInner:
+            case LocalRole::FieldBase:
+            case LocalRole::Dropped: safe_.erase(name); return;
           }
         });
       }
@@ -204,7 +202,7 @@ class GlobalReleases {
   }
 
   void for_terminator(const Block& b, const std::unordered_map<LocalId, std::string>& slots) {
-    opt::for_each_local(b.terminator, [&](LocalId y, Role) {
+    for_each_local(b.terminator, [&](LocalId y, LocalRole) {
       if (auto it = slots.find(y); it != slots.end()) safe_.erase(it->second);
     });
   }
@@ -219,7 +217,7 @@ class GlobalReleases {
     for (uint32_t j = i + 1; j < b.insts.size() && left > 0; ++j) {
       const Inst& inst = b.insts[j];
       uint32_t here = 0;
-      opt::for_each_local(inst, [&](LocalId y, Role) {
+      for_each_local(inst, [&](LocalId y, LocalRole) {
         if (y == t) ++here;
       });
       const auto* c = inst.get_if<Inst::Call>();
