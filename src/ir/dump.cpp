@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ir/dump_names.h"
 #include "ir/runtime_fns.h"
 #include "support/check.h"
 #include "support/unicode.h"
@@ -15,38 +16,7 @@ namespace vevez::ir {
 
 namespace {
 
-constexpr std::string_view kBinOpNames[] = {
-#define VEVEZ_IR_BINOP(Name) #Name,
-#include "ir/binop.def"
-};
-constexpr std::string_view kUnOpNames[] = {
-#define VEVEZ_IR_UNOP(Name) #Name,
-#include "ir/unop.def"
-};
-constexpr std::string_view kInstKindNames[] = {
-#define VEVEZ_IR_INST(Name, ...) #Name,
-#include "ir/inst_kind.def"
-};
-constexpr std::string_view kTerminatorKindNames[] = {
-#define VEVEZ_IR_TERMINATOR(Name) #Name,
-#include "ir/terminator_kind.def"
-};
-constexpr std::string_view kConstKindNames[] = {
-#define VEVEZ_IR_CONST(Name) #Name,
-#include "ir/const_kind.def"
-};
-constexpr std::string_view kIrTypeKindNames[] = {
-#define VEVEZ_IR_TYPE(Name, ...) #Name,
-#include "ir/ir_type_kind.def"
-};
-constexpr std::string_view kCastOpNames[] = {
-#define VEVEZ_IR_CAST(Name, llvm) #Name,
-#include "ir/cast_op.def"
-};
-constexpr std::string_view kPlaceKindNames[] = {
-#define VEVEZ_IR_PLACE(Name) #Name,
-#include "ir/place_kind.def"
-};
+using namespace dump_names;
 
 void append_hex(std::string& out, uint32_t value) {
   char buf[16];
@@ -570,11 +540,6 @@ void append_terminator(std::string& out, const Terminator& term) {
   };
   std::visit(Visitor{out}, term.data);
 }
-
-constexpr std::string_view kDropKindNames[] = {
-#define VEVEZ_DROP_KIND(Name, release) #Name,
-#include "ir/drop_kind.def"
-};
 
 // The body's own fields and its locals, as the detailed dump shows them.
 void append_body_fields(std::string& out, const Body& body) {

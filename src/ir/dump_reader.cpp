@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ir/dump.h"
+#include "ir/dump_names.h"
 #include "ir/runtime_fns.h"
 
 namespace vevez::ir {
@@ -29,26 +30,7 @@ std::optional<T> by_name(std::string_view word, const std::string_view (&names)[
   return std::nullopt;
 }
 
-constexpr std::string_view kBinOps[] = {
-#define VEVEZ_IR_BINOP(Name) #Name,
-#include "ir/binop.def"
-};
-constexpr std::string_view kUnOps[] = {
-#define VEVEZ_IR_UNOP(Name) #Name,
-#include "ir/unop.def"
-};
-constexpr std::string_view kTypeKinds[] = {
-#define VEVEZ_IR_TYPE(Name, ...) #Name,
-#include "ir/ir_type_kind.def"
-};
-constexpr std::string_view kCastOps[] = {
-#define VEVEZ_IR_CAST(Name, llvm) #Name,
-#include "ir/cast_op.def"
-};
-constexpr std::string_view kDropKinds[] = {
-#define VEVEZ_DROP_KIND(Name, release) #Name,
-#include "ir/drop_kind.def"
-};
+using namespace dump_names;
 
 void append_utf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -301,7 +283,7 @@ class ValueReader {
       return IrType::fun(std::move(params), std::move(ret));
     }
     std::string_view w = word();
-    std::optional<IrTypeKind> kind = by_name<IrTypeKind>(w, kTypeKinds);
+    std::optional<IrTypeKind> kind = by_name<IrTypeKind>(w, kIrTypeKindNames);
     if (!kind || !IrType(*kind).is_plain()) {
       fail("unknown type `" + std::string(w) + "`");
       return IrType::void_();
@@ -484,7 +466,7 @@ class ValueReader {
       field("dest", true);
       Place dest = place();
       field("op");
-      IrBinOp op = name_of<IrBinOp>(kBinOps, "operation");
+      IrBinOp op = name_of<IrBinOp>(kBinOpNames, "operation");
       field("lhs");
       Operand lhs = operand();
       field("rhs");
@@ -494,7 +476,7 @@ class ValueReader {
       field("dest", true);
       Place dest = place();
       field("op");
-      IrUnOp op = name_of<IrUnOp>(kUnOps, "operation");
+      IrUnOp op = name_of<IrUnOp>(kUnOpNames, "operation");
       field("operand");
       return Inst::UnaryOp{std::move(dest), op, operand()};
     }
@@ -570,7 +552,7 @@ class ValueReader {
       field("ty");
       IrType ty = type();
       std::optional<CastOp> op;
-      if (accept(", op: ")) op = name_of<CastOp>(kCastOps, "conversion");
+      if (accept(", op: ")) op = name_of<CastOp>(kCastOpNames, "conversion");
       return Inst::Cast{std::move(dest), std::move(value), std::move(ty), op};
     }
     if (kind == "Phi") {
@@ -648,7 +630,7 @@ class ValueReader {
     field("is_var");
     l.is_var = unsigned_integer<uint8_t>();
     field("drop_kind");
-    l.drop_kind = optional([&] { return name_of<DropKind>(kDropKinds, "drop kind"); });
+    l.drop_kind = optional([&] { return name_of<DropKind>(kDropKindNames, "drop kind"); });
     expect(" }");
     return l;
   }

@@ -209,6 +209,26 @@ void record_operands(R& r, F&& f) {
   }
 }
 
+// The place fields of each record (its destination first), for const and
+// mutable walks; the places inside operands are the operands' own.
+template <class R, class F>
+void record_places(R& r, F&& f) {
+  using T = std::remove_const_t<R>;
+  if constexpr (requires { r.dest; }) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
+      f(r.dest);
+    } else if (r.dest) {
+      f(*r.dest);
+    }
+  }
+  if constexpr (std::is_same_v<T, Inst::CallIndirect>) f(r.callee);
+  if constexpr (std::is_same_v<T, Inst::Store>) f(r.dest_ptr);
+  if constexpr (std::is_same_v<T, Inst::Load>) f(r.src_ptr);
+  if constexpr (std::is_same_v<T, Inst::Gep> || std::is_same_v<T, Inst::GepField>) f(r.base);
+  if constexpr (std::is_same_v<T, Inst::Move>) f(r.src);
+  if constexpr (std::is_same_v<T, Inst::Drop>) f(r.place);
+}
+
 template <class L>
 void rename_place(Place& p, L& local) {
   if (p.kind == PlaceKind::Index || p.is_local()) p.local = local(p.local);
@@ -285,20 +305,7 @@ template <class F>
 void for_each_place(const Inst& inst, F&& f) {
   std::visit(
       [&](const auto& r) {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (requires { r.dest; }) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
-            f(r.dest);
-          } else if (r.dest) {
-            f(*r.dest);
-          }
-        }
-        if constexpr (std::is_same_v<T, Inst::CallIndirect>) f(r.callee);
-        if constexpr (std::is_same_v<T, Inst::Store>) f(r.dest_ptr);
-        if constexpr (std::is_same_v<T, Inst::Load>) f(r.src_ptr);
-        if constexpr (std::is_same_v<T, Inst::Gep> || std::is_same_v<T, Inst::GepField>) f(r.base);
-        if constexpr (std::is_same_v<T, Inst::Move>) f(r.src);
-        if constexpr (std::is_same_v<T, Inst::Drop>) f(r.place);
+        walk_detail::record_places(r, f);
         walk_detail::record_operands(r, [&](const Operand& o) {
           if (o.is_use()) f(o.place());
         });
@@ -342,24 +349,11 @@ void rename(Inst& inst, L&& local, B&& block) {
   std::visit(
       [&](auto& r) {
         using T = std::decay_t<decltype(r)>;
-        auto place = [&](Place& p) { rename_place(p, local); };
         record_operands(r, [&](Operand& o) { rename_operand(o, local); });
         if constexpr (std::is_same_v<T, Inst::Phi>) {
           for (auto& in : r.incomings) in.first = block(in.first);
         }
-        if constexpr (requires { r.dest; }) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(r.dest)>, Place>) {
-            place(r.dest);
-          } else if (r.dest) {
-            place(*r.dest);
-          }
-        }
-        if constexpr (std::is_same_v<T, Inst::CallIndirect>) place(r.callee);
-        if constexpr (std::is_same_v<T, Inst::Store>) place(r.dest_ptr);
-        if constexpr (std::is_same_v<T, Inst::Load>) place(r.src_ptr);
-        if constexpr (std::is_same_v<T, Inst::Gep> || std::is_same_v<T, Inst::GepField>) place(r.base);
-        if constexpr (std::is_same_v<T, Inst::Move>) place(r.src);
-        if constexpr (std::is_same_v<T, Inst::Drop>) place(r.place);
+        record_places(r, [&](Place& p) { rename_place(p, local); });
         if constexpr (std::is_same_v<T, Inst::GenCheck> || std::is_same_v<T, Inst::GenCapture>) {
           r.saw_slot = local(r.saw_slot);
           r.ref_slot = local(r.ref_slot);
