@@ -246,6 +246,9 @@ void write_drop(FunctionState& st, const Inst::Drop& d, std::string& out) {
     line.put("(ptr %__dt"sv).number(n).put(extra).put(")\n"sv);
     return;
   }
+  // An array of structs released in place spends the number its slot form
+  // would use, so the names of the function's later temporaries stay put.
+  if (d.place.is_local() && st.body.local(d.place.local).drop_kind == DropKind::ArrayFreeStructs) (void)st.take();
   line.put("  call void @"sv).put(fn).put("(ptr "sv).put(p).put(extra).put(")\n"sv);
 }
 
