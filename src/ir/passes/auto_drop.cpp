@@ -80,15 +80,17 @@ bool returns_fresh_value(std::string_view callee) {
 
 namespace {
 
-// The test build checks the IR after every step that changes it.
+// The test build checks the IR after every step that changes it, when the
+// module held the rules before the pass: a step is named only for a rule it
+// broke.
 #ifdef VEVEZ_VERIFY_IR
 constexpr bool kVerifyIr = true;
 #else
 constexpr bool kVerifyIr = false;
 #endif
 
-Result<Unit> verified(const Module& module, std::string_view step) {
-  if (!kVerifyIr) return Unit{};
+Result<Unit> verified(const Module& module, bool verify, std::string_view step) {
+  if (!verify) return Unit{};
   auto ok = verify_module(module);
   if (ok) return Unit{};
   return err("internal error: the IR is malformed after the auto-drop step `" + std::string(step) + "`:\n" +
@@ -261,6 +263,7 @@ void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
 
 Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts,
                                      bool program_threads) {
+  const bool verify = kVerifyIr && verify_module(module).ok();
   // A function of this module hides an imported one of the same name.
   ModuleFacts imported = imported_facts;
   for (const Body& body : module.functions) imported.erase(body.name);
@@ -328,12 +331,12 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     own[body.name] = std::move(f);
   }
   copy_held_global_reads(module, program_threads);
-  if (auto ok = verified(module, "copy_held_global_reads"); !ok) return Err{std::move(ok).error()};
+  if (auto ok = verified(module, verify, "copy_held_global_reads"); !ok) return Err{std::move(ok).error()};
   for (Body& body : module.functions) {
-    if (auto ok = drop_function(body, keep_aliased, facts, &module, kVerifyIr); !ok) return Err{std::move(ok).error()};
+    if (auto ok = drop_function(body, keep_aliased, facts, &module, verify); !ok) return Err{std::move(ok).error()};
   }
   release_replaced_globals(module, program_threads);
-  if (auto ok = verified(module, "release_replaced_globals"); !ok) return Err{std::move(ok).error()};
+  if (auto ok = verified(module, verify, "release_replaced_globals"); !ok) return Err{std::move(ok).error()};
   return own;
 }
 
