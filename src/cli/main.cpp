@@ -35,8 +35,6 @@ using Kept = std::vector<std::shared_ptr<void>>;
 
 constexpr std::string_view kVersion = "0.2.0";
 
-// Printed as it stands; the "(default: 0)" of -O is the text's own, the level
-// without -O is 2.
 constexpr std::string_view kUsage = R"usage(USAGE:
   vevez [COMMAND] [OPTIONS] <file.vesk>
 
@@ -59,7 +57,7 @@ COMMANDS:
 
 OPTIONS:
   -o <output>      Output file name
-  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 0)
+  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 2)
   --emit=ir        Alias for emit-ir
   --emit=asm       Emit assembly (.s)
   --shared         Build a shared library (.so) instead of an executable
@@ -131,6 +129,8 @@ CommandResult package_status(Status status) {
 }
 CommandResult package_install(std::string_view, const Args& rest) { return package_status(pkg::pkg_install(rest)); }
 CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
+CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
+CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -158,8 +158,8 @@ constexpr CommandRow kCommands[] = {
     {"remove", package_remove, {}},
     {"search", package_manager, {}},
     {"publish", package_manager, {}},
-    {"add", package_manager, {}},
-    {"init", package_manager, {}},
+    {"add", package_add, {}},
+    {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
     {"jsx", ui_dialect, {}},
     {"test", test_runner, {}},
