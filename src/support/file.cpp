@@ -150,17 +150,13 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
   return replace_by_pieces(path, [contents](const PieceWriter& write) { write(contents); });
 }
 
-Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
-                                                const std::function<void(const PieceWriter&)>& produce) {
-  const std::filesystem::path target = final_target(path);
-  // Only a regular file is replaced by renaming: renaming over a device node
-  // (`-o /dev/null`) would put a plain file where the device was. A character
-  // device takes the text written into it; anything else is refused.
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
-    return write_into_device(target, produce);
-  }
+namespace {
+
+// Writes a fresh file beside `target` and renames it over the name, so the
+// old file stays whole until the new one is complete. A regular file at the
+// name gives its mode to the new one.
+Result<Unit, std::error_code> rename_new_file_over(const std::filesystem::path& target,
+                                                   const std::function<void(const PieceWriter&)>& produce) {
   std::string stem(1, '.');
   stem += target.filename().native();
   stem += ".tmp-";
@@ -175,7 +171,7 @@ Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& pat
   Fd fd(raw);
 
   struct stat old_stat;
-  if (::stat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
+  if (::lstat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
     (void)::fchmod(fd.get(), old_stat.st_mode & 07777);
   }
   Result<Unit, std::error_code> status = Unit{};
@@ -191,6 +187,32 @@ Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& pat
   if (status && ::rename(temp.c_str(), target.c_str()) != 0) status = Err{last_error()};
   if (!status) ::unlink(temp.c_str());
   return status;
+}
+
+}  // namespace
+
+Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
+                                                const std::function<void(const PieceWriter&)>& produce) {
+  const std::filesystem::path target = final_target(path);
+  // Only a regular file is replaced by renaming: renaming over a device node
+  // (`-o /dev/null`) would put a plain file where the device was. A character
+  // device takes the text written into it; anything else is refused.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    return write_into_device(target, produce);
+  }
+  return rename_new_file_over(target, produce);
+}
+
+Result<Unit, std::error_code> replace_unfollowed(const std::filesystem::path& path, std::string_view contents) {
+  // Whatever name is there (a link, dangling or not, a file, a fifo) is
+  // replaced by the rename; only a directory cannot be.
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    return Err{std::make_error_code(std::errc::is_a_directory)};
+  }
+  return rename_new_file_over(path, [contents](const PieceWriter& write) { write(contents); });
 }
 
 bool is_file(const std::filesystem::path& path) {

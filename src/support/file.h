@@ -47,6 +47,12 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
 // over; a directory, fifo or socket is refused (invalid_argument).
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents);
 
+// replace() for a path in a directory that others can write to (the system's
+// temporary directory): whatever is at `path` is itself replaced, so a link
+// planted there is replaced, never written through, and its target is left
+// untouched. A directory at `path` is refused (is_a_directory).
+Result<Unit, std::error_code> replace_unfollowed(const std::filesystem::path& path, std::string_view contents);
+
 // Appends one piece of a file being written; false once a write has failed
 // (the later pieces are then dropped).
 using PieceWriter = std::function<bool(std::string_view)>;

@@ -96,6 +96,39 @@ TEST_F(TempDirTest, ReplaceWritesIntoADeviceAndRefusesOtherSpecialFiles) {
   EXPECT_TRUE(fs::is_directory(dir_));
 }
 
+TEST_F(TempDirTest, ReplaceUnfollowedReplacesLinksInsteadOfWritingThroughThem) {
+  // The shared temporary directory: a name planted there must not redirect the write.
+  const std::string victim = dir_ + "/victim";
+  ASSERT_TRUE(write(victim, "precious\n").ok());
+  const std::string planted = dir_ + "/planted.toml";
+  fs::create_symlink(victim, planted);
+  ASSERT_TRUE(replace_unfollowed(planted, "entry\n").ok());
+  EXPECT_FALSE(fs::is_symlink(planted));
+  EXPECT_EQ(read(planted).value(), "entry\n");
+  EXPECT_EQ(read(victim).value(), "precious\n");
+
+  const std::string dangling = dir_ + "/dangling.toml";
+  fs::create_symlink(dir_ + "/would-be-created", dangling);
+  ASSERT_TRUE(replace_unfollowed(dangling, "entry\n").ok());
+  EXPECT_FALSE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(dir_ + "/would-be-created"));
+
+  const std::string directory = dir_ + "/dir.toml";
+  fs::create_directory(directory);
+  auto refused = replace_unfollowed(directory, "entry\n");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), std::errc::is_a_directory);
+  EXPECT_TRUE(fs::is_directory(directory));
+
+  const std::string fresh = dir_ + "/fresh.toml";
+  ASSERT_TRUE(replace_unfollowed(fresh, "new\n").ok());
+  ASSERT_TRUE(replace_unfollowed(fresh, "newer\n").ok());
+  EXPECT_EQ(read(fresh).value(), "newer\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 5) << "no temporary file is left behind";
+}
+
 TEST_F(TempDirTest, ReplaceByPiecesWritesThemInOrderOrLeavesTheOldFile) {
   const std::string path = dir_ + "/out.ll";
   ASSERT_TRUE(replace(path, "old\n").ok());
