@@ -130,9 +130,11 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     }
     // Copied: checking the arguments may declare names (closures) and move the symbol.
     Type fun = symbol->ty;
+    const Expr& callee = *call.as<CallExpr>().callee;
+    record_name(ctx, callee, fun, ctx.is_module_symbol(symbol) ? NameReferent::Module : NameReferent::Local);
     record_used_name(ctx, name);
     // Calling a module variable reads it: the thread rules must see that read.
-    record_module_use(ctx, name, call.as<CallExpr>().callee->span);
+    record_module_use(ctx, name, callee.span);
     check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
     check_against(ctx, fun.fun_params(), args);
     check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));

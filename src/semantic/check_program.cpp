@@ -277,9 +277,9 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
 
 namespace {
 
-CheckResult check_with_imports(CheckContext ctx, const Program& program,
-                               const std::optional<std::filesystem::path>& dir,
-                               const std::optional<std::filesystem::path>& self) {
+// Every phase; the context keeps what they found.
+void check_phases(CheckContext& ctx, const Program& program, const std::optional<std::filesystem::path>& dir,
+                  const std::optional<std::filesystem::path>& self) {
   if (dir && !program.items.empty()) collect_imports(ctx, program, *dir, self);
 
   declare_generic_structs(ctx, program.items, false);
@@ -296,7 +296,12 @@ CheckResult check_with_imports(CheckContext ctx, const Program& program,
   for (const Item& item : program.items) check_item_body(ctx, item, on_init_cycle);
 
   check_thread_reachability(ctx);
+}
 
+CheckResult check_with_imports(CheckContext ctx, const Program& program,
+                               const std::optional<std::filesystem::path>& dir,
+                               const std::optional<std::filesystem::path>& self) {
+  check_phases(ctx, program, dir, self);
   ctx.facts.take_declarations(std::move(ctx.functions), std::move(ctx.structs), std::move(ctx.enums),
                               std::move(ctx.scopes.front()));
   return CheckResult{std::move(ctx.errors), std::move(ctx.warnings), std::move(ctx.facts)};
@@ -310,6 +315,13 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 
 CheckResult check_program(const Program& program, const CheckOptions& options) {
   return check_with_imports(CheckContext{}, program, options.import_dir, options.source_path);
+}
+
+void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir) {
+  CheckContext ctx;
+  ctx.facts = std::move(facts);
+  check_phases(ctx, module, dir, std::nullopt);
+  facts = std::move(ctx.facts);
 }
 
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,

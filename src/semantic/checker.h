@@ -39,4 +39,11 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
                                                 const std::optional<std::filesystem::path>& dir);
 
+// Checks an imported module whose code the importer's lowering lowers itself
+// (generic templates, default values): its expressions are recorded in the
+// importer's facts, beside the importer's own, so that one set of facts reads
+// them all. Its errors and declarations are dropped: the module's own build
+// reports them.
+void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir);
+
 }  // namespace vevez
