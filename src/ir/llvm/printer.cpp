@@ -9,6 +9,7 @@
 #include "ir/llvm/text.h"
 #include "ir/operands.h"
 #include "ir/runtime_fns.h"
+#include "support/printable.h"
 
 namespace vevez::ir::llvm {
 
@@ -61,7 +62,8 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 // over and `out` emptied, and a false from the sink ends the printing.
 void print_into(std::string& out, const Module& module, const PrintOptions& options,
                 const std::function<bool(std::string_view)>* sink) {
-  out += "; VeskScript — módulo: " + module.name + "\n";
+  // The module is named after its file: a line break there would end the comment.
+  out += "; VeskScript — módulo: " + printable(module.name) + "\n";
 
   bool wasm = options.target && (*options.target == "wasm32" || *options.target == "wasm32-unknown-unknown");
   out += "target triple = \"" + std::string(wasm ? kWasmTriple : kX86Triple) + "\"\n";

@@ -309,9 +309,7 @@ void put_operand(std::string& out, const Operand& op, const RenameMap& renames) 
 
 void put_symbol(std::string& out, const RenameMap& renames, const std::string& name) {
   if (auto it = renames.find(name); it != renames.end()) {
-    out += it->second;
-  } else if (name.find("::") == std::string::npos) {
-    out += name;  // nothing to mangle
+    put_llvm_name(out, it->second);
   } else {
     put_mangled(out, name);
   }
@@ -355,8 +353,7 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
     std::string text = place_value_name(op.place());
     if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);
-    std::string line = "  " + value + " = " + std::string(cast_op_name(cast_op(from, expected))) + " " +
-                       llvm_type(from) + " " + text + " to " + llvm_type(expected) + "\n";
+    std::string line = "  " + value + " = " + conversion_text(cast_op(from, expected), from, expected, text) + "\n";
     return {line, value};
   }
   const TypedConst& tc = op.constant();
@@ -366,6 +363,15 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
   // A constant's text serves every width of its class; the expected type
   // decides the float width and how a bool is written.
   return {"", const_text(tc.value, is_scalar_type(expected) ? expected : tc.ty, renames)};
+}
+
+std::string conversion_text(CastOp op, const IrType& from, const IrType& to, std::string_view value) {
+  const std::string from_ty = llvm_type(from), to_ty = llvm_type(to);
+  if (op == CastOp::FPToSI || op == CastOp::FPToUI) {
+    return "call " + to_ty + " @llvm.fpto" + (op == CastOp::FPToSI ? "s" : "u") + "i.sat." + to_ty + "." +
+           (from.kind == IrTypeKind::F32 ? "f32" : "f64") + "(" + from_ty + " " + std::string(value) + ")";
+  }
+  return std::string(cast_op_name(op)) + " " + from_ty + " " + std::string(value) + " to " + to_ty;
 }
 
 }  // namespace vevez::ir::llvm

@@ -89,4 +89,10 @@ struct Coerced {
 Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
                        uint32_t& counter);
 
+// The right-hand side that converts `value` of type `from` to `to` by the
+// chosen conversion: its instruction, except from a float to an integer, which
+// saturates (NaN gives 0, a value beyond the type's range its nearest bound)
+// where the plain instruction would leave the result undefined.
+std::string conversion_text(CastOp op, const IrType& from, const IrType& to, std::string_view value);
+
 }  // namespace vevez::ir::llvm

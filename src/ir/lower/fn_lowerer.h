@@ -468,6 +468,11 @@ class FnLowerer {
   Operand emit_cast(Operand v, const CastExpr& e);
   Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
   Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  // Pushes the operation. An integer division or remainder is checked first
+  // unless its divisor is a constant known to be safe: a zero divisor, or the
+  // smallest signed value divided by -1, ends the program with a message.
+  void push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs);
+  void emit_division_check(const Operand& lhs, const Operand& rhs);
   LocalId short_circuit_slot();
   BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
   Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);

@@ -253,7 +253,7 @@ std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
       return unsupported("compound assignments on any-values");
     } else {
       LocalId d = new_temp(binop_result_type(o, ot, operand_type(value)));
-      push(Inst::BinOp{Place::of(d), o, old, value});
+      push_arith(Place::of(d), o, old, value);
       value = Operand::use(d);
     }
   }
