@@ -141,6 +141,9 @@ class ModuleGraph {
   // The optimiser at this level (not 0) over a module after its auto-drop.
   void optimize(NodeId id, uint8_t level);
 
+  // The lowered module of a node, for a last step of the caller's own (the
+  // forms the printer needs); null when there is none.
+  ir::Module* module(NodeId id) { return states_[id].module ? &*states_[id].module : nullptr; }
   // Takes the module out of its node (the printer's, once nothing else reads it).
   std::optional<ir::Module> take_module(NodeId id);
   // Frees the trees of every module: once lowered, nothing reads them.

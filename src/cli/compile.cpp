@@ -11,6 +11,7 @@
 #include "cli/graph_reports.h"
 #include "cli/output_guard.h"
 #include "ir/dump.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "support/check.h"
 #include "support/file.h"
@@ -201,13 +202,15 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     if (auto fault = entry_fault(graph); !fault) return Err{std::move(fault).error()};
     report_progress(options, "vesk-opt pass OK (O" + std::to_string(options.opt_level) + ")");
   }
-  const ir::Module& module = *graph.state(entry).module;
+  ir::Module& module = *graph.module(entry);
 
   if (const char* dump_path = std::getenv("VESK_DUMP_IR"); dump_path && *dump_path && utf8::is_valid(dump_path)) {
     // A failed dump never fails the build.
     (void)file::write(dump_path, ir::dump_module(module));
   }
 
+  // The forms the LLVM text needs, chosen now that no pass changes the IR.
+  ir::choose_forms(module);
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   if (options.emit == EmitKind::LlvmIr) {

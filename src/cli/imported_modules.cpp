@@ -8,6 +8,7 @@
 #include "cli/link_inputs.h"
 #include "cli/link_policy.h"
 #include "cli/object_cache.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "support/check.h"
 #include "support/file.h"
@@ -71,6 +72,8 @@ class Walk {
     if (std::optional<CompileError> error = imported_module_error(graph_, step)) return Err{std::move(*error)};
     std::optional<ir::Module> module = graph_.take_module(step.node);
     VEVEZ_CHECK(module.has_value(), "an imported module without errors is lowered");
+    // The forms the LLVM text needs, chosen now that no pass changes the IR.
+    ir::choose_forms(*module);
     ir::llvm::PrintOptions print_options;
     print_options.target = options_.target;
     print_options.init_priority = imported_init_priority(module->import_height);
