@@ -156,6 +156,8 @@ std::optional<CompileError> imported_module_error(const build::ModuleGraph& grap
   const modules::SourceNode& node = graph.source(step.node);
   const build::ModuleState& state = graph.state(step.node);
   const std::filesystem::path& path = step.edge->resolved;
+  // Located errors name the file as `check` does.
+  const std::string file = utf8::lossy(path.lexically_normal().native());
   if (!node.is_file) return CompileError::io("import: ficheiro não encontrado: " + path.native());
   if (node.read_error) return CompileError::io(*node.read_error);
   if (!node.parsed->lex_errors.empty()) return CompileError::lex(plain_lines(node.parsed->lex_errors, "  "));
@@ -163,12 +165,12 @@ std::optional<CompileError> imported_module_error(const build::ModuleGraph& grap
   if (state.checked && !state.checked->errors.empty())
     return CompileError::check(plain_lines(state.checked->errors, ""));
   if (state.lower_error) {
-    return CompileError::check({lower_error_diagnostic(*state.lower_error, utf8::lossy(path.native()), node.text())});
+    return CompileError::check({lower_error_diagnostic(*state.lower_error, file, node.text())});
   }
   if (state.internal_error) return CompileError::message(*state.internal_error);
   if (state.ownership && !state.ownership->empty()) {
     std::vector<std::string> texts;
-    render_ownership_errors(*state.ownership, utf8::lossy(path.native()), node.text(),
+    render_ownership_errors(*state.ownership, file, node.text(),
                             [&texts](std::string text) { texts.push_back(std::move(text)); });
     return CompileError::ownership(std::move(texts));
   }
