@@ -35,9 +35,6 @@ Result<ParsedFile> parse_file(const std::filesystem::path& path, size_t threads)
 
 namespace {
 
-// Below this a text is parsed in one piece: cutting would save nothing.
-constexpr size_t kPieceBytes = size_t{256} * 1024;
-
 // Words that begin an item at the start of a line. No continuation of an
 // item that ends on the line before can begin with one of them, so a line
 // starting so is where the item loop stands between items, unless the piece
@@ -86,9 +83,10 @@ struct Piece {
 
 }  // namespace
 
-ParsedFile parse_text(std::string text, size_t threads) {
-  if (threads <= 1 || text.size() < 2 * kPieceBytes) return parse_text(std::move(text));
-  const std::vector<size_t> starts = piece_starts(text, std::min(threads * 4, text.size() / kPieceBytes));
+ParsedFile parse_text(std::string text, size_t threads, size_t piece_bytes) {
+  piece_bytes = std::max<size_t>(piece_bytes, 1);
+  if (threads <= 1 || text.size() < 2 * piece_bytes) return parse_text(std::move(text));
+  const std::vector<size_t> starts = piece_starts(text, std::min(threads * 4, text.size() / piece_bytes));
   if (starts.size() < 2) return parse_text(std::move(text));
   const std::string_view whole = text;
   const auto piece_text = [&](size_t k) {

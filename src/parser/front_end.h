@@ -36,7 +36,10 @@ ParsedFile parse_text(std::string text);
 // and its pieces are parsed at once. The result is the same as one parse of
 // the whole text: whenever a piece does not end cleanly (an error in it, a
 // comment running on into the next), the text is parsed again whole.
-ParsedFile parse_text(std::string text, size_t threads);
+// Pieces are at least `piece_bytes` long: below twice that a text is parsed
+// in one piece, as cutting would save nothing.
+inline constexpr size_t kPieceBytes = size_t{256} * 1024;
+ParsedFile parse_text(std::string text, size_t threads, size_t piece_bytes = kPieceBytes);
 Result<ParsedFile> parse_file(const std::filesystem::path& path, size_t threads);
 
 }  // namespace vevez

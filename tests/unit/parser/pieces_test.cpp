@@ -29,39 +29,50 @@ std::string shape(const ParsedFile& parsed) {
   return out + test::describe(parsed.parse_errors);
 }
 
-// Well over the size below which a text is parsed in one piece: doc
+// Pieces of 4 KiB here, so that a text of some 60 KB is cut in many: doc
 // comments, annotations, non-ASCII text (positions count characters, not
-// bytes), exported items and block comments between items.
-std::string large_program(const std::string& middle) {
+// bytes), exported items and block comments between items. `before_each`
+// goes before every function, `middle` once halfway.
+std::string large_program(const std::string& before_each, const std::string& middle) {
   std::string s = "struct Cell {\n    int v\n    string name\n}\n";
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 500; ++i) {
     const std::string k = std::to_string(i);
     if (i % 7 == 0) s += "/// Devolve o número " + k + ".\n";
     if (i % 11 == 0) s += "/* entre itens: fun não começa aqui */\n";
-    if (i == 3000) s += middle;
+    if (i == 250) s += middle;
+    s += before_each;
     s += (i % 5 == 0 ? "export fun f" : "fun f") + k + "(int x) : string {\n    Cell c = Cell { v: x + " + k +
          ", name: \"ç" + k + "\" }\n    return \"${c.name}=${c.v}\"\n}\n";
   }
   return s + "fun main() {\n    println(f1(1))\n}\n";
 }
 
+constexpr size_t kPiece = size_t{4} * 1024;
+
 TEST(ParseInPieces, GivesTheTreeOfOneParse) {
-  const std::vector<std::string> middles = {
-      "",
-      // Pieces that do not end cleanly: the whole text is parsed once more.
-      "/* a comment that runs on\nfun inside() {\n}\n",
-      "auto s = \"a string that runs on\nfun inside() {\n}\n\"\n",
-      "fun broken( {\n}\n",
-      "fun open() {\n    int x = 1\nfun inside() {\n}\n",
-      "@inline\n",
-      "/// left without its item\n",
+  // Longer than a piece, so that some cut falls inside what runs on.
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "fun inside() {\n}\n";
+  struct Case {
+    std::string before_each, middle;
   };
-  for (const std::string& middle : middles) {
-    const std::string text = large_program(middle);
-    ASSERT_GT(text.size(), size_t{1024} * 1024);
+  const std::vector<Case> cases = {
+      {"", ""},
+      // Every cut separates a function from what stands before it.
+      {"@inline\n", ""},
+      {"/// doc\n", ""},
+      // Pieces that do not end cleanly: the whole text is parsed once more.
+      {"", "/* a comment that runs on\n" + lines + "*/\n"},
+      {"", "auto s = \"a string that runs on\n" + lines + "\"\n"},
+      {"", "fun open() {\n    int x = 1\n" + lines},
+      {"", "fun broken( {\n}\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = large_program(c.before_each, c.middle);
+    ASSERT_GT(text.size(), 12 * kPiece);
     const std::string whole = shape(parse_text(text));
-    EXPECT_EQ(shape(parse_text(text, 8)), whole) << middle;
-    EXPECT_EQ(shape(parse_text(text, 3)), whole) << middle;
+    EXPECT_EQ(shape(parse_text(text, 8, kPiece)), whole) << c.before_each << c.middle.substr(0, 30);
+    EXPECT_EQ(shape(parse_text(text, 3, kPiece)), whole) << c.before_each << c.middle.substr(0, 30);
   }
 }
 
