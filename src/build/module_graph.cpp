@@ -231,6 +231,9 @@ std::optional<ir::Module> ModuleGraph::take_module(NodeId id) {
 
 std::vector<CheckResult> ModuleGraph::take_check_results() {
   std::vector<CheckResult> out;
+  // Room for all first: a result's move may throw, so growing the vector
+  // would copy every result taken so far.
+  out.reserve(states_.size());
   for (ModuleState& state : states_) {
     if (state.checked) out.push_back(std::move(*state.checked));
     state.checked.reset();
@@ -240,6 +243,7 @@ std::vector<CheckResult> ModuleGraph::take_check_results() {
 
 std::vector<ir::Module> ModuleGraph::take_modules() {
   std::vector<ir::Module> out;
+  out.reserve(states_.size());
   for (NodeId id = 0; id < size(); ++id) {
     if (std::optional<ir::Module> module = take_module(id)) out.push_back(std::move(*module));
   }

@@ -38,7 +38,7 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
     record_module_use(ctx, name, expr.span);
     return ty;
   }
-  if (const FunSig* sig = ctx.functions.find(name)) {
+  if (const FunSig* sig = ctx.find_function(name)) {
     Type ty = Type::fun(sig->params, sig->ret);
     record_name(ctx, expr, ty, NameReferent::Function);
     return ty;

@@ -67,11 +67,10 @@ TEST(Builtins, SignaturesInRegistrationOrder) {
       {"append_file", "(string, string): bool"},
       {"file_exists", "(string): bool"},
   };
-  ScopeStack stack;
-  register_builtins(stack);
-  ASSERT_EQ(stack.functions.size(), std::size(expected));
+  const OrderedMap<FunSig>& builtins = builtin_functions();
+  ASSERT_EQ(builtins.size(), std::size(expected));
   size_t i = 0;
-  for (const auto& [name, sig] : stack.functions) {
+  for (const auto& [name, sig] : builtins) {
     EXPECT_EQ(name, expected[i][0]);
     EXPECT_EQ(sig.name, name);
     EXPECT_EQ(signature(sig), expected[i][1]) << name;
