@@ -131,6 +131,8 @@ CommandResult package_status(Status status) {
 }
 CommandResult package_install(std::string_view, const Args& rest) { return package_status(pkg::pkg_install(rest)); }
 CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
+CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
+CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -158,8 +160,8 @@ constexpr CommandRow kCommands[] = {
     {"remove", package_remove, {}},
     {"search", package_manager, {}},
     {"publish", package_manager, {}},
-    {"add", package_manager, {}},
-    {"init", package_manager, {}},
+    {"add", package_add, {}},
+    {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
     {"jsx", ui_dialect, {}},
     {"test", test_runner, {}},

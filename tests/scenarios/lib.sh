@@ -60,12 +60,13 @@ package() {
   local name=$1
   shift
   local tree="$WORK/src/$name"
-  quiet mkdir -p "$tree/src" "$WORK/remote"
+  quiet mkdir -p "$tree/src" "$(dirname "$WORK/remote/$name.git")"
   quiet git init -q --bare "$WORK/remote/$name.git"
   quiet git init -q "$tree"
   quiet git -C "$tree" remote add origin "file://$WORK/remote/$name.git"
+  local base=${name##*/}
   if [ $# -eq 0 ]; then
-    set -- src/lib.vesk "export fun ${name//-/_}_version() : int {
+    set -- src/lib.vesk "export fun ${base//-/_}_version() : int {
     return 1
 }"
   fi

@@ -13,5 +13,7 @@ using Args = std::vector<std::string>;
 
 Status pkg_install(const Args& args);
 Status pkg_remove(const Args& args);
+Status pkg_init(const Args& args);
+Status pkg_add(const Args& args);
 
 }  // namespace vevez::pkg
