@@ -6,6 +6,7 @@
 
 #include "emit_harness.h"
 #include "jsx/emit_attrs.h"
+#include "jsx/emit_children.h"
 #include "jsx/emit_inline.h"
 #include "jsx/emit_services.h"
 #include "jsx/emit_values.h"
@@ -340,3 +341,73 @@ TEST(InlineText, WhatCannotGoInsideText) {
 }  // namespace
 }  // namespace vevez::jsx
 
+namespace vevez::jsx {
+namespace {
+
+// The dispatcher runs only the last registration of a widget: every widget
+// gets exactly one, holding its menu and drop branches beside its own.
+TEST(OneRegistration, MenusAndDropsJoinTheWidgetsOwnEvents) {
+  auto registrations = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find("__on("); at != std::string::npos; at = out.find("__on(", at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    std::string markup, out;
+  };
+  const Case cases[] = {
+      {"<button onClick={f} onDrop={g}>B</button>",
+       "int __w1 = add_button(app, \"B\")\n"
+       "watch_drop(app, __w1)\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_DROP()) { if (drop_is_files(app)) { g(drop_files(app)) } }\n"
+       "    else { f() } })\n"},
+      {"<input onChange={f} onContextMenu={[[\"A\", g]]} />",
+       "int __w1 = add_entry(app, \"\")\n"
+       "context_menu(app, __w1, \"A\")\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_CHANGE()) { f(get_text(app, __w1)) }\n"
+       "    else if (__d == EV_MENU()) { int __c = menu_choice(app)\n"
+       "    if (__c == 0) { g() } } })\n"},
+      {"<input onDrop={take} onContextMenu={[[\"A\", g]]} />",
+       "int __w1 = add_entry(app, \"\")\n"
+       "context_menu(app, __w1, \"A\")\n"
+       "watch_drop(app, __w1)\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_MENU()) { int __c = menu_choice(app)\n"
+       "    if (__c == 0) { g() } }\n"
+       "    else if (__d == EV_DROP()) { if (drop_is_files(app)) { take(drop_files(app)) } } })\n"},
+      {"<Link href=\"/x\" onContextMenu={[[\"A\", g]]}>x</Link>",
+       "int __w1 = add_button(app, \"x\")\n"
+       "add_class(app, __w1, \"link\")\n"
+       "context_menu(app, __w1, \"A\")\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_MENU()) { int __c = menu_choice(app)\n"
+       "    if (__c == 0) { g() } }\n"
+       "    else { __route_push(\"/x\") } })\n"},
+      {"<input type=\"submit\" onContextMenu={[[\"A\", g]]} />",
+       "int __w1 = add_button(app, \"Submit\")\n"
+       "context_menu(app, __w1, \"A\")\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_MENU()) { int __c = menu_choice(app)\n"
+       "    if (__c == 0) { g() } } })\n"},
+      {"<p onContextMenu={[[\"A\", g]]}>see <a href=\"/x\">x</a></p>",
+       "int __w1 = add_markup(app, \"see <a href=\\\"/x\\\">x</a>\")\n"
+       "context_menu(app, __w1, \"A\")\n"
+       "__on(__w1, fun() : void { int __d = poll_detail(app)\n"
+       "    if (__d == EV_MENU()) { int __c = menu_choice(app)\n"
+       "    if (__c == 0) { g() } }\n"
+       "    else { println(\"link: \" + link_uri(app)) } })\n"},
+  };
+  for (const Case& k : cases) {
+    testing::Harness h;
+    auto node = parse_markup(k.markup);
+    ASSERT_TRUE(node.ok()) << k.markup;
+    ASSERT_TRUE(emit_children(h.ctx, h.scope, *node, h.out, 0).ok()) << k.markup;
+    EXPECT_EQ(h.out, k.out) << k.markup;
+    EXPECT_EQ(registrations(h.out), 1u) << k.markup;
+  }
+}
+
+}  // namespace
+}  // namespace vevez::jsx
