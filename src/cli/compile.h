@@ -22,12 +22,15 @@ enum class EmitKind : uint8_t {
   CheckOnly,   // nothing written
 };
 
-// Takes what a request built and no longer needs: the syntax tree and the IR
-// module. A driver that exits after the request can hold them until then and
+// Takes what a request built and no longer needs: its module graph, with the
+// syntax trees and IR modules. A driver that exits after the request can hold them until then and
 // never free them: freeing a large module node by node is a good share of the
 // run, while the end of the process returns the memory at once. Without a
 // taker they are freed as usual.
 using KeepUntilExit = std::function<void(std::shared_ptr<void>)>;
+
+// How many errors of one file are shown before the rest are only counted.
+inline constexpr uint32_t kDefaultErrorLimit = 100;
 
 struct CompileOptions {
   std::string source;
@@ -41,6 +44,7 @@ struct CompileOptions {
   bool shared = false;
   EmitKind emit = EmitKind::Executable;
   uint8_t opt_level = 2;
+  uint32_t error_limit = kDefaultErrorLimit;  // 0: every error is shown
   KeepUntilExit keep_until_exit;
 };
 
@@ -49,7 +53,10 @@ class CompileError {
   enum class Kind : uint8_t { Io, Lex, Parse, Check, Ownership, Message };
 
   static CompileError io(std::string text) { return {Kind::Io, std::move(text), {}}; }
-  static CompileError from_io(const std::error_code& error) { return io(error.message()); }
+  // An I/O error names its file: "<path>: <the system's text>".
+  static CompileError from_io(const std::error_code& error, std::string_view path) {
+    return io(std::string(path) + ": " + error.message());
+  }
   static CompileError lex(std::vector<std::string> diagnostics) { return {Kind::Lex, {}, std::move(diagnostics)}; }
   static CompileError parse(std::vector<std::string> diagnostics) { return {Kind::Parse, {}, std::move(diagnostics)}; }
   static CompileError check(std::vector<std::string> diagnostics) { return {Kind::Check, {}, std::move(diagnostics)}; }
@@ -101,6 +108,9 @@ bool is_wasm_target(std::string_view triple);
 // "-fsanitize=<VESK_SANITIZE>" and "-g" when the variable is set and not empty.
 std::vector<std::string> sanitize_flags();
 
+// "[vevez] <line>" on standard error when the request is verbose.
+void report_progress(const CompileOptions& options, std::string_view line);
+
 // The file stem of the source path, invalid UTF-8 replaced; empty without one.
 std::string module_name_of(std::string_view source);
 
@@ -109,5 +119,8 @@ std::string module_name_of(std::string_view source);
 // source without an extension would be its own output and be overwritten by
 // the build, so it gets "<name>.out" instead.
 std::string default_output_path(std::string_view source, std::string_view module_name);
+// Where the request writes: `output` when given, else the source with the
+// extension "ll" or "s", or default_output_path for a program.
+std::string output_path_of(const CompileOptions& options);
 
 }  // namespace vevez

@@ -30,8 +30,11 @@ constexpr uint64_t kCheckpointChars = 256;
 class SourceMap {
  public:
   explicit SourceMap(std::string_view source) : source_(source) {
-    line_chars_.push_back(0);
-    line_bytes_.push_back(0);
+    // A byte-order mark at the start is no part of the first line: columns
+    // count from after it and the shown line leaves it out.
+    const bool bom = source.starts_with("\xEF\xBB\xBF");
+    line_chars_.push_back(bom ? 1 : 0);
+    line_bytes_.push_back(bom ? 3 : 0);
     uint64_t chars = 0;
     size_t at = 0;
     while (true) {
@@ -58,7 +61,8 @@ class SourceMap {
     }
   }
 
-  uint64_t clamp(uint64_t position) const { return std::min(position, total_chars_); }
+  // Within the text, after a leading byte-order mark.
+  uint64_t clamp(uint64_t position) const { return std::min(std::max(position, line_chars_[0]), total_chars_); }
 
   // Index of the line holding the (clamped) position.
   size_t line_index(uint64_t position) const {
@@ -359,10 +363,16 @@ void render_parse_errors(const std::vector<ParseError>& errors, std::string_view
 
 void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
                             const DiagnosticSink& sink) {
+  render_semantic_errors(errors, file, source, sink, {});
+}
+
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
+                            const DiagnosticSink& sink, const ModuleTextLookup& module_text) {
   if (errors.empty()) return;
   SourceMap map(source);
   // An error found in an imported module is shown against that module's text,
-  // read once; when it cannot be read the error stays a plain line.
+  // the caller's or else read once; when it cannot be read the error stays a
+  // plain line.
   struct ModuleText {
     std::string source;
     SourceMap map{""};
@@ -376,7 +386,14 @@ void render_semantic_errors(const std::vector<SemanticError>& errors, std::strin
       continue;
     }
     auto [it, inserted] = modules.try_emplace(e.module);
-    if (inserted) {
+    if (inserted && module_text) {
+      if (const std::string* known = module_text(e.module)) {
+        it->second = std::make_unique<ModuleText>();
+        it->second->source = *known;
+        it->second->map = SourceMap(it->second->source);
+      }
+    }
+    if (inserted && !it->second) {
       auto text = file::read(e.module);
       if (text && utf8::is_valid(*text)) {
         it->second = std::make_unique<ModuleText>();

@@ -1,13 +1,14 @@
 #pragma once
 // The semantic checker's entry points: type-check a parsed Program with the
 // exported declarations of the modules it imports, and hand back every error
-// (E0201-E0281) and warning (W0201, W0202) found. Nothing here stops at the
+// (E0201-E0282) and warning (W0201, W0202) found. Nothing here stops at the
 // first problem.
 
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/context.h"
 #include "semantic/expr_names.h"
@@ -27,7 +28,11 @@ struct CheckOptions {
   std::optional<std::filesystem::path> source_path = std::nullopt;
 };
 
-// Checks a program with a fresh context: the entry the driver and the lowering use.
+// Checks one module of a graph with a fresh context: the exported
+// declarations of the modules its imports name come from their nodes.
+CheckResult check_module(const modules::SourceGraph& graph, modules::NodeId node);
+
+// Checks a program with a fresh context, its imports read from import_dir.
 CheckResult check_program(const Program& program, const CheckOptions& options);
 
 // The same with a context of the caller's (a fresh one is CheckContext{};

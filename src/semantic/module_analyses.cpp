@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "semantic/check_internal.h"
+#include "support/components.h"
 
 namespace vevez {
 
@@ -182,10 +183,8 @@ void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span) 
 }
 
 OrderedSet init_cycle_members(const CheckContext& ctx) {
-  // Tarjan's components over the variables with an initialiser, iteratively;
-  // an edge goes to a name that has an initialiser of its own (a module
-  // variable without one ends every path through it).
-  constexpr uint32_t kUnvisited = UINT32_MAX;
+  // Components over the variables with an initialiser; an edge goes to a name that has an initialiser of its own (a
+  // module variable without one ends every path through it).
   const auto n = static_cast<uint32_t>(ctx.init_deps.size());
   OrderedMap<uint32_t> ids;
   for (uint32_t v = 0; v < n; ++v) ids.insert(ctx.init_deps.at_position(v).first, v);
@@ -196,48 +195,14 @@ OrderedSet init_cycle_members(const CheckContext& ctx) {
     }
   }
 
+  std::vector<uint32_t> roots(n);
+  for (uint32_t v = 0; v < n; ++v) roots[v] = v;
   OrderedSet members;
-  std::vector<uint32_t> index(n, kUnvisited), low(n), stack;
-  std::vector<bool> on_stack(n, false);
-  struct Frame {
-    uint32_t v;
-    size_t next;
-  };
-  std::vector<Frame> frames;
-  uint32_t counter = 0;
-  const auto enter = [&](uint32_t v) {
-    index[v] = low[v] = counter++;
-    stack.push_back(v);
-    on_stack[v] = true;
-    frames.push_back(Frame{v, 0});
-  };
-  for (uint32_t root = 0; root < n; ++root) {
-    if (index[root] != kUnvisited) continue;
-    enter(root);
-    while (!frames.empty()) {
-      const uint32_t v = frames.back().v;
-      if (frames.back().next < next[v].size()) {
-        const uint32_t w = next[v][frames.back().next++];
-        if (index[w] == kUnvisited) {
-          enter(w);
-        } else if (on_stack[w]) {
-          low[v] = std::min(low[v], index[w]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().v] = std::min(low[frames.back().v], low[v]);
-      if (low[v] != index[v]) continue;
-      // v roots a component: the names above it on the stack.
-      size_t first = stack.size() - 1;
-      while (stack[first] != v) --first;
-      const bool cyclic = stack.size() - first > 1 || std::find(next[v].begin(), next[v].end(), v) != next[v].end();
-      for (size_t k = first; k < stack.size(); ++k) {
-        on_stack[stack[k]] = false;
-        if (cyclic) members.insert(ctx.init_deps.at_position(stack[k]).first);
-      }
-      stack.resize(first);
-    }
+  for (const std::vector<uint32_t>& group : components::strongly_connected(next, roots)) {
+    const uint32_t v = group.front();
+    const bool cyclic = group.size() > 1 || std::find(next[v].begin(), next[v].end(), v) != next[v].end();
+    if (!cyclic) continue;
+    for (uint32_t member : group) members.insert(ctx.init_deps.at_position(member).first);
   }
   return members;
 }
@@ -372,63 +337,26 @@ void collect_written_names_expr(const Expr& root, std::vector<std::string>& name
   while (!pending.empty()) {
     const Expr& expr = *pending.back();
     pending.pop_back();
-    switch (expr.kind()) {
-      case ExprKind::Assign: {
-        const AssignExpr& a = expr.as<AssignExpr>();
-        // A field or an element written is not the watched name itself.
-        if (const IdentExpr* target = a.target->get_if<IdentExpr>()) add_name(names, target->name);
-        pending.push_back(a.value.get());
-        break;
-      }
-      case ExprKind::PostInc:
-        if (const IdentExpr* target = expr.as<PostIncExpr>().operand->get_if<IdentExpr>()) {
-          add_name(names, target->name);
-        }
-        break;
-      case ExprKind::PostDec:
-        if (const IdentExpr* target = expr.as<PostDecExpr>().operand->get_if<IdentExpr>()) {
-          add_name(names, target->name);
-        }
-        break;
-      case ExprKind::Binary: {
-        const BinaryExpr& b = expr.as<BinaryExpr>();
-        pending.push_back(b.rhs.get());
-        pending.push_back(b.lhs.get());
-        break;
-      }
-      case ExprKind::Unary: pending.push_back(expr.as<UnaryExpr>().operand.get()); break;
-      case ExprKind::PeekUntrack: pending.push_back(expr.as<PeekUntrackExpr>().operand.get()); break;
-      case ExprKind::Cast: pending.push_back(expr.as<CastExpr>().operand.get()); break;
-      case ExprKind::Call: {
-        const auto& args = expr.as<CallExpr>().args;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) pending.push_back(&*it);
-        break;
-      }
-      case ExprKind::IntLit:
-      case ExprKind::FloatLit:
-      case ExprKind::BoolLit:
-      case ExprKind::StringLit:
-      case ExprKind::CharLit:
-      case ExprKind::Null:
-      case ExprKind::Ident:
-      case ExprKind::Field:
-      case ExprKind::OptionalField:
-      case ExprKind::Index:
-      case ExprKind::ArrayLit:
-      case ExprKind::MapLit:
-      case ExprKind::StructLit:
-      case ExprKind::Lambda:
-      case ExprKind::Conditional:
-      case ExprKind::MatchExpr:
-      case ExprKind::Await:
-      case ExprKind::Spawn:
-      case ExprKind::Try:
-      case ExprKind::Interp:
-      case ExprKind::GenericCall:
-      case ExprKind::TypeTest:
-      case ExprKind::AddressOf:
-      case ExprKind::Alloc:
-      case ExprKind::EnumPath: break;
+    // Only these kinds are entered.
+    if (const AssignExpr* a = expr.get_if<AssignExpr>()) {
+      // A field or an element written is not the watched name itself.
+      if (const IdentExpr* target = a->target->get_if<IdentExpr>()) add_name(names, target->name);
+      pending.push_back(a->value.get());
+    } else if (const PostIncExpr* inc = expr.get_if<PostIncExpr>()) {
+      if (const IdentExpr* target = inc->operand->get_if<IdentExpr>()) add_name(names, target->name);
+    } else if (const PostDecExpr* dec = expr.get_if<PostDecExpr>()) {
+      if (const IdentExpr* target = dec->operand->get_if<IdentExpr>()) add_name(names, target->name);
+    } else if (const BinaryExpr* b = expr.get_if<BinaryExpr>()) {
+      pending.push_back(b->rhs.get());
+      pending.push_back(b->lhs.get());
+    } else if (const UnaryExpr* u = expr.get_if<UnaryExpr>()) {
+      pending.push_back(u->operand.get());
+    } else if (const PeekUntrackExpr* p = expr.get_if<PeekUntrackExpr>()) {
+      pending.push_back(p->operand.get());
+    } else if (const CastExpr* c = expr.get_if<CastExpr>()) {
+      pending.push_back(c->operand.get());
+    } else if (const CallExpr* call = expr.get_if<CallExpr>()) {
+      for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) pending.push_back(&*it);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -54,7 +55,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     }
     call_args.push_back(Operand::use(v));
   }
-  b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(args)}, IrType::void_()});
   if (via_closure) {
     Place closure = call_args.front().place();
     call_args.erase(call_args.begin());
@@ -77,15 +78,16 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
         // the answer is released after the copy.
         b.local(r).drop_kind = DropKind::Free;
         LocalId copy = b.new_local(ret, std::nullopt, 0);
-        b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+        b.append_inst(entry, Inst::Call{Place::of(copy), RuntimeFn::StrDup, {Operand::use(r)}, ret});
         call_args = {Operand::use(copy)};
       }
     }
-    for (const Operand& str : strings) b.append_inst(entry, Inst::Call{std::nullopt, "free", {str}, IrType::void_()});
+    for (const Operand& str : strings)
+      b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::CFree, {str}, IrType::void_()});
     for (const Operand& j : jsons) {
-      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_json_free", {j}, IrType::void_()});
+      b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::JsonFree, {j}, IrType::void_()});
     }
-    b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(closure)}, IrType::void_()});
+    b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {Operand::use(closure)}, IrType::void_()});
     LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
     if (ret.is(IrTypeKind::Void)) {
       b.set_terminator(entry, Terminator::Return{i64c(0)});
@@ -122,7 +124,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
   auto release_args = [&](BlockId blk) {
     for (size_t i = 0; i < released.size(); ++i) {
       b.append_inst(blk, Inst::Call{std::nullopt, drop_fn_name(released_names[i]), {released[i]}, IrType::void_()});
-      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_gen_free", {released[i]}, IrType::void_()});
+      b.append_inst(blk, Inst::Call{std::nullopt, RuntimeFn::GenFree, {released[i]}, IrType::void_()});
     }
   };
   if (ret.is(IrTypeKind::Void)) {
@@ -156,7 +158,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     // whatever the callee's answer pointed at; the answer itself is released
     // after the copy when the callee handed over its ownership.
     LocalId copy = b.new_local(ret, std::nullopt, 0);
-    b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+    b.append_inst(entry, Inst::Call{Place::of(copy), RuntimeFn::StrDup, {Operand::use(r)}, ret});
     r = copy;
   }
   LocalId out = r;
@@ -188,7 +190,7 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
   b.params.push_back(value);
   BlockId entry = b.new_block("entry");
   b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(struct_name), {Operand::use(value)}, IrType::void_()});
-  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(value)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::GenFree, {Operand::use(value)}, IrType::void_()});
   b.set_terminator(entry, Terminator::Return{std::nullopt});
   b.compute_preds();
   return b;
@@ -202,34 +204,19 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
 void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret) {
   std::vector<Operand> args{Operand::constant(Const::fun_ptr(entry), IrType::str()), Operand::use(block)};
   std::optional<std::string> release;
-  if (ret == IrType::str()) release = "free";
+  if (ret == IrType::str()) release = runtime_name(RuntimeFn::CFree);
   // A Json answer is a reference the task holds; every await lends it.
-  if (is_json_type(ret)) release = "__vesk_json_free";
+  if (is_json_type(ret)) release = runtime_name(RuntimeFn::JsonFree);
   if (std::optional<std::string> s = ret.is(IrTypeKind::Struct) ? user_struct_of(ret) : std::nullopt) {
     release = entry + "_release";
     pending_bodies_.push_back(build_result_release(generated_id(kSpawnIdBase), *release, *s));
   }
   if (!release) {
-    push(Inst::Call{Place::of(task), "__vesk_thread_spawn", std::move(args), task_ptr()});
+    push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawn, std::move(args), task_ptr()});
     return;
   }
   args.push_back(Operand::constant(Const::fun_ptr(*release), IrType::str()));
-  push(Inst::Call{Place::of(task), "__vesk_thread_spawn_owning", std::move(args), task_ptr()});
-}
-
-void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
-  if (!value.is_use() || !value.place().is_local()) return;
-  uint32_t from = value.place().local.index;
-  if (auto s = closure_sigs_.find(from); s != closure_sigs_.end()) closure_sigs_[slot.index] = s->second;
-  if (auto t = task_result_types_.find(from); t != task_result_types_.end()) task_result_types_[slot.index] = t->second;
-  if (auto c = chan_elem_types_.find(from); c != chan_elem_types_.end()) chan_elem_types_[slot.index] = c->second;
-}
-
-void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
-  if (te.kind == TypeExprKind::Generic && te.name == "Task" && te.args.size() == 1) {
-    task_result_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
-  }
-  note_chan_type(te, slot);
+  push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawnOwning, std::move(args), task_ptr()});
 }
 
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
@@ -240,10 +227,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     // to the closure record, so the record and its captures outlive the
     // spawning scope until the call is done.
     Operand fn = read_local(*fv);
-    if (auto found = closure_sigs_.find(fv->index); found != closure_sigs_.end() && fn.is_use()) {
-      set_closure_sig(fn.place().local, found->second);
-    }
-    std::optional<ClosureSig> sig = closure_sig_of(fn);
+    std::optional<ClosureSig> sig = fn_sig_of(*call->callee);
     if (!sig || operand_type(fn) != closure_ptr_type()) {
       return unsupported("spawns of calls of values whose function type is not known", span);
     }
@@ -251,7 +235,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       return unsupported("spawned calls of function values returning a struct", span);
     }
     LocalId held = new_temp(closure_ptr_type());
-    push(Inst::Call{Place::of(held), "__vesk_closure_retain", {std::move(fn)}, closure_ptr_type()});
+    push(Inst::Call{Place::of(held), RuntimeFn::ClosureRetain, {std::move(fn)}, closure_ptr_type()});
     std::vector<Operand> args{Operand::use(held)};
     std::vector<IrType> arg_types{closure_ptr_type()};
     std::vector<int64_t> offsets{0};
@@ -263,7 +247,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       if (is_json_type(operand_type(a)) && !a.is_const()) {
         // The thread holds a reference of its own, given back after the call.
         LocalId h = new_temp(json_type());
-        push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+        push(Inst::Call{Place::of(h), RuntimeFn::JsonRetain, {std::move(a)}, json_type()});
         a = Operand::use(h);
       }
       if (user_struct_of(operand_type(a))) return unsupported("struct arguments of spawned function values", span);
@@ -274,7 +258,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     }
     if (failed()) return void_value();
     LocalId blk = new_temp(IrType::str());
-    push(Inst::Call{Place::of(blk), "malloc", {i64c(size)}, IrType::str()});
+    push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size)}, IrType::str()});
     for (size_t k = 0; k < args.size(); ++k) {
       LocalId s = new_temp(IrType::ptr(arg_types[k]));
       push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
@@ -286,7 +270,6 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
                                                 sig->ret, std::vector<std::string>(arg_types.size()), true));
     LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
     start_thread(t, name, blk, sig->ret);
-    task_result_types_[t.index] = sig->ret;
     return Operand::use(t);
   }
   if (!callee || (!module_.fn_ret_types.contains(callee->name) && !module_.generic_fns.contains(callee->name))) {
@@ -296,13 +279,9 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   // A generic function runs as the instance its arguments select.
   std::vector<Operand> lowered;
   if (!module_.fn_ret_types.contains(f)) {
-    std::vector<IrType> types;
-    for (const Expr& a : call->args) {
-      lowered.push_back(lower_sub(a));
-      types.push_back(operand_type(lowered.back()));
-    }
+    for (const Expr& a : call->args) lowered.push_back(lower_sub(a));
     if (failed()) return void_value();
-    std::optional<std::string> inst = module_.instantiate_generic_fn(f, types);
+    std::optional<std::string> inst = module_.instantiate_generic_fn(f, instance_type_args(*e.call));
     if (failed()) return void_value();
     VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
     f = *inst;
@@ -324,6 +303,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   std::vector<std::string> owned_structs;
   int64_t size = 0;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
+    ImportedCode code(module_.facts, k < call->args.size() ? nullptr : arg_exprs[k]);
     Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     // The thread gets its own copy of a string: the caller may free its own.
@@ -331,7 +311,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     if (is_json_type(operand_type(a)) && !a.is_const()) {
       // The thread holds a reference of its own, given back after the call.
       LocalId h = new_temp(json_type());
-      push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+      push(Inst::Call{Place::of(h), RuntimeFn::JsonRetain, {std::move(a)}, json_type()});
       a = Operand::use(h);
     }
     std::optional<std::string> s = user_struct_of(operand_type(a));
@@ -350,7 +330,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   }
   if (failed()) return void_value();
   LocalId blk = new_temp(IrType::str());
-  push(Inst::Call{Place::of(blk), "malloc", {i64c(size < 8 ? 8 : size)}, IrType::str()});
+  push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size < 8 ? 8 : size)}, IrType::str()});
   for (size_t k = 0; k < args.size(); ++k) {
     LocalId s = new_temp(IrType::ptr(arg_types[k]));
     push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
@@ -362,25 +342,17 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
                                               offsets, ret, owned_structs));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
   start_thread(t, name, blk, ret);
-  task_result_types_[t.index] = ret;
   return Operand::use(t);
 }
 
 Operand FnLowerer::lower_await(const AwaitExpr& e) {
-  std::optional<IrType> ret;
-  if (const IdentExpr* id = e.operand->get_if<IdentExpr>()) {
-    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
-      if (auto it = task_result_types_.find(slot->index); it != task_result_types_.end()) ret = it->second;
-    }
-  }
+  // What the task hands back, as the checker typed it; a word when it does not say.
+  const Type& awaited = module_.facts.type_of(*e.operand);
   Operand task = lower_sub(*e.operand);
   if (operand_type(task) != task_ptr()) return task;
-  if (!ret && task.is_use() && task.place().is_local()) {
-    if (auto it = task_result_types_.find(task.place().local.index); it != task_result_types_.end()) ret = it->second;
-  }
-  IrType r = ret.value_or(IrType::i64());
+  IrType r = awaited.is(Type::Task) ? module_.resolved_type(awaited.inner()) : IrType::i64();
   LocalId j = new_temp(IrType::i64());
-  push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
+  push(Inst::Call{Place::of(j), RuntimeFn::ThreadJoin, {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);
   if (r.is(IrTypeKind::Void)) return Operand::constant(Const::int_(0), IrType::i64());
   if (r.is(IrTypeKind::Struct)) {
@@ -412,7 +384,7 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
     if (id->name != "channel" || e.args.size() > 1 || var_slots_.contains("channel")) return std::nullopt;
     Operand cap = e.args.empty() ? i64c(1) : coerce_to(lower_sub(e.args[0]), IrType::i64());
     LocalId t = new_temp(chan_ptr(), DropKind::ChanFree);
-    push(Inst::Call{Place::of(t), "__vesk_chan_new", {std::move(cap)}, chan_ptr()});
+    push(Inst::Call{Place::of(t), RuntimeFn::ChanNew, {std::move(cap)}, chan_ptr()});
     return Operand::use(t);
   }
   const FieldExpr* field = e.callee->get_if<FieldExpr>();

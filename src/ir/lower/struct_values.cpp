@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -65,37 +66,8 @@ bool FnLowerer::is_stack_struct_local(const Operand& v) const {
 }
 
 bool FnLowerer::is_optional_expr(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Null:
-    case ExprKind::OptionalField: return true;
-    case ExprKind::Ident: {
-      std::optional<LocalId> slot = resolve_var_slot(e.as<IdentExpr>().name);
-      return slot && optional_locals_.contains(slot->index);
-    }
-    case ExprKind::Field: {
-      const FieldExpr& f = e.as<FieldExpr>();
-      // The declared field type, found through the struct the object names.
-      const Expr* obj = f.object.get();
-      std::optional<std::string> s;
-      if (const IdentExpr* id = obj->get_if<IdentExpr>()) {
-        if (std::optional<LocalId> slot = resolve_var_slot(id->name)) s = user_struct_of(body_.local(*slot).ty);
-      }
-      if (!s) return false;
-      auto it = module_.struct_decls.find(*s);
-      if (it == module_.struct_decls.end()) return false;
-      for (const StructField& sf : it->second->fields) {
-        if (sf.name == f.name) return sf.ty.kind == TypeExprKind::Optional;
-      }
-      return false;
-    }
-    case ExprKind::Call: {
-      const IdentExpr* id = e.as<CallExpr>().callee->get_if<IdentExpr>();
-      if (!id) return false;
-      auto it = module_.fn_signatures.find(id->name);
-      return it != module_.fn_signatures.end() && it->second.ret->kind == TypeExprKind::Optional;
-    }
-    default: return false;
-  }
+  // `null` is the checker's undetermined type; everything else says so itself.
+  return e.is<NullExpr>() || module_.facts.type_of(e).is(Type::Optional);
 }
 
 void FnLowerer::note_optional(LocalId id, const TypeExpr& te) {
@@ -140,7 +112,7 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     Operand held = own_json(std::move(n));
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
-    push(Inst::Call{std::nullopt, "__vesk_json_free", {Operand::use(o)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::JsonFree, {Operand::use(o)}, IrType::void_()});
     return held;
   }
   if (ft == IrType::str()) {
@@ -148,12 +120,12 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     Operand copy = Operand::constant(Const::null(), ft);
     if (!n.is_const() || n.constant().value.kind != ConstKind::Null) {
       LocalId t = new_temp(ft);
-      push(Inst::Call{Place::of(t), "__vesk_str_dup", {std::move(n)}, ft});
+      push(Inst::Call{Place::of(t), RuntimeFn::StrDup, {std::move(n)}, ft});
       copy = Operand::use(t);
     }
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
-    push(Inst::Call{std::nullopt, "free", {Operand::use(o)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(o)}, IrType::void_()});
     return copy;
   }
   std::optional<std::string> owned = owned_optional_field(p);
@@ -168,7 +140,7 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
     push(Inst::Call{std::nullopt,
-                    "__vesk_opt_release",
+                    RuntimeFn::OptRelease,
                     {Operand::use(o), Operand::constant(Const::fun_ptr(drop_fn_name(*owned)), IrType::str())},
                     IrType::void_()});
   }
@@ -201,7 +173,7 @@ bool FnLowerer::lower_struct_return(const ReturnStmt& r) {
     // at the return): the caller receives a copy of its own, as with a text.
     LocalId held = new_temp(body_.ret, DropKind::GenFree);
     push(Inst::Call{Place::of(held),
-                    "__vesk_opt_clone",
+                    RuntimeFn::OptClone,
                     {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str())},
                     body_.ret});
     v = Operand::use(held);

@@ -183,6 +183,10 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
     EXPECT_EQ(bound, k.bindings) << k.var;
   }
   EXPECT_EQ(facts.call_of(init_of(p, "main", "a")), nullptr);
+  // The callee of a call through a variable has the variable's function type.
+  const Expr& through_k = *init_of(p, "main", "l").as<CallExpr>().callee;
+  EXPECT_EQ(facts.type_of(through_k).display(), "fun(int): int");
+  EXPECT_EQ(facts.referent_of(through_k), NameReferent::Local);
   // The origin of a callee tells the program's functions from the builtins.
   EXPECT_EQ(facts.functions().find("twice")->origin, FunOrigin::Program);
   EXPECT_EQ(facts.functions().find("len")->origin, FunOrigin::Builtin);
