@@ -32,6 +32,7 @@ const std::vector<RuntimeDependency>& runtime_dependencies() {
       {"runtime/vesk_any.c", "runtime/vesk_gen.c"},    {"runtime/vesk_any.c", "runtime/vesk_map.c"},
       {"runtime/vesk_any.c", "runtime/vesk_array.c"},  {"runtime/vesk_ui.c", "runtime/vesk_tw.c"},
       {"runtime/vesk_map.c", "runtime/vesk_gen.c"},    {"runtime/vesk_result.c", "runtime/vesk_gen.c"},
+      {"runtime/vesk_enum.c", "runtime/vesk_gen.c"},
   };
   return pairs;
 }
