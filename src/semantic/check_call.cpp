@@ -157,11 +157,10 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
 
   switch (receiver.kind()) {
     case Type::String:
-      if (std::optional<Type> answer = string_member(name, argc)) {
-        check_all(ctx, args);
-        return {std::move(*answer), std::nullopt};
-      }
-      break;
+      check_all(ctx, args);
+      if (std::optional<Type> answer = string_member(name, argc)) return {std::move(*answer), std::nullopt};
+      // The members of strings, maps and arrays are fixed: any other is none.
+      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     case Type::Json:
     case Type::Process: {
       check_all(ctx, args);
@@ -170,11 +169,11 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     }
     case Type::Map:
+      check_all(ctx, args);
       if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
-        check_all(ctx, args);
         return {std::move(*answer), std::nullopt};
       }
-      break;
+      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     case Type::Array:
       if (std::optional<Type> answer = array_member(name, argc, receiver.inner())) {
         const bool is_push = name == "push";
@@ -184,7 +183,8 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         }
         return {std::move(*answer), std::nullopt};
       }
-      break;
+      check_all(ctx, args);
+      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     case Type::Channel:
       if (std::optional<Type> answer = channel_member(name, argc, receiver.inner())) {
         Type sent = args.empty() ? Type(Type::Unknown) : check_expr(ctx, args[0]);

@@ -96,6 +96,10 @@ Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type
 
 Type check_binary(CheckContext& ctx, const Expr& expr) {
   const BinaryExpr& b = expr.as<BinaryExpr>();
+  // A range stands only as a for loop's bounds; its ends are checked anyway.
+  const bool range = b.op == BinOp::Range || b.op == BinOp::RangeInclusive;
+  if (range && ctx.for_range != &expr) push_error(ctx, SemanticErrorKind::RangeOutsideFor{}, expr.span);
+  if (range) ctx.for_range = nullptr;
   Type lhs = check_expr(ctx, *b.lhs);
   Type rhs = check_expr(ctx, *b.rhs);
   return binary_result_type(ctx, b.op, lhs, rhs, expr.span);

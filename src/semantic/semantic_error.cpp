@@ -147,6 +147,9 @@ std::string SemanticError::message() const {
       const auto& k = kind.as<K::TraitNotImplemented>();
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
+    case Tag::RangeOutsideFor:
+      return "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends "
+             "as two values";
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

@@ -122,12 +122,13 @@ class SemanticErrorKind {
     std::string type_name;
     std::string method;
   };  // E0261
+  struct RangeOutsideFor {};  // E0282
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 31;
+  static constexpr int kCount = 32;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void
