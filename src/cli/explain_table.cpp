@@ -176,6 +176,17 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  impl Display for P {\n"
       "    fun to_text() : string { return \"P\" }\n"
       "  }"}},
+    {"E0282",
+     {"Range outside a for loop",
+      "A range `a..b` or `a..=b` is only the bounds of a `for` loop; it is not a value to store, pass or return.",
+      "Loop over the range where it is written, or keep its two ends as separate values.",
+      "  // bad:\n"
+      "  auto r = 0..10\n"
+      "\n"
+      "  // good:\n"
+      "  for (int i in 0..10) {\n"
+      "    println(i)\n"
+      "  }"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",

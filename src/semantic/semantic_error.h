@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0281) and warnings (W0201, W0202). Every check
+// The checker's errors (E0201-E0282) and warnings (W0201, W0202). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
