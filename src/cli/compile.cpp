@@ -158,7 +158,8 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   }
 
   // Lower. A construct the lowering cannot handle yet ends the request with
-  // its location, before anything is written.
+  // its location, before anything is written; `check` lowers too, so that it
+  // refuses exactly what a build would.
   const std::filesystem::path source_path(options.source);
   const std::string module_name = module_name_of(options.source);
   ir::LowerOptions lower_options;
@@ -168,13 +169,6 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   lower_options.platform = std::string(target_platform(options.target));
   auto lowered = ir::lower_program(program, lower_options);
   if (!lowered) {
-    // `check` needs the lowering only for the ownership check: a file it
-    // cannot lower yet still passes on what the checker said.
-    if (options.emit == EmitKind::CheckOnly) {
-      progress(options, "ownership check skipped: the lowering does not handle this file yet");
-      keep_until_exit(options, *parsed);
-      return options.source;
-    }
     const ir::LowerError& e = lowered.error();
     out(lower_error_to_diagnostic(e.message, e.span, file_name, source));
     return Err{CompileError::reported(CompileError::Kind::Check)};

@@ -9,6 +9,7 @@
 #include "ir/llvm/line_buffer.h"
 #include "ir/llvm/text.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir::llvm {
@@ -279,6 +280,18 @@ bool is_enum_array_slot(const IrType& t) {
   return e.kind == IrTypeKind::Struct && e.name == kEnum;
 }
 
+// The element of an array (seen through its slot when `through_slot`) that
+// the array releases through the element's box.
+const IrType* boxed_array_element(const IrType& t, bool through_slot) {
+  const IrType* a = &t;
+  if (through_slot) {
+    if (t.kind != IrTypeKind::Ptr) return nullptr;
+    a = &t.pointee();
+  }
+  if (a->kind != IrTypeKind::Ptr) return nullptr;
+  return is_boxed_element(a->pointee()) ? &a->pointee() : nullptr;
+}
+
 // A slot holding an array of any-value arrays: each inner array is released.
 bool is_nested_any_array_slot(const IrType& t) {
   if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return false;
@@ -327,6 +340,12 @@ void write_drop(FunctionState& st, const Inst::Drop& d, std::string& out) {
     return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");
   }
   if (kind && is_enum_array_slot(t)) return slot_form(st.take(), "__vesk_array_free_enums", "");
+  if (const IrType* handle = kind ? boxed_array_element(t, through_slot) : nullptr) {
+    // Each element is released in place by its box's drop.
+    std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(box_struct_name(*handle, false)));
+    return through_slot ? slot_form(st.take(), "__vesk_array_free_boxed", extra)
+                        : direct_form("__vesk_array_free_boxed", extra);
+  }
   if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), "__vesk_any_array_free_nested", "");
   if (const IrType* row = kind ? struct_rows_slot(t) : nullptr) {
     std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(row->name));

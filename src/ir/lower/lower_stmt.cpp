@@ -109,6 +109,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     }
     LocalId slot = declare_var(d.name, t, iv);
     carry_value_info(v, slot);
+    note_source_type(slot, source_type(*d.init));
     if (optional) {
       optional_locals_.insert(slot.index);
       v = share_optional_cell(std::move(v));

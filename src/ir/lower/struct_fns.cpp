@@ -9,6 +9,7 @@
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/module_lowerer.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -78,6 +79,30 @@ std::optional<std::string> rows_struct(const IrType& f) {
 // takes another, so both copies see the same node.
 bool is_json_field(const IrType& f) {
   return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == kJson;
+}
+
+// A field of an enum with payloads owns its record: a drop releases it and a
+// copy gets a record of its own.
+bool is_enum_field(const IrType& f) {
+  return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == kEnum;
+}
+
+// A handle of the runtime held by a field: its release and the call that
+// makes a copy of it (another reference, or a new result).
+std::optional<std::pair<std::string_view, std::string_view>> handle_fns(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return std::nullopt;
+  const std::string& n = f.pointee().name;
+  if (n == kTask) return std::make_pair("__vesk_thread_free", "__vesk_thread_retain");
+  if (n == kChan) return std::make_pair("__vesk_chan_free", "__vesk_chan_retain");
+  if (n == kProc) return std::make_pair("__vesk_proc_free", "__vesk_proc_retain");
+  if (n == kResult) return std::make_pair("__vesk_result_free", "__vesk_result_dup");
+  return std::nullopt;
+}
+
+// An array of handles, each element released and copied through its box.
+std::optional<std::string> boxed_elements(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || !is_boxed_element(f.pointee())) return std::nullopt;
+  return box_struct_name(f.pointee(), false);
 }
 
 // The pointee kinds a pointer field shares rather than owns.
@@ -173,6 +198,13 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "__vesk_closure_release";
     } else if (is_json_field(f)) {
       release = "__vesk_json_free";
+    } else if (is_enum_field(f)) {
+      release = "__vesk_enum_free";
+    } else if (auto h = handle_fns(f)) {
+      release = h->first;
+    } else if (std::optional<std::string> box = boxed_elements(f)) {
+      release = "__vesk_array_free_boxed";
+      extra.push_back(fun_ptr(drop_fn_name(*box)));
     } else if (!own_map_fn(f, true).empty()) {
       release = own_map_fn(f, true);
     } else if (!maps[i].empty()) {
@@ -255,6 +287,13 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_closure_retain";
     } else if (is_json_field(f)) {
       dup = "__vesk_json_retain";
+    } else if (is_enum_field(f)) {
+      dup = "__vesk_enum_dup";
+    } else if (auto h = handle_fns(f)) {
+      dup = h->second;
+    } else if (std::optional<std::string> box = boxed_elements(f)) {
+      dup = "__vesk_array_dup_boxed";
+      extra.push_back(fun_ptr("__vesk_copy_" + *box));
     } else if (!own_map_fn(f, false).empty()) {
       dup = own_map_fn(f, false);
     } else if (!maps[i].empty()) {
@@ -301,6 +340,27 @@ Body clone_body(uint32_t id, const std::string& n) {
 }  // namespace
 
 void ModuleLowerer::synthesize_drop_clone() {
+  // The boxes through which arrays of handles release and copy their
+  // elements: those of fields and of the locals that hold such arrays.
+  auto want_box = [&](const IrType& t) {
+    const IrType* a = &t;
+    if (a->is(IrTypeKind::Ptr) && a->pointee().is(IrTypeKind::Ptr)) a = &a->pointee();
+    if (std::optional<std::string> b = boxed_elements(*a)) ensure_box(*b);
+    if (std::optional<std::string> b = boxed_elements(t)) ensure_box(*b);
+  };
+  for (const Body& b : module.functions) {
+    for (const Local& l : b.locals) want_box(l.ty);
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::vector<IrType> field_types;
+    for (const auto& entry : module.structs) {
+      for (const auto& f : entry.second) field_types.push_back(f.second);
+    }
+    const size_t before = module.structs.size();
+    for (const IrType& f : field_types) want_box(f);
+    grew = module.structs.size() != before;
+  }
   std::vector<std::string> names;
   for (const auto& entry : module.structs) names.push_back(entry.first);
   std::sort(names.begin(), names.end());

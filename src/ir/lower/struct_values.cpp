@@ -80,7 +80,7 @@ bool FnLowerer::is_optional_expr(const Expr& e) {
       if (const IdentExpr* id = obj->get_if<IdentExpr>()) {
         if (std::optional<LocalId> slot = resolve_var_slot(id->name)) s = user_struct_of(body_.local(*slot).ty);
       }
-      if (!s) return false;
+      if (!s) break;
       auto it = module_.struct_decls.find(*s);
       if (it == module_.struct_decls.end()) return false;
       for (const StructField& sf : it->second->fields) {
@@ -94,12 +94,15 @@ bool FnLowerer::is_optional_expr(const Expr& e) {
       auto it = module_.fn_signatures.find(id->name);
       return it != module_.fn_signatures.end() && it->second.ret->kind == TypeExprKind::Optional;
     }
-    default: return false;
+    default: break;
   }
+  std::optional<Type> t = source_type(e);
+  return t && t->is(Type::Optional);
 }
 
 void FnLowerer::note_optional(LocalId id, const TypeExpr& te) {
   if (te.kind == TypeExprKind::Optional) optional_locals_.insert(id.index);
+  note_source_type(id, te);
 }
 
 void FnLowerer::lower_struct_var_decl(const VarDeclStmt& d, const std::string& struct_name,
