@@ -17,6 +17,7 @@
 #include "cli/exit.h"
 #include "cli/explain.h"
 #include "cli/options.h"
+#include "cli/pkg/commands.h"
 #include "cli/run.h"
 #include "cli/test_runner.h"
 #include "cli/tools/cimport.h"
@@ -123,6 +124,15 @@ CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
 CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
+// A package command's success is status 0.
+CommandResult package_status(Status status) {
+  if (!status) return err(std::move(status).error());
+  return 0;
+}
+CommandResult package_install(std::string_view, const Args& rest) { return package_status(pkg::pkg_install(rest)); }
+CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
+CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
+CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -144,14 +154,14 @@ constexpr std::string_view kNativeUsage = "  usage: vevez native new|build|run|m
 
 // Matched as whole, case-sensitive words against the first argument.
 constexpr CommandRow kCommands[] = {
-    {"i", package_manager, {}},
-    {"install", package_manager, {}},
-    {"rm", package_manager, {}},
-    {"remove", package_manager, {}},
+    {"i", package_install, {}},
+    {"install", package_install, {}},
+    {"rm", package_remove, {}},
+    {"remove", package_remove, {}},
     {"search", package_manager, {}},
     {"publish", package_manager, {}},
-    {"add", package_manager, {}},
-    {"init", package_manager, {}},
+    {"add", package_add, {}},
+    {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
     {"jsx", ui_dialect, {}},
     {"test", test_runner, {}},

@@ -30,12 +30,18 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
   const std::string& name = expr.as<IdentExpr>().name;
   if (const Symbol* sym = ctx.lookup(name)) {
     Type ty = sym->ty;
+    record_name(ctx, expr, ty, ctx.is_module_symbol(sym) ? NameReferent::Module : NameReferent::Local);
     record_used_name(ctx, name);
     record_module_use(ctx, name, expr.span);
     return ty;
   }
-  if (const FunSig* sig = ctx.functions.find(name)) return Type::fun(sig->params, sig->ret);
+  if (const FunSig* sig = ctx.functions.find(name)) {
+    Type ty = Type::fun(sig->params, sig->ret);
+    record_name(ctx, expr, ty, NameReferent::Function);
+    return ty;
+  }
   push_error(ctx, K::UndefinedVariable{name}, expr.span);
+  record_name(ctx, expr, Type::Unknown, NameReferent::Unresolved);
   return Type::Unknown;
 }
 
@@ -145,7 +151,7 @@ Type check_try(CheckContext& ctx, const Expr& expr) {
   return Type::Unknown;
 }
 
-Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
+Type check_expr_dispatch(CheckContext& ctx, const Expr& expr) {
   switch (expr.kind()) {
     case ExprKind::IntLit: return check_int_lit(expr);
     case ExprKind::FloatLit: return Type::Double;
@@ -183,6 +189,13 @@ Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
     case ExprKind::EnumPath: return check_enum_path(ctx, expr);
   }
   VEVEZ_UNREACHABLE("an expression kind outside the list");
+}
+
+// Names and calls record what they stand for themselves.
+Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
+  Type ty = check_expr_dispatch(ctx, expr);
+  if (!expr.is<IdentExpr>() && !expr.is<CallExpr>()) record_type(ctx, expr, ty);
+  return ty;
 }
 
 // The operand a link of a chain checks before anything else, with nothing set

@@ -52,6 +52,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.ret = resolve_type(ctx, fun.ret);
     sig.required = first_default(fun.params, fun.params.size());
     sig.is_async = fun.is_async;
+    sig.origin = ctx.folding_imports ? FunOrigin::Imported : FunOrigin::Program;
     if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
   }
   ctx.functions.insert(fun.name, std::move(sig));
@@ -195,6 +196,7 @@ FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl) {
   sig.ret = resolve_type(ctx, decl.ret);
   sig.required = kAllRequired;
   sig.variadic = decl.variadic;
+  sig.origin = FunOrigin::Extern;
   return sig;
 }
 

@@ -95,7 +95,7 @@ std::string sanitize_module_name(const std::filesystem::path& path);
 
 class ModuleLowerer {
  public:
-  ModuleLowerer(std::string module_name, std::string base_dir);
+  ModuleLowerer(std::string module_name, std::string base_dir, const CheckFacts& facts);
   ModuleLowerer& with_platform(std::string platform_word);
 
   // Runs every step over the program; the context is spent afterwards.
@@ -113,9 +113,14 @@ class ModuleLowerer {
   IrType resolved_annotation_type(const TypeExpr& te) const;
   // The same, with a generic use of the bound type parameters naming its instance.
   IrType bound_annotation_type(const TypeExpr& te);
+  // The resolved IR type of a checker type: of an expression as the checker
+  // typed it, or of a declaration as it resolved it.
+  IrType resolved_type(const Type& t) const;
 
   Module module;
   std::string base_dir;
+  // What the checker found out about the program being lowered.
+  const CheckFacts& facts;
   std::string platform = "desktop";
   bool test_mode = false;
   bool lowering_init_globals = false;
@@ -224,7 +229,6 @@ class ModuleLowerer {
   void build_test_harness();
   void lower_init_globals();
   void declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span);
-  IrType probe_expr_type(const Expr& e);
 
   std::vector<std::pair<std::string, std::string>> tests_;  // (test name, function name)
   // Stand-ins for the parts a test block or the initialiser lacks.
