@@ -233,6 +233,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A function parameter is never used in the body.",
       "Remove it, use it, or rename to `_name` to silence the warning.",
       "  fun f(int _n) : int { return 0 }  // ok"}},
+    {"W0203",
+     {"Write to a copied parameter",
+      "A plain parameter holds the function's own copy of an array, map or struct: writing an element or field of it, or pushing onto it, changes only that copy, never the caller's value.",
+      "Declare the parameter `inout` to change the caller's value, or return the changed value.",
+      "  fun fill(int[] a) { a[0] = 1 }        // W0203: the caller's array stays as it was\n"
+      "  fun fill(inout int[] a) { a[0] = 1 }  // ok: the caller sees the write"}},
 }};
 // clang-format on
 

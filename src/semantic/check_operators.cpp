@@ -130,6 +130,7 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
   }
   Type target = check_expr(ctx, *a.target);
   Type value = check_expr(ctx, *a.value);
+  warn_copied_param_write(ctx, *a.target, false, expr.span);
   switch (a.op) {
     case AssignOp::Set: expect_type(ctx, target, value, expr.span); break;
     // The value of a compound form is not compared with anything.
@@ -150,6 +151,7 @@ Type check_post_step(CheckContext& ctx, const Expr& expr) {
   Type ty = check_expr(ctx, operand);
   if (!ty.is_numeric()) report_not_int(ctx, ty, expr.span);
   check_writable_name(ctx, operand, expr.span);
+  warn_copied_param_write(ctx, operand, false, expr.span);
   return ty;
 }
 

@@ -167,6 +167,10 @@ std::string SemanticError::format_with_code() const {
 }
 
 std::string CheckWarning::message() const {
+  if (kind == CopiedParameterWrite) {
+    return "`" + name + "` is a copy of the caller's value: this change stays inside the function\n" +
+           "  note: declare the parameter `inout` to change the caller's value";
+  }
   std::string out = kind == UnusedVariable ? "unused variable `" : "unused parameter `";
   out += name;
   out += "`\n  note: prefix with `_` if intentional";
