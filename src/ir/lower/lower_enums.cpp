@@ -202,6 +202,14 @@ Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   if (is_map_type(t)) return copy_map(std::move(v));
   if (is_json_type(t)) return own_json(std::move(v));
   if (t == closure_ptr_type()) return retain_value(std::move(v), ExprKind::Ident);
+  // Tasks, channels and process results are counted: another reference.
+  if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct)) {
+    const std::string& n = t.pointee().name;
+    if (n == kTask) return call_runtime_owned(t, DropKind::ThreadFree, "__vesk_thread_retain", {std::move(v)});
+    if (n == kChan) return call_runtime_owned(t, DropKind::ChanFree, "__vesk_chan_retain", {std::move(v)});
+    if (n == kProc) return call_runtime_owned(t, DropKind::ProcFree, "__vesk_proc_retain", {std::move(v)});
+    if (n == kResult) return call_runtime_owned(t, DropKind::ResultFree, "__vesk_result_dup", {std::move(v)});
+  }
   if (std::optional<std::string> s = user_struct_of(t); s && t.is(IrTypeKind::Ptr)) {
     // An optional struct: a heap copy of its own, or null.
     LocalId d = new_temp(t, DropKind::GenFree);

@@ -102,9 +102,13 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
     while (is_array_type(e) && !e.is(IrTypeKind::Array)) e = element_type_of(e);
     if (array_print_kind(e) || is_any_array_type(t) || is_nested_any_array_type(t)) return array_text(std::move(v));
   }
-  // Every other value through the text function of its type.
+  // Every other value through the text function of its type, which reads
+  // it where it lies: the value stays its holder's.
+  LocalId slot = new_temp(IrType::ptr(t));
+  append_entry(Inst::StackAlloc{Place::of(slot), t});
+  push(Inst::Store{Place::of(slot), std::move(v)});
   LocalId d = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(d), module_.want_value_text_of(t, optional), {std::move(v)}, IrType::str()});
+  push(Inst::Call{Place::of(d), module_.want_value_text(t, optional), {Operand::use(slot)}, IrType::str()});
   return Operand::use(d);
 }
 

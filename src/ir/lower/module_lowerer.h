@@ -282,15 +282,12 @@ class ModuleLowerer {
   // "__vesk_text.<key>": the address of a value of the type -> its printed
   // form as a new text; `optional` for an optional scalar's cell.
   std::string want_value_text(const IrType& t, bool optional);
-  // "__vesk_text.<key>_to_s": the same given the value itself.
-  std::string want_value_text_of(const IrType& t, bool optional);
 
  private:
   std::set<std::string> text_fns_wanted;
   std::set<std::string> order_fns_wanted;
   std::map<std::string, BoxedValue> value_texts_wanted;
   std::set<std::string> value_texts_made;
-  std::map<std::string, BoxedValue> value_texts_of_wanted;
   void synthesize_value_texts(uint32_t& id);
   std::vector<bool> optional_cell_fields(const std::string& name) const;
   std::optional<std::string> struct_order_refusal(const std::string& name, std::vector<std::string>& seen) const;

@@ -205,32 +205,8 @@ std::string ModuleLowerer::want_value_text(const IrType& t, bool optional) {
   return "__vesk_text." + key;
 }
 
-std::string ModuleLowerer::want_value_text_of(const IrType& t, bool optional) {
-  std::string key = box_key(t, optional);
-  want_value_text(t, optional);
-  value_texts_of_wanted.try_emplace(key, BoxedValue{t, optional});
-  return "__vesk_text." + key + "_to_s";
-}
 
 void ModuleLowerer::synthesize_value_texts(uint32_t& id) {
-  // The by-value forms: the value into a slot of their own, then its text.
-  for (auto& [key, value] : value_texts_of_wanted) {
-    if (value_texts_made.contains("v." + key)) continue;
-    value_texts_made.insert("v." + key);
-    Body b(id++, "__vesk_text." + key + "_to_s", IrType::str(), false);
-    LocalId v = b.new_local(value.ty, "value", 0);
-    b.params.push_back(v);
-    BlockId entry = b.new_block("entry");
-    LocalId slot = b.new_local(IrType::ptr(value.ty), std::nullopt, 0);
-    b.append_inst(entry, Inst::StackAlloc{Place::of(slot), value.ty});
-    b.append_inst(entry, Inst::Store{Place::of(slot), Operand::use(v)});
-    LocalId text = b.new_local(IrType::str(), std::nullopt, 0);
-    b.append_inst(entry, Inst::Call{Place::of(text), "__vesk_text." + key, {Operand::use(slot)}, IrType::str()});
-    b.set_terminator(entry, Terminator::Return{Operand::use(text)});
-    b.compute_preds();
-    module.functions.push_back(std::move(b));
-  }
-
   // Making one body may ask for more: the list is walked until it stops growing.
   for (bool grew = true; grew;) {
     grew = false;
