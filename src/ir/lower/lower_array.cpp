@@ -18,8 +18,8 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/fn_symbols.h"
 #include "ir/lower/type_map.h"
-#include "ir/value_boxes.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {

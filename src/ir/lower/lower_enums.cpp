@@ -1,16 +1,17 @@
 // Enums with payloads at module level: their variants and payload types,
 // the boxes that hold payloads a record owns (structs, arrays, maps,
 // optionals, any-values, other enums), and the printed form of their records,
-// "Variant(payload)" ("Variant" without a payload).
+// "Variant(payload)" ("Variant" without a payload); and the copies of values
+// of any kind that a holder (a box, a map entry, an array slot) owns.
 
 #include <string>
 #include <utility>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
-#include "ir/value_boxes.h"
 #include "ir/lower/value_text.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir {
 
@@ -177,24 +178,6 @@ Body ModuleLowerer::enum_text_body(uint32_t id, const std::string& en) {
   return b;
 }
 
-std::pair<std::string, IrType> enum_payload_reader(const IrType& t) {
-  if (t == IrType::str()) return {"__vesk_enum_data_s", IrType::str()};
-  if (is_json_type(t)) return {"__vesk_enum_data_p", t};
-  switch (t.kind) {
-    case IrTypeKind::I64:
-    case IrTypeKind::U64: return {"__vesk_enum_data_l", IrType::i64()};
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return {"__vesk_enum_data_w", IrType::i128()};
-    case IrTypeKind::F32:
-    case IrTypeKind::F64: return {"__vesk_enum_data_d", IrType::f64()};
-    default: return {"__vesk_enum_data_i", IrType::i32()};
-  }
-}
-
-}  // namespace vevez::ir
-
-namespace vevez::ir {
-
 Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   const IrType t = operand_type(v);
   if (t == IrType::str()) return dup_string(std::move(v));
@@ -213,10 +196,7 @@ Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   if (std::optional<std::string> s = user_struct_of(t); s && t.is(IrTypeKind::Ptr)) {
     // An optional struct: a heap copy of its own, or null.
     LocalId d = new_temp(t, DropKind::GenFree);
-    push(Inst::Call{Place::of(d),
-                    "__vesk_opt_clone",
-                    {std::move(v), fun_ptr("__vesk_clone_" + *s)},
-                    t});
+    push(Inst::Call{Place::of(d), "__vesk_opt_clone", {std::move(v), fun_ptr("__vesk_clone_" + *s)}, t});
     return Operand::use(d);
   }
   // An optional scalar's cell is never written through: it is shared.
@@ -224,10 +204,6 @@ Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   if (is_array_type(t)) return copy_array(std::move(v));
   return v;
 }
-
-}  // namespace vevez::ir
-
-namespace vevez::ir {
 
 Operand FnLowerer::value_for_holder(Operand v, bool optional) {
   if (!v.is_use() || !v.place().is_local()) return v;

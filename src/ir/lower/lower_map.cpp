@@ -6,8 +6,8 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
-#include "ir/value_boxes.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -145,8 +145,8 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
       LocalId f = new_temp(IrType::ptr(boxed->ty));
       push(Inst::GepField{Place::of(f), Place::of(h), *s, 0, boxed->ty});
       push(Inst::Store{Place::of(f), value_for_holder(coerce_to(std::move(value), boxed->ty), boxed->optional)});
-      push(Inst::Call{std::nullopt, "__vesk_map_sp_set", {std::move(map), std::move(key), Operand::use(h)},
-                      IrType::void_()});
+      push(Inst::Call{
+          std::nullopt, "__vesk_map_sp_set", {std::move(map), std::move(key), Operand::use(h)}, IrType::void_()});
       return;
     }
     struct_map_set(std::move(map), std::move(key), value, *s);

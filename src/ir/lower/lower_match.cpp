@@ -10,9 +10,9 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
-#include "ir/value_boxes.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir {
 
@@ -55,6 +55,13 @@ std::pair<const char*, IrType> payload_carrier(const IrType& t) {
 }
 
 }  // namespace
+
+std::pair<std::string, IrType> enum_payload_reader(const IrType& payload) {
+  // A Json payload reads back as a Json handle, never as a text.
+  if (is_json_type(payload)) return {"__vesk_enum_data_p", payload};
+  auto [suffix, carried] = payload_carrier(payload);
+  return {std::string("__vesk_enum_data_") + suffix, carried};
+}
 
 std::optional<EnumVariantInfo> FnLowerer::find_enum_variant(const std::string& name, bool* has_payload) const {
   std::string enum_name;
@@ -317,17 +324,17 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
             }
             bind_value = [this, &s, box = *box, copy] { return boxed_payload(s, box, copy); };
           } else {
-          bind_value = [this, &s, payload] {
-            auto [suffix, carried] = payload_carrier(payload);
-            // A Json payload reads back as a Json handle, never as a text.
-            if (is_json_type(payload)) carried = payload;
-            LocalId u = new_temp(carried);
-            push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
-            // A bound text is a copy of its own: the variable may be given a
-            // new record (releasing this one) while the binding is read.
-            if (payload == IrType::str()) return dup_string(Operand::use(u));
-            return coerce_to(Operand::use(u), payload);
-          };
+            bind_value = [this, &s, payload] {
+              auto [suffix, carried] = payload_carrier(payload);
+              // A Json payload reads back as a Json handle, never as a text.
+              if (is_json_type(payload)) carried = payload;
+              LocalId u = new_temp(carried);
+              push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
+              // A bound text is a copy of its own: the variable may be given a
+              // new record (releasing this one) while the binding is read.
+              if (payload == IrType::str()) return dup_string(Operand::use(u));
+              return coerce_to(Operand::use(u), payload);
+            };
           }
         }
       }

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ir/lower/lower.h"
-#include "ir/value_boxes.h"
 #include "ir/module.h"
+#include "ir/value_boxes.h"
 #include "parser/ast.h"
 #include "semantic/types.h"
 

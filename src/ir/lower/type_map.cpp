@@ -1,8 +1,8 @@
 #include "ir/lower/type_map.h"
 
 #include "ir/lower/map_kinds.h"
-#include "ir/value_boxes.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {

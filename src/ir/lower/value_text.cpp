@@ -12,8 +12,8 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
-#include "ir/value_boxes.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir {
 
@@ -155,8 +155,8 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
     Operand text = Operand::constant(Const::null(), IrType::ptr(IrType::void_()));
     if (map_kind(f) == MapKind::SP && value) {
       // Any-values and boxed scalars are records; the rest heap structs.
-      IrType vt = boxed_map_value(f) ? IrType::ptr(IrType::struct_(std::string(kAny)))
-                                     : IrType::ptr(IrType::struct_(*value));
+      IrType vt =
+          boxed_map_value(f) ? IrType::ptr(IrType::struct_(std::string(kAny))) : IrType::ptr(IrType::struct_(*value));
       text = fun_ptr(m.want_value_text(vt, false));
     }
     owned_call("__vesk_map_to_s", {Operand::use(v), std::move(text)});
@@ -204,7 +204,6 @@ std::string ModuleLowerer::want_value_text(const IrType& t, bool optional) {
   value_texts_wanted.try_emplace(key, BoxedValue{t, optional});
   return "__vesk_text." + key;
 }
-
 
 void ModuleLowerer::synthesize_value_texts(uint32_t& id) {
   // Making one body may ask for more: the list is walked until it stops growing.

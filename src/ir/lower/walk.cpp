@@ -122,9 +122,7 @@ void collect_written_names(const std::vector<Stmt>& stmts,
   Lists{on_each, pending}.walk(stmts);
 }
 
-
-void collect_written_names(const Expr& e,
-                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+void collect_written_names(const Expr& e, const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
                            std::unordered_set<std::string>& out) {
   const WrittenNames on_each{inout_positions, out};
   std::vector<const Expr*> pending;

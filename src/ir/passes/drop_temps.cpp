@@ -247,10 +247,9 @@ class TempScan {
   // variable holds (a call's answer, a copy read out of a result) lives until
   // the returns.
   static bool answers_into_map(const Inst::Call& c, size_t k) {
-    return k == 0 &&
-           (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get" ||
-            c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" || c.callee == "__vesk_map_sp_values" ||
-            c.callee == "__vesk_map_box_values");
+    return k == 0 && (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get" ||
+                      c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" ||
+                      c.callee == "__vesk_map_sp_values" || c.callee == "__vesk_map_box_values");
   }
 
   // `facts` is the callee's entry in the module's facts, `reads` whether a

@@ -55,9 +55,9 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_env", "__vesk_err_s", "__vesk_format", "__vesk_interp", "__vesk_gen_stale", "__vesk_json_parse",
     "__vesk_json_retain", "__vesk_json_str", "__vesk_map_any_set", "__vesk_map_any_values_as", "__vesk_map_si_delete",
     "__vesk_map_si_keys", "__vesk_map_si_set", "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get",
-    "__vesk_map_sp_has", "__vesk_map_sp_keys", "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_box_values", "__vesk_map_ss_delete",
-    "__vesk_map_ss_keys", "__vesk_map_ss_set", "__vesk_map_ss_values", "__vesk_map_sp_get_present",
-    "__vesk_map_sp_new_structs",
+    "__vesk_map_sp_has", "__vesk_map_sp_keys", "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_box_values",
+    "__vesk_map_ss_delete", "__vesk_map_ss_keys", "__vesk_map_ss_set", "__vesk_map_ss_values",
+    "__vesk_map_sp_get_present", "__vesk_map_sp_new_structs",
     // copies made for closures, arrays and channels leave the original alone
     "__vesk_map_ss_dup", "__vesk_map_si_dup", "__vesk_map_sp_dup_with", "__vesk_map_any_dup", "__vesk_result_dup",
     "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_any_array_to_s",
@@ -75,7 +75,8 @@ constexpr std::string_view kRuntimeLenders[] = {
     // printed forms are new texts
     "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order", "__vesk_struct_or_null_to_s",
     "__vesk_array_with_to_s", "__vesk_cell_to_s", "__vesk_array_dup_boxed", "__vesk_array_free_boxed",
-    "__vesk_thread_retain", "__vesk_chan_retain", "__vesk_proc_retain", "__vesk_any_to_s", "__vesk_enum_to_s", "__vesk_map_to_s",
+    "__vesk_thread_retain", "__vesk_chan_retain", "__vesk_proc_retain", "__vesk_any_to_s", "__vesk_enum_to_s",
+    "__vesk_map_to_s",
     // a record's printed form is told to it; a boxed payload is the record's
     "__vesk_enum_named", "__vesk_enum_box",
     // counted holders take a reference of their own
