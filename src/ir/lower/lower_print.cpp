@@ -106,6 +106,8 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   // it where it lies: the value stays its holder's.
   LocalId slot = new_temp(IrType::ptr(t));
   append_entry(Inst::StackAlloc{Place::of(slot), t});
+  // The slot only lends the value to the text function: storing it there is no move.
+  if (v.is_use() && v.place().is_local()) body_.address_taken.push_back(v.place().local);
   push(Inst::Store{Place::of(slot), std::move(v)});
   LocalId d = new_temp(IrType::str(), DropKind::Free);
   push(Inst::Call{Place::of(d), module_.want_value_text(t, optional), {Operand::use(slot)}, IrType::str()});
