@@ -196,10 +196,11 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
 
   switch (receiver.kind()) {
     case Type::String:
-      check_all(ctx, args);
-      if (std::optional<Type> answer = string_member(name, argc)) return {std::move(*answer), std::nullopt};
-      // The members of strings, maps and arrays are fixed: any other is none.
-      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
+      if (std::optional<Type> answer = string_member(name, argc)) {
+        check_all(ctx, args);
+        return {std::move(*answer), std::nullopt};
+      }
+      break;
     case Type::Json:
     case Type::Process: {
       check_all(ctx, args);
@@ -209,12 +210,12 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     }
     case Type::Map:
-      check_all(ctx, args);
-      if (name == "set" || name == "delete") warn_copied_param_write(ctx, *member.object, true, call.span);
       if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
+        if (name == "set" || name == "delete") warn_copied_param_write(ctx, *member.object, true, call.span);
+        check_all(ctx, args);
         return {std::move(*answer), std::nullopt};
       }
-      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
+      break;
     case Type::Array:
       if (std::optional<Type> answer = array_member(name, argc, receiver.inner())) {
         const bool is_push = name == "push";
@@ -225,8 +226,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         }
         return {std::move(*answer), std::nullopt};
       }
-      check_all(ctx, args);
-      return {report_missing_member(ctx, receiver, name, call), std::nullopt};
+      break;
     case Type::Channel:
       if (std::optional<Type> answer = channel_member(name, argc, receiver.inner())) {
         Type sent = args.empty() ? Type(Type::Unknown) : check_expr(ctx, args[0]);

@@ -403,6 +403,8 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push_scope();
   LocalId idx = declare_var("__idx_" + f.name, IrType::i64(), 1);
   LocalId x = declare_var(f.name, elem_struct ? IrType::struct_(*elem_struct) : elem, 1);
+  // A function value read from the array is called through its declared type.
+  if (std::optional<ClosureSig> sig = sig_from_annotation(f.ty)) set_closure_sig(x, std::move(*sig));
   if (f.ty.kind != TypeExprKind::Auto) {
     note_source_type(x, f.ty);
   } else if (std::optional<Type> it = source_type(f.iterable); it && it->is(Type::Array)) {

@@ -184,7 +184,10 @@ Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   if (t == enum_ptr_type()) return dup_enum(std::move(v));
   if (is_map_type(t)) return copy_map(std::move(v));
   if (is_json_type(t)) return own_json(std::move(v));
-  if (t == closure_ptr_type()) return retain_value(std::move(v), ExprKind::Ident);
+  // A function value is shared: the holder takes a reference of its own.
+  if (t == closure_ptr_type()) {
+    return call_runtime_owned(t, DropKind::ClosureRelease, "__vesk_closure_retain", {std::move(v)});
+  }
   // Tasks, channels and process results are counted: another reference.
   if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct)) {
     const std::string& n = t.pointee().name;

@@ -115,6 +115,9 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
 }
 
 Operand FnLowerer::text_or_null(Operand s) {
+  if (s.is_const() && s.constant().value.kind == ConstKind::Null) {
+    return Operand::constant(Const::str("null"), IrType::str());
+  }
   LocalId slot = new_temp(IrType::ptr(IrType::str()));
   append_entry(Inst::StackAlloc{Place::of(slot), IrType::str()});
   LocalId is_null = new_temp(IrType::i1());

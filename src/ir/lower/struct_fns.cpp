@@ -348,8 +348,28 @@ void ModuleLowerer::synthesize_drop_clone() {
     if (std::optional<std::string> b = boxed_elements(*a)) ensure_box(*b);
     if (std::optional<std::string> b = boxed_elements(t)) ensure_box(*b);
   };
+  // A place (a variable's slot, the address of a field or an element) shares
+  // the IR type of an array of what it holds: a place is asked for the arrays
+  // it holds, every other local for itself.
   for (const Body& b : module.functions) {
-    for (const Local& l : b.locals) want_box(l.ty);
+    std::unordered_set<uint32_t> slots;
+    for (const Block& block : b.blocks) {
+      for (const Inst& inst : block.insts) {
+        const Place* dest = nullptr;
+        if (const auto* a = inst.get_if<Inst::StackAlloc>()) dest = &a->dest;
+        if (const auto* g = inst.get_if<Inst::Gep>()) dest = &g->dest;
+        if (const auto* g = inst.get_if<Inst::GepField>()) dest = &g->dest;
+        if (dest && dest->is_local()) slots.insert(dest->local.index);
+      }
+    }
+    for (const Local& l : b.locals) {
+      if (slots.contains(l.id.index)) {
+        if (l.ty.is(IrTypeKind::Ptr))
+          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) ensure_box(*box);
+      } else if (std::optional<std::string> box = boxed_elements(l.ty)) {
+        ensure_box(*box);
+      }
+    }
   }
   for (bool grew = true; grew;) {
     grew = false;

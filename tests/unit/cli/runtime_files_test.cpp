@@ -50,8 +50,11 @@ TEST(RuntimeTable, RowsAndNames) {
   // record that holds a Json reference, the Result that owns a collection,
   // enum or Json payload with its copy, the locked read and replacement of
   // module texts, the channels of Json, the appends that grow a text in
-  // place, and the copies of nested arrays that own their rows.
-  EXPECT_EQ(names, 560u);
+  // place, the copies of nested arrays that own their rows, the boxed enum
+  // payloads and the records' own texts, the retains of tasks, channels and
+  // processes, the copy and release of arrays of boxed handles, and the
+  // texts of maps, cells and whole values.
+  EXPECT_EQ(names, 574u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -60,7 +60,7 @@ fun main() {
   Cast { dest: Local(LocalId(12)), value: Const(Int(0), I64), ty: U64 }
   Cast { dest: Local(LocalId(13)), value: Use(Local(LocalId(11))), ty: U64 }
   BinOp { dest: Local(LocalId(14)), op: Lt, lhs: Use(Local(LocalId(12))), rhs: Use(Local(LocalId(13))) }
-  StackAlloc { dest: Local(LocalId(19)), ty: Struct("P") }
+  StackAlloc { dest: Local(LocalId(20)), ty: Struct("P") }
   -> Branch { cond: Use(Local(LocalId(14))), then_bb: BlockId(2), else_bb: BlockId(1) }
   Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(11))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
   -> Jump(BlockId(2))
@@ -70,35 +70,36 @@ fun main() {
   Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(17))), Use(Local(LocalId(16)))], ret_ty: Void }
   Call { dest: Some(Local(LocalId(18))), callee: "__vesk_array_push_raw", args: [Use(Local(LocalId(7))), Use(Local(LocalId(17)))], ret_ty: Array { elem: Struct("P"), len: None } }
   Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(18))) }
-  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(19)))], ret_ty: Void }
-  GepField { dest: Local(LocalId(20)), base: Local(LocalId(19)), struct_name: "P", field_idx: 0, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(20)), value: Const(Int(2), I32) }
-  Load { dest: Local(LocalId(21)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Gep { dest: Local(LocalId(23)), base: Local(LocalId(21)), index: Const(Int(-1), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(24)), src_ptr: Local(LocalId(23)), ty: I64 }
-  Cast { dest: Local(LocalId(25)), value: Const(Int(0), I64), ty: U64 }
-  Cast { dest: Local(LocalId(26)), value: Use(Local(LocalId(24))), ty: U64 }
-  BinOp { dest: Local(LocalId(27)), op: Lt, lhs: Use(Local(LocalId(25))), rhs: Use(Local(LocalId(26))) }
-  -> Branch { cond: Use(Local(LocalId(27))), then_bb: BlockId(4), else_bb: BlockId(3) }
-  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(24))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
+  Load { dest: Local(LocalId(19)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(20)))], ret_ty: Void }
+  GepField { dest: Local(LocalId(21)), base: Local(LocalId(20)), struct_name: "P", field_idx: 0, field_ty: I32 }
+  Store { dest_ptr: Local(LocalId(21)), value: Const(Int(2), I32) }
+  Load { dest: Local(LocalId(22)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Gep { dest: Local(LocalId(24)), base: Local(LocalId(22)), index: Const(Int(-1), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(25)), src_ptr: Local(LocalId(24)), ty: I64 }
+  Cast { dest: Local(LocalId(26)), value: Const(Int(0), I64), ty: U64 }
+  Cast { dest: Local(LocalId(27)), value: Use(Local(LocalId(25))), ty: U64 }
+  BinOp { dest: Local(LocalId(28)), op: Lt, lhs: Use(Local(LocalId(26))), rhs: Use(Local(LocalId(27))) }
+  -> Branch { cond: Use(Local(LocalId(28))), then_bb: BlockId(4), else_bb: BlockId(3) }
+  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(25))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
   -> Jump(BlockId(4))
-  Gep { dest: Local(LocalId(28)), base: Local(LocalId(21)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
-  Load { dest: Local(LocalId(29)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
-  BinOp { dest: Local(LocalId(30)), op: Eq, lhs: Use(Local(LocalId(29))), rhs: Const(Null, Ptr(Struct("P"))) }
-  -> Branch { cond: Use(Local(LocalId(30))), then_bb: BlockId(5), else_bb: BlockId(6) }
-  Alloc { dest: Local(LocalId(31)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(31))), Use(Local(LocalId(19)))], ret_ty: Void }
-  Store { dest_ptr: Local(LocalId(28)), value: Use(Local(LocalId(31))) }
+  Gep { dest: Local(LocalId(29)), base: Local(LocalId(22)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
+  Load { dest: Local(LocalId(30)), src_ptr: Local(LocalId(29)), ty: Ptr(Struct("P")) }
+  BinOp { dest: Local(LocalId(31)), op: Eq, lhs: Use(Local(LocalId(30))), rhs: Const(Null, Ptr(Struct("P"))) }
+  -> Branch { cond: Use(Local(LocalId(31))), then_bb: BlockId(5), else_bb: BlockId(6) }
+  Alloc { dest: Local(LocalId(32)), ty: Struct("P") }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(32))), Use(Local(LocalId(20)))], ret_ty: Void }
+  Store { dest_ptr: Local(LocalId(29)), value: Use(Local(LocalId(32))) }
   -> Jump(BlockId(7))
-  Gep { dest: Local(LocalId(32)), base: Local(LocalId(29)), index: Const(Int(-2), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(33)), src_ptr: Local(LocalId(32)), ty: I64 }
-  BinOp { dest: Local(LocalId(34)), op: Add, lhs: Use(Local(LocalId(33))), rhs: Const(Int(1), I64) }
-  Store { dest_ptr: Local(LocalId(32)), value: Use(Local(LocalId(34))) }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(29))), Use(Local(LocalId(19)))], ret_ty: Void }
+  Gep { dest: Local(LocalId(33)), base: Local(LocalId(30)), index: Const(Int(-2), I64), elem_ty: I64 }
+  Load { dest: Local(LocalId(34)), src_ptr: Local(LocalId(33)), ty: I64 }
+  BinOp { dest: Local(LocalId(35)), op: Add, lhs: Use(Local(LocalId(34))), rhs: Const(Int(1), I64) }
+  Store { dest_ptr: Local(LocalId(33)), value: Use(Local(LocalId(35))) }
+  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(30))), Use(Local(LocalId(20)))], ret_ty: Void }
   -> Jump(BlockId(7))
-  Load { dest: Local(LocalId(35)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
-  Load { dest: Local(LocalId(36)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Call { dest: Some(Local(LocalId(37))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(36)))], ret_ty: Ptr(Struct("P")) }
+  Load { dest: Local(LocalId(36)), src_ptr: Local(LocalId(29)), ty: Ptr(Struct("P")) }
+  Load { dest: Local(LocalId(37)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
+  Call { dest: Some(Local(LocalId(38))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(37)))], ret_ty: Ptr(Struct("P")) }
   -> Return(None)
 )dump");
 }
