@@ -38,6 +38,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A char literal has no character between the quotes.",
       "Provide exactly one character: `char c = 'x'`.",
       std::nullopt}},
+    {"E0007",
+     {"Unterminated block comment",
+      "A `/*` comment was opened but never closed: it would take the rest of the file.",
+      "Close it with `*/`, or use `//` for a comment that ends with its line.",
+      "  /* one comment */\n"
+      "  // another"}},
     {"E0101",
      {"Unexpected token",
       "The parser found a token that does not fit the grammar here.",
@@ -177,6 +183,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "    fun to_text() : string { return \"P\" }\n"
       "  }"}},
     {"E0282",
+     {"NUL in a string",
+      "A string literal holds `\\0`; strings end at their first NUL, so the rest would be cut off silently.",
+      "Drop the `\\0`, or keep raw bytes in a `byte[]` instead of a string.",
+      "  // bad:  string s = \"ab\\0cd\"\n"
+      "  // good: string s = \"abcd\""}},
+    {"E0283",
      {"Range outside a for loop",
       "A range `a..b` or `a..=b` is only the bounds of a `for` loop; it is not a value to store, pass or return.",
       "Loop over the range where it is written, or keep its two ends as separate values.",

@@ -2,6 +2,7 @@
 // the option loop and a compile request (or an explain page).
 #include <malloc.h>
 #include <pthread.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,7 @@ using Kept = std::vector<std::shared_ptr<void>>;
 
 constexpr std::string_view kVersion = "0.2.0";
 
-// Printed as it stands; the "(default: 0)" of -O is the text's own, the level
-// without -O is 2.
+// The commands that do not work yet say so in their lines.
 constexpr std::string_view kUsage = R"usage(USAGE:
   vevez [COMMAND] [OPTIONS] <file.vesk>
 
@@ -53,13 +53,13 @@ COMMANDS:
   publish    Check this package and produce its registry entry
   remove     Drop a dependency and its vendored tree
   install    Bring deps/ and vesk.lock in line with vesk.toml
-  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core)
-  native     VeskNative scaffold + build + make:* 
-  agent      Agent API static map (few tokens, for IAs)
+  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core; not built yet)
+  native     VeskNative scaffold + build + make:* (not built yet)
+  agent      Agent API static map (few tokens, for IAs; not built yet)
 
 OPTIONS:
   -o <output>      Output file name
-  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 0)
+  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 2)
   --emit=ir        Alias for emit-ir
   --emit=asm       Emit assembly (.s)
   --shared         Build a shared library (.so) instead of an executable
@@ -88,15 +88,15 @@ EXAMPLES:
   vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
   vevez add ../mylib             # a directory on this machine
   vevez install --frozen         # CI: fail if the lockfile would change
-  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile)
-  vevez native new my-app        # scaffold Counter app
-  vevez native build             # jsx + compile
-  vevez native run               # build + run
-  vevez native make:page about   # app/about/page.vjsx
-  vevez native make:model User
-  vevez native syntax            # print syntax cheat sheet
-  vevez agent map                # compact project tree (IAs)
-  vevez agent work               # Agent Work UI (plenko-style)
+  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile; not built yet)
+  vevez native new my-app        # scaffold Counter app (not built yet)
+  vevez native build             # jsx + compile (not built yet)
+  vevez native run               # build + run (not built yet)
+  vevez native make:page about   # app/about/page.vjsx (not built yet)
+  vevez native make:model User   # (not built yet)
+  vevez native syntax            # print syntax cheat sheet (not built yet)
+  vevez agent map                # compact project tree (IAs) (not built yet)
+  vevez agent work               # Agent Work UI (plenko-style) (not built yet)
 )usage";
 
 void print_out(std::string_view text) {
@@ -123,7 +123,6 @@ using Handler = CommandResult (*)(std::string_view word, const Args& rest);
 CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
-CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
 // A package command's success is status 0.
 CommandResult package_status(Status status) {
   if (!status) return err(std::move(status).error());
@@ -133,6 +132,8 @@ CommandResult package_install(std::string_view, const Args& rest) { return packa
 CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
 CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
 CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
+CommandResult package_search(std::string_view, const Args& rest) { return package_status(pkg::pkg_search(rest)); }
+CommandResult package_publish(std::string_view, const Args& rest) { return package_status(pkg::pkg_publish(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -158,8 +159,8 @@ constexpr CommandRow kCommands[] = {
     {"install", package_install, {}},
     {"rm", package_remove, {}},
     {"remove", package_remove, {}},
-    {"search", package_manager, {}},
-    {"publish", package_manager, {}},
+    {"search", package_search, {}},
+    {"publish", package_publish, {}},
     {"add", package_add, {}},
     {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
@@ -219,7 +220,8 @@ int explain(const std::string& code) {
 }
 
 int format(const DriverArgs& args) {
-  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
+  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose,
+                   args.error_limit);
 }
 
 int driver_main(const Args& args, Kept& kept) {
@@ -228,14 +230,16 @@ int driver_main(const Args& args, Kept& kept) {
     return 0;
   }
   if (const CommandRow* row = find_command(args[0])) return run_command(*row, args);
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
+  // Arguments after "--" are file names, never --help or --version.
+  const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--help" || *a == "-h") {
       print_out(kUsage);
       return 0;
     }
   }
-  for (const auto& a : args) {
-    if (a == "--version" || a == "-V") {
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--version" || *a == "-V") {
       print_out("vevez " + std::string(kVersion) + "\n");
       return 0;
     }

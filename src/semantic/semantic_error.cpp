@@ -150,6 +150,7 @@ std::string SemanticError::message() const {
     case Tag::RangeOutsideFor:
       return "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends "
              "as two values";
+    case Tag::NulInString: return "a string cannot hold a NUL character (`\\0`): the text would end there, silently";
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

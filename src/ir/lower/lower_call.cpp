@@ -28,11 +28,12 @@ Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Oper
 
 // A call whose callee is no plain name: a method, an enum variant, a generic
 // or a closure value. Apart from lower_call, whose frame a chain of calls keeps.
-Operand FnLowerer::lower_callee_call(const CallExpr& e) {
+Operand FnLowerer::lower_callee_call(const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
     if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) {
       if (auto v = lower_model_intrinsic(gn->name, g->type_args, e.args, e.callee->span)) return *v;
-      return lower_generic_call(gn->name, &g->type_args, e);
+      return lower_generic_call(gn->name, call);
     }
     return unsupported("calls of generic functions", e.callee->span);
   }
@@ -84,14 +85,29 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
                       n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
                       {a, b, label},
                       IrType::void_()});
-    } else if (IrType bt = operand_type(b);
-               is_float_type(at) || is_float_type(bt) || int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
-      // The runtime compares 64-bit integers: floats and 128-bit values
-      // are compared here, at their own type, and the result asserted.
+    } else if (IrType bt = operand_type(b); is_float_type(at) || is_float_type(bt)) {
+      // Compared as doubles, which hold every float exactly; a failure shows
+      // digits enough to tell the two apart.
+      a = coerce_to(std::move(a), IrType::f64());
+      b = coerce_to(std::move(b), IrType::f64());
+      push(Inst::Call{std::nullopt,
+                      n == "assert_eq" ? "__vesk_assert_eq_f" : "__vesk_assert_ne_f",
+                      {a, b, label},
+                      IrType::void_()});
+    } else if (int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
+      // The runtime compares 64-bit integers: 128-bit values are compared
+      // here, at their own type, and a failure shows both printed.
       LocalId same = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
-      push(Inst::Call{
-          std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
+      push(Inst::BinOp{Place::of(same), IrBinOp::Eq, a, b});
+      Operand equal = coerce_to(Operand::use(same), IrType::i64());
+      if (n == "assert_eq") {
+        Operand left = printed_text(a);
+        Operand right = printed_text(b);
+        push(Inst::Call{std::nullopt, "__vesk_assert_eq_t", {equal, left, right, label}, IrType::void_()});
+      } else {
+        Operand text = printed_text(a);
+        push(Inst::Call{std::nullopt, "__vesk_assert_ne_t", {equal, text, label}, IrType::void_()});
+      }
     } else {
       a = coerce_to(std::move(a), IrType::i64());
       b = coerce_to(std::move(b), IrType::i64());
@@ -105,21 +121,23 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
   return std::nullopt;
 }
 
-Operand FnLowerer::lower_call(const CallExpr& e) {
+Operand FnLowerer::lower_call(const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   if (std::optional<Operand> v = lower_chan_call(e)) return *v;
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
-  if (!callee) return lower_callee_call(e);
-  return lower_named_call(callee->name, e);
+  if (!callee) return lower_callee_call(call);
+  return lower_named_call(callee->name, call);
 }
 
-Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
+Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
     Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
     release_struct_arg_copies();
-    return with_closure_sig(n, std::move(v));
+    return v;
   }
   if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
@@ -136,12 +154,9 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   if (std::optional<Operand> v = lower_array_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (std::optional<LocalId> fv = resolve_var_slot(n)) {
-    Operand callee_value = read_local(*fv);
-    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end())
-      set_closure_sig(callee_value.place().local, s->second);
-    return lower_closure_call(callee_value, e);
+    return lower_closure_call(read_local(*fv), e);
   }
-  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, nullptr, e);
+  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, call);
   auto ret_it = module_.fn_ret_types.find(n);
   if (ret_it == module_.fn_ret_types.end()) {
     // Every name the checker accepts that is no function of the program is a
@@ -153,7 +168,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   if (!args) return void_value();
   Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second);
   release_struct_arg_copies();
-  return with_closure_sig(n, std::move(v));
+  return v;
 }
 
 }  // namespace vevez::ir

@@ -58,40 +58,6 @@ Type checker_type_of(const IrType& t) {
   VEVEZ_UNREACHABLE("IR type kind");
 }
 
-// Walks a parameter's written type along the argument's IR type; a type
-// parameter met on the way takes what stands in its place.
-std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& param) {
-  const TypeExpr* cur = &w;
-  while (true) {
-    switch (cur->kind) {
-      case TypeExprKind::Optional:
-      case TypeExprKind::Ptr:
-      case TypeExprKind::Flux:
-        // Through a copy: the inner type belongs to a.
-        if (a.is(IrTypeKind::Ptr) && a != IrType::str()) a = IrType(a.pointee());
-        cur = &cur->inner();
-        continue;
-      case TypeExprKind::Array:
-        if (a.is(IrTypeKind::Array)) {
-          a = IrType(a.elem());
-        } else if (a.is(IrTypeKind::Ptr)) {
-          a = IrType(a.pointee());
-        } else {
-          return std::nullopt;
-        }
-        cur = &cur->inner();
-        continue;
-      case TypeExprKind::Named:
-        if (cur->name != param) return std::nullopt;
-        if (a.is(IrTypeKind::Ptr) && a.pointee().is(IrTypeKind::Struct) && !a.pointee().name.starts_with("__")) {
-          return a.pointee();
-        }
-        return a;
-      default: return std::nullopt;
-    }
-  }
-}
-
 }  // namespace
 
 IrType ModuleLowerer::bind_type_params(IrType t) const {
@@ -110,8 +76,8 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
   return t;
 }
 
-std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const std::string& name,
-                                                                          const std::vector<IrType>& type_args) {
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
+                                                                 const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
@@ -153,26 +119,6 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const 
     }
   }
   return inst;
-}
-
-std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
-                                                                 const std::vector<IrType>& arg_types) {
-  auto it = generic_fns.find(name);
-  if (it == generic_fns.end()) return std::nullopt;
-  const FunDecl& decl = *it->second;
-  std::vector<IrType> type_args;
-  size_t n = std::min(arg_types.size(), decl.params.size());
-  for (const std::string& p : decl.type_params) {
-    IrType t = IrType::i32();
-    for (size_t k = 0; k < n; ++k) {
-      if (std::optional<IrType> b = bind_from(decl.params[k].ty, arg_types[k], p)) {
-        t = *b;
-        break;
-      }
-    }
-    type_args.push_back(std::move(t));
-  }
-  return instantiate_generic_fn_explicit(name, type_args);
 }
 
 std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::string& name,
@@ -303,23 +249,25 @@ void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
   }
 }
 
-Operand FnLowerer::lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args,
-                                      const CallExpr& e) {
+std::vector<IrType> FnLowerer::instance_type_args(const Expr& call) const {
+  // The checker bound the type parameters, from the written type arguments
+  // or from the arguments; one it left unbound stands for an int.
+  std::vector<IrType> out;
+  if (const CallFact* c = module_.facts.call_of(call)) {
+    for (TypeId b : module_.facts.bindings(*c)) {
+      const Type& t = module_.facts.types()[b];
+      out.push_back(t.is_unknown() ? IrType::i32() : module_.resolved_type(t));
+    }
+  }
+  return out;
+}
+
+Operand FnLowerer::lower_generic_call(const std::string& name, const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   std::vector<Operand> args;
-  std::vector<IrType> types;
-  for (const Expr& a : e.args) {
-    args.push_back(lower_sub(a));
-    types.push_back(operand_type(args.back()));
-  }
+  for (const Expr& a : e.args) args.push_back(lower_sub(a));
   if (failed()) return void_value();
-  std::optional<std::string> inst;
-  if (explicit_args) {
-    std::vector<IrType> targs;
-    for (const TypeExpr& t : *explicit_args) targs.push_back(module_.resolved_annotation_type(t));
-    inst = module_.instantiate_generic_fn_explicit(name, targs);
-  } else {
-    inst = module_.instantiate_generic_fn(name, types);
-  }
+  std::optional<std::string> inst = module_.instantiate_generic_fn(name, instance_type_args(call));
   if (!inst) return unsupported("calls of generic functions that are not declared here", e.callee->span);
   if (failed()) return void_value();
   // Defaults the call leaves out, then the arguments adapted to the instance.

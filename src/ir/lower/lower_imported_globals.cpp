@@ -48,7 +48,6 @@ void ModuleLowerer::import_global(const GlobalDecl& g, const std::string& module
     ty = resolved_annotation_type(g.ty);
   }
   if (!is_global_value_type(ty)) return;
-  global_annotations.try_emplace(g.name, &g.ty);
   Global imported;
   imported.name = g.name;
   imported.ty = ty;

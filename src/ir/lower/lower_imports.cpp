@@ -11,6 +11,7 @@
 #include "ir/lower/module_lowerer.h"
 #include "parser/front_end.h"
 #include "project/imports.h"
+#include "semantic/checker.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -22,11 +23,54 @@ const ItemData* exported_item(const ItemData& d) {
   return e ? e->item.get() : nullptr;
 }
 
+// Whether the importer lowers code of the module: a generic function or
+// struct (instantiated here), or a default value of a parameter or field
+// (lowered at the importer's calls and literals).
+bool lowers_code_of(const Program& module) {
+  const auto has_default = [](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) return true;
+    }
+    return false;
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      if (!f->type_params.empty() || has_default(f->params)) return true;
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      if (!s->type_params.empty()) return true;
+      for (const StructField& field : s->fields) {
+        if (field.default_value) return true;
+      }
+      for (const FunDecl& m : s->methods) {
+        if (has_default(m.params)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // A struct or function value crosses a module boundary by pointer.
 IrType boundary_type(IrType t) {
   if (t.is(IrTypeKind::Struct)) return IrType::ptr(std::move(t));
   if (t.is(IrTypeKind::Fun)) return IrType::ptr(IrType::void_());
   return t;
+}
+
+// An inout parameter is the address of the caller's variable, as the
+// module's own definition takes it.
+IrType boundary_param_type(IrType t, ParamMode mode) {
+  if (mode == ParamMode::Inout) return IrType::ptr(std::move(t));
+  return boundary_type(std::move(t));
+}
+
+std::vector<uint64_t> inout_indices(const std::vector<Param>& params) {
+  std::vector<uint64_t> out;
+  for (size_t k = 0; k < params.size(); ++k) {
+    if (params[k].mode == ParamMode::Inout) out.push_back(k);
+  }
+  return out;
 }
 
 }  // namespace
@@ -70,6 +114,10 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
     auto owned = std::make_unique<Program>(std::move(parsed->program));
     const Program& imported = *owned;
     imported_programs.push_back(std::move(owned));
+    // Its templates and default values are lowered here, with the checker's facts.
+    if (lowers_code_of(imported)) {
+      check_module_into(facts, imported, path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+    }
     std::string module_name = sanitize_module_name(path);
 
     // Its enums first: the types of its functions and fields may name them.
@@ -93,8 +141,11 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
         std::vector<IrType> types;
         std::vector<const Expr*> defaults;
         for (const Param& p : f->params) {
-          types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+          types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
           defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+        }
+        if (std::vector<uint64_t> inouts = inout_indices(f->params); !inouts.empty()) {
+          inout_positions.try_emplace(f->name, std::move(inouts));
         }
         IrType ret = resolved_annotation_type(f->ret);
         param_types[f->name] = types;
@@ -136,8 +187,11 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
           std::vector<IrType> types;
           std::vector<const Expr*> defaults;
           for (const Param& p : m.params) {
-            types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+            types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
             defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+          }
+          if (std::vector<uint64_t> inouts = inout_indices(m.params); !inouts.empty()) {
+            inout_positions.insert_or_assign(key_name, std::move(inouts));
           }
           param_types[key_name] = types;
           param_defaults[key_name] = std::move(defaults);

@@ -60,53 +60,19 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
 
 uint32_t FnLowerer::generated_id(uint32_t base) { return base + module_.generated_bodies++; }
 
-std::optional<FnLowerer::ClosureSig> FnLowerer::sig_from_annotation(const TypeExpr& te) const {
-  if (te.kind != TypeExprKind::Fun) return std::nullopt;
+std::optional<FnLowerer::ClosureSig> FnLowerer::fn_sig_of(const Expr& e) const {
+  const Type& t = module_.facts.type_of(e);
+  if (!t.is(Type::Fun)) return std::nullopt;
   ClosureSig sig;
-  for (const TypeExpr& p : te.fun_params()) sig.params.push_back(module_.resolved_annotation_type(p));
-  sig.ret = module_.resolved_annotation_type(te.fun_ret());
-  if (te.fun_ret().kind == TypeExprKind::Fun) sig.ret_fn = &te.fun_ret();
+  for (const Type& p : t.fun_params()) sig.params.push_back(module_.resolved_type(p));
+  sig.ret = module_.resolved_type(t.fun_ret());
   return sig;
 }
 
-std::optional<FnLowerer::ClosureSig> FnLowerer::closure_sig_of(const Operand& value) const {
-  if (!value.is_use() || !value.place().is_local()) return std::nullopt;
-  auto it = closure_sigs_.find(value.place().local.index);
-  if (it == closure_sigs_.end()) return std::nullopt;
-  return it->second;
-}
-
-void FnLowerer::adopt_return_type(const Operand& value) {
-  if (!infer_ret_) return;
-  infer_ret_ = false;
-  IrType t = operand_type(value);
-  if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Struct)) return;
-  body_.ret = t;
-  declared_ret_ = t;
-}
-
-Operand FnLowerer::with_closure_sig(const std::string& callee, Operand result) {
-  auto sg = module_.fn_signatures.find(callee);
-  if (sg == module_.fn_signatures.end() || !result.is_use() || !result.place().is_local()) return result;
-  if (std::optional<ClosureSig> s = sig_from_annotation(*sg->second.ret)) set_closure_sig(result.place().local, *s);
-  return result;
-}
-
-const TypeExpr* FnLowerer::declared_param_type(const std::string& callee, size_t k) const {
-  auto sg = module_.fn_signatures.find(callee);
-  if (sg == module_.fn_signatures.end() || !sg->second.params || k >= sg->second.params->size()) return nullptr;
-  const TypeExpr& t = (*sg->second.params)[k].ty;
-  return t.kind == TypeExprKind::Fun ? &t : nullptr;
-}
-
 void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
-  std::optional<ClosureSig> sig = sig_from_annotation(d.ty);
-  VEVEZ_CHECK(sig.has_value(), "a function-typed declaration");
   LocalId slot;
   if (d.init) {
-    expect_fn_type(&d.ty);
     Operand v = lower_sub(*d.init);
-    expect_fn_type(nullptr);
     if (failed()) return;
     if (operand_type(v) != closure_ptr_type()) {
       unsupported("function-typed variables holding something other than a function", d.init->span);
@@ -118,22 +84,20 @@ void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
     slot = declare_var(d.name, closure_ptr_type(), d.is_const ? 0 : 1);
     push(Inst::Store{Place::of(slot), Operand::constant(Const::null(), closure_ptr_type())});
   }
-  set_closure_sig(slot, std::move(*sig));
 }
 
-Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
-  std::optional<ClosureSig> expected;
-  if (expected_fn_type_) expected = sig_from_annotation(*expected_fn_type_);
-  const TypeExpr* expected_ret_fn = expected_fn_type_ && expected_fn_type_->fun_ret().kind == TypeExprKind::Fun
-                                        ? &expected_fn_type_->fun_ret()
-                                        : nullptr;
-  expected_fn_type_ = nullptr;
+Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
+  const LambdaExpr& e = lambda.as<LambdaExpr>();
+  // The function type the checker gave the lambda: its parameters written,
+  // else those of the function type the context expects, and its result.
+  const Type& checked = module_.facts.type_of(lambda);
+  const bool typed = checked.is(Type::Fun) && checked.fun_params().size() == e.params.size();
 
   uint32_t n = module_.lambda_counter++;
   std::string name = "__lambda_" + std::to_string(n);
 
-  // Parameter types: written, else those of the function type the context
-  // expects; a guess would make arithmetic on the wrong kind of value.
+  // A parameter without a type the context gives has none: a guess would
+  // make arithmetic on the wrong kind of value.
   std::vector<IrType> param_tys;
   for (size_t k = 0; k < e.params.size(); ++k) {
     const LambdaParam& p = e.params[k];
@@ -141,24 +105,18 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       IrType t = module_.resolved_annotation_type(*p.ty);
       if (t.is(IrTypeKind::Struct)) return unsupported("lambda parameters of struct types", span);
       param_tys.push_back(std::move(t));
-    } else if (expected && k < expected->params.size()) {
-      param_tys.push_back(expected->params[k]);
+    } else if (typed && !checked.fun_params()[k].is_unknown()) {
+      param_tys.push_back(module_.resolved_type(checked.fun_params()[k]));
     } else {
       module_.fail("the type of the lambda parameter `" + p.name + "` cannot be inferred here; write its type", span);
       return void_value();
     }
   }
-  bool infer = false;
   IrType ret = IrType::void_();
-  const TypeExpr* ret_fn = nullptr;
   if (e.ret) {
     ret = module_.resolved_annotation_type(*e.ret);
-    if (e.ret->kind == TypeExprKind::Fun) ret_fn = &*e.ret;
-  } else if (expected) {
-    ret = expected->ret;
-    ret_fn = expected_ret_fn;
-  } else {
-    infer = true;
+  } else if (typed) {
+    ret = module_.resolved_type(checked.fun_ret());
   }
   if (ret.is(IrTypeKind::Struct)) return unsupported("lambdas returning a struct", span);
 
@@ -213,7 +171,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   // The body function, lowered by a state of its own.
   FnLowerer lf(module_, 0, name, ret, false);
   lf.declared_ret_ = ret;
-  lf.infer_ret_ = infer;
   LocalId env = lf.body_.new_local(IrType::str(), std::string("env"), 0);
   lf.body_.params.push_back(env);
   lf.param_locals_.insert(env.index);
@@ -223,9 +180,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     lf.body_.params.push_back(id);
     lf.param_locals_.insert(id.index);
     lf.var_slots_[e.params[k].name] = id;
-    if (e.params[k].ty) {
-      if (std::optional<ClosureSig> s = lf.sig_from_annotation(*e.params[k].ty)) lf.set_closure_sig(id, *s);
-    }
   }
   BlockId entry = lf.body_.new_block("entry");
   lf.current_block_ = entry;
@@ -236,8 +190,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     if (!written.contains(e.params[k].name)) continue;
     LocalId param = lf.body_.params[k + 1];
     LocalId slot = lf.declare_var(e.params[k].name, param_tys[k], 1);
-    if (auto s = lf.closure_sigs_.find(param.index); s != lf.closure_sigs_.end())
-      lf.closure_sigs_[slot.index] = s->second;
     lf.append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
   // Each capture becomes a variable of the lambda, filled from the record, so
@@ -257,10 +209,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     // inside releases only that one, never the record's.
     Operand held = is_json_type(c.ty) ? lf.own_json(Operand::use(v)) : Operand::use(v);
     lf.body_.append_inst(entry, Inst::Store{Place::of(slot), std::move(held)});
-    if (auto s = closure_sigs_.find(c.local.index); s != closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
-    if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
-      lf.task_result_types_[slot.index] = t->second;
-    }
     lf.carry_capture_info(*this, c.local, slot);
   }
   lf.lower_stmts(e.body.stmts);
@@ -344,7 +292,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     // The variable keeps its value: the record holds a copy or a share.
     push(Inst::Store{Place::of(s), std::move(w)});
   }
-  set_closure_sig(rec, ClosureSig{std::move(param_tys), ret, ret_fn});
   return Operand::use(rec);
 }
 
@@ -400,13 +347,11 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   LocalId t2 = new_temp(IrType::ptr(IrType::ptr(IrType::void_())));
   push(Inst::Gep{Place::of(t2), Place::of(rec), i64c(16), IrType::i8()});
   push(Inst::Store{Place::of(t2), Operand::constant(Const::null(), IrType::ptr(IrType::void_()))});
-  const TypeExpr* ret_fn = sig_it->second.ret->kind == TypeExprKind::Fun ? sig_it->second.ret : nullptr;
-  set_closure_sig(rec, ClosureSig{std::move(types), ret, ret_fn});
   return Operand::use(rec);
 }
 
 Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) {
-  std::optional<ClosureSig> sig = closure_sig_of(callee);
+  std::optional<ClosureSig> sig = fn_sig_of(*e.callee);
   if (!sig) return unsupported("calls of function values whose type is not known", e.callee->span);
   if (operand_type(callee) != closure_ptr_type()) return unsupported("calls of values that are no functions");
   std::vector<Operand> args;
@@ -432,9 +377,6 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
               : owned_map               ? new_temp(sig->ret, collection_kind(sig->ret))
                                         : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
-  if (sig->ret_fn) {
-    if (std::optional<ClosureSig> inner = sig_from_annotation(*sig->ret_fn)) set_closure_sig(t, std::move(*inner));
-  }
   return Operand::use(t);
 }
 

@@ -217,21 +217,6 @@ void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId blo
   push(Inst::Call{Place::of(task), "__vesk_thread_spawn_owning", std::move(args), task_ptr()});
 }
 
-void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
-  if (!value.is_use() || !value.place().is_local()) return;
-  uint32_t from = value.place().local.index;
-  if (auto s = closure_sigs_.find(from); s != closure_sigs_.end()) closure_sigs_[slot.index] = s->second;
-  if (auto t = task_result_types_.find(from); t != task_result_types_.end()) task_result_types_[slot.index] = t->second;
-  if (auto c = chan_elem_types_.find(from); c != chan_elem_types_.end()) chan_elem_types_[slot.index] = c->second;
-}
-
-void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
-  if (te.kind == TypeExprKind::Generic && te.name == "Task" && te.args.size() == 1) {
-    task_result_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
-  }
-  note_chan_type(te, slot);
-}
-
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   const CallExpr* call = e.call->get_if<CallExpr>();
   const IdentExpr* callee = call ? call->callee->get_if<IdentExpr>() : nullptr;
@@ -240,10 +225,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     // to the closure record, so the record and its captures outlive the
     // spawning scope until the call is done.
     Operand fn = read_local(*fv);
-    if (auto found = closure_sigs_.find(fv->index); found != closure_sigs_.end() && fn.is_use()) {
-      set_closure_sig(fn.place().local, found->second);
-    }
-    std::optional<ClosureSig> sig = closure_sig_of(fn);
+    std::optional<ClosureSig> sig = fn_sig_of(*call->callee);
     if (!sig || operand_type(fn) != closure_ptr_type()) {
       return unsupported("spawns of calls of values whose function type is not known", span);
     }
@@ -286,7 +268,6 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
                                                 sig->ret, std::vector<std::string>(arg_types.size()), true));
     LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
     start_thread(t, name, blk, sig->ret);
-    task_result_types_[t.index] = sig->ret;
     return Operand::use(t);
   }
   if (!callee || (!module_.fn_ret_types.contains(callee->name) && !module_.generic_fns.contains(callee->name))) {
@@ -296,13 +277,9 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   // A generic function runs as the instance its arguments select.
   std::vector<Operand> lowered;
   if (!module_.fn_ret_types.contains(f)) {
-    std::vector<IrType> types;
-    for (const Expr& a : call->args) {
-      lowered.push_back(lower_sub(a));
-      types.push_back(operand_type(lowered.back()));
-    }
+    for (const Expr& a : call->args) lowered.push_back(lower_sub(a));
     if (failed()) return void_value();
-    std::optional<std::string> inst = module_.instantiate_generic_fn(f, types);
+    std::optional<std::string> inst = module_.instantiate_generic_fn(f, instance_type_args(*e.call));
     if (failed()) return void_value();
     VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
     f = *inst;
@@ -362,23 +339,15 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
                                               offsets, ret, owned_structs));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
   start_thread(t, name, blk, ret);
-  task_result_types_[t.index] = ret;
   return Operand::use(t);
 }
 
 Operand FnLowerer::lower_await(const AwaitExpr& e) {
-  std::optional<IrType> ret;
-  if (const IdentExpr* id = e.operand->get_if<IdentExpr>()) {
-    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
-      if (auto it = task_result_types_.find(slot->index); it != task_result_types_.end()) ret = it->second;
-    }
-  }
+  // What the task hands back, as the checker typed it; a word when it does not say.
+  const Type& awaited = module_.facts.type_of(*e.operand);
   Operand task = lower_sub(*e.operand);
   if (operand_type(task) != task_ptr()) return task;
-  if (!ret && task.is_use() && task.place().is_local()) {
-    if (auto it = task_result_types_.find(task.place().local.index); it != task_result_types_.end()) ret = it->second;
-  }
-  IrType r = ret.value_or(IrType::i64());
+  IrType r = awaited.is(Type::Task) ? module_.resolved_type(awaited.inner()) : IrType::i64();
   LocalId j = new_temp(IrType::i64());
   push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);

@@ -95,7 +95,7 @@ std::string sanitize_module_name(const std::filesystem::path& path);
 
 class ModuleLowerer {
  public:
-  ModuleLowerer(std::string module_name, std::string base_dir, const CheckFacts& facts);
+  ModuleLowerer(std::string module_name, std::string base_dir, CheckFacts& facts);
   ModuleLowerer& with_platform(std::string platform_word);
 
   // Runs every step over the program; the context is spent afterwards.
@@ -119,10 +119,16 @@ class ModuleLowerer {
 
   Module module;
   std::string base_dir;
-  // What the checker found out about the program being lowered.
-  const CheckFacts& facts;
+  // What the checker found out about the program being lowered, and about
+  // the imported modules whose code it lowers too (lower_imports.cpp).
+  CheckFacts& facts;
   std::string platform = "desktop";
   bool test_mode = false;
+  // The source's name and text, for the locations a test reports (test mode).
+  std::string source_name;
+  std::string_view source_text;
+  // "name:line:column" of a span's start, counted as the diagnostics count.
+  std::string location_text(Span span) const;
   bool lowering_init_globals = false;
   uint32_t lambda_counter = 0;
 
@@ -149,11 +155,6 @@ class ModuleLowerer {
   std::unordered_set<std::string> watch_written_names;
 
   const GlobalFlux* find_global_flux(const std::string& name) const;
-  // The written types of module variables (the program's and its imports').
-  std::unordered_map<std::string, const TypeExpr*> global_annotations;
-  // The checker's type of a struct's field or a module variable, as declared.
-  std::optional<Type> field_source_type(const std::string& struct_name, const std::string& field) const;
-  std::optional<Type> global_source_type(const std::string& name) const;
 
   std::optional<LowerError> error;
 
@@ -198,9 +199,9 @@ class ModuleLowerer {
   // Resolved import path -> that module's import height, once read.
   std::unordered_map<std::string, uint32_t> import_heights;
   // The instance's name, lowered on first use; none when name is no template.
-  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& arg_types);
-  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
-                                                             const std::vector<IrType>& type_args);
+  // The instance's name for the type arguments (an int for each one
+  // missing), lowered on first use; none when name is no template.
+  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& type_args);
   // The instance's name, its layout entered in the module's struct table on
   // first use (named as annotations name it); none when name is no template.
   // Its methods are left to the method lowering.

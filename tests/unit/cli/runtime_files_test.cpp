@@ -50,11 +50,12 @@ TEST(RuntimeTable, RowsAndNames) {
   // record that holds a Json reference, the Result that owns a collection,
   // enum or Json payload with its copy, the locked read and replacement of
   // module texts, the channels of Json, the appends that grow a text in
-  // place, the copies of nested arrays that own their rows, the boxed enum
-  // payloads and the records' own texts, the retains of tasks, channels and
-  // processes, the copy and release of arrays of boxed handles, and the
-  // texts of maps, cells and whole values.
-  EXPECT_EQ(names, 574u);
+  // place, the copies of nested arrays that own their rows, the test
+  // harness's float, 128-bit and `?` failures, the boxed enum payloads and
+  // the records' own texts, the retains of tasks, channels and processes,
+  // the copy and release of arrays of boxed handles, and the texts of maps,
+  // cells and whole values.
+  EXPECT_EQ(names, 579u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

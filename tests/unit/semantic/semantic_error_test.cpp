@@ -52,7 +52,7 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`alloc` needs an `unsafe` block: nothing here knows how many elements are behind that pointer"},
       {K::AddressOfValue{}, "E0281",
        "`&` needs a variable: there is no address to take of a value that is not stored anywhere"},
-      {K::RangeOutsideFor{}, "E0282",
+      {K::RangeOutsideFor{}, "E0283",
        "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends as two "
        "values"},
       {K::InitCycle{{"a", "b", "a"}}, "E0277",
@@ -71,6 +71,7 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`Point` does not implement `show` required by trait `Show`"},
       {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261",
        "`Point` does not implement trait `Show` (missing `show`)"},
+      {K::NulInString{}, "E0282", "a string cannot hold a NUL character (`\\0`): the text would end there, silently"},
   };
   bool seen[SemanticErrorKind::kCount] = {};
   for (const Case& c : cases) {
