@@ -123,7 +123,7 @@ class SemanticErrorKind {
     std::string method;
   };  // E0261
   // A string holds text up to its first NUL: `\0` would cut it silently.
-  struct NulInString {};  // E0282
+  struct NulInString {};      // E0282
   struct RangeOutsideFor {};  // E0283
 
   enum class Tag : uint8_t {
