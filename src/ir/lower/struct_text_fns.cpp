@@ -12,6 +12,7 @@
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/type_map.h"
 #include "ir/lower/value_text.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -145,7 +146,7 @@ Body ModuleLowerer::struct_order_body(uint32_t id, const std::string& n) const {
     if (f.is(IrTypeKind::Struct) || f == IrType::str()) {
       // A nested struct by its own order, a string by its bytes (null first).
       std::vector<Operand> args;
-      std::string callee = f.is(IrTypeKind::Struct) ? struct_order_fn_name(f.name) : "__vesk_str_order";
+      SharedText callee = f.is(IrTypeKind::Struct) ? SharedText(struct_order_fn_name(f.name)) : RuntimeFn::StrOrder;
       if (f.is(IrTypeKind::Struct)) {
         args = {Operand::use(pa), Operand::use(pb)};
       } else {
