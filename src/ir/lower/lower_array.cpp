@@ -312,7 +312,7 @@ Operand FnLowerer::copy_array(Operand value) {
     std::string box = box_struct_name(elem, false);
     module_.ensure_box(box);
     LocalId d = new_temp(t, elem == closure_ptr_type() ? DropKind::ArrayFreeClosures : DropKind::ArrayFreeStructs);
-    push(Inst::Call{Place::of(d), "__vesk_array_dup_boxed", {std::move(value), fun_ptr("__vesk_copy_" + box)}, t});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupBoxed, {std::move(value), fun_ptr("__vesk_copy_" + box)}, t});
     fresh_arrays_.insert(d.index);
     return Operand::use(d);
   }

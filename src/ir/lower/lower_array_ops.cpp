@@ -114,7 +114,7 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
     // with another reference (a copy for a map or a Result).
     value = value_for_holder(coerce_to(std::move(value), element_type_of(at)), false);
     LocalId d = new_temp(at);
-    push(Inst::Call{Place::of(d), "__vesk_array_push_raw", {std::move(array), std::move(value)}, at});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(value)}, at});
     return Operand::use(d);
   }
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
@@ -148,7 +148,7 @@ Operand FnLowerer::pop_element(Operand array) {
   if (IrType elem = element_type_of(at); is_boxed_element(elem) || elem == closure_ptr_type()) {
     // The removed handle now belongs to the caller.
     LocalId d = new_temp(elem, elem == closure_ptr_type() ? DropKind::ClosureRelease : *handle_drop_kind(elem));
-    push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
     return Operand::use(d);
   }
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");

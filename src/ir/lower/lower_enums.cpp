@@ -10,6 +10,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/value_text.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "ir/value_boxes.h"
 
@@ -121,7 +122,7 @@ Body ModuleLowerer::enum_text_body(uint32_t id, const std::string& en) {
   b.params.push_back(self);
   BlockId current = b.new_block("entry");
   LocalId tag = b.new_local(IrType::i32(), std::nullopt, 0);
-  b.append_inst(current, Inst::Call{Place::of(tag), "__vesk_enum_tag", {Operand::use(self)}, IrType::i32()});
+  b.append_inst(current, Inst::Call{Place::of(tag), RuntimeFn::EnumTag, {Operand::use(self)}, IrType::i32()});
   const std::vector<std::string> names = enum_variant_names[en];
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& variant = names[i];
@@ -141,7 +142,7 @@ Body ModuleLowerer::enum_text_body(uint32_t id, const std::string& en) {
       if (std::optional<std::string> box = payload_box(en, variant)) {
         IrType bp = IrType::ptr(IrType::struct_(*box));
         LocalId p = b.new_local(bp, std::nullopt, 0);
-        b.append_inst(arm, Inst::Call{Place::of(p), "__vesk_enum_data_p", {Operand::use(self)}, bp});
+        b.append_inst(arm, Inst::Call{Place::of(p), RuntimeFn::EnumDataP, {Operand::use(self)}, bp});
         LocalId field = b.new_local(IrType::ptr(t), std::nullopt, 0);
         b.append_inst(arm, Inst::GepField{Place::of(field), Place::of(p), *box, 0, t});
         append_value_text(*this, b, arm, t, optional, field, parts);
@@ -170,7 +171,7 @@ Body ModuleLowerer::enum_text_body(uint32_t id, const std::string& en) {
   }
   LocalId unknown = b.new_local(IrType::str(), std::nullopt, 0);
   b.append_inst(current, Inst::Call{Place::of(unknown),
-                                    "__vesk_str_dup",
+                                    RuntimeFn::StrDup,
                                     {Operand::constant(Const::str("<" + en + ">"), IrType::str())},
                                     IrType::str()});
   b.set_terminator(current, Terminator::Return{Operand::use(unknown)});
@@ -186,20 +187,20 @@ Operand FnLowerer::owned_value_copy(Operand v, bool optional) {
   if (is_json_type(t)) return own_json(std::move(v));
   // A function value is shared: the holder takes a reference of its own.
   if (t == closure_ptr_type()) {
-    return call_runtime_owned(t, DropKind::ClosureRelease, "__vesk_closure_retain", {std::move(v)});
+    return call_runtime_owned(t, DropKind::ClosureRelease, RuntimeFn::ClosureRetain, {std::move(v)});
   }
   // Tasks, channels and process results are counted: another reference.
   if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct)) {
     const std::string& n = t.pointee().name;
-    if (n == kTask) return call_runtime_owned(t, DropKind::ThreadFree, "__vesk_thread_retain", {std::move(v)});
-    if (n == kChan) return call_runtime_owned(t, DropKind::ChanFree, "__vesk_chan_retain", {std::move(v)});
-    if (n == kProc) return call_runtime_owned(t, DropKind::ProcFree, "__vesk_proc_retain", {std::move(v)});
-    if (n == kResult) return call_runtime_owned(t, DropKind::ResultFree, "__vesk_result_dup", {std::move(v)});
+    if (n == kTask) return call_runtime_owned(t, DropKind::ThreadFree, RuntimeFn::ThreadRetain, {std::move(v)});
+    if (n == kChan) return call_runtime_owned(t, DropKind::ChanFree, RuntimeFn::ChanRetain, {std::move(v)});
+    if (n == kProc) return call_runtime_owned(t, DropKind::ProcFree, RuntimeFn::ProcRetain, {std::move(v)});
+    if (n == kResult) return call_runtime_owned(t, DropKind::ResultFree, RuntimeFn::ResultDup, {std::move(v)});
   }
   if (std::optional<std::string> s = user_struct_of(t); s && t.is(IrTypeKind::Ptr)) {
     // An optional struct: a heap copy of its own, or null.
     LocalId d = new_temp(t, DropKind::GenFree);
-    push(Inst::Call{Place::of(d), "__vesk_opt_clone", {std::move(v), fun_ptr("__vesk_clone_" + *s)}, t});
+    push(Inst::Call{Place::of(d), RuntimeFn::OptClone, {std::move(v), fun_ptr("__vesk_clone_" + *s)}, t});
     return Operand::use(d);
   }
   // An optional scalar's cell is never written through: it is shared.

@@ -145,7 +145,7 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
       push(Inst::GepField{Place::of(f), Place::of(h), *s, 0, boxed->ty});
       push(Inst::Store{Place::of(f), value_for_holder(coerce_to(std::move(value), boxed->ty), boxed->optional)});
       push(Inst::Call{
-          std::nullopt, "__vesk_map_sp_set", {std::move(map), std::move(key), Operand::use(h)}, IrType::void_()});
+          std::nullopt, RuntimeFn::MapSpSet, {std::move(map), std::move(key), Operand::use(h)}, IrType::void_()});
       return;
     }
     struct_map_set(std::move(map), std::move(key), value, *s);
@@ -197,7 +197,7 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
         LocalId r = new_temp(t, DropKind::ArrayFreeData);
         const uint64_t size = is_scalar_type(boxed->ty) ? size_of(boxed->ty).value_or(8) : 8;
         push(Inst::Call{Place::of(r),
-                        "__vesk_map_box_values",
+                        RuntimeFn::MapBoxValues,
                         {std::move(map), Operand::constant(Const::int_(static_cast<Int128>(size)), IrType::i64())},
                         t});
         return Operand::use(r);

@@ -65,7 +65,7 @@ PayloadCarrier payload_carrier(const IrType& t) {
 
 std::pair<std::string, IrType> enum_payload_reader(const IrType& payload) {
   // A Json payload reads back as a Json handle, never as a text.
-  if (is_json_type(payload)) return {"__vesk_enum_data_p", payload};
+  if (is_json_type(payload)) return {std::string(runtime_name(RuntimeFn::EnumDataP)), payload};
   auto [maker, reader, carried] = payload_carrier(payload);
   return {std::string(runtime_name(reader)), carried};
 }
@@ -137,7 +137,7 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
   if (!it->second.has_payload) return idx;
   LocalId t = new_temp(enum_ptr(), DropKind::EnumFree);
   if (kind == 0) {
-    push(Inst::Call{Place::of(t), "__vesk_enum_unit", {idx}, enum_ptr()});
+    push(Inst::Call{Place::of(t), RuntimeFn::EnumUnit, {idx}, enum_ptr()});
   } else if (std::optional<std::string> box = module_.payload_box(enum_name, variant)) {
     // The record owns a heap box holding a copy of the payload, which a copy
     // of the record clones and its release drops.
@@ -149,7 +149,7 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
     fill_struct(Place::of(h), *box, written);
     if (failed()) return void_value();
     push(Inst::Call{Place::of(t),
-                    "__vesk_enum_box",
+                    RuntimeFn::EnumBox,
                     {idx, Operand::use(h), fun_ptr("__vesk_clone_" + *box), fun_ptr(drop_fn_name(*box))},
                     enum_ptr()});
   } else {
@@ -165,7 +165,7 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
   }
   // The record knows how it prints, wherever it goes.
   push(Inst::Call{std::nullopt,
-                  "__vesk_enum_named",
+                  RuntimeFn::EnumNamed,
                   {Operand::use(t), fun_ptr(module_.want_enum_text(enum_name))},
                   IrType::void_()});
   return Operand::use(t);
@@ -434,7 +434,7 @@ Operand FnLowerer::boxed_payload(const Operand& record, const std::string& box, 
   if (!inner) return void_value();
   IrType bp = IrType::ptr(IrType::struct_(box));
   LocalId p = new_temp(bp);
-  push(Inst::Call{Place::of(p), "__vesk_enum_data_p", {record}, bp});
+  push(Inst::Call{Place::of(p), RuntimeFn::EnumDataP, {record}, bp});
   LocalId f = new_temp(IrType::ptr(inner->ty));
   push(Inst::GepField{Place::of(f), Place::of(p), box, 0, inner->ty});
   // An embedded struct or any-value is read where it lies.

@@ -4,6 +4,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -31,7 +32,7 @@ Operand FnLowerer::lower_alloc(const AllocExpr& e) {
   // The prelude's allocator ends the program when memory runs out. The block
   // has no count header and no owner: free_ptr releases it.
   LocalId p = new_temp(IrType::ptr(t));
-  push(Inst::Call{Place::of(p), "__vesk_prelude_alloc", {Operand::use(bytes)}, IrType::ptr(t)});
+  push(Inst::Call{Place::of(p), RuntimeFn::PreludeAlloc, {Operand::use(bytes)}, IrType::ptr(t)});
   no_bounds_check_.insert(p.index);
   return Operand::use(p);
 }

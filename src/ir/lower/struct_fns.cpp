@@ -93,10 +93,10 @@ bool is_enum_field(const IrType& f) {
 std::optional<std::pair<std::string_view, std::string_view>> handle_fns(const IrType& f) {
   if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return std::nullopt;
   const std::string& n = f.pointee().name;
-  if (n == kTask) return std::make_pair("__vesk_thread_free", "__vesk_thread_retain");
-  if (n == kChan) return std::make_pair("__vesk_chan_free", "__vesk_chan_retain");
-  if (n == kProc) return std::make_pair("__vesk_proc_free", "__vesk_proc_retain");
-  if (n == kResult) return std::make_pair("__vesk_result_free", "__vesk_result_dup");
+  if (n == kTask) return std::make_pair(runtime_name(RuntimeFn::ThreadFree), runtime_name(RuntimeFn::ThreadRetain));
+  if (n == kChan) return std::make_pair(runtime_name(RuntimeFn::ChanFree), runtime_name(RuntimeFn::ChanRetain));
+  if (n == kProc) return std::make_pair(runtime_name(RuntimeFn::ProcFree), runtime_name(RuntimeFn::ProcRetain));
+  if (n == kResult) return std::make_pair(runtime_name(RuntimeFn::ResultFree), runtime_name(RuntimeFn::ResultDup));
   return std::nullopt;
 }
 
@@ -198,13 +198,13 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
     } else if (f == closure_ptr_type()) {
       release = RuntimeFn::ClosureRelease;
     } else if (is_json_field(f)) {
-      release = "__vesk_json_free";
+      release = RuntimeFn::JsonFree;
     } else if (is_enum_field(f)) {
-      release = "__vesk_enum_free";
+      release = RuntimeFn::EnumFree;
     } else if (auto h = handle_fns(f)) {
       release = h->first;
     } else if (std::optional<std::string> box = boxed_elements(f)) {
-      release = "__vesk_array_free_boxed";
+      release = RuntimeFn::ArrayFreeBoxed;
       extra.push_back(fun_ptr(drop_fn_name(*box)));
     } else if (std::optional<RuntimeFn> m = own_map_fn(f, true)) {
       release = *m;
@@ -287,13 +287,13 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
     } else if (f == closure_ptr_type()) {
       dup = RuntimeFn::ClosureRetain;
     } else if (is_json_field(f)) {
-      dup = "__vesk_json_retain";
+      dup = RuntimeFn::JsonRetain;
     } else if (is_enum_field(f)) {
-      dup = "__vesk_enum_dup";
+      dup = RuntimeFn::EnumDup;
     } else if (auto h = handle_fns(f)) {
       dup = h->second;
     } else if (std::optional<std::string> box = boxed_elements(f)) {
-      dup = "__vesk_array_dup_boxed";
+      dup = RuntimeFn::ArrayDupBoxed;
       extra.push_back(fun_ptr("__vesk_copy_" + *box));
     } else if (std::optional<RuntimeFn> m = own_map_fn(f, false)) {
       dup = *m;

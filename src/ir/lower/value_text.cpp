@@ -12,6 +12,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "ir/value_boxes.h"
 
@@ -63,7 +64,7 @@ std::optional<std::string_view> handle_text(const IrType& f) {
 void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, bool optional, LocalId p,
                        TextParts& parts) {
   auto emit = [&](Inst i) { b.append_inst(at, std::move(i)); };
-  auto owned_call = [&](std::string callee, std::vector<Operand> args) {
+  auto owned_call = [&](SharedText callee, std::vector<Operand> args) {
     LocalId t = temp(b, IrType::str());
     emit(Inst::Call{Place::of(t), std::move(callee), std::move(args), IrType::str()});
     parts.owned.push_back(t);
@@ -90,7 +91,7 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
   if (f.is(IrTypeKind::Struct)) {
     // An embedded struct or any-value: p is its address.
     if (is_any_type(f)) {
-      owned_call("__vesk_any_to_s", {Operand::use(p)});
+      owned_call(RuntimeFn::AnyToS, {Operand::use(p)});
     } else if (is_user_struct_name(f.name)) {
       m.want_struct_text(f.name);
       owned_call(struct_text_fn_name(f.name), {Operand::use(p)});
@@ -104,10 +105,10 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
     emit(Inst::Load{Place::of(cell), Place::of(p), f});
     std::optional<int32_t> kind = array_print_kind(f.pointee());
     if (kind) {
-      owned_call("__vesk_cell_to_s", {Operand::use(cell), int_const(*kind, IrType::i32())});
+      owned_call(RuntimeFn::CellToS, {Operand::use(cell), int_const(*kind, IrType::i32())});
     } else {
       // A 128-bit cell: its text function reads it.
-      owned_call("__vesk_struct_or_null_to_s", {Operand::use(cell), fun_ptr(m.want_value_text(f.pointee(), false))});
+      owned_call(RuntimeFn::StructOrNullToS, {Operand::use(cell), fun_ptr(m.want_value_text(f.pointee(), false))});
     }
     return;
   }
@@ -119,13 +120,13 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
   LocalId v = temp(b, f);
   emit(Inst::Load{Place::of(v), Place::of(p), f});
   if (f == IrType::str()) {
-    owned_call("__vesk_str_quote", {Operand::use(v)});
+    owned_call(RuntimeFn::StrQuote, {Operand::use(v)});
   } else if (f.is(IrTypeKind::I1)) {
     LocalId w = temp(b, IrType::i64());
     emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i64()});
-    owned_call("__vesk_b_to_s", {Operand::use(w)});
+    owned_call(RuntimeFn::BToS, {Operand::use(w)});
   } else if (f.is(IrTypeKind::I128) || f.is(IrTypeKind::U128)) {
-    owned_call(f.is(IrTypeKind::I128) ? "__vesk_i128_to_s" : "__vesk_u128_to_s", {Operand::use(v)});
+    owned_call(f.is(IrTypeKind::I128) ? RuntimeFn::I128ToS : RuntimeFn::U128ToS, {Operand::use(v)});
   } else if (f.is(IrTypeKind::I8) || f.is(IrTypeKind::I16) || f.is(IrTypeKind::U8) || f.is(IrTypeKind::U16)) {
     LocalId w = temp(b, IrType::i32());
     emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i32()});
@@ -144,11 +145,11 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
                     : f.is(IrTypeKind::F64) ? "%g"
                                             : "%d";
   } else if (f == enum_ptr_type()) {
-    owned_call("__vesk_enum_to_s", {Operand::use(v)});
+    owned_call(RuntimeFn::EnumToS, {Operand::use(v)});
   } else if (is_json_type(f)) {
-    owned_call("__vesk_json_stringify", {Operand::use(v)});
+    owned_call(RuntimeFn::JsonStringify, {Operand::use(v)});
   } else if (is_any_type(f)) {
-    owned_call("__vesk_any_to_s", {Operand::use(v)});
+    owned_call(RuntimeFn::AnyToS, {Operand::use(v)});
   } else if (is_map_type(f)) {
     // Pointer values print through the text of what they point to.
     std::optional<std::string> value = map_value_type_name(f);
@@ -159,20 +160,20 @@ void append_value_text(ModuleLowerer& m, Body& b, BlockId at, const IrType& f, b
           boxed_map_value(f) ? IrType::ptr(IrType::struct_(std::string(kAny))) : IrType::ptr(IrType::struct_(*value));
       text = fun_ptr(m.want_value_text(vt, false));
     }
-    owned_call("__vesk_map_to_s", {Operand::use(v), std::move(text)});
+    owned_call(RuntimeFn::MapToS, {Operand::use(v), std::move(text)});
   } else if (f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && is_user_struct_name(f.pointee().name)) {
     // A struct reference (an optional struct): null or the struct.
     m.want_struct_text(f.pointee().name);
-    owned_call("__vesk_struct_or_null_to_s", {Operand::use(v), fun_ptr(struct_text_fn_name(f.pointee().name))});
+    owned_call(RuntimeFn::StructOrNullToS, {Operand::use(v), fun_ptr(struct_text_fn_name(f.pointee().name))});
   } else if (auto shape = scalar_array_shape(f)) {
-    owned_call("__vesk_array_to_s",
+    owned_call(RuntimeFn::ArrayToS,
                {Operand::use(v), int_const(shape->first, IrType::i32()), int_const(shape->second, IrType::i32())});
   } else if (f.is(IrTypeKind::Array) || (f.is(IrTypeKind::Ptr) && !f.pointee().is(IrTypeKind::Void))) {
     // Any other array: each element through its type's text function.
     IrType elem = element_type_of(f);
     uint64_t size = is_scalar_type(elem) ? size_of(elem).value_or(8) : 8;
-    owned_call("__vesk_array_with_to_s", {Operand::use(v), int_const(static_cast<Int128>(size), IrType::i64()),
-                                          fun_ptr(m.want_value_text(elem, false))});
+    owned_call(RuntimeFn::ArrayWithToS, {Operand::use(v), int_const(static_cast<Int128>(size), IrType::i64()),
+                                         fun_ptr(m.want_value_text(elem, false))});
   } else {
     parts.format += "<value>";
   }
@@ -187,7 +188,7 @@ LocalId finish_text(Body& b, BlockId at, TextParts parts) {
   LocalId len = temp(b, IrType::i32());
   emit(Inst::Call{Place::of(len), "snprintf", std::move(measure), IrType::i32()});
   LocalId text = temp(b, IrType::str());
-  emit(Inst::Call{Place::of(text), "__vesk_text_buffer", {Operand::use(len)}, IrType::str()});
+  emit(Inst::Call{Place::of(text), RuntimeFn::TextBuffer, {Operand::use(len)}, IrType::str()});
   LocalId wide = temp(b, IrType::i64());
   emit(Inst::Cast{Place::of(wide), Operand::use(len), IrType::i64()});
   LocalId size = temp(b, IrType::i64());
