@@ -162,6 +162,7 @@ void FnLowerer::fill_struct(const Place& base, const std::string& n,
     if (written[i]) continue;
     const StructField* declared = declared_field(i);
     if (declared && declared->default_value) {
+      ImportedCode code(module_.facts, &*declared->default_value);
       store_field(i, *declared->default_value);
       if (failed()) return;
       continue;
