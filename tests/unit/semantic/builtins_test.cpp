@@ -20,11 +20,11 @@ TEST(Builtins, SignaturesInRegistrationOrder) {
   const char* expected[][2] = {
       {"print", "(<unknown>): void"},
       {"println", "(<unknown>): void"},
-      {"input", "(): string"},  // the registered entry replaces the seed, in the seed's place
       {"channel", "(<unknown>): Channel<<unknown>> required 0"},
       {"assert", "(<unknown>): void"},
       {"assert_eq", "(<unknown>, <unknown>): void"},
       {"assert_ne", "(<unknown>, <unknown>): void"},
+      {"input", "(): string"},
       {"len", "(<unknown>): long"},
       {"push", "(<unknown>, <unknown>): <unknown>"},
       {"pop", "(<unknown>): <unknown>"},

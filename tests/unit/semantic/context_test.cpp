@@ -113,13 +113,13 @@ TEST(ScopeStack, StructsAndEnums) {
   EXPECT_FALSE(stack.enums.find("Color")->variants.contains("Red")) << "a later enum replaces the earlier";
 }
 
-TEST(CheckContext, BuiltinNamesHoldSeedsAndBuiltins) {
+TEST(CheckContext, StartsWithTheBuiltinsAlone) {
   CheckContext ctx;
   for (const char* name : {"print", "println", "input", "len", "format", "file_exists"}) {
-    EXPECT_TRUE(ctx.builtin_names.contains(name)) << name;
+    EXPECT_NE(ctx.find_function(name), nullptr) << name;
   }
-  EXPECT_EQ(ctx.builtin_names.size(), 48u);
-  EXPECT_EQ(ctx.functions.size(), 48u);
+  EXPECT_EQ(builtin_functions().size(), 48u);
+  EXPECT_TRUE(ctx.functions.empty());
   EXPECT_FALSE(ctx.current_function.has_value());
   EXPECT_FALSE(ctx.type_params.has_value());
   EXPECT_EQ(ctx.loop_depth + ctx.watch_depth + ctx.unsafe_depth + ctx.parallel_depth, 0u);
