@@ -43,6 +43,7 @@ bool is_borrowing_callee(std::string_view callee) {
                                                 "__vesk_array_dup_ptr",
                                                 "__vesk_array_dup_data",
                                                 "__vesk_array_dup_structs",
+                                                "__vesk_array_dup_closures",
                                                 "__vesk_array_dup_nested",
                                                 "__vesk_array_dup_nested_ptr",
                                                 "__vesk_closure_retain"};
@@ -66,6 +67,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_array_dup_ptr",
                                                 "__vesk_array_dup_data",
                                                 "__vesk_array_dup_structs",
+                                                "__vesk_array_dup_closures",
                                                 "__vesk_array_dup_nested",
                                                 "__vesk_array_dup_nested_ptr",
                                                 "__vesk_array_push_ptr",
@@ -147,7 +149,8 @@ bool returns_fresh_value(std::string_view callee) {
   // A Json answer is a reference of its own, even to the argument's node.
   return callee.starts_with("__vesk_str_") || callee.starts_with("__vesk_json_") || callee == "__vesk_array_dup_ptr" ||
          callee == "__vesk_array_dup_data" || callee == "__vesk_array_dup_structs" ||
-         callee == "__vesk_array_dup_nested" || callee == "__vesk_array_dup_nested_ptr";
+         callee == "__vesk_array_dup_closures" || callee == "__vesk_array_dup_nested" ||
+         callee == "__vesk_array_dup_nested_ptr";
 }
 
 }  // namespace detail

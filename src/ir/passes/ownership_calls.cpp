@@ -60,9 +60,10 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_map_sp_new_structs",
     // copies made for closures, arrays and channels leave the original alone
     "__vesk_map_ss_dup", "__vesk_map_si_dup", "__vesk_map_sp_dup_with", "__vesk_map_any_dup", "__vesk_result_dup",
-    "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_any_array_to_s",
-    "__vesk_any_array_dup", "__vesk_any_array_dup_nested", "__vesk_any_array_nested_to_s", "__vesk_chan_send_str",
-    "__vesk_chan_recv_str", "__vesk_chan_send_f64", "__vesk_chan_recv_f64", "__vesk_chan_recv_struct",
+    "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_array_dup_closures",
+    "__vesk_any_array_to_s", "__vesk_any_array_dup", "__vesk_any_array_dup_nested", "__vesk_any_array_nested_to_s",
+    "__vesk_chan_send_str", "__vesk_chan_recv_str", "__vesk_chan_send_f64", "__vesk_chan_recv_f64",
+    "__vesk_chan_recv_struct",
     // results copy a string and only lend a reference
     "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
     "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_thread_join",
