@@ -156,6 +156,15 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  fun sum(int n) : int { return n }\n"
       "  Task<int> t = spawn sum(5)\n"
       "  total = total + await t"}},
+    {"E0253",
+     {"Spawned call with an inout argument",
+      "A function or method that takes an `inout` parameter is run by `spawn`. The thread would write the caller's variable while the caller goes on using it: a data race, and a write to a frame that may be gone by the time the thread runs.",
+      "Pass the value in and hand the new value back through the task: `auto t = spawn step(n)` then `n = await t`.",
+      "  // bad:  fun bump(inout int n) { n = n + 1 }\n"
+      "  //       auto t = spawn bump(count)\n"
+      "  // good: fun bumped(int n) : int { return n + 1 }\n"
+      "  //       auto t = spawn bumped(count)\n"
+      "  //       count = await t"}},
     {"E0260",
      {"Incomplete trait impl",
       "An `impl` block does not define every method the trait declares.",
@@ -176,6 +185,27 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  impl Display for P {\n"
       "    fun to_text() : string { return \"P\" }\n"
       "  }"}},
+    {"E0282",
+     {"Unknown method",
+      "A method call names a member that the receiver's type does not have with that many arguments: strings, arrays, maps, channels, Json and Process values have the methods of their member tables, a struct the methods it declares (and the functions its fields hold).",
+      "Check the spelling and the argument count (docs/DIAGNOSTICS.md lists the methods of each built-in type). A missing helper can be written as a function of your own.",
+      "  string s = \"AbC\"\n"
+      "  println(s.len())        // ok\n"
+      "  // println(s.to_lower()) // E0282: strings have no `to_lower`"}},
+    {"E0283",
+     {"Type argument not inferred",
+      "A generic function or method is called, but one of its type parameters appears in no argument the call can bind it from (it may appear only in the result type), so nothing says which type the instance should use.",
+      "Write the type arguments after the name: `make<int>()`, or pass an argument whose type names the parameter.",
+      "  fun empty<T>() : T[] { T[] out = []\n    return out }\n"
+      "  // int[] a = empty()    // E0283: T is not inferred\n"
+      "  int[] a = empty<int>()"}},
+    {"E0284",
+     {"Function cannot be used as a value",
+      "A function name is used as a value (assigned, passed, returned) but that function has no single value to give: a builtin, a generic function, a function with `inout` parameters (a function type carries no parameter modes, so its writes would be lost), or an external C function outside the arguments of another external function.",
+      "Wrap the call in a lambda that says what it does: `fun (int x) : int => twice(x)`.",
+      "  fun bump(inout int n) { n = n + 1 }\n"
+      "  // auto f = bump                 // E0284\n"
+      "  auto f = fun (int n) : int { bump(n)\n    return n }"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",
@@ -222,6 +252,17 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A function parameter is never used in the body.",
       "Remove it, use it, or rename to `_name` to silence the warning.",
       "  fun f(int _n) : int { return 0 }  // ok"}},
+    {"W0203",
+     {"Spawned task not kept",
+      "The task of a `spawn` is not kept in a variable, an array or a field, so it is released at the end of its statement, and releasing a task waits for its thread: the call runs before anything after it, and a loop of such spawns runs one call after another.",
+      "Keep the tasks, then await them: push them onto a `Task<T>[]` in the loop and await each after it.",
+      "  Task<long>[] tasks = []\n"
+      "  for (int k = 0; k < 8; k++) {\n"
+      "    tasks.push(spawn work(k))\n"
+      "  }\n"
+      "  for (Task<long> t in tasks) {\n"
+      "    println(await t)\n"
+      "  }"}},
 }};
 // clang-format on
 

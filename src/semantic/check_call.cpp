@@ -22,18 +22,43 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 
 // The first min(params, args) arguments against their parameters, with the
 // bindings put into each parameter type when there are any.
-void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr) {
+// An external function's arguments that name functions are their plain addresses.
+void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr,
+                   bool plain_fns = false) {
   const size_t n = std::min(params.size(), args.size());
   for (size_t i = 0; i < n; ++i) {
     if (args[i].is<LambdaExpr>() && params[i].is(Type::Fun) && (!bindings || bindings->empty())) {
       ctx.expected_lambda = params[i];
     }
+    ctx.fn_name_for_extern = plain_fns && args[i].is<IdentExpr>();
     Type found = check_expr(ctx, args[i]);
+    ctx.fn_name_for_extern = false;
     if (bindings && !bindings->empty()) {
       expect_type(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i].span);
     } else {
       expect_type(ctx, params[i], found, args[i].span);
     }
+  }
+}
+
+// A lambda handed to a generic parameter `fun(T, ...): U` whose parameter
+// types the arguments before it bound takes them, as it would from a plain
+// function type; its result binds what it returns.
+void expect_generic_lambda(CheckContext& ctx, const Type& param, const Expr& arg, const Bindings& bindings) {
+  if (!arg.is<LambdaExpr>() || !param.is(Type::Fun)) return;
+  Type expected = substitute_instance_type(ctx, param, bindings);
+  for (const Type& p : expected.fun_params()) {
+    if (mentions_param(p)) return;
+  }
+  ctx.expected_lambda = std::move(expected);
+}
+
+// Every type parameter of a generic call must be bound by its arguments:
+// an instance built from a guess would compute with values of the wrong type.
+void report_unbound_type_params(CheckContext& ctx, std::string_view fn, std::span<const std::string> params,
+                                const Bindings& bindings, Span span) {
+  for (const std::string& p : params) {
+    if (!bindings.find(p)) push_error(ctx, SemanticErrorKind::TypeArgNotInferred{std::string(fn), p}, span);
   }
 }
 
@@ -75,7 +100,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
   if (const FunSig* sig = ctx.functions.find(name)) {
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
-      check_against(ctx, sig->params, args);
+      check_against(ctx, sig->params, args, nullptr, sig->is_extern);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
@@ -83,9 +108,11 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     Bindings bindings;
     const size_t n = std::min(sig->params.size(), args.size());
     for (size_t i = 0; i < n; ++i) {
+      expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
+    report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span);
     if (const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(name)) {
       for (const TraitBound& bound : *bounds) {
         if (const Type* bound_type = bindings.find(bound.param))
@@ -215,8 +242,23 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         std::string body = std::string(struct_base_name(ctx, receiver.name(), instance->info)) + "::" + name;
         record_call(ctx, body, call.span);
         check_arity(ctx, *method, argc, call.span);
-        check_against(ctx, method->params, args, &instance->bindings);
-        return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body)};
+        const bool inout = method->has_inout;
+        if (method->method_type_params.empty()) {
+          check_against(ctx, method->params, args, &instance->bindings);
+          return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body), inout};
+        }
+        // A generic method binds its own parameters from the arguments, on
+        // top of what the receiver's instance binds.
+        Bindings bindings = instance->bindings;
+        const FunSig sig = *method;  // the struct table may move while arguments are checked
+        for (size_t i = 0; i < std::min(sig.params.size(), argc); ++i) {
+          Type declared = substitute_instance_type(ctx, sig.params[i], instance->bindings);
+          expect_generic_lambda(ctx, declared, args[i], bindings);
+          Type found = check_expr(ctx, args[i]);
+          bind_generic_arg(ctx, declared, found, bindings, args[i].span);
+        }
+        report_unbound_type_params(ctx, name, sig.method_type_params, bindings, call.span);
+        return {substitute_instance_type(ctx, sig.ret, bindings), std::move(body), inout};
       }
       break;
     }
@@ -243,12 +285,16 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Flux:
     case Type::Fun:
     case Type::Result:
+    case Type::Task: break;
+    // A member of a receiver nobody knows, or of a type parameter (each
+    // instance answers for itself): silent, so that nothing cascades.
     case Type::Param:
-    case Type::Task:
-    case Type::Unknown: break;
+    case Type::Unknown: check_all(ctx, args); return {Type::Unknown, std::nullopt};
   }
-  // A member nobody knows: silent, so that one unknown receiver does not cascade.
+  // Every other receiver has the members its table or declaration gives, and
+  // a program that calls another would build nothing.
   check_all(ctx, args);
+  push_error(ctx, SemanticErrorKind::UnknownMethod{receiver.display(), name, argc}, call.span);
   return {Type::Unknown, std::nullopt};
 }
 
@@ -307,7 +353,9 @@ CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
 
   if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
     record_call(ctx, ident->name, expr.span);
-    return {check_named_call(ctx, expr, ident->name, args), ident->name};
+    const FunSig* sig = ctx.functions.find(ident->name);
+    const bool inout = sig && sig->has_inout;
+    return {check_named_call(ctx, expr, ident->name, args), ident->name, inout};
   }
   if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>())
     return check_generic_call(ctx, expr, *generic, args);

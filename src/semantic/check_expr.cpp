@@ -26,6 +26,23 @@ Type check_int_lit(const Expr& expr) {
   return fits ? Type::Int : Type::Long;
 }
 
+// Why a function cannot be used as a value, if it cannot.
+std::optional<std::string> no_value_reason(const CheckContext& ctx, const FunSig& sig) {
+  if (sig.is_extern) {
+    if (ctx.fn_name_for_extern) return std::nullopt;
+    return "it is an external function, which only another external function can take, as a plain address";
+  }
+  if (ctx.builtin_names.contains(sig.name)) return "it is a builtin; call it inside a lambda instead";
+  if (!sig.type_params.empty()) {
+    return "it is generic and a function value has one type; call it inside a lambda instead";
+  }
+  if (sig.has_inout) {
+    return "it has `inout` parameters, which a function type does not carry, so its writes would be lost; call "
+           "it inside a lambda instead";
+  }
+  return std::nullopt;
+}
+
 Type check_ident(CheckContext& ctx, const Expr& expr) {
   const std::string& name = expr.as<IdentExpr>().name;
   if (const Symbol* sym = ctx.lookup(name)) {
@@ -34,7 +51,12 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
     record_module_use(ctx, name, expr.span);
     return ty;
   }
-  if (const FunSig* sig = ctx.functions.find(name)) return Type::fun(sig->params, sig->ret);
+  if (const FunSig* sig = ctx.functions.find(name)) {
+    if (std::optional<std::string> why = no_value_reason(ctx, *sig)) {
+      push_error(ctx, K::NoFunctionValue{name, std::move(*why)}, expr.span);
+    }
+    return Type::fun(sig->params, sig->ret);
+  }
   push_error(ctx, K::UndefinedVariable{name}, expr.span);
   return Type::Unknown;
 }
@@ -130,6 +152,7 @@ Type check_spawn(CheckContext& ctx, const Expr& expr) {
   const Expr& call = *expr.as<SpawnExpr>().call;
   if (!call.is<CallExpr>()) return Type::task(check_expr(ctx, call));
   CheckedCall checked = check_call_naming_body(ctx, call);
+  if (checked.inout) push_error(ctx, K::SpawnInout{checked.body.value_or("the callee")}, expr.span);
   if (checked.body) {
     ctx.spawn_sites.push_back(SpawnSite{std::move(*checked.body),
                                         ctx.current_function ? ctx.current_function->name : std::string(), expr.span});

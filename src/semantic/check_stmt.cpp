@@ -13,6 +13,17 @@ namespace vevez {
 
 namespace {
 
+// A task nobody keeps is released at the end of its statement, which waits
+// for the thread: a loop of such spawns runs one call after another.
+void warn_unkept_spawn(CheckContext& ctx, const SpawnExpr& spawn, Span span) {
+  std::string callee;
+  if (const CallExpr* call = spawn.call->get_if<CallExpr>()) {
+    if (const IdentExpr* id = call->callee->get_if<IdentExpr>()) callee = id->name;
+    if (const FieldExpr* f = call->callee->get_if<FieldExpr>()) callee = f->name;
+  }
+  ctx.warnings.push_back(CheckWarning{CheckWarning::SpawnJoined, std::move(callee), span});
+}
+
 using K = SemanticErrorKind;
 
 void check_block(CheckContext& ctx, const StmtBlock& block) {
@@ -199,7 +210,12 @@ void check_watch_stmt(CheckContext& ctx, const WatchStmt& s, Span span) {
 void check_stmt(CheckContext& ctx, const Stmt& stmt) {
   switch (stmt.kind()) {
     case StmtKind::VarDecl: check_var_decl(ctx, stmt.as<VarDeclStmt>(), stmt.span); return;
-    case StmtKind::ExprStmt: check_expr(ctx, stmt.as<ExprStmt>().expr); return;
+    case StmtKind::ExprStmt: {
+      const Expr& e = stmt.as<ExprStmt>().expr;
+      check_expr(ctx, e);
+      if (const SpawnExpr* spawn = e.get_if<SpawnExpr>()) warn_unkept_spawn(ctx, *spawn, e.span);
+      return;
+    }
     case StmtKind::Return: check_return(ctx, stmt.as<ReturnStmt>(), stmt.span); return;
     case StmtKind::If: check_if(ctx, stmt.as<IfStmt>()); return;
     case StmtKind::Match: check_match_stmt(ctx, stmt.as<MatchStmt>()); return;

@@ -31,6 +31,12 @@ struct FunSig {
   std::string name;
   std::vector<Type> params;
   std::vector<std::string> type_params;  // for a method: its struct's
+  // A generic method's own type parameters, bound at each call.
+  std::vector<std::string> method_type_params;
+  // A function with an `inout` parameter, whose writes a function value
+  // (its type has no parameter modes) could not carry back.
+  bool has_inout = false;
+  bool is_extern = false;
   Type ret;
   // Leading parameters a call must supply: the index of the first parameter
   // with a default, else the count (functions) or kAllRequired (external
@@ -199,6 +205,9 @@ struct CheckContext : ScopeStack {
   // parameters written without a type, and its result when none is written,
   // take it. Set just before such a lambda is checked; taken by it.
   std::optional<Type> expected_lambda;
+  // Set while the argument of an external function's call that is a bare
+  // name is checked: a C function may take another as a plain address.
+  bool fn_name_for_extern = false;
   // The types of chain links checked ahead of the link that uses them, the
   // next one to use last (check_expr.cpp walks long chains this way).
   std::vector<std::pair<const Expr*, Type>> chain_types;

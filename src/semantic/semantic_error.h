@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0281) and warnings (W0201, W0202). Every check
+// The checker's errors (E0201-E0284) and warnings (W0201-W0203). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -122,12 +122,28 @@ class SemanticErrorKind {
     std::string type_name;
     std::string method;
   };  // E0261
+  struct UnknownMethod {
+    std::string type_name;
+    std::string method;
+    uint64_t argc;
+  };  // E0282
+  struct TypeArgNotInferred {
+    std::string function;
+    std::string param;
+  };  // E0283
+  struct NoFunctionValue {
+    std::string function;
+    std::string reason;
+  };  // E0284
+  struct SpawnInout {
+    std::string function;
+  };  // E0253
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 31;
+  static constexpr int kCount = 35;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void
@@ -178,14 +194,16 @@ struct SemanticError {
 };
 
 struct CheckWarning {
-  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1 };
+  // SpawnJoined: a `spawn` whose task nobody keeps, so it is awaited where
+  // it stands (name: the spawned callee, empty when it has none).
+  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, SpawnJoined = 2 };
   Kind kind = UnusedVariable;
   std::string name;
   Span span;
 
-  // "W0201" or "W0202"; the record itself holds no code.
-  std::string_view code() const noexcept { return kind == UnusedVariable ? "W0201" : "W0202"; }
-  // Two lines: the headline, then "  note: prefix with `_` if intentional".
+  // "W0201", "W0202" or "W0203"; the record itself holds no code.
+  std::string_view code() const noexcept;
+  // The headline, then a note line ("  note: ...").
   std::string message() const;
 };
 
