@@ -40,7 +40,7 @@ DropKind array_drop_kind(const IrType& elem) {
   if (elem == IrType::str()) return DropKind::ArrayFreePtr;
   const IrType& inner = elem.pointee();
   if (inner.is(IrTypeKind::Struct)) {
-    if (inner.name == kClosure) return DropKind::ArrayFreeClosures;
+    if (inner.name == kClosure || inner.name == kTask) return DropKind::ArrayFreeClosures;
     // Enum records are released one by one (see lower_enum_array.cpp).
     if (inner.name == kEnum) return DropKind::ArrayFreeStructs;
     return is_user_struct_name(inner.name) ? DropKind::ArrayFreeStructs : DropKind::ArrayFreeData;
@@ -87,10 +87,13 @@ bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
   // Scalars are boxed in a cell of their own, structs held by reference; an
   // optional array would share the IR type of an array of arrays.
   IrType inner = module_.resolved_annotation_type(te.inner());
-  if (is_scalar_type(inner) || user_struct_of(inner)) return false;
-  unsupported("optional values of this type", span);
+  // A type parameter may stand for a string.
+  if (is_scalar_type(inner) || user_struct_of(inner) || inner == IrType::str()) return false;
+  unsupported("optional values of this type", written_span(te, span));
   return true;
 }
+
+Span written_span(const TypeExpr& te, Span fallback) { return te.span.end > te.span.start ? te.span : fallback; }
 
 void FnLowerer::set_array_hint(const IrType& array_ty) {
   if (is_array_type(array_ty)) elem_type_hint_ = element_type_of(array_ty);
@@ -147,7 +150,9 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
   const bool enums = is_enum_array_type(IrType::ptr(elem));
-  if (elem.is(IrTypeKind::Struct) || (!enums && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
+  const bool handles = is_counted_handle(elem);
+  if (elem.is(IrTypeKind::Struct) ||
+      (!enums && !handles && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
@@ -172,6 +177,8 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       v = own_array(std::move(v), e.elements[i]);
     } else if (enums) {
       v = enum_element_copy(std::move(v));
+    } else if (handles) {
+      v = handle_reference(std::move(v));
     }
     LocalId slot = new_temp(IrType::ptr(elem));
     push(Inst::Gep{Place::of(slot), Place::of(data),
@@ -254,11 +261,13 @@ Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
 Operand FnLowerer::lower_index(const IndexExpr& e) {
   Operand base = lower_sub(*e.object);
   if (is_map_type(operand_type(base))) return lower_map_index(std::move(base), *e.index);
+  const Operand base_value = base;
   Place p = index_place_on(std::move(base), e);
   if (failed()) return void_value();
   IrType elem = place_type(p).pointee();
   LocalId v = new_temp(elem);
   push(Inst::Load{Place::of(v), p, elem});
+  if (is_counted_handle(elem)) note_element_info(base_value, v);
   // The element stays the array's: a string read is a copy the reader owns.
   if (elem == IrType::str()) return dup_string(Operand::use(v));
   if (is_enum_array_type(IrType::ptr(elem))) return dup_enum(Operand::use(v));
@@ -285,6 +294,7 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (is_any_array_type(t)) return any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   if (is_enum_array_type(t)) return enum_array_copy(std::move(value));
+  if (is_handle_array_type(t)) return handle_array_copy(std::move(value));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(std::move(value), *s);
   IrType elem = element_type_of(t);
@@ -360,6 +370,12 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push_scope();
   LocalId idx = declare_var("__idx_" + f.name, IrType::i64(), 1);
   LocalId x = declare_var(f.name, elem_struct ? IrType::struct_(*elem_struct) : elem, 1);
+  if (f.ty.kind != TypeExprKind::Auto) {
+    note_declared_type(f.ty, x);
+    if (std::optional<ClosureSig> sig = sig_from_annotation(f.ty)) set_closure_sig(x, std::move(*sig));
+  } else if (is_counted_handle(elem)) {
+    note_element_info(arr, x);
+  }
   push(Inst::Store{Place::of(idx), Operand::constant(Const::int_(0), IrType::i64())});
   BlockId cond = new_block("for_cond");
   BlockId body = new_block("for_body");

@@ -89,6 +89,7 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
   if (is_any_array_type(at)) return any_array_push(std::move(array), std::move(value));
   if (std::optional<std::string> s = struct_element_of(at)) return push_struct_element(std::move(array), value, *s);
   if (is_enum_array_type(at)) return enum_array_push(std::move(array), std::move(value));
+  if (is_handle_array_type(at)) return handle_array_push(std::move(array), std::move(value));
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
   IrType elem = element_type_of(at);
   value = coerce_to(std::move(value), elem);
@@ -115,6 +116,7 @@ Operand FnLowerer::pop_element(Operand array) {
   if (is_any_array_type(at)) return any_array_pop(std::move(array));
   if (std::optional<std::string> s = struct_element_of(at)) return pop_struct_element(std::move(array), *s);
   if (is_enum_array_type(at)) return enum_array_pop(std::move(array));
+  if (is_handle_array_type(at)) return handle_array_pop(std::move(array));
   if (is_nested_any_array_type(at)) return nested_any_array_pop(std::move(array));
   if (std::optional<std::string> s = struct_rows_of(at)) return struct_rows_pop(std::move(array), *s);
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");

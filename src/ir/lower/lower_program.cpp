@@ -6,6 +6,7 @@
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/lower/type_map.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -61,7 +62,7 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
 }
 
 IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
-  return resolve_named_type(annotation_ir_type(te));
+  return resolve_named_type(lower_type(written_type(te)));
 }
 
 void ModuleLowerer::collect_declarations(const Program& program) {

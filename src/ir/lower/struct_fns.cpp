@@ -56,6 +56,10 @@ std::vector<std::string> map_structs(const OrderedMap<StructFields>& structs, co
 std::string_view owned_elements_fn(const IrType& f, bool release) {
   if (!f.is(IrTypeKind::Ptr)) return {};
   const IrType& e = f.pointee();
+  // Arrays of closures or tasks hold a reference per element.
+  if (e == closure_ptr_type() || e == IrType::ptr(IrType::struct_(std::string(kTask)))) {
+    return release ? "__vesk_array_free_closures" : "__vesk_array_dup_closures";
+  }
   if (e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct) && e.pointee().name == kEnum) {
     return release ? "__vesk_array_free_enums" : "__vesk_array_dup_enums";
   }
@@ -72,6 +76,12 @@ std::optional<std::string> rows_struct(const IrType& f) {
   const IrType& e = f.pointee().elem();
   if (!e.is(IrTypeKind::Struct) || e.name == kAny || !is_user_struct_name(e.name)) return std::nullopt;
   return e.name;
+}
+
+// A closure or task field holds a reference of its own (tasks are counted
+// like closures): a drop gives it back and a copy takes another.
+bool is_counted_field(const IrType& f) {
+  return f == closure_ptr_type() || f == IrType::ptr(IrType::struct_(std::string(kTask)));
 }
 
 // A Json field holds a reference of its own: a drop gives it back and a copy
@@ -169,7 +179,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = "free";
     } else if (f == IrType::ptr(IrType::str())) {
       release = "__vesk_array_free_ptr";
-    } else if (f == closure_ptr_type()) {
+    } else if (is_counted_field(f)) {
       release = "__vesk_closure_release";
     } else if (is_json_field(f)) {
       release = "__vesk_json_free";
@@ -251,7 +261,7 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = "__vesk_str_dup";
     } else if (f == IrType::ptr(IrType::str())) {
       dup = "__vesk_array_dup_ptr";
-    } else if (f == closure_ptr_type()) {
+    } else if (is_counted_field(f)) {
       dup = "__vesk_closure_retain";
     } else if (is_json_field(f)) {
       dup = "__vesk_json_retain";
