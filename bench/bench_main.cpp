@@ -160,7 +160,7 @@ constexpr Phase kPhases[] = {
     {"check", [](PipelineState& s) { s.checked = vevez::check_program(s.program, vevez::CheckOptions{}); }},
     {"lower",
      [](PipelineState& s) {
-       auto lowered = vevez::ir::lower_program(s.program, lower_options());
+       auto lowered = vevez::ir::lower_program(s.program, s.checked.facts, lower_options());
        if (lowered) {
          s.module = std::move(lowered).value();
        } else {
@@ -313,7 +313,8 @@ int main(int argc, char** argv) {
   if (what == "lower" || what == "ownership" || what == "opt" || what == "print") {
     Parsed front;
     front.file = vevez::parse_text(source);
-    auto lowered = vevez::ir::lower_program(front.file.program, lower_options());
+    const vevez::CheckResult checked = vevez::check_program(front.file.program, vevez::CheckOptions{});
+    auto lowered = vevez::ir::lower_program(front.file.program, checked.facts, lower_options());
     if (!lowered) {
       std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());
       return 1;
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
     if (what == "lower") {
       t = measure(runs, [&] {
         return std::make_unique<vevez::ir::Module>(
-            std::move(vevez::ir::lower_program(front.file.program, lower_options()).value()));
+            std::move(vevez::ir::lower_program(front.file.program, checked.facts, lower_options()).value()));
       });
     } else if (what == "ownership") {
       size_t findings = 0;

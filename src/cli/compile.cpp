@@ -141,20 +141,21 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
 
   // Check. Errors end the request; warnings are printed, each as its rendered
   // diagnostic, and the request goes on. Imports resolve against the source's
-  // directory, the current one for a bare file name.
+  // directory, the current one for a bare file name. What the check found
+  // out serves the lowering.
+  CheckResult checked;
   {
     const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
     CheckOptions check_options;
     check_options.import_dir = dir;
     check_options.source_path = options.source;
-    CheckResult checked = check_program(program, check_options);
+    checked = check_program(program, check_options);
     if (!checked.errors.empty()) {
       render_semantic_errors(checked.errors, file_name, source, out);
       return Err{CompileError::reported(CompileError::Kind::Check)};
     }
     render_warnings(checked.warnings, file_name, source,
                     [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
-    keep_until_exit(options, checked);
   }
 
   // Lower. A construct the lowering cannot handle yet ends the request with
@@ -166,7 +167,8 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   lower_options.base_dir = source_path.has_parent_path() ? source_path.parent_path().native() : ".";
   lower_options.test_mode = options.test_mode;
   lower_options.platform = std::string(target_platform(options.target));
-  auto lowered = ir::lower_program(program, lower_options);
+  auto lowered = ir::lower_program(program, checked.facts, lower_options);
+  keep_until_exit(options, checked);
   if (!lowered) {
     // `check` needs the lowering only for the ownership check: a file it
     // cannot lower yet still passes on what the checker said.

@@ -165,6 +165,16 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  // good: fun bumped(int n) : int { return n + 1 }\n"
       "  //       auto t = spawn bumped(count)\n"
       "  //       count = await t"}},
+    {"E0254",
+     {"Exit from a parallel loop",
+      "A `return`, or a `break` of the loop itself, inside the body of a `parallel for`. The range is cut into pieces that run on several threads at once, so no iteration can end the others, nor the function around them.",
+      "Let every iteration write its own element of an array, and decide after the loop; a `break` of a loop nested inside the body is fine.",
+      "  int[] hits = [0, 0, 0, 0]\n"
+      "  parallel for (int i in 0..4) {\n"
+      "    if (check(i)) {\n"
+      "      hits[i] = 1\n"
+      "    }\n"
+      "  }"}},
     {"E0260",
      {"Incomplete trait impl",
       "An `impl` block does not define every method the trait declares.",

@@ -50,13 +50,14 @@ class Summary {
     auto parsed = parse_file(path);
     if (!parsed || !parsed->lex_errors.empty() || !parsed->parse_errors.empty()) return;
     const fs::path module_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!check_program_errors(CheckContext{}, parsed->program, module_dir).empty()) return;
+    CheckResult checked = check_program(CheckContext{}, parsed->program, module_dir);
+    if (!checked.errors.empty()) return;
     visit(parsed->program, module_dir);
     ir::LowerOptions options;
     options.module_name = module_name_of(path.string());
     options.base_dir = module_dir.string();
     options.platform = platform_;
-    auto lowered = ir::lower_program(parsed->program, options);
+    auto lowered = ir::lower_program(parsed->program, checked.facts, options);
     if (!lowered) return;
     threads_ = threads_ || ir::passes::starts_threads(*lowered);
     auto own = ir::passes::auto_drop_module(*lowered, false, facts_);

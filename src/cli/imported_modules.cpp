@@ -131,15 +131,14 @@ class Walk {
     if (!parsed->parse_errors.empty()) return Err{CompileError::parse(plain_lines(parsed->parse_errors, ""))};
     auto program = std::make_unique<Program>(std::move(parsed->program));
     const fs::path dir = dir_of(path);
-    if (auto errors = check_program_errors(CheckContext{}, *program, dir); !errors.empty()) {
-      return Err{CompileError::check(plain_lines(errors, ""))};
-    }
+    CheckResult checked = check_program(CheckContext{}, *program, dir);
+    if (!checked.errors.empty()) return Err{CompileError::check(plain_lines(checked.errors, ""))};
     const std::string name = module_name_of(path.string());
     ir::LowerOptions lower_options;
     lower_options.module_name = name;
     lower_options.base_dir = dir.string();
     lower_options.platform = std::string(target_platform(options_.target));
-    auto lowered = ir::lower_program(*program, lower_options);
+    auto lowered = ir::lower_program(*program, checked.facts, lower_options);
     if (!lowered) {
       const ir::LowerError& e = lowered.error();
       Diagnostic d;

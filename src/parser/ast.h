@@ -302,8 +302,13 @@ struct ExprData : TaggedUnion<ExprKind
 };
 
 struct Expr {
-  ExprData data;
+  [[no_unique_address]] ExprData data;
   Span span;
+  // The checker's record of this expression, which semantic/facts.h reads;
+  // 0 until a check has looked at it. The checker writes it through a const
+  // tree: it says nothing about the source, and it lives in the tail padding
+  // of `data`, so it costs no memory.
+  mutable uint32_t fact = 0;
 
   // Boxed expressions are carved from blocks rather than allocated one by one
   // (tree_cells.h); lists and fields holding them by value are unaffected.

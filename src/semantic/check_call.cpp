@@ -16,6 +16,26 @@ namespace {
 
 using Args = std::span<const Expr>;
 
+// What the call was found to call, for the facts.
+struct Resolved {
+  Callee callee = Callee::Unresolved;
+  uint32_t decl = CallFact::kNone;
+  std::vector<Type> bindings;
+};
+
+uint32_t position(size_t p) { return p == OrderedMap<FunSig>::npos ? CallFact::kNone : static_cast<uint32_t>(p); }
+
+// The bound types in the order of the declaration's parameters.
+std::vector<Type> in_order(const Bindings& bindings, std::span<const std::string> params) {
+  std::vector<Type> out;
+  out.reserve(params.size());
+  for (const std::string& p : params) {
+    const Type* bound = bindings.find(p);
+    out.push_back(bound ? *bound : Type(Type::Unknown));
+  }
+  return out;
+}
+
 void check_all(CheckContext& ctx, Args args, size_t from = 0) {
   for (size_t i = from; i < args.size(); ++i) check_expr(ctx, args[i]);
 }
@@ -55,8 +75,11 @@ void expect_generic_lambda(CheckContext& ctx, const Type& param, const Expr& arg
 
 // Every type parameter of a generic call must be bound by its arguments:
 // an instance built from a guess would compute with values of the wrong type.
+// When an argument was already refused (a mismatch binds nothing), that
+// error says it; errors_before is the count before the arguments.
 void report_unbound_type_params(CheckContext& ctx, std::string_view fn, std::span<const std::string> params,
-                                const Bindings& bindings, Span span) {
+                                const Bindings& bindings, Span span, size_t errors_before) {
+  if (ctx.errors.size() > errors_before) return;
   for (const std::string& p : params) {
     if (!bindings.find(p)) push_error(ctx, SemanticErrorKind::TypeArgNotInferred{std::string(fn), p}, span);
   }
@@ -93,32 +116,41 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
   return std::nullopt;
 }
 
-Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args) {
-  if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) return std::move(*shortcut);
+Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args, Resolved& r) {
+  if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) {
+    r.callee = Callee::Shortcut;
+    r.decl = position(ctx.functions.position_of(name));
+    return std::move(*shortcut);
+  }
 
   // The signature stays put while the arguments are checked: nothing in a body adds a function.
   if (const FunSig* sig = ctx.functions.find(name)) {
+    r.decl = position(ctx.functions.position_of(name));
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
-      check_against(ctx, sig->params, args, nullptr, sig->is_extern);
+      r.callee = Callee::Function;
+      check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
     }
     Bindings bindings;
     const size_t n = std::min(sig->params.size(), args.size());
+    const size_t errors_before = ctx.errors.size();
     for (size_t i = 0; i < n; ++i) {
       expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
-    report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span);
+    report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span, errors_before);
     if (const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(name)) {
       for (const TraitBound& bound : *bounds) {
         if (const Type* bound_type = bindings.find(bound.param))
           check_trait_bound(ctx, *bound_type, bound.trait, call.span);
       }
     }
+    r.callee = Callee::Generic;
+    r.bindings = in_order(bindings, sig->type_params);
     return substitute_instance_type(ctx, sig->ret, bindings);
   }
 
@@ -135,6 +167,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
     check_against(ctx, fun.fun_params(), args);
     check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
+    r.callee = Callee::Value;
     return fun.fun_ret();
   }
 
@@ -143,7 +176,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
   return Type::Unknown;
 }
 
-CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const GenericCallExpr& generic, Args args) {
+CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const GenericCallExpr& generic, Args args,
+                               Resolved& r) {
   const IdentExpr* ident = generic.callee->get_if<IdentExpr>();
   if (!ident) {
     push_error(ctx, SemanticErrorKind::NotCallable{Type::Unknown}, call.span);
@@ -155,6 +189,8 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
   type_args.reserve(generic.type_args.size());
   for (const TypeExpr& te : generic.type_args) type_args.push_back(resolve_type(ctx, te));
   if (std::optional<Type> intrinsic = check_model_intrinsic(ctx, name, type_args, args, call.span)) {
+    r.callee = Callee::Intrinsic;
+    r.bindings = std::move(type_args);
     return {std::move(*intrinsic), std::nullopt};
   }
 
@@ -174,13 +210,18 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
 
   check_arity(ctx, *sig, args.size(), call.span);
   check_against(ctx, sig->params, args, &bindings);
+  r.callee = Callee::Generic;
+  r.decl = position(ctx.functions.position_of(name));
+  r.bindings = in_order(bindings, sig->type_params);
   return {substitute_instance_type(ctx, sig->ret, bindings), name};
 }
 
-CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldExpr& member, Args args) {
+CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldExpr& member, Args args, Resolved& r) {
   Type receiver = check_expr(ctx, *member.object);
   const std::string& name = member.name;
   const size_t argc = args.size();
+  // Every answer of a built-in receiver's table is one of its members.
+  r.callee = Callee::Member;
 
   switch (receiver.kind()) {
     case Type::String:
@@ -194,6 +235,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       check_all(ctx, args);
       std::optional<Type> answer = receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
       if (answer) return {std::move(*answer), std::nullopt};
+      r.callee = Callee::Unresolved;
       return {report_missing_member(ctx, receiver, name, call), std::nullopt};
     }
     case Type::Map:
@@ -230,7 +272,9 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       const StructInfo& info = *instance->info;
       const FunSig* method = info.methods.find(name);
       const Type* field = method ? nullptr : info.fields.find(name);
+      const uint32_t owner = position(ctx.structs.position_of(struct_base_name(ctx, receiver.name(), instance->info)));
       if (field && field->is(Type::Fun)) {
+        r = Resolved{Callee::FieldFunction, owner, in_order(instance->bindings, info.type_params)};
         Type fun = *field;
         check_exact_arity(ctx, fun.fun_params().size(), argc, call.span);
         check_against(ctx, fun.fun_params(), args, &instance->bindings);
@@ -240,6 +284,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         // The method's body runs here: the thread analysis follows the call
         // into it under the name its body was checked with.
         std::string body = std::string(struct_base_name(ctx, receiver.name(), instance->info)) + "::" + name;
+        r = Resolved{Callee::Method, owner, in_order(instance->bindings, info.type_params)};
         record_call(ctx, body, call.span);
         check_arity(ctx, *method, argc, call.span);
         const bool inout = method->has_inout;
@@ -251,13 +296,14 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         // top of what the receiver's instance binds.
         Bindings bindings = instance->bindings;
         const FunSig sig = *method;  // the struct table may move while arguments are checked
+        const size_t errors_before = ctx.errors.size();
         for (size_t i = 0; i < std::min(sig.params.size(), argc); ++i) {
           Type declared = substitute_instance_type(ctx, sig.params[i], instance->bindings);
           expect_generic_lambda(ctx, declared, args[i], bindings);
           Type found = check_expr(ctx, args[i]);
           bind_generic_arg(ctx, declared, found, bindings, args[i].span);
         }
-        report_unbound_type_params(ctx, name, sig.method_type_params, bindings, call.span);
+        report_unbound_type_params(ctx, name, sig.method_type_params, bindings, call.span, errors_before);
         return {substitute_instance_type(ctx, sig.ret, bindings), std::move(body), inout};
       }
       break;
@@ -293,18 +339,21 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
   }
   // Every other receiver has the members its table or declaration gives, and
   // a program that calls another would build nothing.
+  r.callee = Callee::Unresolved;
   check_all(ctx, args);
   push_error(ctx, SemanticErrorKind::UnknownMethod{receiver.display(), name, argc}, call.span);
   return {Type::Unknown, std::nullopt};
 }
 
-Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr& path, Args args) {
+Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr& path, Args args, Resolved& r) {
   Type result = Type::named(path.enum_name);
   const EnumInfo* info = ctx.enums.find(path.enum_name);
   if (!info) {
     push_error(ctx, SemanticErrorKind::UndefinedType{path.enum_name}, call.span);
     return result;
   }
+  r.callee = Callee::Variant;
+  r.decl = position(ctx.enums.position_of(path.enum_name));
   const std::optional<Type>* payload = info->variants.find(path.variant);
   if (!payload) {
     push_error(ctx, SemanticErrorKind::UndefinedVariable{path.enum_name + "::" + path.variant}, call.span);
@@ -323,12 +372,13 @@ Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr&
   return result;
 }
 
-Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args) {
+Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args, Resolved& r) {
   Type fun = check_expr(ctx, callee);
   if (!fun.is(Type::Fun)) {
     push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
     return Type::Unknown;
   }
+  r.callee = Callee::Value;
   check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
   check_all(ctx, args);
   return fun.fun_ret();
@@ -344,9 +394,7 @@ bool param_bound_in_current_function(const CheckContext& ctx, const Type& ty, st
                      [&](const TraitBound& b) { return b.param == ty.name() && b.trait == trait; });
 }
 
-}  // namespace
-
-CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
+CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
   const CallExpr& call = expr.as<CallExpr>();
   const Expr& callee = *call.callee;
   const Args args = call.args;
@@ -355,14 +403,25 @@ CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
     record_call(ctx, ident->name, expr.span);
     const FunSig* sig = ctx.functions.find(ident->name);
     const bool inout = sig && sig->has_inout;
-    return {check_named_call(ctx, expr, ident->name, args), ident->name, inout};
+    return {check_named_call(ctx, expr, ident->name, args, r), ident->name, inout};
   }
   if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>())
-    return check_generic_call(ctx, expr, *generic, args);
-  if (const FieldExpr* member = callee.get_if<FieldExpr>()) return check_method_call(ctx, expr, *member, args);
+    return check_generic_call(ctx, expr, *generic, args, r);
+  if (const FieldExpr* member = callee.get_if<FieldExpr>()) return check_method_call(ctx, expr, *member, args, r);
   if (const EnumPathExpr* path = callee.get_if<EnumPathExpr>())
-    return {check_variant_call(ctx, expr, *path, args), std::nullopt};
-  return {check_value_call(ctx, expr, callee, args), std::nullopt};
+    return {check_variant_call(ctx, expr, *path, args, r), std::nullopt};
+  return {check_value_call(ctx, expr, callee, args, r), std::nullopt};
+}
+
+}  // namespace
+
+CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr) {
+  Resolved r;
+  CheckedCall checked = resolve_call(ctx, expr, r);
+  if (!ctx.folding_imports) {
+    ctx.facts.record_call(expr, CallFact{ctx.facts.intern(checked.ty), r.callee, r.decl}, r.bindings);
+  }
+  return checked;
 }
 
 Type check_call(CheckContext& ctx, const Expr& expr) { return check_call_naming_body(ctx, expr).ty; }

@@ -28,11 +28,11 @@ Type check_int_lit(const Expr& expr) {
 
 // Why a function cannot be used as a value, if it cannot.
 std::optional<std::string> no_value_reason(const CheckContext& ctx, const FunSig& sig) {
-  if (sig.is_extern) {
+  if (sig.origin == FunOrigin::Extern) {
     if (ctx.fn_name_for_extern) return std::nullopt;
     return "it is an external function, which only another external function can take, as a plain address";
   }
-  if (ctx.builtin_names.contains(sig.name)) return "it is a builtin; call it inside a lambda instead";
+  if (sig.origin == FunOrigin::Builtin) return "it is a builtin; call it inside a lambda instead";
   if (!sig.type_params.empty()) {
     return "it is generic and a function value has one type; call it inside a lambda instead";
   }
@@ -47,6 +47,7 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
   const std::string& name = expr.as<IdentExpr>().name;
   if (const Symbol* sym = ctx.lookup(name)) {
     Type ty = sym->ty;
+    record_name(ctx, expr, ty, ctx.is_module_symbol(sym) ? NameReferent::Module : NameReferent::Local);
     record_used_name(ctx, name);
     record_module_use(ctx, name, expr.span);
     return ty;
@@ -55,9 +56,12 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
     if (std::optional<std::string> why = no_value_reason(ctx, *sig)) {
       push_error(ctx, K::NoFunctionValue{name, std::move(*why)}, expr.span);
     }
-    return Type::fun(sig->params, sig->ret);
+    Type ty = Type::fun(sig->params, sig->ret);
+    record_name(ctx, expr, ty, NameReferent::Function);
+    return ty;
   }
   push_error(ctx, K::UndefinedVariable{name}, expr.span);
+  record_name(ctx, expr, Type::Unknown, NameReferent::Unresolved);
   return Type::Unknown;
 }
 
@@ -128,9 +132,12 @@ Type check_lambda(CheckContext& ctx, const Expr& expr) {
   Type ret = lambda.ret ? resolve_type(ctx, *lambda.ret) : expected ? expected->fun_ret() : Type(Type::Void);
 
   std::optional<CurrentFunction> saved = std::exchange(ctx.current_function, CurrentFunction{"<lambda>", ret, false});
+  // A lambda's body is a function of its own: its returns leave only it.
+  std::vector<uint32_t> parallel = std::exchange(ctx.parallel_loop_base, {});
   ctx.push_scope();
   for (const Stmt& stmt : lambda.body.stmts) check_stmt(ctx, stmt);
   ctx.pop_scope();
+  ctx.parallel_loop_base = std::move(parallel);
   ctx.current_function = std::move(saved);
   ctx.pop_scope();
   return Type::fun(std::move(params), std::move(ret));
@@ -168,7 +175,7 @@ Type check_try(CheckContext& ctx, const Expr& expr) {
   return Type::Unknown;
 }
 
-Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
+Type check_expr_dispatch(CheckContext& ctx, const Expr& expr) {
   switch (expr.kind()) {
     case ExprKind::IntLit: return check_int_lit(expr);
     case ExprKind::FloatLit: return Type::Double;
@@ -206,6 +213,13 @@ Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
     case ExprKind::EnumPath: return check_enum_path(ctx, expr);
   }
   VEVEZ_UNREACHABLE("an expression kind outside the list");
+}
+
+// Names and calls record what they stand for themselves.
+Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
+  Type ty = check_expr_dispatch(ctx, expr);
+  if (!expr.is<IdentExpr>() && !expr.is<CallExpr>()) record_type(ctx, expr, ty);
+  return ty;
 }
 
 // The operand a link of a chain checks before anything else, with nothing set

@@ -174,8 +174,17 @@ void record_module_use(CheckContext& ctx, std::string_view name, Span span);
 //   ArrayLit MapLit StructLit                           check_literals.cpp
 //   Call                                                check_call.cpp
 
-// A fresh type for the expression.
+// A fresh type for the expression, recorded in the check's facts.
 Type check_expr(CheckContext& ctx, const Expr& expr);
+
+// Notes what the check found for an expression (facts.h), unless imported
+// modules are being folded in.
+inline void record_type(CheckContext& ctx, const Expr& expr, const Type& ty) {
+  if (!ctx.folding_imports) ctx.facts.record_type(expr, ty);
+}
+inline void record_name(CheckContext& ctx, const Expr& ident, const Type& ty, NameReferent referent) {
+  if (!ctx.folding_imports) ctx.facts.record_name(ident, ty, referent);
+}
 
 // Operators, casts and pointer forms (check_operators.cpp).
 // The result of a binary operator from its operand types (E0210 at span).
@@ -217,6 +226,8 @@ struct CheckedCall {
   // The callee has an `inout` parameter.
   bool inout = false;
 };
+// The call's type and callee, as the facts record them; the caller of
+// check_call_naming_body need not record anything.
 CheckedCall check_call_naming_body(CheckContext& ctx, const Expr& expr);
 // E0261 unless impls records the trait for the type.
 void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait, Span span);

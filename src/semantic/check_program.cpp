@@ -30,6 +30,26 @@ const ItemData& unwrapped(const Item& item) {
 
 // ---- phase 1 ----------------------------------------------------------------------
 
+// A literal, perhaps negated: a value whose type needs nothing of its module.
+bool is_literal(const Expr& e) {
+  if (const UnaryExpr* u = e.get_if<UnaryExpr>()) return u->op == UnaryOp::Neg && is_literal(*u->operand);
+  return e.is<IntLitExpr>() || e.is<FloatLitExpr>() || e.is<BoolLitExpr>() || e.is<CharLitExpr>() ||
+         e.is<StringLitExpr>();
+}
+
+// An exported module variable written `auto` takes the type of its literal
+// value here too, as it does in its own module, so that the importer's uses
+// of it are checked (and lowered) with that type.
+void type_exported_literal_globals(CheckContext& ctx, const Program& module) {
+  for (const Item& item : module.items) {
+    const ExportDecl* e = item.get_if<ExportDecl>();
+    const GlobalDecl* g = e ? e->item->get_if<GlobalDecl>() : nullptr;
+    if (!g || g->ty.kind != TypeExprKind::Auto || !g->value || !is_literal(*g->value)) continue;
+    Symbol* symbol = ctx.scopes.front().find(g->name);
+    if (symbol && symbol->ty.is_unknown()) symbol->ty = check_expr(ctx, *g->value);
+  }
+}
+
 // Only what a module exports is folded in, under its plain names. A module that
 // cannot be read is passed over without a word; the uses of what it would have
 // declared are reported where they stand.
@@ -41,6 +61,7 @@ const ItemData& unwrapped(const Item& item) {
 // is never folded into itself. A refused specifier is not read at all.
 void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir,
                      const std::optional<std::filesystem::path>& self) {
+  ctx.folding_imports = true;
   std::unordered_set<std::string> loaded;
   std::error_code ec;
   if (self) {
@@ -65,9 +86,11 @@ void collect_imports(CheckContext& ctx, const Program& program, const std::files
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);
     }
     check_collected_defaults(ctx);
+    type_exported_literal_globals(ctx, *module);
     // Their spans count in the module's text, not in the file being checked.
     for (size_t i = first_error; i < ctx.errors.size(); ++i) ctx.errors[i].module = path.native();
   }
+  ctx.folding_imports = false;
 }
 
 // ---- phase 3 ----------------------------------------------------------------------
@@ -278,7 +301,9 @@ CheckResult check_with_imports(CheckContext ctx, const Program& program,
 
   check_thread_reachability(ctx);
 
-  return CheckResult{std::move(ctx.errors), std::move(ctx.warnings)};
+  ctx.facts.take_declarations(std::move(ctx.functions), std::move(ctx.structs), std::move(ctx.enums),
+                              std::move(ctx.scopes.front()));
+  return CheckResult{std::move(ctx.errors), std::move(ctx.warnings), std::move(ctx.facts)};
 }
 
 }  // namespace

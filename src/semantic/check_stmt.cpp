@@ -79,6 +79,10 @@ void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
     push_error(ctx, K::ControlInWatch{"return"}, span);
     return;
   }
+  if (!ctx.parallel_loop_base.empty()) {
+    push_error(ctx, K::ParallelForExit{"return"}, span);
+    return;
+  }
   if (!ctx.current_function) return;
   if (ret.value && ret.value->is<LambdaExpr>() && ctx.current_function->ret.is(Type::Fun)) {
     ctx.expected_lambda = ctx.current_function->ret;
@@ -150,9 +154,13 @@ void check_for_in(CheckContext& ctx, const ForInStmt& s, Span span) {
   if (s.parallel) {
     ++ctx.parallel_depth;
     ctx.parallel_reported.clear();
+    ctx.parallel_loop_base.push_back(ctx.loop_depth);
   }
   for (const Stmt& stmt : s.body.stmts) check_stmt(ctx, stmt);
-  if (s.parallel) --ctx.parallel_depth;
+  if (s.parallel) {
+    --ctx.parallel_depth;
+    ctx.parallel_loop_base.pop_back();
+  }
   --ctx.loop_depth;
   ctx.pop_scope();
 }
@@ -166,6 +174,9 @@ void check_loop_body(CheckContext& ctx, const StmtBlock& body) {
 void check_loop_exit(CheckContext& ctx, std::string_view keyword, Span span) {
   if (ctx.watch_depth > 0) {
     push_error(ctx, K::ControlInWatch{std::string(keyword)}, span);
+  } else if (keyword == "break" && !ctx.parallel_loop_base.empty() && ctx.loop_depth == ctx.parallel_loop_base.back()) {
+    // The iterations run in pieces on several threads: none can end the rest.
+    push_error(ctx, K::ParallelForExit{std::string(keyword)}, span);
   } else if (ctx.loop_depth == 0) {
     if (keyword == "break") {
       push_error(ctx, K::BreakOutsideLoop{}, span);

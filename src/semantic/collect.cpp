@@ -53,6 +53,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.required = first_default(fun.params, fun.params.size());
     sig.is_async = fun.is_async;
     for (const Param& p : fun.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
+    sig.origin = ctx.folding_imports ? FunOrigin::Imported : FunOrigin::Program;
     if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
   }
   ctx.functions.insert(fun.name, std::move(sig));
@@ -201,7 +202,7 @@ FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl) {
   sig.ret = resolve_type(ctx, decl.ret);
   sig.required = kAllRequired;
   sig.variadic = decl.variadic;
-  sig.is_extern = true;
+  sig.origin = FunOrigin::Extern;
   return sig;
 }
 

@@ -1,5 +1,7 @@
 #include "semantic/context.h"
 
+#include <functional>
+
 #include "semantic/check_internal.h"
 
 namespace vevez {
@@ -43,6 +45,14 @@ void ScopeStack::update_type(std::string_view name, Type ty) {
       return;
     }
   }
+}
+
+bool ScopeStack::is_module_symbol(const Symbol* symbol) const {
+  const Scope& module = scopes.front();
+  if (module.empty()) return false;
+  // The module scope's entries lie side by side: a symbol among them is one of them.
+  std::less<const Symbol*> before;
+  return !before(symbol, &module.begin()->second) && !before(&(module.end() - 1)->second, symbol);
 }
 
 bool ScopeStack::is_module_level(std::string_view name) const {

@@ -16,56 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "semantic/declarations.h"
+#include "semantic/facts.h"
 #include "semantic/semantic_error.h"
 #include "semantic/types.h"
 #include "support/ordered_map.h"
 #include "support/span.h"
 
 namespace vevez {
-
-// `required` of a callable that demands every argument.
-inline constexpr size_t kAllRequired = std::numeric_limits<size_t>::max();
-
-// The signature of a function, external function, method or builtin.
-struct FunSig {
-  std::string name;
-  std::vector<Type> params;
-  std::vector<std::string> type_params;  // for a method: its struct's
-  // A generic method's own type parameters, bound at each call.
-  std::vector<std::string> method_type_params;
-  // A function with an `inout` parameter, whose writes a function value
-  // (its type has no parameter modes) could not carry back.
-  bool has_inout = false;
-  bool is_extern = false;
-  Type ret;
-  // Leading parameters a call must supply: the index of the first parameter
-  // with a default, else the count (functions) or kAllRequired (external
-  // functions, methods). Calls accept min(required, params) to params arguments.
-  size_t required = kAllRequired;
-  bool is_async = false;
-  // An external function declared with `...`: it takes more arguments than
-  // its parameters, and those are passed on as they are.
-  bool variadic = false;
-};
-
-struct StructInfo {
-  std::vector<std::string> type_params;  // declaration order; empty for a plain struct
-  OrderedMap<Type> fields;
-  OrderedMap<FunSig> methods;
-};
-
-// One declared name in a scope.
-struct Symbol {
-  std::string name;
-  Type ty;  // a module variable declared `auto` holds <unknown> until its initialiser is checked
-  bool is_const = false;
-  bool is_flux = false;
-};
-
-struct EnumInfo {
-  std::string name;
-  OrderedMap<std::optional<Type>> variants;  // absent: a variant without payload
-};
 
 // A map from a name to the names it points to, in the order they were added.
 using NameGraph = OrderedMap<std::vector<std::string>>;
@@ -133,6 +91,8 @@ class ScopeStack {
   void update_type(std::string_view name, Type ty);
   // Whether the innermost scope holding the name is the module scope.
   bool is_module_level(std::string_view name) const;
+  // Whether a symbol that lookup found is a module variable.
+  bool is_module_symbol(const Symbol* symbol) const;
   const StructInfo* struct_info(std::string_view name) const { return structs.find(name); }
   void insert_enum(EnumInfo info) {
     std::string key = info.name;
@@ -200,6 +160,9 @@ struct CheckContext : ScopeStack {
   uint32_t watch_depth = 0;
   uint32_t unsafe_depth = 0;
   uint32_t parallel_depth = 0;
+  // The loop depth inside each `parallel for` body being checked, innermost
+  // last: a `break` at that depth, or a `return`, would leave the body.
+  std::vector<uint32_t> parallel_loop_base;
   std::vector<PendingDefaults> pending_defaults;  // emptied by check_collected_defaults
   // The function type the lambda checked next is expected to have: its
   // parameters written without a type, and its result when none is written,
@@ -211,12 +174,18 @@ struct CheckContext : ScopeStack {
   // The types of chain links checked ahead of the link that uses them, the
   // next one to use last (check_expr.cpp walks long chains this way).
   std::vector<std::pair<const Expr*, Type>> chain_types;
+  // What the check finds out for the later stages (facts.h). Nothing is
+  // recorded while the imported modules are folded in: their expressions
+  // are theirs, not the program's.
+  CheckFacts facts;
+  bool folding_imports = false;
 };
 
 // What check_program hands back.
 struct CheckResult {
   std::vector<SemanticError> errors;
   std::vector<CheckWarning> warnings;
+  CheckFacts facts;
 };
 
 // Appends one error; never fails, never deduplicates.

@@ -167,6 +167,11 @@ std::string SemanticError::message() const {
           "`{}` takes an `inout` argument and cannot be spawned: the thread would write the caller's variable while "
           "the caller runs on; return the new value through the task instead",
           {kind.as<K::SpawnInout>().function});
+    case Tag::ParallelForExit:
+      return fill(
+          "`{}` cannot leave the body of a `parallel for`: its iterations run in pieces on several threads, and "
+          "none can end the others; compute a result per iteration and combine them after the loop",
+          {kind.as<K::ParallelForExit>().keyword});
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

@@ -138,12 +138,15 @@ class SemanticErrorKind {
   struct SpawnInout {
     std::string function;
   };  // E0253
+  struct ParallelForExit {
+    std::string keyword;
+  };  // E0254: "return" or "break"
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 35;
+  static constexpr int kCount = 36;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void

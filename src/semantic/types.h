@@ -107,6 +107,8 @@ class Type {
   const Type& fun_ret() const { return parts_.back(); }
   // Named and Param.
   const std::string& name() const { return name_; }
+  // Every inner type in order: what the accessors above read.
+  std::span<const Type> parts() const { return parts_; }
 
   // Positions 0..11.
   bool is_integer() const noexcept { return kind_ <= Usize; }

@@ -37,6 +37,10 @@ class OrderedEntries {
   auto begin() const noexcept { return entries_.begin(); }
   auto end() const noexcept { return entries_.end(); }
   const Entry& at_position(size_t i) const { return entries_[i]; }
+  // The position of the key's entry, which stays its own (entries are
+  // replaced in place, never removed one by one); npos when absent.
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  size_t position_of(std::string_view key) const { return position(key); }
 
   void clear() noexcept {
     entries_.clear();

@@ -125,7 +125,10 @@ class TaggedUnion {
     }
   }
 
-  Variant value_;
+  // The tail padding after the variant's index stays free for the record
+  // that holds the union: an expression keeps its span and a word of the
+  // checker's there without growing.
+  [[no_unique_address]] Variant value_;
 };
 
 }  // namespace vevez

@@ -225,7 +225,7 @@ class FnLowerer {
   // Starts a thread that makes one call: by the symbol `target`, or, with
   // an empty target, through the closure that is the first argument.
   Operand spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret);
-  Operand spawn_closure_call(Operand fn, std::span<const Expr> args, Span span);
+  Operand spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> args, Span span);
   Operand spawn_named_call(const std::string& name, const CompactList<TypeExpr>* explicit_args, const CallExpr& call);
   Operand spawn_through_lambda(std::optional<Operand> receiver, const CallExpr& call);
   // The parameter types (and a result type) of the next lambda lowered,
@@ -241,6 +241,15 @@ class FnLowerer {
   Operand lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args, const CallExpr& e);
   // What a generic instance's type arguments may be inferred from.
   ModuleLowerer::GenericArg generic_arg_info(const Operand& value) const;
+  // The function type the checker gave an expression, as a closure's
+  // signature; none for other types and for types it left open.
+  std::optional<ClosureSig> checked_sig(const Expr& e) const;
+  // The type arguments the checker bound for a generic call.
+  std::optional<std::vector<IrType>> checked_type_args(const Expr& call) const;
+  // The call expression being lowered, and the checker's signature of the
+  // lambda lowered next.
+  const Expr* current_call_ = nullptr;
+  std::optional<ClosureSig> lambda_checked_sig_;
   std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
   // A call's result that is a function gets the signature the callee declares.
   Operand with_closure_sig(const std::string& callee, Operand result);

@@ -5,6 +5,7 @@
 
 #include "ir/module.h"
 #include "parser/ast.h"
+#include "semantic/facts.h"
 #include "support/result.h"
 #include "support/span.h"
 
@@ -27,7 +28,9 @@ struct LowerOptions {
   std::string platform = "desktop";
 };
 
-// The program must have passed the checker and must outlive the call.
-Result<Module, LowerError> lower_program(const Program& program, const LowerOptions& options);
+// The program must have passed the checker, whose facts about it the
+// lowering reads (types of expressions, callees, declarations); both must
+// outlive the call.
+Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options);
 
 }  // namespace vevez::ir

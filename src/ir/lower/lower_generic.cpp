@@ -145,7 +145,42 @@ Type bound_type(const TypeExpr& te, const std::unordered_map<std::string, IrType
   }
 }
 
+// Whether the type still names a type parameter or a type the checker could
+// not work out.
+bool is_open_type(const Type& t) {
+  switch (t.kind()) {
+    case Type::Param:
+    case Type::Unknown: return true;
+    case Type::Optional:
+    case Type::Array:
+    case Type::Ptr:
+    case Type::Flux:
+    case Type::Task:
+    case Type::Channel: return is_open_type(t.inner());
+    case Type::Map: return is_open_type(t.key()) || is_open_type(t.value());
+    case Type::Result: return is_open_type(t.ok()) || is_open_type(t.error());
+    case Type::Fun:
+      for (const Type& p : t.fun_params()) {
+        if (is_open_type(p)) return true;
+      }
+      return is_open_type(t.fun_ret());
+    default: return false;
+  }
+}
+
 }  // namespace
+
+std::optional<IrType> ModuleLowerer::checked_ir_type(const Type& t) const {
+  Type u = t;
+  if (!type_bindings.empty()) {
+    // Inside an instance the checker's types name the template's parameters.
+    Bindings b;
+    for (const auto& [name, ir] : type_bindings.back()) b.insert(name, checker_type_of(ir));
+    u = substitute_type(t, b);
+  }
+  if (is_open_type(u)) return std::nullopt;
+  return resolve_named_type(lower_type(u));
+}
 
 Type ModuleLowerer::written_type(const TypeExpr& te) const {
   if (type_bindings.empty()) return type_from_annotation(te);
@@ -421,6 +456,33 @@ void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
   }
 }
 
+std::optional<FnLowerer::ClosureSig> FnLowerer::checked_sig(const Expr& e) const {
+  const Type& t = module_.facts.type_of(e);
+  if (!t.is(Type::Fun)) return std::nullopt;
+  ClosureSig sig;
+  for (const Type& p : t.fun_params()) {
+    std::optional<IrType> ir = module_.checked_ir_type(p);
+    if (!ir) return std::nullopt;
+    sig.params.push_back(value_type(*ir));
+  }
+  std::optional<IrType> ret = module_.checked_ir_type(t.fun_ret());
+  if (!ret) return std::nullopt;
+  sig.ret = *ret;
+  return sig;
+}
+
+std::optional<std::vector<IrType>> FnLowerer::checked_type_args(const Expr& call) const {
+  const CallFact* fact = module_.facts.call_of(call);
+  if (!fact || fact->callee != Callee::Generic || fact->binding_count == 0) return std::nullopt;
+  std::vector<IrType> out;
+  for (TypeId id : module_.facts.bindings(*fact)) {
+    std::optional<IrType> ir = module_.checked_ir_type(module_.facts.types()[id]);
+    if (!ir) return std::nullopt;
+    out.push_back(*ir);
+  }
+  return out;
+}
+
 ModuleLowerer::GenericArg FnLowerer::generic_arg_info(const Operand& value) const {
   ModuleLowerer::GenericArg info{operand_type(value), std::nullopt, std::nullopt};
   if (std::optional<ClosureSig> sig = closure_sig_of(value)) {
@@ -432,6 +494,7 @@ ModuleLowerer::GenericArg FnLowerer::generic_arg_info(const Operand& value) cons
 
 Operand FnLowerer::lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args,
                                       const CallExpr& e) {
+  const Expr* call = current_call_ && current_call_->get_if<CallExpr>() == &e ? current_call_ : nullptr;
   std::vector<Operand> args;
   std::vector<ModuleLowerer::GenericArg> infos;
   for (const Expr& a : e.args) {
@@ -444,6 +507,9 @@ Operand FnLowerer::lower_generic_call(const std::string& name, const CompactList
     std::vector<IrType> targs;
     for (const TypeExpr& t : *explicit_args) targs.push_back(module_.resolved_annotation_type(t));
     inst = module_.instantiate_generic_fn_explicit(name, targs);
+  } else if (std::optional<std::vector<IrType>> checked = call ? checked_type_args(*call) : std::nullopt) {
+    // The type arguments the checker bound, when it saw this call.
+    inst = module_.instantiate_generic_fn_explicit(name, *checked);
   } else {
     inst = module_.instantiate_generic_fn(name, infos);
   }

@@ -121,15 +121,6 @@ const GlobalFlux* ModuleLowerer::find_global_flux(const std::string& name) const
   return it == global_flux_index.end() ? nullptr : &global_fluxes[it->second].second;
 }
 
-IrType ModuleLowerer::probe_expr_type(const Expr& e) {
-  // The value is lowered into a scratch body that is thrown away; only its
-  // type is kept.
-  FnLowerer probe(*this, 0xFFFFFFFFu, "__vesk_probe", IrType::void_(), false);
-  probe.set_current(probe.new_block("entry"));
-  Operand v = probe.lower_sub(e);
-  return probe.operand_type(v);
-}
-
 void ModuleLowerer::lower_init_globals() {
   std::unordered_set<std::string> visited;
   FnSource src;

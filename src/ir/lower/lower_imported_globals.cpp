@@ -36,8 +36,10 @@ void ModuleLowerer::import_global(const GlobalDecl& g, const std::string& module
   if (global_types.contains(g.name)) return;
   IrType ty;
   if (g.ty.kind == TypeExprKind::Auto) {
-    if (!g.value || !is_literal(*g.value)) return;
-    ty = probe_expr_type(*g.value);
+    // The checker gives a literal's type to the importer's symbol.
+    const Symbol* checked = facts.module_vars().find(g.name);
+    if (!g.value || !is_literal(*g.value) || !checked || checked->ty.is_unknown()) return;
+    ty = resolved_type(checked->ty);
   } else {
     ty = resolved_annotation_type(g.ty);
   }

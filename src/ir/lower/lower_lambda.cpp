@@ -127,8 +127,16 @@ void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
 Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   const bool given_types = lambda_types_.has_value();
   bool given_ret = false;
+  std::optional<ClosureSig> checked = std::exchange(lambda_checked_sig_, std::nullopt);
   std::optional<ClosureSig> expected;
   if (expected_fn_type_) expected = sig_from_annotation(*expected_fn_type_);
+  // Without a function type from the context, the checker's type of the
+  // lambda gives its parameters (the result is still worked out from the body).
+  bool checked_params_only = false;
+  if (!expected && checked && checked->params.size() == e.params.size()) {
+    expected = std::move(checked);
+    checked_params_only = true;
+  }
   if (std::optional<LambdaTypes> given = std::exchange(lambda_types_, std::nullopt)) {
     expected = ClosureSig{std::move(given->params), IrType::void_()};
     if (given->ret) expected->ret = *given->ret;
@@ -163,7 +171,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   if (e.ret) {
     ret = module_.resolved_annotation_type(*e.ret);
     if (e.ret->kind == TypeExprKind::Fun) ret_fn = &*e.ret;
-  } else if (expected && (!given_types || given_ret)) {
+  } else if (expected && (!given_types || given_ret) && !checked_params_only) {
     ret = expected->ret;
     ret_fn = expected_ret_fn;
   } else {
@@ -384,6 +392,7 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
 
 Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) {
   std::optional<ClosureSig> sig = closure_sig_of(callee);
+  if (!sig) sig = checked_sig(*e.callee);
   if (!sig) return unsupported("calls of function values whose type is not known", e.callee->span);
   if (operand_type(callee) != closure_ptr_type()) return unsupported("calls of values that are no functions");
   std::vector<Operand> args;

@@ -24,8 +24,8 @@ const ItemData& look_through(const ItemData& d) {
 
 }  // namespace
 
-ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_)
-    : module(std::move(module_name)), base_dir(std::move(base_dir_)) {}
+ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_, const CheckFacts& facts_)
+    : module(std::move(module_name)), base_dir(std::move(base_dir_)), facts(facts_) {}
 
 ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
   platform = std::move(platform_word);
@@ -64,6 +64,8 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
 IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
   return resolve_named_type(lower_type(written_type(te)));
 }
+
+IrType ModuleLowerer::resolved_type(const Type& t) const { return resolve_named_type(lower_type(t)); }
 
 void ModuleLowerer::collect_declarations(const Program& program) {
   // What the imports declare comes first: the program's own declarations
@@ -231,13 +233,14 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   if (failed()) return Err{std::move(*error)};
   instantiate_written_struct_uses(program);
   if (failed()) return Err{std::move(*error)};
-  // Module variables written without a type take the type of their value.
+  // Module variables written without a type take the type of their value,
+  // which the checker gave them.
   for (const Item& item : program.items) {
     const GlobalDecl* g = look_through(item.data).get_if<GlobalDecl>();
     if (!g || g->ty.kind != TypeExprKind::Auto || !g->value) continue;
-    IrType t = probe_expr_type(*g->value);
-    if (failed()) return Err{std::move(*error)};
-    declare_global(g->name, std::move(t), &*g->value, g->is_flux, item.span);
+    const Symbol* checked = facts.module_vars().find(g->name);
+    declare_global(g->name, resolved_type(checked ? checked->ty : facts.type_of(*g->value)), &*g->value, g->is_flux,
+                   item.span);
   }
   if (failed()) return Err{std::move(*error)};
   for (const Item& item : program.items) {
@@ -283,8 +286,8 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   return std::move(module);
 }
 
-Result<Module, LowerError> lower_program(const Program& program, const LowerOptions& options) {
-  ModuleLowerer lowerer(options.module_name, options.base_dir);
+Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options) {
+  ModuleLowerer lowerer(options.module_name, options.base_dir, facts);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;
   return std::move(lowerer).lower_program(program);

@@ -76,7 +76,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       if (auto found = closure_sigs_.find(fv->index); found != closure_sigs_.end() && fn.is_use()) {
         set_closure_sig(fn.place().local, found->second);
       }
-      return spawn_closure_call(std::move(fn), call->args, span);
+      return spawn_closure_call(std::move(fn), callee, call->args, span);
     }
     if (module_.fn_ret_types.contains(id->name) || module_.generic_fns.contains(id->name)) {
       return spawn_named_call(id->name, nullptr, *call);
@@ -98,7 +98,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       const std::string key = *s + "__" + fe->name;
       if (!module_.method_ret_types.contains(key) && !module_.generic_methods.contains(key)) {
         if (std::optional<Operand> fn = field_closure(receiver, fe->name)) {
-          return spawn_closure_call(std::move(*fn), call->args, span);
+          return spawn_closure_call(std::move(*fn), callee, call->args, span);
         }
       }
     }
@@ -106,12 +106,13 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     return spawn_through_lambda(std::move(receiver), *call);
   }
   // An element of an array of functions, a call's result: a closure value.
-  return spawn_closure_call(lower_sub(callee), call->args, span);
+  return spawn_closure_call(lower_sub(callee), callee, call->args, span);
 }
 
-Operand FnLowerer::spawn_closure_call(Operand fn, std::span<const Expr> arg_exprs, Span span) {
+Operand FnLowerer::spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> arg_exprs, Span span) {
   if (failed()) return void_value();
   std::optional<ClosureSig> sig = closure_sig_of(fn);
+  if (!sig) sig = checked_sig(callee);
   if (!sig || operand_type(fn) != closure_ptr_type()) {
     return unsupported("spawns of calls of values whose function type is not known", span);
   }

@@ -92,7 +92,7 @@ std::string sanitize_module_name(const std::filesystem::path& path);
 
 class ModuleLowerer {
  public:
-  ModuleLowerer(std::string module_name, std::string base_dir);
+  ModuleLowerer(std::string module_name, std::string base_dir, const CheckFacts& facts);
   ModuleLowerer& with_platform(std::string platform_word);
 
   // Runs every step over the program; the context is spent afterwards.
@@ -108,9 +108,14 @@ class ModuleLowerer {
   // The enum rule: an enum's name as a type becomes its IR representation.
   IrType resolve_named_type(IrType t) const;
   IrType resolved_annotation_type(const TypeExpr& te) const;
+  // The resolved IR type of a checker type: of an expression as the checker
+  // typed it, or of a declaration as it resolved it.
+  IrType resolved_type(const Type& t) const;
 
   Module module;
   std::string base_dir;
+  // What the checker found out about the program being lowered.
+  const CheckFacts& facts;
   std::string platform = "desktop";
   bool test_mode = false;
   bool lowering_init_globals = false;
@@ -195,6 +200,9 @@ class ModuleLowerer {
   // Written type arguments as the checker's types, a bound type parameter
   // replaced by what it stands for.
   std::vector<Type> written_type_args(std::span<const TypeExpr> args) const;
+  // A type the checker gave as the IR type, the bound type parameters of the
+  // instance being lowered replaced; none when it is still open.
+  std::optional<IrType> checked_ir_type(const Type& t) const;
   // A written type as the checker's type, the bound type parameters of the
   // instance being lowered replaced.
   Type written_type(const TypeExpr& te) const;
@@ -222,7 +230,6 @@ class ModuleLowerer {
   void build_test_harness();
   void lower_init_globals();
   void declare_global(const std::string& name, IrType ty, const Expr* init, bool is_flux, Span span);
-  IrType probe_expr_type(const Expr& e);
 
   std::vector<std::pair<std::string, std::string>> tests_;  // (test name, function name)
   // Stand-ins for the parts a test block or the initialiser lacks.

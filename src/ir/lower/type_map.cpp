@@ -67,7 +67,8 @@ IrType lower_type(const Type& t) {
     case Type::Fun: return closure_ptr_type();
     case Type::Result: return result_ptr_type();
     case Type::Named: return IrType::struct_(t.name());
-    case Type::Param: return IrType::str();
+    // A type parameter is read as the name it is bound to while an instance is lowered.
+    case Type::Param: return IrType::struct_(t.name());
     case Type::Task: return ptr_to(kTask);
     case Type::Channel: return ptr_to(kChan);
     case Type::Json: return ptr_to(kJson);

@@ -10,8 +10,8 @@
 
 namespace vevez::ir {
 
-// Unknown and unsupported types become Ptr(I8); enums stay Struct(name) until
-// the lowering resolves named types.
+// Unknown and unsupported types become Ptr(I8); enums and type parameters stay
+// Struct(name) until the lowering resolves named types.
 IrType lower_type(const Type& t);
 // "__MapSP__{value}", "__MapSI" or "__MapSS" for map<key, value>.
 std::string map_struct_name(const Type& key, const Type& value);

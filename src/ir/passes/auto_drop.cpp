@@ -236,6 +236,22 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
   return kind;
 }
 
+// Whether every value the function returns is its result slot (the last
+// parameter, which the caller allocates for a struct result).
+bool answers_result_slot(const Body& body) {
+  if (body.params.empty()) return false;
+  const LocalId slot = body.params.back();
+  const Local* l = find_local(body, slot);
+  if (!l || l->name != "__sret") return false;
+  for (const Block& b : body.blocks) {
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r || !r->value) continue;
+    auto x = use_local(*r->value);
+    if (!x || *x != slot) return false;
+  }
+  return true;
+}
+
 // Arguments handed to sink parameters, the slots they were loaded from and the
 // values stored into those slots give their ownership to the callee.
 void consume_sink_arguments(Body& body, const std::unordered_map<std::string, std::vector<uint64_t>>& sinks) {
@@ -386,6 +402,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     f.sink_positions = body.sink_param_positions;
     f.returned_kind = returned.at(body.name);
     f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+    f.answers_result_slot = answers_result_slot(body);
     f.read_cell_positions = read_only_cell_params(body);
     facts[body.name] = f;
     own[body.name] = std::move(f);

@@ -213,7 +213,7 @@ class FunctionDrops {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
           for (size_t k = 0; k < args.size(); ++k) {
-            if (callee && borrowed_by(*callee, k)) continue;
+            if (callee && borrowed_by(*callee, k, args.size())) continue;
             auto x = use_local(args[k]);
             if (!x) continue;
             // Whatever keeps a Json value (a record, a task, a closure, a field)
@@ -287,10 +287,11 @@ class FunctionDrops {
   // and a result that carries a drop kind (or no pointer) is never the
   // argument's storage: the argument may be released when its variable is
   // overwritten (a loop variable passed on at every step).
-  static bool borrowed_by(const CalleeFacts& f, size_t k) {
+  static bool borrowed_by(const CalleeFacts& f, size_t k, size_t argc) {
     for (uint64_t p : f.sink_positions) {
       if (p == k) return false;
     }
+    if (f.answers_result_slot) return k + 1 < argc;
     return !f.returns_pointer || f.returned_kind.has_value();
   }
 

@@ -263,6 +263,7 @@ class TempScan {
     for (uint64_t p : facts->sink_positions) {
       if (p == k) return false;
     }
+    if (facts->answers_result_slot) return k + 1 < c.args.size();
     return !facts->returns_pointer || facts->returned_kind.has_value();
   }
 

@@ -340,6 +340,7 @@ declare ptr @__vesk_strs_get(ptr, i64)
 declare void @__vesk_strs_set(ptr, i64, ptr)
 declare void @__vesk_strs_free(ptr)
 declare void @__vesk_array_free_closures(ptr)
+declare ptr @__vesk_array_dup_closures(ptr)
 declare void @__vesk_array_free_nested_ptr(ptr)
 
 ; Any-values, model rules and map views.

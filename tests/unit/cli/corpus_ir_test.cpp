@@ -48,7 +48,7 @@ TEST(CorpusIr, EveryLoweredSourcePrintsValidIr) {
     ir::LowerOptions options;
     options.module_name = entry.path().stem().string();
     options.base_dir = entry.path().parent_path().string();
-    auto lowered = ir::lower_program(parsed.program, options);
+    auto lowered = ir::lower_program(parsed.program, checked.facts, options);
     if (!lowered) continue;
     auto verified = ir::verify_module(*lowered);
     EXPECT_TRUE(verified.ok()) << entry.path() << ": " << (verified.ok() ? "" : verified.error());

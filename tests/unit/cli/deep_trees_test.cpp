@@ -154,6 +154,7 @@ const DeepShape kShapes[] = {
 struct Stages {
   ParsedFile parsed;
   std::optional<ir::Module> module;
+  CheckResult result;
   bool checked = false;
 };
 
@@ -173,7 +174,8 @@ TEST(DeepTrees, EveryStageFitsASmallStackAtTheParsersMaximum) {
     };
     on_small_stack("check", [&] {
       CheckOptions options;
-      stages->checked = check_program(stages->parsed.program, options).errors.empty();
+      stages->result = check_program(stages->parsed.program, options);
+      stages->checked = stages->result.errors.empty();
     });
     // Some shapes are not whole programs (a field of an int): the checker
     // still walks all of them, and the stages stop there.
@@ -181,7 +183,7 @@ TEST(DeepTrees, EveryStageFitsASmallStackAtTheParsersMaximum) {
       on_small_stack("lower", [&] {
         ir::LowerOptions options;
         options.module_name = "deep";
-        auto lowered = ir::lower_program(stages->parsed.program, options);
+        auto lowered = ir::lower_program(stages->parsed.program, stages->result.facts, options);
         if (lowered) stages->module = std::move(lowered).value();
       });
       reached = stages->module ? "lowered" : "refused by the lowering";

@@ -432,20 +432,23 @@ fun main() {
 TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
   LexOutput lexed = Lexer("fun first<T>(T[] xs) : T {\n    return xs[0]\n}\n").tokenize();
   Program program = Parser(std::move(lexed.tokens)).parse_program();
-  ModuleLowerer ml("test", ".");
+  const CheckFacts no_facts;
+  ModuleLowerer ml("test", ".", no_facts);
   ml.generic_fns["first"] = &program.items[0].data.as<FunDecl>();
-  std::optional<std::string> inst =
-      ml.instantiate_generic_fn("first", {IrType::array(IrType::struct_("Point"), std::nullopt)});
+  std::optional<std::string> inst = ml.instantiate_generic_fn(
+      "first", {{IrType::array(IrType::struct_("Point"), std::nullopt), std::nullopt, std::nullopt}});
   ASSERT_TRUE(inst.has_value());
   EXPECT_EQ(*inst, "first__s_Point");
-  EXPECT_EQ(ml.instantiate_generic_fn("first", {IrType::ptr(IrType::str())}), "first__str");
-  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {IrType::i32()}), std::nullopt);
+  EXPECT_EQ(ml.instantiate_generic_fn("first", {{IrType::ptr(IrType::str()), std::nullopt, std::nullopt}}),
+            "first__str");
+  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {{IrType::i32(), std::nullopt, std::nullopt}}), std::nullopt);
 }
 
 TEST(LowerGeneric, AStructInstanceIsNamedAsAnnotationsNameIt) {
   LexOutput lexed = Lexer("struct Box<T> {\n    T value\n    int n\n}\nfun f(Box<byte> b) {\n}\n").tokenize();
   Program program = Parser(std::move(lexed.tokens)).parse_program();
-  ModuleLowerer ml("test", ".");
+  const CheckFacts no_facts;
+  ModuleLowerer ml("test", ".", no_facts);
   ml.generic_structs["Box"] = &program.items[0].data.as<StructDecl>();
   std::optional<std::string> inst = ml.instantiate_generic_struct("Box", {Type::Byte});
   ASSERT_TRUE(inst.has_value());
@@ -623,7 +626,7 @@ export struct Deep {
     LowerOptions options;
     options.module_name = "main";
     options.base_dir = dir_.string();
-    auto r = lower_program(program, options);
+    auto r = check_and_lower(program, options);
     if (!r.ok()) {
       ADD_FAILURE() << r.error().message;
       return Module("failed");

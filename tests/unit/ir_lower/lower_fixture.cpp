@@ -7,6 +7,7 @@
 #include "ir/verify.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
+#include "semantic/checker.h"
 
 namespace vevez::ir::testing {
 
@@ -18,7 +19,12 @@ Result<Module, LowerError> lower_source(std::string_view source, bool test_mode)
   LowerOptions options;
   options.module_name = "test";
   options.test_mode = test_mode;
-  return lower_program(program, options);
+  return check_and_lower(program, options);
+}
+
+Result<Module, LowerError> check_and_lower(const Program& program, const LowerOptions& options) {
+  const CheckResult checked = check_program(program, CheckOptions{std::filesystem::path(options.base_dir)});
+  return lower_program(program, checked.facts, options);
 }
 
 Module lower_ok(std::string_view source, bool test_mode) {

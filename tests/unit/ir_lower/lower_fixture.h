@@ -12,6 +12,10 @@
 namespace vevez::ir::testing {
 
 Result<Module, LowerError> lower_source(std::string_view source, bool test_mode = false);
+// Checks the program (imports against options.base_dir) and lowers it with
+// what the check found, whether or not the check reported errors: a test may
+// lower a program that only the lowering's own rules are about.
+Result<Module, LowerError> check_and_lower(const Program& program, const LowerOptions& options);
 // Lowers a source that must lower; a failure fails the test with its message.
 Module lower_ok(std::string_view source, bool test_mode = false);
 

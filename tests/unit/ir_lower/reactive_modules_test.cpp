@@ -50,7 +50,7 @@ class ReactiveModules : public ::testing::Test {
     LowerOptions options;
     options.module_name = name;
     options.base_dir = dir_.string();
-    return lower_program(program, options);
+    return check_and_lower(program, options);
   }
 
   Module lower_verified_here(const std::string& source, const std::string& name) {

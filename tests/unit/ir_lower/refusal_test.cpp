@@ -76,7 +76,7 @@ TEST(LowerRefusal, SampleProgramsLowerOrAreRefused) {
       LowerOptions options;
       options.module_name = p.stem().string();
       options.test_mode = test_mode;
-      auto r = lower_program(program, options);
+      auto r = check_and_lower(program, options);
       if (r.ok()) {
         ++lowered;
         auto v = verify_module(r.value());

@@ -44,7 +44,8 @@ TEST(TypeMap, EveryCheckerType) {
       {Type::fun({Type::Int}, Type::Void), ptr_struct("__Closure")},
       {Type::result(Type::Int, Type::String), ptr_struct("__Result")},
       {Type::named("Point"), IrType::struct_("Point")},
-      {Type::param("T"), IrType::str()},
+      // A type parameter stands for the type it is bound to while an instance is lowered.
+      {Type::param("T"), IrType::struct_("T")},
       {Type::task(Type::Int), ptr_struct("__VeskTask")},
       {Type::channel(Type::Int), ptr_struct("__VeskChan")},
       {Type::Json, ptr_struct("__VeskJson")},

@@ -1,0 +1,127 @@
+#include "semantic/facts.h"
+
+#include <functional>
+#include <utility>
+
+namespace vevez {
+
+namespace {
+
+constexpr uint32_t kEmpty = UINT32_MAX;
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ULL; }
+
+uint64_t hash_type(const Type& t) {
+  uint64_t h = mix(0xcbf29ce484222325ULL, t.kind());
+  if (!t.name().empty()) h = mix(h, std::hash<std::string_view>{}(t.name()));
+  for (const Type& part : t.parts()) h = mix(h, hash_type(part));
+  return h;
+}
+
+// The fact word of an identifier: the referent above the type's number.
+constexpr uint32_t kReferentShift = 28;
+constexpr uint32_t kTypeMask = (1u << kReferentShift) - 1;
+
+}  // namespace
+
+TypeTable::TypeTable() {
+  for (int k = 0; k < Type::kKindCount; ++k) {
+    const auto kind = static_cast<Type::Kind>(k);
+    // Kinds with parts never appear bare; their slot holds <unknown> so the
+    // numbering stays the kind's.
+    const bool bare = kind != Type::Optional && kind != Type::Array && kind != Type::Map && kind != Type::Ptr &&
+                      kind != Type::Flux && kind != Type::Fun && kind != Type::Result && kind != Type::Named &&
+                      kind != Type::Param && kind != Type::Task && kind != Type::Channel;
+    types_.emplace_back(bare ? kind : Type::Unknown);
+    hashes_.push_back(0);
+  }
+  slots_.assign(64, kEmpty);
+}
+
+void TypeTable::grow() {
+  slots_.assign(slots_.size() * 2, kEmpty);
+  const size_t mask = slots_.size() - 1;
+  for (uint32_t i = Type::kKindCount; i < types_.size(); ++i) {
+    size_t at = hashes_[i] & mask;
+    while (slots_[at] != kEmpty) at = (at + 1) & mask;
+    slots_[at] = i;
+  }
+}
+
+TypeId TypeTable::intern_compound(const Type& t) {
+  const uint64_t h = hash_type(t);
+  const size_t mask = slots_.size() - 1;
+  size_t at = h & mask;
+  for (; slots_[at] != kEmpty; at = (at + 1) & mask) {
+    const uint32_t i = slots_[at];
+    if (hashes_[i] == h && types_[i] == t) return TypeId{i};
+  }
+  const auto id = static_cast<uint32_t>(types_.size());
+  types_.push_back(t);
+  hashes_.push_back(h);
+  slots_[at] = id;
+  if (2 * (types_.size() - Type::kKindCount) > slots_.size()) grow();
+  return TypeId{id};
+}
+
+TypeId CheckFacts::type_id_of(const Expr& e) const {
+  if (e.fact == 0) return TypeId{};
+  switch (e.kind()) {
+    case ExprKind::Call: {
+      const CallFact* call = call_of(e);
+      return call ? call->type : TypeId{};
+    }
+    case ExprKind::Ident: {
+      const uint32_t index = (e.fact & kTypeMask) - 1;
+      return index < types_.size() ? TypeId{index} : TypeId{};
+    }
+    default: return e.fact - 1 < types_.size() ? TypeId{e.fact - 1} : TypeId{};
+  }
+}
+
+NameReferent CheckFacts::referent_of(const Expr& e) const {
+  if (e.fact == 0 || !e.is<IdentExpr>()) return NameReferent::Unresolved;
+  return static_cast<NameReferent>(e.fact >> kReferentShift);
+}
+
+const CallFact* CheckFacts::call_of(const Expr& e) const {
+  if (e.fact == 0 || !e.is<CallExpr>() || e.fact - 1 >= calls_.size()) return nullptr;
+  return &calls_[e.fact - 1];
+}
+
+std::span<const TypeId> CheckFacts::bindings(const CallFact& call) const {
+  if (call.bindings == CallFact::kNone) return {};
+  return std::span<const TypeId>(binding_list_).subspan(call.bindings, call.binding_count);
+}
+
+void CheckFacts::record_name(const Expr& ident, const Type& t, NameReferent referent) {
+  const uint32_t index = intern(t).index;
+  // A table this large cannot be told apart in the word: the name reads as unchecked.
+  if (index >= kTypeMask) {
+    ident.fact = 0;
+    return;
+  }
+  ident.fact = (static_cast<uint32_t>(referent) << kReferentShift) | (index + 1);
+}
+
+void CheckFacts::record_call(const Expr& call, CallFact fact, std::span<const Type> bindings) {
+  if (!bindings.empty()) {
+    fact.bindings = static_cast<uint32_t>(binding_list_.size());
+    fact.binding_count = static_cast<uint32_t>(bindings.size());
+    for (const Type& b : bindings) binding_list_.push_back(intern(b));
+  }
+  calls_.push_back(fact);
+  call.fact = static_cast<uint32_t>(calls_.size());
+}
+
+void CheckFacts::take_declarations(OrderedMap<FunSig> functions, OrderedMap<StructInfo> structs,
+                                   OrderedMap<EnumInfo> enums, OrderedMap<Symbol> module_vars) {
+  functions_ = std::move(functions);
+  structs_ = std::move(structs);
+  enums_ = std::move(enums);
+  module_vars_ = std::move(module_vars);
+  calls_.shrink_to_fit();
+  binding_list_.shrink_to_fit();
+}
+
+}  // namespace vevez
