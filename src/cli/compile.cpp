@@ -166,6 +166,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   lower_options.module_name = module_name;
   lower_options.base_dir = source_path.has_parent_path() ? source_path.parent_path().native() : ".";
   lower_options.test_mode = options.test_mode;
+  if (options.test_mode) {
+    lower_options.source_name = file_name;
+    lower_options.source_text = source;
+  }
   lower_options.platform = std::string(target_platform(options.target));
   auto lowered = ir::lower_program(program, checked.facts, lower_options);
   keep_until_exit(options, checked);

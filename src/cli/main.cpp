@@ -17,6 +17,7 @@
 #include "cli/exit.h"
 #include "cli/explain.h"
 #include "cli/options.h"
+#include "cli/pkg/commands.h"
 #include "cli/run.h"
 #include "cli/test_runner.h"
 #include "cli/tools/cimport.h"
@@ -34,8 +35,7 @@ using Kept = std::vector<std::shared_ptr<void>>;
 
 constexpr std::string_view kVersion = "0.2.0";
 
-// Printed as it stands; the "(default: 0)" of -O is the text's own, the level
-// without -O is 2.
+// The commands that do not work yet say so in their lines.
 constexpr std::string_view kUsage = R"usage(USAGE:
   vevez [COMMAND] [OPTIONS] <file.vesk>
 
@@ -48,17 +48,17 @@ COMMANDS:
   explain    Explain a diagnostic code (e.g. vevez explain E0302)
   init       Start a project here (vesk.toml + deps/)
   add        Add a dependency and install it
-  search     Find a package in the registry
-  publish    Check this package and produce its registry entry
+  search     Find a package in the registry (not built yet)
+  publish    Check this package and produce its registry entry (not built yet)
   remove     Drop a dependency and its vendored tree
   install    Bring deps/ and vesk.lock in line with vesk.toml
-  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core)
-  native     VeskNative scaffold + build + make:* 
-  agent      Agent API static map (few tokens, for IAs)
+  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core; not built yet)
+  native     VeskNative scaffold + build + make:* (not built yet)
+  agent      Agent API static map (few tokens, for IAs; not built yet)
 
 OPTIONS:
   -o <output>      Output file name
-  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 0)
+  -O<n>            Optimisation level: 0, 1, 2, 3  (default: 2)
   --emit=ir        Alias for emit-ir
   --emit=asm       Emit assembly (.s)
   --shared         Build a shared library (.so) instead of an executable
@@ -83,19 +83,19 @@ EXAMPLES:
   vevez compile --shared lib.vesk -o libcoisa.so   # para C, Python, a JVM
   vevez --color always check bad.vesk
   vevez init                     # vesk.toml + deps/ here
-  vevez search http              # what the registry has
+  vevez search http              # what the registry has (not built yet)
   vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
   vevez add ../mylib             # a directory on this machine
   vevez install --frozen         # CI: fail if the lockfile would change
-  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile)
-  vevez native new my-app        # scaffold Counter app
-  vevez native build             # jsx + compile
-  vevez native run               # build + run
-  vevez native make:page about   # app/about/page.vjsx
-  vevez native make:model User
-  vevez native syntax            # print syntax cheat sheet
-  vevez agent map                # compact project tree (IAs)
-  vevez agent work               # Agent Work UI (plenko-style)
+  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile; not built yet)
+  vevez native new my-app        # scaffold Counter app (not built yet)
+  vevez native build             # jsx + compile (not built yet)
+  vevez native run               # build + run (not built yet)
+  vevez native make:page about   # app/about/page.vjsx (not built yet)
+  vevez native make:model User   # (not built yet)
+  vevez native syntax            # print syntax cheat sheet (not built yet)
+  vevez agent map                # compact project tree (IAs) (not built yet)
+  vevez agent work               # Agent Work UI (plenko-style) (not built yet)
 )usage";
 
 void print_out(std::string_view text) {
@@ -123,6 +123,15 @@ CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
 CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
+// A package command's success is status 0.
+CommandResult package_status(Status status) {
+  if (!status) return err(std::move(status).error());
+  return 0;
+}
+CommandResult package_install(std::string_view, const Args& rest) { return package_status(pkg::pkg_install(rest)); }
+CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
+CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
+CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -144,14 +153,14 @@ constexpr std::string_view kNativeUsage = "  usage: vevez native new|build|run|m
 
 // Matched as whole, case-sensitive words against the first argument.
 constexpr CommandRow kCommands[] = {
-    {"i", package_manager, {}},
-    {"install", package_manager, {}},
-    {"rm", package_manager, {}},
-    {"remove", package_manager, {}},
+    {"i", package_install, {}},
+    {"install", package_install, {}},
+    {"rm", package_remove, {}},
+    {"remove", package_remove, {}},
     {"search", package_manager, {}},
     {"publish", package_manager, {}},
-    {"add", package_manager, {}},
-    {"init", package_manager, {}},
+    {"add", package_add, {}},
+    {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
     {"jsx", ui_dialect, {}},
     {"test", test_runner, {}},

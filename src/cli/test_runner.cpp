@@ -163,6 +163,12 @@ int run_tests(const std::vector<std::string>& args) {
     std::fflush(stdout);
     if (!run_test_file(path)) ++failed;
   }
+  // A filter that selects nothing is a mistake (a mistyped pattern in CI), not
+  // a run in which every test passed.
+  if (run == 0 && parsed->filter) {
+    print_err(error_label() + ": no test file matches '" + *parsed->filter + "'\n");
+    return 1;
+  }
   print_out("\n");
   if (failed > 0) {
     print_out(std::to_string(failed) + " of " + std::to_string(run) + " file(s) failed\n");

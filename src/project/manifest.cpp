@@ -69,7 +69,7 @@ Result<DepSpec> parse_dependency_value(std::string_view text, size_t line) {
     return DepSpec{DepSpec::Req{std::move(*req)}};
   }
   // An inline table is judged by the first of these keys it holds.
-  if (auto url = inline_table_get(value, "registry")) return DepSpec{DepSpec::Registry{*url, read_dep_ref(value)}};
+  if (auto name = inline_table_get(value, "registry")) return DepSpec{DepSpec::Registry{*name, read_dep_ref(value)}};
   if (auto url = inline_table_get(value, "git")) return DepSpec{DepSpec::Git{*url, read_dep_ref(value)}};
   if (auto path = inline_table_get(value, "path")) return DepSpec{DepSpec::Path{*path}};
   if (auto req = inline_table_get(value, "version")) return DepSpec{DepSpec::Req{*req}};

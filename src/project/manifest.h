@@ -34,7 +34,8 @@ struct DepSpec {
     std::string path;  // as written; relative to the manifest's directory
     bool operator==(const Path&) const = default;
   };
-  // A version requirement (not parsed here) for the default registry.
+  // A bare version requirement: no source of its own, so only a package
+  // vendored under deps/ by hand can satisfy it. Its lock source is "registry".
   struct Req {
     std::string req;
     bool operator==(const Req&) const = default;
@@ -44,8 +45,12 @@ struct DepSpec {
     std::optional<DepRef> pin;
     bool operator==(const Git&) const = default;
   };
+  // A package of the registry by its registry name: "owner/name", or a plain
+  // name the registry's alias file maps to one. Its lock source is
+  // "registry+" and this name as written; the registry's index URL is a
+  // setting of the package manager, not of the manifest.
   struct Registry {
-    std::string url;  // the registry index
+    std::string name;
     std::optional<DepRef> pin;
     bool operator==(const Registry&) const = default;
   };

@@ -72,7 +72,7 @@ std::optional<std::string> spec_problem(const DepSpec& spec) {
     return pin_problem(git->pin);
   }
   const auto& registry = std::get<DepSpec::Registry>(spec.value);
-  if (auto problem = value_problem("registry", registry.url)) return problem;
+  if (auto problem = value_problem("registry", registry.name)) return problem;
   return pin_problem(registry.pin);
 }
 
@@ -150,14 +150,14 @@ std::string DepSpec::manifest_text() const {
   if (const auto* req = std::get_if<Req>(&value)) return "\"" + req->req + "\"";
   if (const auto* git = std::get_if<Git>(&value)) return table("git", git->url, git->pin);
   const auto& registry = std::get<Registry>(value);
-  return table("registry", registry.url, registry.pin);
+  return table("registry", registry.name, registry.pin);
 }
 
 std::string DepSpec::source_string() const {
   if (const auto* path = std::get_if<Path>(&value)) return "path+" + path->path;
   if (std::holds_alternative<Req>(value)) return "registry";
   if (const auto* git = std::get_if<Git>(&value)) return "git+" + git->url;
-  return "registry+" + std::get<Registry>(value).url;
+  return "registry+" + std::get<Registry>(value).name;
 }
 
 Status write_new_manifest(const fs::path& dir, std::string_view name) {

@@ -1,6 +1,7 @@
 #include "support/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,32 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/fd.h"
 #include "support/utf8.h"
 
 namespace vevez::file {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a failed delayed write, so writers check it.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The one counter behind every temporary name of the process.
 std::atomic<unsigned long> temp_counter{0};
@@ -228,6 +210,87 @@ std::string temp_dir() {
 
 std::string temp_tag() {
   return std::to_string(::getpid()) + "_" + std::to_string(temp_counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+namespace {
+
+std::string beside_name(const std::filesystem::path& target, std::string_view kind) {
+  std::string name(1, '.');
+  name += target.filename().native();
+  name += kind;
+  return name;
+}
+
+// Whether `name` is `stem` and a tag, and the process the tag names has ended.
+bool is_stale(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem)) return false;
+  std::string_view tag = name.substr(stem.size());
+  size_t underscore = tag.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == tag.size()) return false;
+  long pid = 0;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (i == underscore) continue;
+    if (tag[i] < '0' || tag[i] > '9') return false;
+    if (i < underscore) pid = pid * 10 + (tag[i] - '0');
+    if (pid > 1 << 30) return false;
+  }
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::error_code> make_dir_beside(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  fs::path parent = target.parent_path();
+  std::error_code ec;
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) return Err{ec};
+  std::string stem = beside_name(target, ".new-");
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    fs::path fresh = parent / (stem + temp_tag());
+    if (::mkdir(fresh.c_str(), 0777) == 0) return fresh;
+    if (errno != EEXIST) return Err{last_error()};
+  }
+  return Err{std::make_error_code(std::errc::file_exists)};
+}
+
+Result<Unit, std::error_code> replace_dir(const std::filesystem::path& fresh, const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Err{last_error()};
+    if (::rename(fresh.c_str(), target.c_str()) != 0) return Err{last_error()};
+    return Unit{};
+  }
+  fs::path aside = target.parent_path() / (beside_name(target, ".old-") + temp_tag());
+  if (::rename(target.c_str(), aside.c_str()) != 0) return Err{last_error()};
+  if (::rename(fresh.c_str(), target.c_str()) != 0) {
+    std::error_code failed = last_error();
+    (void)::rename(aside.c_str(), target.c_str());
+    return Err{failed};
+  }
+  // The new tree is in place; an old one that cannot be deleted now goes with
+  // the next run's leftovers.
+  std::error_code ignored;
+  fs::remove_all(aside, ignored);
+  return Unit{};
+}
+
+void remove_dir_leftovers(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  fs::path parent = target.parent_path();
+  std::error_code ec;
+  fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec);
+  if (ec) return;
+  std::string fresh = beside_name(target, ".new-"), old = beside_name(target, ".old-");
+  std::vector<fs::path> stale;
+  while (it != fs::directory_iterator()) {
+    std::string name = it->path().filename().native();
+    if (is_stale(name, fresh) || is_stale(name, old)) stale.push_back(it->path());
+    it.increment(ec);
+    if (ec) break;
+  }
+  for (const auto& path : stale) fs::remove_all(path, ec);
 }
 
 Result<std::vector<std::string>, std::error_code> create_temp_files(std::string_view prefix,

@@ -68,6 +68,21 @@ std::string temp_dir();
 // process share a tag. Every temporary name the driver makes takes one.
 std::string temp_tag();
 
+// Replacing a whole directory: rename(2) cannot put a directory over a
+// non-empty one, so the new tree is made beside the old one, the old one is
+// renamed aside, the new one into place, and the old one deleted. The names
+// beside `target` are ".<name>.new-<tag>" and ".<name>.old-<tag>".
+
+// A fresh empty directory beside `target` (its parent is created first).
+Result<std::filesystem::path, std::error_code> make_dir_beside(const std::filesystem::path& target);
+// Puts `fresh` where `target` is. Whatever is at `target` (a directory, a
+// link, which is replaced and not followed, or a file) is moved aside first
+// and deleted once `fresh` is in place; when that fails it is put back.
+Result<Unit, std::error_code> replace_dir(const std::filesystem::path& fresh, const std::filesystem::path& target);
+// Deletes the directories an interrupted replacement left beside `target`,
+// except those of a process that still runs.
+void remove_dir_leftovers(const std::filesystem::path& target);
+
 // Creates one empty file per suffix in temp_dir(), named prefix + tag + suffix
 // with one fresh tag for all of them, and returns their paths in suffix order.
 // Each is created exclusively (O_EXCL, no symlink followed, mode 0600): a name

@@ -37,6 +37,10 @@
 // also runs at -O0 and -O3 and must print exactly the same at each: the
 // optimiser may change speed, never behaviour.
 // BLESS=1 rewrites the expected files from what the binary printed and wrote.
+//
+// --cases <dir> runs every area folder under dir; --area <dir> runs one folder
+// as an area (the examples); --guide <file.md> runs the complete programs of a
+// Markdown guide against the outputs written beside them (guide_cases.h).
 
 #include <unistd.h>
 #include <algorithm>
@@ -55,6 +59,7 @@
 
 #include <unistd.h>
 
+#include "guide_cases.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -434,14 +439,19 @@ class Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path vevez, cases, build, llvm_as = "llvm-as-19";
+  fs::path vevez, build, llvm_as = "llvm-as-19";
+  std::vector<fs::path> cases, areas, guides;
   std::vector<std::string> filters;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--vevez" && i + 1 < argc) {
       vevez = argv[++i];
     } else if (a == "--cases" && i + 1 < argc) {
-      cases = argv[++i];
+      cases.push_back(argv[++i]);
+    } else if (a == "--area" && i + 1 < argc) {
+      areas.push_back(argv[++i]);
+    } else if (a == "--guide" && i + 1 < argc) {
+      guides.push_back(argv[++i]);
     } else if (a == "--llvm-as" && i + 1 < argc) {
       llvm_as = argv[++i];
     } else if (a == "--build" && i + 1 < argc) {
@@ -450,17 +460,42 @@ int main(int argc, char** argv) {
       filters.push_back(a);
     }
   }
-  if (vevez.empty() || cases.empty()) {
-    std::cerr << "usage: e2e_runner --vevez <binary> --cases <dir> [--build <dir>] [filter...]\n";
+  if (vevez.empty() || (cases.empty() && areas.empty() && guides.empty())) {
+    std::cerr << "usage: e2e_runner --vevez <binary> (--cases <dir> | --area <dir> | --guide <file.md>)... "
+                 "[--build <dir>] [filter...]\n";
     return 2;
   }
   if (build.empty()) build = vevez.parent_path().parent_path();
   const char* bless_env = std::getenv("BLESS");
   bool bless = bless_env && std::string(bless_env) == "1";
 
+  for (const auto& dir : cases) {
+    for (const auto& area : fs::directory_iterator(dir)) {
+      if (area.is_directory()) areas.push_back(area.path());
+    }
+  }
+  // A guide's programs become the cases of an area of their own in the build
+  // folder, named after the guide; its expected outputs live in the guide.
+  for (const auto& guide : guides) {
+    fs::path area = build / "guide-cases" / guide.stem();
+    std::error_code ec;
+    fs::remove_all(area, ec);
+    fs::create_directories(area, ec);
+    auto written = vevez::e2e::write_guide_cases(guide, area);
+    if (auto* problem = std::get_if<std::string>(&written)) {
+      std::cout << "FAIL " << *problem << "\n";
+      return 1;
+    }
+    if (std::get<size_t>(written) == 0) {
+      std::cout << "FAIL " << guide.string() << ": holds no complete program\n";
+      return 1;
+    }
+    areas.push_back(area);
+  }
+
   std::vector<Case> all;
-  for (const auto& area : fs::directory_iterator(cases)) {
-    if (!area.is_directory()) continue;
+  for (const auto& area_dir : areas) {
+    const fs::directory_entry area(area_dir);
     std::vector<std::string> stems;
     for (const auto& f : fs::directory_iterator(area.path())) {
       auto ext = f.path().extension();

@@ -50,6 +50,15 @@ VESK_PRINTF(2, 3) static void fail(const char *label, const char *fmt, ...) {
     current_failed = 1;
 }
 
+/* A `?` that met an Err inside a test: the test fails at that place with the
+ * error's text, and the harness goes on with the next test. */
+void __vesk_test_try_failed(const char *where, const char *text) {
+    fflush(stdout);
+    fprintf(stderr, "`?` failed in test '%s' at %s: %s\n", current_test ? current_test : "?", where ? where : "?",
+            text ? text : "");
+    current_failed = 1;
+}
+
 void __vesk_assert(int64_t condition, const char *label) {
     if (!condition) fail(label, "the condition is false");
 }
@@ -60,6 +69,40 @@ void __vesk_assert_eq_i(int64_t left, int64_t right, const char *label) {
 
 void __vesk_assert_ne_i(int64_t left, int64_t right, const char *label) {
     if (left == right) fail(label, "both are %lld", (long long)left);
+}
+
+/* Values the harness compares itself (floats, 128-bit integers), with their
+ * printed forms for the report. */
+void __vesk_assert_eq_t(int64_t equal, const char *left, const char *right, const char *label) {
+    if (!equal) fail(label, "%s != %s", left ? left : "?", right ? right : "?");
+}
+
+void __vesk_assert_ne_t(int64_t equal, const char *text, const char *label) {
+    if (equal) fail(label, "both are %s", text ? text : "?");
+}
+
+/* The shortest text that reads back as the same double, so that two values
+ * that differ never print alike ("0.30000000000000004 != 0.3"). */
+static void shortest_double(char out[32], double v) {
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(out, 32, "%.*g", digits, v);
+        if (strtod(out, NULL) == v) return;
+    }
+}
+
+void __vesk_assert_eq_f(double left, double right, const char *label) {
+    if (left == right) return;
+    char a[32], b[32];
+    shortest_double(a, left);
+    shortest_double(b, right);
+    fail(label, "%s != %s", a, b);
+}
+
+void __vesk_assert_ne_f(double left, double right, const char *label) {
+    if (left != right) return;
+    char a[32];
+    shortest_double(a, left);
+    fail(label, "both are %s", a);
 }
 
 /* Two null strings are equal; a null string equals no text. */

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "cli/tools/c_typedefs.h"
 #include "support/file.h"
 #include "support/process.h"
 #include "support/unicode.h"
@@ -58,6 +59,7 @@ struct Options {
   std::vector<std::string> includes;
   std::string only;
   bool quiet = false;
+  bool verbose = false;  // report every skipped declaration, not the first few
 };
 
 Result<Options> read_options(const std::vector<std::string>& args) {
@@ -72,6 +74,8 @@ Result<Options> read_options(const std::vector<std::string>& args) {
       o.only = args[++i];
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
+    } else if (a == "-v" || a == "--verbose") {
+      o.verbose = true;
     } else if (a.size() >= 3 && a.starts_with("-I")) {
       o.includes.push_back(a);
     } else if (a.starts_with("-")) {
@@ -126,7 +130,12 @@ std::string include_line(const std::string& header) {
   return "#include <" + header + ">\n";
 }
 
-Result<std::string> run_compiler(const Options& o) {
+struct CompilerOutput {
+  std::string listing;
+  CTypedefs typedefs;
+};
+
+Result<CompilerOutput> run_compiler(const Options& o) {
   auto dir = ScratchDir::create();
   if (!dir) return err("temp file: " + dir.error());
   const std::string c_path = dir->file("header.c"), aux_path = dir->file("header.aux"), o_path = dir->file("header.o");
@@ -151,7 +160,17 @@ Result<std::string> run_compiler(const Options& o) {
   }
   auto aux = file::read(aux_path);
   if (!aux) return err("reading gcc output: " + aux.error().message());
-  return utf8::lossy(*aux);
+  CompilerOutput out{utf8::lossy(*aux), {}};
+  // The listing names types as the header wrote them; the preprocessed header
+  // says what its typedef names stand for. Without it the names stay unmapped.
+  process::Command pre;
+  pre.argv = {"gcc", "-E", "-P", c_path};
+  for (const auto& inc : o.includes) pre.argv.push_back("-I" + from_working_dir(inc.substr(2)));
+  pre.capture_stdout = pre.capture_stderr = true;
+  if (auto expanded = process::run(pre); expanded && expanded->status.success()) {
+    out.typedefs = read_c_typedefs(expanded->out);
+  }
+  return out;
 }
 
 bool is_ident_char(char32_t c) { return c == '_' || unicode::is_alphabetic(c) || unicode::is_numeric(c); }
@@ -164,8 +183,21 @@ size_t name_start(std::string_view head) {
   return utf8::byte_offset(head, i);
 }
 
+// A C type through its typedefs; a type without a counterpart is reported
+// as written, with what its typedefs stand for beside it.
+Result<std::string> map_through_typedefs(std::string_view c_type, CPosition where, const CTypedefs& typedefs) {
+  const std::string expanded = expand_c_typedefs(c_type, typedefs);
+  // The same words without typedefs: nothing was expanded.
+  if (expanded == expand_c_typedefs(c_type, {})) return map_c_type(c_type, where);
+  auto t = map_c_type(expanded, where);
+  if (t) return t;
+  const std::string written(trim(c_type));
+  return err(std::string(where == CPosition::Parameter ? "parameter" : "return") + " type `" + written + "` (`" +
+             expanded + "`)");
+}
+
 // One declaration: a function, or the reason it is left out.
-Result<CFunction> read_declaration(std::string_view decl) {
+Result<CFunction> read_declaration(std::string_view decl, const CTypedefs& typedefs) {
   std::string_view text = decl;
   // Definitions carry their old-style parameter list as a trailing comment.
   if (text.ends_with("*/")) {
@@ -187,8 +219,10 @@ Result<CFunction> read_declaration(std::string_view decl) {
   f.name = std::string(trim(head.substr(at)));
   if (f.name.empty()) return err("could not read the function name");
   const std::string_view c_ret = trim(head.substr(0, at));
-  if (c_ret.find('(') != std::string_view::npos) return err("function pointer in the signature");
-  auto ret = map_c_type(c_ret, CPosition::Return);
+  if (c_ret.find('(') != std::string_view::npos || expand_c_typedefs(c_ret, typedefs).find('(') != std::string::npos) {
+    return err("function pointer in the signature");
+  }
+  auto ret = map_through_typedefs(c_ret, CPosition::Return, typedefs);
   if (!ret) return err(ret.error());
   f.ret = *ret;
   if (params.empty() || params == "void") return f;
@@ -199,7 +233,9 @@ Result<CFunction> read_declaration(std::string_view decl) {
       continue;
     }
     if (p.find('(') != std::string_view::npos) return err("function pointer parameter");
-    auto t = map_c_type(p, CPosition::Parameter);
+    // A typedef of a function pointer is a function pointer too.
+    if (expand_c_typedefs(p, typedefs).find('(') != std::string::npos) return err("function pointer parameter");
+    auto t = map_through_typedefs(p, CPosition::Parameter, typedefs);
     if (!t) return err(t.error());
     f.params.push_back(*t);
   }
@@ -208,7 +244,7 @@ Result<CFunction> read_declaration(std::string_view decl) {
 
 }  // namespace
 
-CListing read_prototype_listing(std::string_view listing, std::string_view only) {
+CListing read_prototype_listing(std::string_view listing, std::string_view only, const CTypedefs& typedefs) {
   CListing out;
   std::set<std::string, std::less<>> names;
   size_t pos = 0;
@@ -224,7 +260,7 @@ CListing read_prototype_listing(std::string_view listing, std::string_view only)
     const std::string_view decl = trim(line.substr(end + 2));
     if (decl.empty()) continue;
     if (!only.empty() && location.find(only) == std::string_view::npos) continue;
-    auto f = read_declaration(decl);
+    auto f = read_declaration(decl, typedefs);
     if (!f) {
       std::string_view shown = decl;
       if (shown.ends_with("*/") && shown.rfind("/*") != std::string_view::npos) {
@@ -275,9 +311,9 @@ Result<int> cimport_command(const std::vector<std::string>& args) {
   if (o.header.find_first_of("\"<>\n\r") != std::string::npos) {
     return err("the header name cannot hold quotes, angle brackets or line breaks");
   }
-  auto listing_text = run_compiler(o);
-  if (!listing_text) return err(listing_text.error());
-  const CListing listing = read_prototype_listing(*listing_text, o.only);
+  auto compiled = run_compiler(o);
+  if (!compiled) return err(compiled.error());
+  const CListing listing = read_prototype_listing(compiled->listing, o.only, compiled->typedefs);
   const std::string text = cimport_text(o.header, listing);
 
   if (!o.output) {
@@ -293,10 +329,13 @@ Result<int> cimport_command(const std::vector<std::string>& args) {
     const size_t skipped = listing.skipped.size();
     std::string report = "\n" + std::to_string(skipped) + " of " + std::to_string(skipped + listing.functions.size()) +
                          " declarations skipped (unmapped C types):\n";
-    for (size_t i = 0; i < skipped && i < kReportedSkips; ++i) {
+    const size_t shown = o.verbose ? skipped : std::min(skipped, kReportedSkips);
+    for (size_t i = 0; i < shown; ++i) {
       report += "  " + listing.skipped[i].declaration + "  — " + listing.skipped[i].reason + "\n";
     }
-    if (skipped > kReportedSkips) report += "  … and " + std::to_string(skipped - kReportedSkips) + " more\n";
+    if (skipped > shown) {
+      report += "  … and " + std::to_string(skipped - shown) + " more\n";
+    }
     print(stderr, report);
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/tools/c_typedefs.h"
 #include "support/result.h"
 
 namespace vevez {
@@ -50,7 +51,8 @@ struct CListing {
 
 // Reads a prototype listing; `only`, when not empty, keeps the lines whose
 // location holds it.
-CListing read_prototype_listing(std::string_view listing, std::string_view only);
+// Types are mapped through `typedefs` (none: as the listing writes them).
+CListing read_prototype_listing(std::string_view listing, std::string_view only, const CTypedefs& typedefs = {});
 
 // The generated text for a listing.
 std::string cimport_text(std::string_view header, const CListing& listing);

@@ -114,6 +114,8 @@ class FnLowerer {
   Operand lower_print(bool newline, std::span<const Expr> args);
   // A value to print or interpolate: arrays in their text form.
   Operand printable_value(Operand v, const Expr& source);
+  // A scalar's text as print writes it: a new string of the caller's.
+  Operand printed_text(Operand v);
   Operand lower_input();
   Operand lower_interp(const InterpExpr& e);
   std::pair<Operand, IrType> promote_vararg(Operand value, IrType ty);

@@ -2,6 +2,7 @@
 // The lowering's entry point: one checked Program into one IR Module.
 
 #include <string>
+#include <string_view>
 
 #include "ir/module.h"
 #include "parser/ast.h"
@@ -24,6 +25,10 @@ struct LowerOptions {
   std::string base_dir = ".";
   // Build the test harness `main` over the program's test blocks.
   bool test_mode = false;
+  // In test mode, the file's name and text: a `?` that meets an Err inside a
+  // test reports the test failed at its line and column.
+  std::string source_name;
+  std::string_view source_text;
   // "desktop", "mobile" or "web".
   std::string platform = "desktop";
 };

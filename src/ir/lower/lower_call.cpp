@@ -86,14 +86,29 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
                       n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
                       {a, b, label},
                       IrType::void_()});
-    } else if (IrType bt = operand_type(b);
-               is_float_type(at) || is_float_type(bt) || int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
-      // The runtime compares 64-bit integers: floats and 128-bit values
-      // are compared here, at their own type, and the result asserted.
+    } else if (IrType bt = operand_type(b); is_float_type(at) || is_float_type(bt)) {
+      // Compared as doubles, which hold every float exactly; a failure shows
+      // digits enough to tell the two apart.
+      a = coerce_to(std::move(a), IrType::f64());
+      b = coerce_to(std::move(b), IrType::f64());
+      push(Inst::Call{std::nullopt,
+                      n == "assert_eq" ? "__vesk_assert_eq_f" : "__vesk_assert_ne_f",
+                      {a, b, label},
+                      IrType::void_()});
+    } else if (int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
+      // The runtime compares 64-bit integers: 128-bit values are compared
+      // here, at their own type, and a failure shows both printed.
       LocalId same = new_temp(IrType::i1());
-      push(Inst::BinOp{Place::of(same), n == "assert_eq" ? IrBinOp::Eq : IrBinOp::Ne, a, b});
-      push(Inst::Call{
-          std::nullopt, "__vesk_assert", {coerce_to(Operand::use(same), IrType::i64()), label}, IrType::void_()});
+      push(Inst::BinOp{Place::of(same), IrBinOp::Eq, a, b});
+      Operand equal = coerce_to(Operand::use(same), IrType::i64());
+      if (n == "assert_eq") {
+        Operand left = printed_text(a);
+        Operand right = printed_text(b);
+        push(Inst::Call{std::nullopt, "__vesk_assert_eq_t", {equal, left, right, label}, IrType::void_()});
+      } else {
+        Operand text = printed_text(a);
+        push(Inst::Call{std::nullopt, "__vesk_assert_ne_t", {equal, text, label}, IrType::void_()});
+      }
     } else {
       a = coerce_to(std::move(a), IrType::i64());
       b = coerce_to(std::move(b), IrType::i64());

@@ -29,6 +29,21 @@ IrType boundary_type(IrType t) {
   return t;
 }
 
+// An inout parameter is the address of the caller's variable, as the
+// module's own definition takes it.
+IrType boundary_param_type(IrType t, ParamMode mode) {
+  if (mode == ParamMode::Inout) return IrType::ptr(std::move(t));
+  return boundary_type(std::move(t));
+}
+
+std::vector<uint64_t> inout_indices(const std::vector<Param>& params) {
+  std::vector<uint64_t> out;
+  for (size_t k = 0; k < params.size(); ++k) {
+    if (params[k].mode == ParamMode::Inout) out.push_back(k);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string sanitize_module_name(const std::filesystem::path& path) {
@@ -88,8 +103,11 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
         std::vector<IrType> types;
         std::vector<const Expr*> defaults;
         for (const Param& p : f->params) {
-          types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+          types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
           defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+        }
+        if (std::vector<uint64_t> inouts = inout_indices(f->params); !inouts.empty()) {
+          inout_positions.try_emplace(f->name, std::move(inouts));
         }
         IrType ret = resolved_annotation_type(f->ret);
         param_types[f->name] = types;
@@ -131,8 +149,11 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
           std::vector<IrType> types;
           std::vector<const Expr*> defaults;
           for (const Param& p : m.params) {
-            types.push_back(boundary_type(resolved_annotation_type(p.ty)));
+            types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
             defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+          }
+          if (std::vector<uint64_t> inouts = inout_indices(m.params); !inouts.empty()) {
+            inout_positions.insert_or_assign(key_name, std::move(inouts));
           }
           param_types[key_name] = types;
           param_defaults[key_name] = std::move(defaults);

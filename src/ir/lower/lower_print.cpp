@@ -97,6 +97,17 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   return v;
 }
 
+Operand FnLowerer::printed_text(Operand v) {
+  IrType t = operand_type(v);
+  auto [value, ty] = promote_vararg(std::move(v), std::move(t));
+  LocalId text = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(text),
+                  "__vesk_interp",
+                  {Operand::constant(Const::str(conversion(ty)), IrType::str()), std::move(value)},
+                  IrType::str()});
+  return Operand::use(text);
+}
+
 Operand FnLowerer::lower_print(bool newline, std::span<const Expr> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     Operand v = printable_value(lower_sub(args[i]), args[i]);

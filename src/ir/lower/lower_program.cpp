@@ -10,6 +10,7 @@
 #include "ir/lower/walk.h"
 #include "ir/types.h"
 #include "support/check.h"
+#include "support/utf8.h"
 
 namespace vevez::ir {
 
@@ -34,6 +35,20 @@ ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
 
 void ModuleLowerer::fail(std::string message, Span span) {
   if (!error) error = LowerError{std::move(message), span};
+}
+
+std::string ModuleLowerer::location_text(Span span) const {
+  uint64_t line = 1, column = 1, seen = 0;
+  for (size_t i = 0; i < source_text.size() && seen < span.start; ++seen) {
+    const char32_t c = utf8::decode_next(source_text, i);
+    if (c == U'\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return source_name + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
 IrType ModuleLowerer::resolve_named_type(IrType t) const {
@@ -290,6 +305,8 @@ Result<Module, LowerError> lower_program(const Program& program, const CheckFact
   ModuleLowerer lowerer(options.module_name, options.base_dir, facts);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;
+  lowerer.source_name = options.source_name;
+  lowerer.source_text = options.source_text;
   return std::move(lowerer).lower_program(program);
 }
 

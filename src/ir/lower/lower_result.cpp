@@ -292,6 +292,23 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     }
     terminate(Terminator::Return{std::move(back)});
     set_current(ok);
+  } else if (module_.test_mode && body_.name.starts_with("__vesk_test_")) {
+    // Inside a test the Err fails that test with its place and text, and the
+    // harness goes on to the next test.
+    LocalId s = new_temp(IrType::i32());
+    push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
+    LocalId c = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(c), IrBinOp::Ne, Operand::use(s), Operand::constant(Const::int_(0), IrType::i32())});
+    BlockId ok = new_block("try_ok");
+    BlockId err = new_block("try_err");
+    terminate(Terminator::Branch{Operand::use(c), ok, err});
+    set_current(err);
+    Operand where = Operand::constant(Const::str(module_.location_text(e.operand->span)), IrType::str());
+    LocalId text = new_temp(IrType::str());
+    push(Inst::Call{Place::of(text), "__vesk_unwrap_err", {r}, IrType::str()});
+    push(Inst::Call{std::nullopt, "__vesk_test_try_failed", {std::move(where), Operand::use(text)}, IrType::void_()});
+    terminate(Terminator::Return{std::nullopt});
+    set_current(ok);
   }
   return unwrap_ok(r, pt);
 }

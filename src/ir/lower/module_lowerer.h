@@ -118,6 +118,11 @@ class ModuleLowerer {
   const CheckFacts& facts;
   std::string platform = "desktop";
   bool test_mode = false;
+  // The source's name and text, for the locations a test reports (test mode).
+  std::string source_name;
+  std::string_view source_text;
+  // "name:line:column" of a span's start, counted as the diagnostics count.
+  std::string location_text(Span span) const;
   bool lowering_init_globals = false;
   uint32_t lambda_counter = 0;
 

@@ -87,6 +87,7 @@ bool reads_only(std::string_view callee) {
                                                 "__vesk_map_sp_delete",
                                                 "__vesk_strs_push",
                                                 "__vesk_is_ok",
+                                                "__vesk_test_try_failed",
                                                 "__vesk_unwrap_i",
                                                 "__vesk_unwrap_l",
                                                 "__vesk_unwrap_d",

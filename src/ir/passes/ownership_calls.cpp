@@ -48,7 +48,8 @@ constexpr std::string_view kRuntimeLenders[] = {
     "fputs", "strcspn", "__vesk_any_assign", "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_any_tag",
     "__vesk_array_pop_f32", "__vesk_array_pop_f64", "__vesk_array_pop_i16", "__vesk_array_pop_i32",
     "__vesk_array_pop_i64", "__vesk_array_pop_i8", "__vesk_array_pop_ptr", "__vesk_array_to_s", "__vesk_assert",
-    "__vesk_assert_eq_i", "__vesk_assert_eq_s", "__vesk_assert_ne_i", "__vesk_assert_ne_s", "__vesk_bounds_fail",
+    "__vesk_assert_eq_i", "__vesk_assert_eq_s", "__vesk_assert_ne_i", "__vesk_assert_ne_s", "__vesk_assert_eq_t",
+    "__vesk_assert_ne_t", "__vesk_assert_eq_f", "__vesk_assert_ne_f", "__vesk_bounds_fail",
     // enum records copy a string payload and only lend a pointer payload
     "__vesk_enum_d", "__vesk_enum_i", "__vesk_enum_json", "__vesk_enum_l", "__vesk_enum_p", "__vesk_enum_s",
     "__vesk_enum_w", "__vesk_enum_data_d", "__vesk_enum_data_l", "__vesk_enum_data_p", "__vesk_enum_data_w",
@@ -66,8 +67,8 @@ constexpr std::string_view kRuntimeLenders[] = {
     "__vesk_chan_recv_struct",
     // results copy a string and only lend a reference
     "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
-    "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_thread_join",
-    "__vesk_unwrap_d", "__vesk_unwrap_l", "__vesk_unwrap_p",
+    "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_test_try_failed",
+    "__vesk_thread_join", "__vesk_unwrap_d", "__vesk_unwrap_l", "__vesk_unwrap_p",
     // sorting is in place: the same array comes back
     "__vesk_sort_f32", "__vesk_sort_f64", "__vesk_sort_i16", "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_i8",
     "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8", "__vesk_sort_structs",

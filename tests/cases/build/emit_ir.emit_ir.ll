@@ -469,6 +469,11 @@ declare void @__vesk_assert_eq_i(i64, i64, ptr)
 declare void @__vesk_assert_ne_i(i64, i64, ptr)
 declare void @__vesk_assert_eq_s(ptr, ptr, ptr)
 declare void @__vesk_assert_ne_s(ptr, ptr, ptr)
+declare void @__vesk_assert_eq_t(i64, ptr, ptr, ptr)
+declare void @__vesk_assert_ne_t(i64, ptr, ptr)
+declare void @__vesk_assert_eq_f(double, double, ptr)
+declare void @__vesk_assert_ne_f(double, double, ptr)
+declare void @__vesk_test_try_failed(ptr, ptr)
 
 ; Channels.
 declare ptr @__vesk_chan_new(i64)

@@ -1,2 +1,3 @@
-# A pattern that matches no path: nothing runs, and nothing failed.
+# A pattern that matches no path is an error, not a pass: a mistyped filter in
+# CI must not go green.
 args: test passing.vesk mixed.vesk --filter nothing-like-this

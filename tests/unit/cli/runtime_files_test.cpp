@@ -50,8 +50,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // record that holds a Json reference, the Result that owns a collection,
   // enum or Json payload with its copy, the locked read and replacement of
   // module texts, the channels of Json, the appends that grow a text in
-  // place, and the copies of nested arrays that own their rows.
-  EXPECT_EQ(names, 560u);
+  // place, the copies of nested arrays that own their rows, and the test
+  // harness's float, 128-bit and `?` failures.
+  EXPECT_EQ(names, 565u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));

@@ -134,12 +134,10 @@ TEST(ManifestEditor, ManifestTextAndSourceString) {
             "git+https://h/r.git"},
            {{DepSpec::Git{"u", DepRef{Kind::Tag, "v1"}}}, "{ git = \"u\", tag = \"v1\" }", "git+u"},
            {{DepSpec::Git{"u", DepRef{Kind::Branch, "main"}}}, "{ git = \"u\", branch = \"main\" }", "git+u"},
-           {{DepSpec::Registry{"https://r/index", std::nullopt}},
-            "{ registry = \"https://r/index\" }",
-            "registry+https://r/index"},
-           {{DepSpec::Registry{"https://r/index", DepRef{Kind::Version, "^2"}}},
-            "{ registry = \"https://r/index\", version = \"^2\" }",
-            "registry+https://r/index"},
+           {{DepSpec::Registry{"tools/json", std::nullopt}}, "{ registry = \"tools/json\" }", "registry+tools/json"},
+           {{DepSpec::Registry{"tools/json", DepRef{Kind::Version, "^2"}}},
+            "{ registry = \"tools/json\", version = \"^2\" }",
+            "registry+tools/json"},
        }) {
     EXPECT_EQ(spec.manifest_text(), text);
     EXPECT_EQ(spec.source_string(), source);
@@ -154,8 +152,8 @@ TEST(ManifestEditor, EveryWrittenFormReadsBack) {
       {"c", {DepSpec::Git{"https://h/c.git#main", DepRef{Kind::Branch, "main"}}}},
       {"d", {DepSpec::Git{"https://h/d.git", DepRef{Kind::Rev, "0abc"}}}},
       {"e", {DepSpec::Git{"https://h/e.git", DepRef{Kind::Tag, "v1, v2"}}}},
-      {"f", {DepSpec::Registry{"https://r/index", DepRef{Kind::Version, "^2"}}}},
-      {"g", {DepSpec::Registry{"https://r/index", std::nullopt}}},
+      {"f", {DepSpec::Registry{"tools/json", DepRef{Kind::Version, "^2"}}}},
+      {"g", {DepSpec::Registry{"tools/json", std::nullopt}}},
       {"h.i-j_k", {DepSpec::Path{""}}},
   };
   for (const auto& [name, spec] : added) expect_ok(add_dependency(dir.path(), name, spec));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <set>
 
@@ -175,6 +176,70 @@ TEST_F(TempDirTest, PlantedNamesAreSkippedNotWrittenThrough) {
   for (unsigned long n = next; n < next + 3; ++n) {
     EXPECT_FALSE(fs::exists(dir_ + "/vesk_x_" + pid + "_" + std::to_string(n) + ".ll"));
   }
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  ASSERT_TRUE(write(path.string(), text));
+}
+
+// Whatever lies at the target (nothing, a directory with files, a link to a
+// directory, a file) gives way to the new tree, and nothing is left beside it.
+TEST_F(TempDirTest, ReplaceDirPutsTheNewTreeInPlace) {
+  fs::path deps = fs::path(dir_) / "deps";
+  fs::path outside = fs::path(dir_) / "outside";
+  write_file(outside / "keep", "k");
+  std::vector<std::function<void(const fs::path&)>> olds = {
+      [](const fs::path&) {},
+      [](const fs::path& t) { write_file(t / "old/stale", "s"); },
+      [&outside](const fs::path& t) { fs::create_directory_symlink(outside, t); },
+      [](const fs::path& t) { write_file(t, "a file"); },
+  };
+  for (size_t i = 0; i < olds.size(); ++i) {
+    fs::path target = deps / ("pkg" + std::to_string(i));
+    fs::create_directories(deps);
+    olds[i](target);
+    auto fresh = make_dir_beside(target);
+    ASSERT_TRUE(fresh) << i;
+    EXPECT_EQ(fresh->parent_path(), deps);
+    EXPECT_TRUE(fresh->filename().string().starts_with(".pkg" + std::to_string(i) + ".new-"));
+    write_file(*fresh / "src/lib.vesk", "new");
+    ASSERT_TRUE(replace_dir(*fresh, target)) << i;
+    EXPECT_FALSE(fs::is_symlink(target)) << i;
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"src"})) << i;
+    EXPECT_EQ(read((target / "src/lib.vesk").string()).value(), "new");
+    fs::remove_all(target);
+    EXPECT_TRUE(names_in(deps).empty()) << i;
+  }
+  // A replaced link's target is untouched.
+  EXPECT_EQ(names_in(outside), (std::set<std::string>{"keep"}));
+
+  // The parent of a first tree is made.
+  auto nested = make_dir_beside(fs::path(dir_) / "a/b/c");
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(fs::is_directory(nested->parent_path()));
+}
+
+TEST_F(TempDirTest, LeftoversOfEndedRunsAreRemoved) {
+  fs::path deps = fs::path(dir_) / "deps";
+  fs::path target = deps / "json";
+  // A pid that cannot be running (above the kernel's limit), ours, and names
+  // that only look alike.
+  for (const char* name : {".json.new-1073741823_0", ".json.old-1073741823_7", ".json.new-4194305_1", ".json.new-x_1",
+                           ".json.new-", ".jsonx.new-1073741823_0", "json"}) {
+    write_file(deps / name / "f", "x");
+  }
+  std::string mine = ".json.new-" + std::to_string(::getpid()) + "_0";
+  write_file(deps / mine / "f", "x");
+  remove_dir_leftovers(target);
+  EXPECT_EQ(names_in(deps),
+            (std::set<std::string>{".json.new-x_1", ".json.new-", ".jsonx.new-1073741823_0", "json", mine}));
 }
 
 }  // namespace

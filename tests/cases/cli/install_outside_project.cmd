@@ -1,0 +1,2 @@
+# The package words reach their handlers; outside a project there is nothing to install.
+args: install --frozen

@@ -1,0 +1,3 @@
+# Inout parameters of imported functions and methods write back.
+args: run {file} -o {out}/prog
+copy: inout/tally.vesk
