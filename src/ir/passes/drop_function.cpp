@@ -229,7 +229,8 @@ class FunctionDrops {
           auto f = module_.find(c->callee);
           escape_args(c->args, f == module_.end() ? nullptr : &f->second);
         } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
-          escape_args(ci->args, nullptr);
+          static const CalleeFacts kLends{};
+          escape_args(ci->args, detail::closure_answer_is_own(ci->ret_ty) ? &kLends : nullptr);
         } else if (auto s = local_store(inst)) {
           const auto [p, v] = *s;
           each_source(v, [&](LocalId src) {

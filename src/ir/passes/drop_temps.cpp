@@ -185,7 +185,7 @@ class TempScan {
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
       // A closure handed on is left to its holder.
-      const bool pointer_answer = ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array;
+      const bool pointer_answer = !detail::closure_answer_is_own(ci->ret_ty);
       for (const Operand& a : ci->args) {
         operand_mentions(a, [&](LocalId x) {
           if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
