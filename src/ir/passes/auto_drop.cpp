@@ -10,6 +10,7 @@
 #include "ir/passes/drop_function.h"
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
+#include "ir/types.h"
 
 namespace vevez::ir::passes {
 namespace detail {
@@ -119,6 +120,19 @@ using detail::local_load;
 using detail::local_store;
 using detail::use_local;
 
+// Whether x is a cell made in this function for an optional scalar (the
+// answer of `return n * 10` from a function returning `int?`): the caller
+// gets it and frees it.
+bool fresh_cell(const Body& body, LocalId x) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* a = inst.get_if<Inst::Alloc>();
+      if (a && a->dest.is_local() && a->dest.local == x) return is_scalar_type(a->ty);
+    }
+  }
+  return false;
+}
+
 // The kind of what a variable's slot holds when every value stored there is
 // owned, all of one kind (nulls aside): reading the slot and returning it
 // hands that value over, and the function's own release skips the slot at
@@ -175,6 +189,7 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
     // A pointer read out of an owning variable (the error a `?` hands on).
     if (!k && x && body.ret.kind == IrTypeKind::Ptr) {
       if (std::optional<LocalId> slot = loaded_from(body, *x)) k = slot_value_kind(body, *slot);
+      if (!k && fresh_cell(body, *x)) k = DropKind::Free;
     }
     if (!k) {
       all_owned = false;

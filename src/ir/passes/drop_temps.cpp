@@ -7,6 +7,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes {
@@ -237,6 +238,45 @@ class TempScan {
         return;
       }
     }
+    // A test against null (`call() == null`, the test of `??`) reads the
+    // pointer and keeps nothing of it.
+    if (const auto* bo = inst.get_if<Inst::BinOp>();
+        bo && (bo->op == IrBinOp::Eq || bo->op == IrBinOp::Ne) && is_null(bo->lhs) != is_null(bo->rhs)) {
+      for (const Operand* side : {&bo->lhs, &bo->rhs}) {
+        operand_mentions(*side, [&](LocalId x) {
+          if (use_is_plain(*side, x)) {
+            read(x, b, i);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
+      place_mentions(bo->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // A scalar read out of a call's cell (`num() ?? 0`) keeps nothing of it.
+    if (const auto* ld = inst.get_if<Inst::Load>();
+        ld && ld->src_ptr.is_local() && tracked(ld->src_ptr.local) && is_scalar_type(ld->ty)) {
+      read(ld->src_ptr.local, b, i);
+      place_mentions(ld->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // `call() ?? b` joins the call's answer in a Phi that lends it, as a read
+    // would: the answer lives until the returns, since the join may be read
+    // anywhere after.
+    if (const auto* p = inst.get_if<Inst::Phi>()) {
+      for (const auto& [from, v] : p->incomings) {
+        operand_mentions(v, [&](LocalId x) {
+          if (use_is_plain(v, x)) {
+            hold(x);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
+      place_mentions(p->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
     each_mention(inst, [&](LocalId x) { unsafe(x); });
@@ -266,6 +306,8 @@ class TempScan {
     if (facts->answers_result_slot) return k + 1 < c.args.size();
     return !facts->returns_pointer || facts->returned_kind.has_value();
   }
+
+  static bool is_null(const Operand& a) { return a.is_const() && a.constant().value.kind == ConstKind::Null; }
 
   static bool use_is_plain(const Operand& a, LocalId x) {
     auto l = detail::use_local(a);
