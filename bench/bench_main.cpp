@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   if (what == "lower" || what == "ownership" || what == "opt" || what == "print") {
     Parsed front;
     front.file = vevez::parse_text(source);
-    const vevez::CheckResult checked = vevez::check_program(front.file.program, vevez::CheckOptions{});
+    vevez::CheckResult checked = vevez::check_program(front.file.program, vevez::CheckOptions{});
     auto lowered = vevez::ir::lower_program(front.file.program, checked.facts, lower_options());
     if (!lowered) {
       std::printf("the synthetic program does not lower: %s\n", lowered.error().message.c_str());

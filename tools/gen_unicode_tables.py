@@ -61,60 +61,60 @@ def to_ranges(cps):
     return out
 
 
-def upper_mappings():
-    """Full upper-case mappings: UnicodeData's simple ones, with SpecialCasing's
-    unconditional entries in their place (the conditional ones depend on
-    context or language and are left out)."""
-    upper = {}
+def case_mappings(data_field, special_field):
+    """Full case mappings: UnicodeData's simple ones (field 12 upper, 13
+    lower), with SpecialCasing's unconditional entries in their place (the
+    conditional ones depend on context or language and are left out)."""
+    mapping = {}
     with open(f"{root}/UnicodeData.txt", encoding="utf-8") as f:
         for line in f:
             fields = line.split(";")
-            if fields[12]:
-                upper[int(fields[0], 16)] = [int(fields[12], 16)]
+            if fields[data_field]:
+                mapping[int(fields[0], 16)] = [int(fields[data_field], 16)]
     with open(f"{root}/SpecialCasing.txt", encoding="utf-8") as f:
         for line in f:
             fields = [p.strip() for p in line.split("#", 1)[0].split(";")]
             if len(fields) < 4 or (len(fields) > 4 and fields[4]):
                 continue
             cp = int(fields[0], 16)
-            mapped = [int(x, 16) for x in fields[3].split()]
+            mapped = [int(x, 16) for x in fields[special_field].split()]
             if mapped == [cp]:
-                upper.pop(cp, None)
+                mapping.pop(cp, None)
             else:
-                upper[cp] = mapped
-    return upper
+                mapping[cp] = mapped
+    return mapping
 
 
-def emit_upper(upper):
+def emit_case(name, mapping):
     """Single code points as runs (every stride-th code point, one delta);
     longer mappings one by one."""
-    single = sorted(cp for cp, m in upper.items() if len(m) == 1)
+    single = sorted(cp for cp, m in mapping.items() if len(m) == 1)
     runs = []
     i = 0
     while i < len(single):
         first = single[i]
-        delta = upper[first][0] - first
+        delta = mapping[first][0] - first
         best_len, best_stride = 1, 1
         for stride in (1, 2):
             j = i
             while (j + 1 < len(single) and single[j + 1] == single[j] + stride
-                   and upper[single[j + 1]][0] - single[j + 1] == delta):
+                   and mapping[single[j + 1]][0] - single[j + 1] == delta):
                 j += 1
             if j - i + 1 > best_len:
                 best_len, best_stride = j - i + 1, stride
         runs.append((first, single[i + best_len - 1], best_stride, delta))
         i += best_len
-    print(f"// UpperRuns: {len(runs)} runs")
-    print("inline constexpr UpperRun kUpperRuns[] = {")
+    print(f"// {name}Runs: {len(runs)} runs")
+    print(f"inline constexpr CaseRun k{name}Runs[] = {{")
     for first, last, stride, delta in runs:
         print(f"    {{0x{first:X}, 0x{last:X}, {stride}, {delta}}},")
     print("};")
     print()
-    multi = sorted(cp for cp, m in upper.items() if len(m) > 1)
-    print(f"// UpperLong: {len(multi)} code points")
-    print("inline constexpr UpperLong kUpperLong[] = {")
+    multi = sorted(cp for cp, m in mapping.items() if len(m) > 1)
+    print(f"// {name}Long: {len(multi)} code points")
+    print(f"inline constexpr CaseLong k{name}Long[] = {{")
     for cp in multi:
-        m = upper[cp] + [0] * (3 - len(upper[cp]))
+        m = mapping[cp] + [0] * (3 - len(mapping[cp]))
         print(f"    {{0x{cp:X}, {{{', '.join(f'0x{x:X}' for x in m)}}}}},")
     print("};")
     print()
@@ -153,7 +153,8 @@ def main():
     emit("WhiteSpace", white_space, version)
     emit("GraphemeExtend", grapheme_extend, version)
     emit("Printable", printable, version)
-    emit_upper(upper_mappings())
+    emit_case("Upper", case_mappings(12, 3))
+    emit_case("Lower", case_mappings(13, 1))
 
 
 main()

@@ -38,6 +38,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A char literal has no character between the quotes.",
       "Provide exactly one character: `char c = 'x'`.",
       std::nullopt}},
+    {"E0007",
+     {"Unterminated block comment",
+      "A `/*` comment was opened but never closed: it would take the rest of the file.",
+      "Close it with `*/`, or use `//` for a comment that ends with its line.",
+      "  /* one comment */\n"
+      "  // another"}},
     {"E0101",
      {"Unexpected token",
       "The parser found a token that does not fit the grammar here.",
@@ -196,12 +202,11 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "    fun to_text() : string { return \"P\" }\n"
       "  }"}},
     {"E0282",
-     {"Unknown method",
-      "A method call names a member that the receiver's type does not have with that many arguments: strings, arrays, maps, channels, Json and Process values have the methods of their member tables, a struct the methods it declares (and the functions its fields hold).",
-      "Check the spelling and the argument count (docs/DIAGNOSTICS.md lists the methods of each built-in type). A missing helper can be written as a function of your own.",
-      "  string s = \"AbC\"\n"
-      "  println(s.len())        // ok\n"
-      "  // println(s.to_lower()) // E0282: strings have no `to_lower`"}},
+     {"NUL in a string",
+      "A string literal holds `\\0`; strings end at their first NUL, so the rest would be cut off silently.",
+      "Drop the `\\0`, or keep raw bytes in a `byte[]` instead of a string.",
+      "  // bad:  string s = \"ab\\0cd\"\n"
+      "  // good: string s = \"abcd\""}},
     {"E0283",
      {"Type argument not inferred",
       "A generic function or method is called, but one of its type parameters appears in no argument the call can bind it from (it may appear only in the result type), so nothing says which type the instance should use.",
@@ -216,6 +221,13 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  fun bump(inout int n) { n = n + 1 }\n"
       "  // auto f = bump                 // E0284\n"
       "  auto f = fun (int n) : int { bump(n)\n    return n }"}},
+    {"E0285",
+     {"Unknown method",
+      "A method call names a member that the receiver's type does not have with that many arguments: strings, arrays, maps, channels, Json and Process values have the methods of their member tables, a struct the methods it declares (and the functions its fields hold).",
+      "Check the spelling and the argument count (docs/DIAGNOSTICS.md lists the methods of each built-in type). A missing helper can be written as a function of your own.",
+      "  string s = \"AbC\"\n"
+      "  println(s.len())        // ok\n"
+      "  // println(s.to_lower()) // E0285: strings have no `to_lower`"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",

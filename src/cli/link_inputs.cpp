@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/cargo_crates.h"
+#include "cli/link_policy.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
 #include "support/file.h"
@@ -44,6 +45,15 @@ Result<Unit, CompileError> merge_manifest_inputs(LinkInputs& into, const Manifes
   auto section = collect_link_section(manifest.link, dir, dependency);
   if (!section) return Err{std::move(section).error()};
   into.merge_manifest(*section);
+  if (dependency) {
+    for (const std::string& entry : manifest.build) {
+      fs::path crate(entry);
+      if (!inside_folder(crate.is_absolute() ? crate : dir / crate, dir)) {
+        return Err{CompileError::message("the dependency `" + *dependency + "` asks to build the cargo crate `" +
+                                         entry + "`, which lies outside its folder.")};
+      }
+    }
+  }
   auto crates = build_cargo_crate(dir, manifest.build, cache_dir);
   if (!crates) return Err{std::move(crates).error()};
   for (const std::string& archive : crates->archives) append_unless_present(into.objects, archive);
@@ -60,6 +70,38 @@ Result<process::Output> run_pkg_config(std::vector<std::string> args) {
   return process::run(command);
 }
 
+CompileError refused(const std::string& dependency, const std::string& what, const std::string& why) {
+  return CompileError::message(
+      "the dependency `" + dependency + "` asks to link with `" + what + "`, which is refused: " + why +
+      ".\n  A dependency may pass include and library folders inside it, -D, -l " +
+      "names and a few warning and language options; other flags belong in the project's " + "own vesk.toml.");
+}
+
+// A dependency's lists through the allow-list: flags and option-like library
+// names it admits (folders joined to the dependency's own), plain package
+// names, and files inside its folder.
+Result<Unit, CompileError> admit_dependency_inputs(LinkInputs& inputs, const fs::path& dir,
+                                                   const std::string& dependency) {
+  for (std::string& flag : inputs.flags) {
+    auto admitted = dependency_flag(flag, dir);
+    if (!admitted) return Err{refused(dependency, flag, admitted.error())};
+    flag = std::move(*admitted);
+  }
+  for (std::string& lib : inputs.libs) {
+    auto admitted = dependency_lib(lib, dir);
+    if (!admitted) return Err{refused(dependency, lib, admitted.error())};
+    lib = std::move(*admitted);
+  }
+  for (const std::string& package : inputs.pkg_config) {
+    if (!plain_package_name(package)) return Err{refused(dependency, package, "it is not a plain package name")};
+  }
+  for (const auto* list : {&inputs.objects, &inputs.include}) {
+    for (const std::string& path : *list) {
+      if (!inside_folder(path, dir)) return Err{refused(dependency, path, "it lies outside the dependency's folder")};
+    }
+  }
+  return Unit{};
+}
 }  // namespace
 
 std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::string& entry) {
@@ -68,18 +110,6 @@ std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::s
   fs::path normal = path.lexically_normal();
   if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
   return manifest_dir / path;
-}
-
-bool loads_code(const std::string& argument) {
-  // Response files can hold any of the others.
-  if (argument.starts_with("@")) return true;
-  for (std::string_view prefix :
-       {"-B", "-fplugin", "-fpass-plugin", "-X", "-mllvm", "-wrapper", "--wrapper", "-specs", "--specs", "-fuse-ld",
-        "--ld-path", "--gcc-toolchain", "--gcc-install-dir", "-ccc-"}) {
-    if (argument.starts_with(prefix)) return true;
-  }
-  bool passes_on = argument.starts_with("-Wl,") || argument.starts_with("-Wa,") || argument.starts_with("-Wp,");
-  return passes_on && argument.find("plugin") != std::string::npos;
 }
 
 Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link, const fs::path& manifest_dir,
@@ -102,14 +132,8 @@ Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link, 
     }
   }
   if (dependency) {
-    for (const auto* list : {&out.flags, &out.libs}) {
-      for (const std::string& arg : *list) {
-        if (!arg.starts_with("-") && !arg.starts_with("@")) continue;
-        if (!loads_code(arg)) continue;
-        return Err{CompileError::message("the dependency `" + *dependency + "` asks to link with `" + arg +
-                                         "`, which would load or run a program inside the compiler or linker.\n"
-                                         "  A dependency's [link] settings may not do that; the flag is refused.")};
-      }
+    if (auto admitted = admit_dependency_inputs(out, manifest_dir, *dependency); !admitted) {
+      return Err{std::move(admitted).error()};
     }
   }
   return out;

@@ -2,6 +2,7 @@
 // the option loop and a compile request (or an explain page).
 #include <malloc.h>
 #include <pthread.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,8 @@ COMMANDS:
   explain    Explain a diagnostic code (e.g. vevez explain E0302)
   init       Start a project here (vesk.toml + deps/)
   add        Add a dependency and install it
-  search     Find a package in the registry (not built yet)
-  publish    Check this package and produce its registry entry (not built yet)
+  search     Find a package in the registry
+  publish    Check this package and produce its registry entry
   remove     Drop a dependency and its vendored tree
   install    Bring deps/ and vesk.lock in line with vesk.toml
   jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core; not built yet)
@@ -83,7 +84,7 @@ EXAMPLES:
   vevez compile --shared lib.vesk -o libcoisa.so   # para C, Python, a JVM
   vevez --color always check bad.vesk
   vevez init                     # vesk.toml + deps/ here
-  vevez search http              # what the registry has (not built yet)
+  vevez search http              # what the registry has
   vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
   vevez add ../mylib             # a directory on this machine
   vevez install --frozen         # CI: fail if the lockfile would change
@@ -122,7 +123,6 @@ using Handler = CommandResult (*)(std::string_view word, const Args& rest);
 CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
-CommandResult package_manager(std::string_view word, const Args&) { return not_built(word, "the package manager"); }
 // A package command's success is status 0.
 CommandResult package_status(Status status) {
   if (!status) return err(std::move(status).error());
@@ -132,6 +132,8 @@ CommandResult package_install(std::string_view, const Args& rest) { return packa
 CommandResult package_remove(std::string_view, const Args& rest) { return package_status(pkg::pkg_remove(rest)); }
 CommandResult package_init(std::string_view, const Args& rest) { return package_status(pkg::pkg_init(rest)); }
 CommandResult package_add(std::string_view, const Args& rest) { return package_status(pkg::pkg_add(rest)); }
+CommandResult package_search(std::string_view, const Args& rest) { return package_status(pkg::pkg_search(rest)); }
+CommandResult package_publish(std::string_view, const Args& rest) { return package_status(pkg::pkg_publish(rest)); }
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
@@ -157,8 +159,8 @@ constexpr CommandRow kCommands[] = {
     {"install", package_install, {}},
     {"rm", package_remove, {}},
     {"remove", package_remove, {}},
-    {"search", package_manager, {}},
-    {"publish", package_manager, {}},
+    {"search", package_search, {}},
+    {"publish", package_publish, {}},
     {"add", package_add, {}},
     {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
@@ -218,7 +220,8 @@ int explain(const std::string& code) {
 }
 
 int format(const DriverArgs& args) {
-  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
+  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose,
+                   args.error_limit);
 }
 
 int driver_main(const Args& args, Kept& kept) {
@@ -227,14 +230,16 @@ int driver_main(const Args& args, Kept& kept) {
     return 0;
   }
   if (const CommandRow* row = find_command(args[0])) return run_command(*row, args);
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
+  // Arguments after "--" are file names, never --help or --version.
+  const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--help" || *a == "-h") {
       print_out(kUsage);
       return 0;
     }
   }
-  for (const auto& a : args) {
-    if (a == "--version" || a == "-V") {
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--version" || *a == "-V") {
       print_out("vevez " + std::string(kVersion) + "\n");
       return 0;
     }

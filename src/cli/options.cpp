@@ -31,6 +31,17 @@ std::optional<uint8_t> parse_level(std::string_view digits) {
   return static_cast<uint8_t>(value > 3 ? 3 : value);
 }
 
+// A decimal count of at most 9 digits.
+std::optional<uint32_t> parse_count(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 EmitKind emit_kind_of(const DriverMode& mode) {
@@ -49,9 +60,23 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
   OptionLoopResult result;
   DriverArgs& d = result.args;
   bool mode_set = false;
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_next = i + 1 < args.size();
+
+    // After "--" every argument is a file name, whatever it looks like.
+    if (options_ended) {
+      if (d.mode.kind == DriverMode::Explain) continue;
+      if (a.ends_with(".vesk")) d.vesk_sources.push_back(a);
+      if (d.source && !a.ends_with(".vesk")) return err("unexpected argument: " + a);
+      d.source = a;
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
 
     // Flags and mode words.
     if (a == "-v" || a == "--verbose") {
@@ -110,6 +135,19 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       d.keep_aliased = true;
       continue;
     }
+    if (a == "--error-limit" || a.starts_with("--error-limit=")) {
+      std::string value;
+      if (a == "--error-limit") {
+        if (!has_next) return err("'--error-limit' requires a number (0 shows every error)");
+        value = args[++i];
+      } else {
+        value = a.substr(14);
+      }
+      auto limit = parse_count(value);
+      if (!limit) return err("invalid --error-limit value: " + value + " (use a number; 0 shows every error)");
+      d.error_limit = *limit;
+      continue;
+    }
 
     // Options with a prefix.
     if (a.size() > 2 && a.starts_with("-l")) {
@@ -145,6 +183,11 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
     }
     return err("unexpected argument: " + a);
   }
+  // A compile takes one source: a second one would be silently left out.
+  if (d.mode.kind != DriverMode::Fmt && d.mode.kind != DriverMode::Explain && d.vesk_sources.size() > 1) {
+    return err("more than one source file: " + d.vesk_sources[0] + " and " + d.vesk_sources[1] +
+               "\n  A compile takes one file; the modules it imports are found from it.");
+  }
   return result;
 }
 
@@ -160,6 +203,7 @@ CompileOptions compile_options_from(const DriverArgs& args) {
   o.shared = args.shared;
   o.emit = args.emit.value_or(emit_kind_of(args.mode));
   o.opt_level = args.opt_level;
+  o.error_limit = args.error_limit;
   return o;
 }
 

@@ -161,9 +161,11 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     }
     // Copied: checking the arguments may declare names (closures) and move the symbol.
     Type fun = symbol->ty;
+    const Expr& callee = *call.as<CallExpr>().callee;
+    record_name(ctx, callee, fun, ctx.is_module_symbol(symbol) ? NameReferent::Module : NameReferent::Local);
     record_used_name(ctx, name);
     // Calling a module variable reads it: the thread rules must see that read.
-    record_module_use(ctx, name, call.as<CallExpr>().callee->span);
+    record_module_use(ctx, name, callee.span);
     check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
     check_against(ctx, fun.fun_params(), args);
     check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
@@ -172,7 +174,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
   }
 
   Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
-  push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
+  // A callee that failed to check has been reported already.
+  if (!callee.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
   return Type::Unknown;
 }
 
@@ -375,7 +378,7 @@ Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr&
 Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args, Resolved& r) {
   Type fun = check_expr(ctx, callee);
   if (!fun.is(Type::Fun)) {
-    push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
+    if (!fun.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
     return Type::Unknown;
   }
   r.callee = Callee::Value;
@@ -447,7 +450,9 @@ void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait
 }
 
 Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call) {
-  push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  if (!receiver.is(Type::Unknown)) {
+    push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  }
   return Type::Unknown;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parser/expr_parts.h"
 #include "semantic/check_internal.h"
 #include "support/check.h"
 
@@ -19,6 +20,8 @@ namespace vevez {
 namespace {
 
 using K = SemanticErrorKind;
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 Type check_int_lit(const Expr& expr) {
   const int64_t v = expr.as<IntLitExpr>().value;
@@ -107,8 +110,14 @@ Type check_match_expr(CheckContext& ctx, const Expr& expr) {
 }
 
 Type check_interp(CheckContext& ctx, const Expr& expr) {
+  bool nul = false;
   for (const InterpSegment& part : expr.as<InterpExpr>().parts) {
-    if (!part.is_text()) check_expr(ctx, part.expr());
+    if (!part.is_text()) {
+      check_expr(ctx, part.expr());
+    } else if (!nul && holds_nul(part.text())) {
+      nul = true;
+      push_error(ctx, K::NulInString{}, expr.span);
+    }
   }
   return Type::String;
 }
@@ -180,7 +189,9 @@ Type check_expr_dispatch(CheckContext& ctx, const Expr& expr) {
     case ExprKind::IntLit: return check_int_lit(expr);
     case ExprKind::FloatLit: return Type::Double;
     case ExprKind::BoolLit: return Type::Bool;
-    case ExprKind::StringLit: return Type::String;
+    case ExprKind::StringLit:
+      if (holds_nul(expr.as<StringLitExpr>().value)) push_error(ctx, K::NulInString{}, expr.span);
+      return Type::String;
     case ExprKind::CharLit: return Type::Char;
     case ExprKind::Null: return Type::Unknown;
     case ExprKind::Ident: return check_ident(ctx, expr);
@@ -220,88 +231,6 @@ Type check_expr_kind(CheckContext& ctx, const Expr& expr) {
   Type ty = check_expr_dispatch(ctx, expr);
   if (!expr.is<IdentExpr>() && !expr.is<CallExpr>()) record_type(ctx, expr, ty);
   return ty;
-}
-
-// The operand a link of a chain checks before anything else, with nothing set
-// in the context for it: the left side of a binary operator, the object of a
-// field, index or method call, the callee called as a value, the operand of a
-// cast, test, prefix operator, `?`, await or peek. Null for the other kinds.
-const Expr* first_operand(const Expr& expr) {
-  switch (expr.kind()) {
-    case ExprKind::Binary: return expr.as<BinaryExpr>().lhs.get();
-    case ExprKind::Unary: return expr.as<UnaryExpr>().operand.get();
-    case ExprKind::Field: return expr.as<FieldExpr>().object.get();
-    case ExprKind::OptionalField: return expr.as<OptionalFieldExpr>().object.get();
-    case ExprKind::Index: return expr.as<IndexExpr>().object.get();
-    case ExprKind::Await: return expr.as<AwaitExpr>().operand.get();
-    case ExprKind::Try: return expr.as<TryExpr>().operand.get();
-    case ExprKind::TypeTest: return expr.as<TypeTestExpr>().operand.get();
-    case ExprKind::Cast: return expr.as<CastExpr>().operand.get();
-    case ExprKind::PeekUntrack: return expr.as<PeekUntrackExpr>().operand.get();
-    case ExprKind::Call: {
-      const Expr& callee = *expr.as<CallExpr>().callee;
-      switch (callee.kind()) {
-        // Named calls look their name up before any operand is checked.
-        case ExprKind::Ident:
-        case ExprKind::GenericCall:
-        case ExprKind::EnumPath: return nullptr;
-        case ExprKind::Field: return callee.as<FieldExpr>().object.get();
-        case ExprKind::IntLit:
-        case ExprKind::FloatLit:
-        case ExprKind::BoolLit:
-        case ExprKind::StringLit:
-        case ExprKind::CharLit:
-        case ExprKind::Null:
-        case ExprKind::Binary:
-        case ExprKind::Unary:
-        case ExprKind::Assign:
-        case ExprKind::Call:
-        case ExprKind::OptionalField:
-        case ExprKind::Index:
-        case ExprKind::ArrayLit:
-        case ExprKind::MapLit:
-        case ExprKind::StructLit:
-        case ExprKind::Lambda:
-        case ExprKind::Conditional:
-        case ExprKind::MatchExpr:
-        case ExprKind::Await:
-        case ExprKind::Spawn:
-        case ExprKind::Try:
-        case ExprKind::Interp:
-        case ExprKind::TypeTest:
-        case ExprKind::Cast:
-        case ExprKind::AddressOf:
-        case ExprKind::Alloc:
-        case ExprKind::PeekUntrack:
-        case ExprKind::PostInc:
-        case ExprKind::PostDec: return &callee;
-      }
-      VEVEZ_UNREACHABLE("an expression kind outside the list");
-    }
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Ident:
-    case ExprKind::Assign:
-    case ExprKind::ArrayLit:
-    case ExprKind::MapLit:
-    case ExprKind::StructLit:
-    case ExprKind::Lambda:
-    case ExprKind::Conditional:
-    case ExprKind::MatchExpr:
-    case ExprKind::Spawn:
-    case ExprKind::Interp:
-    case ExprKind::GenericCall:
-    case ExprKind::AddressOf:
-    case ExprKind::Alloc:
-    case ExprKind::PostInc:
-    case ExprKind::PostDec:
-    case ExprKind::EnumPath: return nullptr;
-  }
-  VEVEZ_UNREACHABLE("an expression kind outside the list");
 }
 
 // A chain (`a + b + c`, `p.f.f`, `x as T as U`, `f()()`) is checked from its

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "parser/expr_parts.h"
 #include "semantic/check_internal.h"
 #include "support/check.h"
 
@@ -186,41 +187,9 @@ Type check_cast(CheckContext& ctx, const Expr& expr) {
 Type check_address_of(CheckContext& ctx, const Expr& expr) {
   const Expr& operand = *expr.as<AddressOfExpr>().operand;
   Type ty = check_expr(ctx, operand);
-  switch (operand.kind()) {
-    case ExprKind::Ident:
-    case ExprKind::Field:
-    case ExprKind::Index: break;
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Binary:
-    case ExprKind::Unary:
-    case ExprKind::Assign:
-    case ExprKind::Call:
-    case ExprKind::OptionalField:
-    case ExprKind::ArrayLit:
-    case ExprKind::MapLit:
-    case ExprKind::StructLit:
-    case ExprKind::Lambda:
-    case ExprKind::Conditional:
-    case ExprKind::MatchExpr:
-    case ExprKind::Await:
-    case ExprKind::Spawn:
-    case ExprKind::Try:
-    case ExprKind::Interp:
-    case ExprKind::GenericCall:
-    case ExprKind::TypeTest:
-    case ExprKind::Cast:
-    case ExprKind::AddressOf:
-    case ExprKind::Alloc:
-    case ExprKind::PeekUntrack:
-    case ExprKind::PostInc:
-    case ExprKind::PostDec:
-    case ExprKind::EnumPath: push_error(ctx, K::AddressOfValue{}, expr.span); break;
-  }
+  // Only a variable, a field or an element has an address.
+  constexpr ExprKinds kPlaces{ExprKind::Ident, ExprKind::Field, ExprKind::Index};
+  if (!kPlaces.contains(operand.kind())) push_error(ctx, K::AddressOfValue{}, expr.span);
   return Type::ptr(std::move(ty));
 }
 

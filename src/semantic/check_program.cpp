@@ -229,9 +229,10 @@ void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span, const Or
       push_error(ctx, K::CannotInfer{decl.name}, span);
     }
   } else {
+    const size_t errors_before = ctx.errors.size();
     Type found = check_expr(ctx, *decl.value);
     if (is_auto) {
-      if (found.is_unknown()) push_error(ctx, K::CannotInfer{decl.name}, span);
+      if (found.is_unknown() && ctx.errors.size() == errors_before) push_error(ctx, K::CannotInfer{decl.name}, span);
       ctx.update_type(decl.name, std::move(found));
     } else {
       expect_type(ctx, declared, found, decl.value->span);
@@ -265,7 +266,13 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
     }
     case ItemKind::Struct: check_struct_bodies(ctx, data.as<StructDecl>()); return;
     case ItemKind::Impl: check_impl_bodies(ctx, data.as<ImplDecl>()); return;
-    case ItemKind::Test: check_block_body(ctx, data.as<TestDecl>().body, "test"); return;
+    case ItemKind::Test:
+      // The harness reports a test by its name, a C string.
+      if (data.as<TestDecl>().name.find('\0') != std::string::npos) {
+        push_error(ctx, SemanticErrorKind::NulInString{}, item.span);
+      }
+      check_block_body(ctx, data.as<TestDecl>().body, "test");
+      return;
     case ItemKind::Init: check_block_body(ctx, data.as<InitDecl>().body, "init"); return;
     case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span, on_init_cycle); return;
     case ItemKind::Watch: check_watch_item(ctx, data.as<WatchDecl>(), item.span); return;
@@ -281,9 +288,9 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
 
 namespace {
 
-CheckResult check_with_imports(CheckContext ctx, const Program& program,
-                               const std::optional<std::filesystem::path>& dir,
-                               const std::optional<std::filesystem::path>& self) {
+// Every phase; the context keeps what they found.
+void check_phases(CheckContext& ctx, const Program& program, const std::optional<std::filesystem::path>& dir,
+                  const std::optional<std::filesystem::path>& self) {
   if (dir && !program.items.empty()) collect_imports(ctx, program, *dir, self);
 
   declare_generic_structs(ctx, program.items, false);
@@ -300,7 +307,12 @@ CheckResult check_with_imports(CheckContext ctx, const Program& program,
   for (const Item& item : program.items) check_item_body(ctx, item, on_init_cycle);
 
   check_thread_reachability(ctx);
+}
 
+CheckResult check_with_imports(CheckContext ctx, const Program& program,
+                               const std::optional<std::filesystem::path>& dir,
+                               const std::optional<std::filesystem::path>& self) {
+  check_phases(ctx, program, dir, self);
   ctx.facts.take_declarations(std::move(ctx.functions), std::move(ctx.structs), std::move(ctx.enums),
                               std::move(ctx.scopes.front()));
   return CheckResult{std::move(ctx.errors), std::move(ctx.warnings), std::move(ctx.facts)};
@@ -314,6 +326,13 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 
 CheckResult check_program(const Program& program, const CheckOptions& options) {
   return check_with_imports(CheckContext{}, program, options.import_dir, options.source_path);
+}
+
+void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir) {
+  CheckContext ctx;
+  ctx.facts = std::move(facts);
+  check_phases(ctx, module, dir, std::nullopt);
+  facts = std::move(ctx.facts);
 }
 
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,

@@ -1,7 +1,7 @@
 #pragma once
 // The semantic checker's entry points: type-check a parsed Program with the
 // exported declarations of the modules it imports, and hand back every error
-// (E0201-E0281) and warning (W0201, W0202) found. Nothing here stops at the
+// (E0201-E0285) and warning (W0201-W0203) found. Nothing here stops at the
 // first problem.
 
 #include <filesystem>
@@ -38,5 +38,12 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 // The same, keeping only the errors (the build of an imported module).
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
                                                 const std::optional<std::filesystem::path>& dir);
+
+// Checks an imported module whose code the importer's lowering lowers itself
+// (generic templates, default values): its expressions are recorded in the
+// importer's facts, beside the importer's own, so that one set of facts reads
+// them all. Its errors and declarations are dropped: the module's own build
+// reports them.
+void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir);
 
 }  // namespace vevez

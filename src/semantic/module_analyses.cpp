@@ -372,63 +372,26 @@ void collect_written_names_expr(const Expr& root, std::vector<std::string>& name
   while (!pending.empty()) {
     const Expr& expr = *pending.back();
     pending.pop_back();
-    switch (expr.kind()) {
-      case ExprKind::Assign: {
-        const AssignExpr& a = expr.as<AssignExpr>();
-        // A field or an element written is not the watched name itself.
-        if (const IdentExpr* target = a.target->get_if<IdentExpr>()) add_name(names, target->name);
-        pending.push_back(a.value.get());
-        break;
-      }
-      case ExprKind::PostInc:
-        if (const IdentExpr* target = expr.as<PostIncExpr>().operand->get_if<IdentExpr>()) {
-          add_name(names, target->name);
-        }
-        break;
-      case ExprKind::PostDec:
-        if (const IdentExpr* target = expr.as<PostDecExpr>().operand->get_if<IdentExpr>()) {
-          add_name(names, target->name);
-        }
-        break;
-      case ExprKind::Binary: {
-        const BinaryExpr& b = expr.as<BinaryExpr>();
-        pending.push_back(b.rhs.get());
-        pending.push_back(b.lhs.get());
-        break;
-      }
-      case ExprKind::Unary: pending.push_back(expr.as<UnaryExpr>().operand.get()); break;
-      case ExprKind::PeekUntrack: pending.push_back(expr.as<PeekUntrackExpr>().operand.get()); break;
-      case ExprKind::Cast: pending.push_back(expr.as<CastExpr>().operand.get()); break;
-      case ExprKind::Call: {
-        const auto& args = expr.as<CallExpr>().args;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) pending.push_back(&*it);
-        break;
-      }
-      case ExprKind::IntLit:
-      case ExprKind::FloatLit:
-      case ExprKind::BoolLit:
-      case ExprKind::StringLit:
-      case ExprKind::CharLit:
-      case ExprKind::Null:
-      case ExprKind::Ident:
-      case ExprKind::Field:
-      case ExprKind::OptionalField:
-      case ExprKind::Index:
-      case ExprKind::ArrayLit:
-      case ExprKind::MapLit:
-      case ExprKind::StructLit:
-      case ExprKind::Lambda:
-      case ExprKind::Conditional:
-      case ExprKind::MatchExpr:
-      case ExprKind::Await:
-      case ExprKind::Spawn:
-      case ExprKind::Try:
-      case ExprKind::Interp:
-      case ExprKind::GenericCall:
-      case ExprKind::TypeTest:
-      case ExprKind::AddressOf:
-      case ExprKind::Alloc:
-      case ExprKind::EnumPath: break;
+    // Only these kinds are entered.
+    if (const AssignExpr* a = expr.get_if<AssignExpr>()) {
+      // A field or an element written is not the watched name itself.
+      if (const IdentExpr* target = a->target->get_if<IdentExpr>()) add_name(names, target->name);
+      pending.push_back(a->value.get());
+    } else if (const PostIncExpr* inc = expr.get_if<PostIncExpr>()) {
+      if (const IdentExpr* target = inc->operand->get_if<IdentExpr>()) add_name(names, target->name);
+    } else if (const PostDecExpr* dec = expr.get_if<PostDecExpr>()) {
+      if (const IdentExpr* target = dec->operand->get_if<IdentExpr>()) add_name(names, target->name);
+    } else if (const BinaryExpr* b = expr.get_if<BinaryExpr>()) {
+      pending.push_back(b->rhs.get());
+      pending.push_back(b->lhs.get());
+    } else if (const UnaryExpr* u = expr.get_if<UnaryExpr>()) {
+      pending.push_back(u->operand.get());
+    } else if (const PeekUntrackExpr* p = expr.get_if<PeekUntrackExpr>()) {
+      pending.push_back(p->operand.get());
+    } else if (const CastExpr* c = expr.get_if<CastExpr>()) {
+      pending.push_back(c->operand.get());
+    } else if (const CallExpr* call = expr.get_if<CallExpr>()) {
+      for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) pending.push_back(&*it);
     }
   }
 }

@@ -174,73 +174,39 @@ void collect_expr_names(const Expr& root, std::vector<std::string>& names) {
   while (!pending.empty()) {
     const Expr& expr = *pending.back();
     pending.pop_back();
-    switch (expr.kind()) {
-      case ExprKind::Ident: add_name(names, expr.as<IdentExpr>().name); break;
-      case ExprKind::Binary: {
-        const auto& e = expr.as<BinaryExpr>();
-        pending.push_back(e.rhs.get());
-        pending.push_back(e.lhs.get());
-        break;
+    // Only these kinds are entered; literals, assignments, aggregates other
+    // than arrays, closures, matches, tasks, `?`, generic calls, type tests,
+    // pointer forms, steps and enum paths add nothing.
+    if (const IdentExpr* id = expr.get_if<IdentExpr>()) {
+      add_name(names, id->name);
+    } else if (const BinaryExpr* b = expr.get_if<BinaryExpr>()) {
+      pending.push_back(b->rhs.get());
+      pending.push_back(b->lhs.get());
+    } else if (const IndexExpr* ix = expr.get_if<IndexExpr>()) {
+      pending.push_back(ix->index.get());
+      pending.push_back(ix->object.get());
+    } else if (const UnaryExpr* u = expr.get_if<UnaryExpr>()) {
+      pending.push_back(u->operand.get());
+    } else if (const CallExpr* call = expr.get_if<CallExpr>()) {
+      // A called function's name is not a name the value depends on.
+      for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) pending.push_back(&*it);
+      if (!call->callee->is<IdentExpr>()) pending.push_back(call->callee.get());
+    } else if (const FieldExpr* f = expr.get_if<FieldExpr>()) {
+      pending.push_back(f->object.get());
+    } else if (const OptionalFieldExpr* of = expr.get_if<OptionalFieldExpr>()) {
+      pending.push_back(of->object.get());
+    } else if (const ArrayLitExpr* arr = expr.get_if<ArrayLitExpr>()) {
+      for (auto it = arr->elements.rbegin(); it != arr->elements.rend(); ++it) pending.push_back(&*it);
+    } else if (const ConditionalExpr* c = expr.get_if<ConditionalExpr>()) {
+      pending.push_back(c->else_value.get());
+      pending.push_back(c->then_value.get());
+      pending.push_back(c->cond.get());
+    } else if (const InterpExpr* interp = expr.get_if<InterpExpr>()) {
+      for (auto it = interp->parts.rbegin(); it != interp->parts.rend(); ++it) {
+        if (!it->is_text()) pending.push_back(&it->expr());
       }
-      case ExprKind::Index: {
-        const auto& e = expr.as<IndexExpr>();
-        pending.push_back(e.index.get());
-        pending.push_back(e.object.get());
-        break;
-      }
-      case ExprKind::Unary: pending.push_back(expr.as<UnaryExpr>().operand.get()); break;
-      case ExprKind::Call: {
-        // A called function's name is not a name the value depends on.
-        const auto& e = expr.as<CallExpr>();
-        for (auto it = e.args.rbegin(); it != e.args.rend(); ++it) pending.push_back(&*it);
-        if (!e.callee->is<IdentExpr>()) pending.push_back(e.callee.get());
-        break;
-      }
-      case ExprKind::Field: pending.push_back(expr.as<FieldExpr>().object.get()); break;
-      case ExprKind::OptionalField: pending.push_back(expr.as<OptionalFieldExpr>().object.get()); break;
-      case ExprKind::ArrayLit: {
-        const auto& elements = expr.as<ArrayLitExpr>().elements;
-        for (auto it = elements.rbegin(); it != elements.rend(); ++it) pending.push_back(&*it);
-        break;
-      }
-      case ExprKind::Conditional: {
-        const auto& e = expr.as<ConditionalExpr>();
-        pending.push_back(e.else_value.get());
-        pending.push_back(e.then_value.get());
-        pending.push_back(e.cond.get());
-        break;
-      }
-      case ExprKind::Interp: {
-        const auto& parts = expr.as<InterpExpr>().parts;
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-          if (!it->is_text()) pending.push_back(&it->expr());
-        }
-        break;
-      }
-      case ExprKind::Cast: pending.push_back(expr.as<CastExpr>().operand.get()); break;
-      // Not entered.
-      case ExprKind::IntLit:
-      case ExprKind::FloatLit:
-      case ExprKind::BoolLit:
-      case ExprKind::StringLit:
-      case ExprKind::CharLit:
-      case ExprKind::Null:
-      case ExprKind::Assign:
-      case ExprKind::MapLit:
-      case ExprKind::StructLit:
-      case ExprKind::Lambda:
-      case ExprKind::MatchExpr:
-      case ExprKind::Await:
-      case ExprKind::Spawn:
-      case ExprKind::Try:
-      case ExprKind::GenericCall:
-      case ExprKind::TypeTest:
-      case ExprKind::AddressOf:
-      case ExprKind::Alloc:
-      case ExprKind::PeekUntrack:
-      case ExprKind::PostInc:
-      case ExprKind::PostDec:
-      case ExprKind::EnumPath: break;
+    } else if (const CastExpr* cast = expr.get_if<CastExpr>()) {
+      pending.push_back(cast->operand.get());
     }
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0284) and warnings (W0201-W0203). Every check
+// The checker's errors (E0201-E0285) and warnings (W0201-W0203). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -122,11 +122,13 @@ class SemanticErrorKind {
     std::string type_name;
     std::string method;
   };  // E0261
+  // A string holds text up to its first NUL: `\0` would cut it silently.
+  struct NulInString {};  // E0282
   struct UnknownMethod {
     std::string type_name;
     std::string method;
     uint64_t argc;
-  };  // E0282
+  };  // E0285
   struct TypeArgNotInferred {
     std::string function;
     std::string param;
@@ -146,7 +148,7 @@ class SemanticErrorKind {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 36;
+  static constexpr int kCount = 37;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void

@@ -18,5 +18,8 @@ bool is_printable(char32_t c);
 // c itself when it has none. Mappings that depend on context or language are
 // not applied.
 void append_upper(std::u32string& out, char32_t c);
+// The same for the full lower case ("İ" gives "i" and a combining dot; a
+// final sigma stays "σ").
+void append_lower(std::u32string& out, char32_t c);
 
 }  // namespace vevez::unicode

@@ -7,6 +7,7 @@
 #include "cli/pkg/commands.h"
 #include "cli/pkg/copy_tree.h"
 #include "cli/pkg/names.h"
+#include "cli/pkg/print.h"
 #include "cli/pkg/resolve.h"
 #include "project/lock.h"
 #include "project/manifest.h"
@@ -22,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kInitUsage = "vevez init [dir] \u2014 make a directory a project: vesk.toml and deps/\n";
-
-void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 // The package name a directory gives: its last component, else "app".
 std::string name_of_dir(const fs::path& dir) {

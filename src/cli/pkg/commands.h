@@ -15,5 +15,7 @@ Status pkg_install(const Args& args);
 Status pkg_remove(const Args& args);
 Status pkg_init(const Args& args);
 Status pkg_add(const Args& args);
+Status pkg_search(const Args& args);
+Status pkg_publish(const Args& args);
 
 }  // namespace vevez::pkg

@@ -11,13 +11,19 @@
 namespace vevez::pkg {
 
 Result<std::string> run_git(const std::vector<std::string>& args) {
+  auto out = run_git_bytes(args, std::string());
+  if (!out) return out;
+  return utf8::lossy(*out);
+}
+
+Result<std::string> run_git_bytes(const std::vector<std::string>& args, std::string input) {
   process::Command command;
   command.argv.reserve(args.size() + 1);
   command.argv.push_back("git");
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.capture_stdout = true;
   command.capture_stderr = true;
-  command.stdin_text = std::string();
+  command.stdin_text = std::move(input);
   if (::isatty(0) != 1) command.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
   auto ran = process::run(command);
   if (!ran) return err("git is needed for git dependencies but could not be run: " + ran.error());
@@ -26,7 +32,7 @@ Result<std::string> run_git(const std::vector<std::string>& args) {
         "git " + join(args, " ") + " failed:\n" + std::string(trim_white_space(utf8::lossy(ran->err)));
     return err(url::redact(message));
   }
-  return utf8::lossy(ran->out);
+  return std::move(ran->out);
 }
 
 }  // namespace vevez::pkg

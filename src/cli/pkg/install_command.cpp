@@ -5,6 +5,7 @@
 #include "cli/color.h"
 #include "cli/pkg/commands.h"
 #include "cli/pkg/names.h"
+#include "cli/pkg/print.h"
 #include "cli/pkg/resolve.h"
 #include "cli/spinner.h"
 #include "project/lock.h"
@@ -22,11 +23,6 @@ constexpr std::string_view kInstallUsage =
     "  vevez install            resolve, vendor what is missing, write vesk.lock\n"
     "  vevez install --frozen   fail if the lockfile would change (for CI)\n";
 constexpr std::string_view kRemoveUsage = "vevez remove <name>\u2026    Drop a dependency and its vendored tree\n";
-
-void print_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 bool has_arg(const Args& args, std::initializer_list<std::string_view> words) {
   for (const auto& a : args) {

@@ -132,6 +132,55 @@ Result<std::optional<std::string>> git_show_file(const fs::path& mirror, std::st
   return err(std::move(shown).error());
 }
 
+Result<std::vector<std::optional<std::string>>> git_show_files(const fs::path& mirror,
+                                                               const std::vector<std::string>& paths) {
+  std::vector<std::optional<std::string>> texts;
+  if (paths.empty()) return texts;
+  // One request line per path; a path holding a line break would split its
+  // request in two, so it is answered as missing without asking.
+  std::string requests;
+  for (const auto& path : paths) {
+    if (path.find_first_of("\r\n") == std::string::npos) requests += "HEAD:" + path + "\n";
+  }
+  auto answered = run_git_bytes({"--git-dir", mirror.string(), "cat-file", "--batch"}, std::move(requests));
+  if (!answered) return err(std::move(answered).error());
+  // Each answer is "<request> missing" (or "ambiguous"), or a header
+  // "<id> <type> <size>" followed by that many bytes and a line end.
+  std::string_view rest = *answered;
+  for (const auto& path : paths) {
+    if (path.find_first_of("\r\n") != std::string::npos) {
+      texts.emplace_back();
+      continue;
+    }
+    size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return err("git cat-file gave no answer for " + path);
+    std::string_view header = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    size_t space = header.rfind(' ');
+    std::string_view size_text = space == std::string_view::npos ? header : header.substr(space + 1);
+    uint64_t size = 0;
+    bool numeric = !size_text.empty() && size_text.size() < 16;
+    for (char c : size_text) {
+      numeric = numeric && c >= '0' && c <= '9';
+      if (numeric) size = size * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!numeric) {
+      texts.emplace_back();
+      continue;
+    }
+    if (size > rest.size()) return err("git cat-file cut the text of " + path + " short");
+    std::string_view blob = rest.substr(0, static_cast<size_t>(size));
+    rest.remove_prefix(static_cast<size_t>(size));
+    if (rest.starts_with('\n')) rest.remove_prefix(1);
+    if (header.find(" blob ") == std::string_view::npos) {
+      texts.emplace_back();
+      continue;
+    }
+    texts.emplace_back(utf8::lossy(blob));
+  }
+  return texts;
+}
+
 Result<std::vector<TaggedVersion>> version_tags(const fs::path& mirror) {
   auto listed = run_git({"--git-dir", mirror.string(), "tag", "--list"});
   if (!listed) return err(std::move(listed).error());

@@ -35,6 +35,10 @@ bool mirror_exists(const std::filesystem::path& mirror);
 // The file's text at HEAD; none when HEAD has no such path; an error when
 // git fails otherwise.
 Result<std::optional<std::string>> git_show_file(const std::filesystem::path& mirror, std::string_view path);
+// The texts of many files at HEAD, in the order of `paths`, read by one git
+// child; none for a path HEAD has no file at.
+Result<std::vector<std::optional<std::string>>> git_show_files(const std::filesystem::path& mirror,
+                                                               const std::vector<std::string>& paths);
 // The tags that read as versions, in git's order.
 Result<std::vector<TaggedVersion>> version_tags(const std::filesystem::path& mirror);
 // The full commit id `rev` names in the mirror. Git reads `rev` as a

@@ -130,10 +130,48 @@ void put_unconverted(FunctionState& st, const Operand& op, const IrType& expecte
   line.float_value(static_cast<double>(tc.value.int_value), expected.kind == IrTypeKind::F32);
 }
 
+// Whether a shift count is a constant below the width, so the plain
+// instruction is defined.
+bool count_below_width(const Operand& count, uint32_t width) {
+  if (!count.is_const() || count.constant().value.kind != ConstKind::Int) return false;
+  Int128 n = count.constant().value.int_value;
+  return n >= 0 && n < static_cast<Int128>(width);
+}
+
+// A shift whose count may reach the width. The count reads as unsigned (a
+// negative one is large); from the width on, << and an unsigned >> give 0 and
+// a signed >> fills with the sign bit, where LLVM's own result is undefined.
+void put_guarded_shift(FunctionState& st, const Inst::BinOp& b, const IrType& t, std::string& out) {
+  Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
+  Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
+  const std::string ty = llvm_type(t);
+  const std::string width = to_string(int_bit_width(t));
+  const std::string k = to_string(st.take());
+  out.append(l.prelude).append(r.prelude);
+  out += "  %__shw" + k + " = icmp uge " + ty + " " + r.value + ", " + width + "\n";
+  const std::string dest = place_value_name(b.dest);
+  if (b.op == IrBinOp::Shr && is_signed_type(t)) {
+    out += "  %__shc" + k + " = select i1 %__shw" + k + ", " + ty + " " + to_string(int_bit_width(t) - 1) + ", " + ty +
+           " " + r.value + "\n";
+    out += "  " + dest + " = ashr " + ty + " " + l.value + ", %__shc" + k + "\n";
+    return;
+  }
+  // The shift's value when the count is too large is poison, which the
+  // select never picks.
+  out +=
+      "  %__shv" + k + " = " + (b.op == IrBinOp::Shl ? "shl " : "lshr ") + ty + " " + l.value + ", " + r.value + "\n";
+  out += "  " + dest + " = select i1 %__shw" + k + ", " + ty + " 0, " + ty + " %__shv" + k + "\n";
+}
+
 void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   IrType lhs_scratch, rhs_scratch;
   IrType t =
       promote_types(operand_type_ref(st.body, b.lhs, lhs_scratch), operand_type_ref(st.body, b.rhs, rhs_scratch));
+  if ((b.op == IrBinOp::Shl || b.op == IrBinOp::Shr) && is_integer_type(t) &&
+      !count_below_width(b.rhs, int_bit_width(t))) {
+    put_guarded_shift(st, b, t, out);
+    return;
+  }
   // The common case, operands of the operation's own type, is written
   // straight into the output with no text of its own in between.
   if (std::string_view op = plain_binop(b.op, is_float_type(t), is_signed_type(t));
@@ -526,6 +564,14 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     case InstKind::Cast: {
       const auto& c = inst.as<Inst::Cast>();
       const IrType& from = operand_type_ref(body, c.value, scratch);
+      if (is_float_type(from) && is_integer_type(c.ty)) {
+        out += "  "sv;
+        put_place(out, c.dest);
+        out += " = "sv;
+        out += conversion_text(from, c.ty, operand_text(c.value, st.renames));
+        out += '\n';
+        return;
+      }
       out += "  "sv;
       put_place(out, c.dest);
       out += " = "sv;

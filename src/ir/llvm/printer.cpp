@@ -7,6 +7,7 @@
 #include "ir/llvm/function_printer.h"
 #include "ir/llvm/names.h"
 #include "ir/llvm/text.h"
+#include "support/printable.h"
 
 namespace vevez::ir::llvm {
 
@@ -96,7 +97,8 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 // over and `out` emptied, and a false from the sink ends the printing.
 void print_into(std::string& out, const Module& module, const PrintOptions& options,
                 const std::function<bool(std::string_view)>* sink) {
-  out += "; VeskScript — módulo: " + module.name + "\n";
+  // The module is named after its file: a line break there would end the comment.
+  out += "; VeskScript — módulo: " + printable(module.name) + "\n";
 
   bool wasm = options.target && (*options.target == "wasm32" || *options.target == "wasm32-unknown-unknown");
   out += "target triple = \"" + std::string(wasm ? kWasmTriple : kX86Triple) + "\"\n";

@@ -347,9 +347,7 @@ void put_operand(std::string& out, const Operand& op, const RenameMap& renames) 
 
 void put_symbol(std::string& out, const RenameMap& renames, const std::string& name) {
   if (auto it = renames.find(name); it != renames.end()) {
-    out += it->second;
-  } else if (name.find("::") == std::string::npos) {
-    out += name;  // nothing to mangle
+    put_llvm_name(out, it->second);
   } else {
     put_mangled(out, name);
   }
@@ -406,8 +404,7 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
     std::string text = place_value_name(op.place());
     if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);
-    std::string line = "  " + value + " = " + std::string(cast_opcode(from, expected)) + " " + llvm_type(from) + " " +
-                       text + " to " + llvm_type(expected) + "\n";
+    std::string line = "  " + value + " = " + conversion_text(from, expected, text) + "\n";
     return {line, value};
   }
   const TypedConst& tc = op.constant();
@@ -434,6 +431,15 @@ std::string_view cast_opcode(const IrType& from, const IrType& to) {
   if (from.kind == IrTypeKind::Ptr && to_int) return "ptrtoint";
   if (from_int && to.kind == IrTypeKind::Ptr) return "inttoptr";
   return "bitcast";
+}
+
+std::string conversion_text(const IrType& from, const IrType& to, std::string_view value) {
+  const std::string from_ty = llvm_type(from), to_ty = llvm_type(to);
+  if (is_float_type(from) && is_integer_type(to)) {
+    return "call " + to_ty + " @llvm.fpto" + (is_signed_type(to) ? "s" : "u") + "i.sat." + to_ty + "." +
+           (from.kind == IrTypeKind::F32 ? "f32" : "f64") + "(" + from_ty + " " + std::string(value) + ")";
+  }
+  return std::string(cast_opcode(from, to)) + " " + from_ty + " " + std::string(value) + " to " + to_ty;
 }
 
 }  // namespace vevez::ir::llvm

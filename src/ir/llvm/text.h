@@ -94,4 +94,10 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
 // equal LLVM types).
 std::string_view cast_opcode(const IrType& from, const IrType& to);
 
+// The right-hand side that converts `value` of type `from` to `to`: the cast
+// instruction, except from a float to an integer, which saturates (NaN gives
+// 0, a value beyond the type's range its nearest bound) where the plain
+// instruction would leave the result undefined.
+std::string conversion_text(const IrType& from, const IrType& to, std::string_view value);
+
 }  // namespace vevez::ir::llvm

@@ -109,7 +109,7 @@ class FnLowerer {
   Operand lower_unary(const UnaryExpr& e);
   Operand lower_cast(const CastExpr& e);
   Operand lower_post_step(const Expr& operand, bool increment);
-  Operand lower_call(const CallExpr& e);
+  Operand lower_call(const Expr& call);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   Operand lower_print(bool newline, std::span<const Expr> args);
   // A value to print or interpolate: arrays in their text form.
@@ -206,30 +206,24 @@ class FnLowerer {
   struct ClosureSig {
     std::vector<IrType> params;
     IrType ret;
-    // The result's own function type, when the result is a function.
-    const TypeExpr* ret_fn = nullptr;
   };
-  Operand lower_lambda(const LambdaExpr& e, Span span);
+  Operand lower_lambda(const Expr& lambda, Span span);
   // A named function used as a value: a capture-free closure calling it.
   Operand lower_fn_value(const std::string& name);
   // The call of a variable or computed value that holds a closure.
   Operand lower_closure_call(const Operand& callee, const CallExpr& e);
-  std::optional<ClosureSig> closure_sig_of(const Operand& value) const;
-  void set_closure_sig(LocalId id, ClosureSig sig) { closure_sigs_[id.index] = std::move(sig); }
-  std::optional<ClosureSig> sig_from_annotation(const TypeExpr& te) const;
+  // The signature of the function value an expression gives, as the checker
+  // typed it; none for a value of another type.
+  std::optional<ClosureSig> fn_sig_of(const Expr& e) const;
   // A declaration annotated with a function type.
   void lower_fn_var_decl(const VarDeclStmt& d);
-  // The expected function type of the lambda lowered next, if the context knows it.
-  void expect_fn_type(const TypeExpr* te) { expected_fn_type_ = te; }
-  // The first `return` of a lambda without a written result type fixes it.
-  void adopt_return_type(const Operand& value);
   Operand lower_spawn(const SpawnExpr& e, Span span);
   // Starts a thread that makes one call: by the symbol `target`, or, with
   // an empty target, through the closure that is the first argument.
   Operand spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret);
   Operand spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> args, Span span);
-  Operand spawn_named_call(const std::string& name, const CompactList<TypeExpr>* explicit_args, const CallExpr& call);
-  Operand spawn_through_lambda(std::optional<Operand> receiver, const CallExpr& call);
+  Operand spawn_named_call(const std::string& name, const Expr& call);
+  Operand spawn_through_lambda(std::optional<Operand> receiver, const Expr& call);
   // The parameter types (and a result type) of the next lambda lowered,
   // whose parameters are written without types.
   struct LambdaTypes {
@@ -240,50 +234,17 @@ class FnLowerer {
   Operand lower_await(const AwaitExpr& e);
   std::optional<Operand> lower_chan_call(const CallExpr& e);
   void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
-  Operand lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args, const CallExpr& e);
-  // What a generic instance's type arguments may be inferred from.
-  ModuleLowerer::GenericArg generic_arg_info(const Operand& value) const;
-  // The function type the checker gave an expression, as a closure's
-  // signature; none for other types and for types it left open.
-  std::optional<ClosureSig> checked_sig(const Expr& e) const;
-  // The type arguments the checker bound for a generic call.
-  std::optional<std::vector<IrType>> checked_type_args(const Expr& call) const;
-  // The call expression being lowered, and the checker's signature of the
-  // lambda lowered next.
-  const Expr* current_call_ = nullptr;
-  std::optional<ClosureSig> lambda_checked_sig_;
+  Operand lower_generic_call(const std::string& name, const Expr& call);
+  // The IR types of the type arguments the checker bound for a generic call.
+  std::vector<IrType> instance_type_args(const Expr& call) const;
+  // What a generic method's type arguments may be inferred from.
+  ModuleLowerer::GenericArg generic_arg_info(const Operand& value, const Expr& arg) const;
   std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
-  // A call's result that is a function gets the signature the callee declares.
-  Operand with_closure_sig(const std::string& callee, Operand result);
-  // The function-typed annotation of the callee's parameter k, if it has one.
-  const TypeExpr* declared_param_type(const std::string& callee, size_t k) const;
 
  private:
   // The id of a generated body: its family's base plus a number unique in the module.
   uint32_t generated_id(uint32_t base);
   std::vector<Body> pending_bodies_;
-  std::unordered_map<uint32_t, ClosureSig> closure_sigs_;
-  std::unordered_map<uint32_t, IrType> task_result_types_;
-  const TypeExpr* expected_fn_type_ = nullptr;
-  bool infer_ret_ = false;
-  // Closure signatures and task result types follow a value into a variable.
-  void carry_value_info(const Operand& value, LocalId slot);
-  // `Task<T>` gives the variable's task result type; an array of functions
-  // or tasks what its elements are.
-  void note_declared_type(const TypeExpr& te, LocalId slot);
-  struct ElemInfo {
-    std::optional<ClosureSig> sig;
-    std::optional<IrType> task_ret;
-  };
-  std::unordered_map<uint32_t, ElemInfo> elem_infos_;
-
- public:
-  // An element read from the array is known as the array's elements are.
-  void note_element_info(const Operand& array, LocalId element);
-  // A value read from a field declared with a function or task type.
-  void note_field_info(const TypeExpr& field_ty, LocalId value);
-
- private:
   // Starts the thread of a spawn: the call of "__vesk_thread_spawn" into task.
   void start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret);
 
@@ -395,13 +356,12 @@ class FnLowerer {
   Operand unwrap_err(const Operand& r);
   Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
   // What a Result value carries: from the callee's or variable's declared type.
-  std::optional<IrType> result_payload_of(const Expr& e, const Operand& v);
-  void note_result_payload(LocalId id, const TypeExpr& te);
+  // What a Result value carries, as the checker typed the expression.
+  std::optional<IrType> result_payload_of(const Expr& e) const;
   void note_optional(LocalId id, const TypeExpr& te);
   bool is_user_fn(const std::string& name) const;
 
  private:
-  std::unordered_map<uint32_t, IrType> result_payloads_;
   std::unordered_set<uint32_t> optional_locals_;
   std::optional<IrType> ok_payload_hint_;
   const TypeExpr* ret_annotation_ = nullptr;
@@ -479,8 +439,6 @@ class FnLowerer {
   // What the enclosing function knows about a captured variable's value
   // (optional, result payload, channel element) follows it into the lambda.
   void carry_capture_info(const FnLowerer& outer, LocalId from, LocalId to);
-  // `Channel<T>` gives the variable's element type.
-  void note_chan_type(const TypeExpr& te, LocalId slot);
   // send, recv, len and close on the channel variable in slot.
   std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
   static bool is_any_array_type(const IrType& t);
@@ -498,7 +456,6 @@ class FnLowerer {
   void assign_any_element(const Place& element, Operand value);
 
  private:
-  std::unordered_map<uint32_t, IrType> chan_elem_types_;
   // ---- JSON values and model intrinsics (lower_json.cpp, lower_model.cpp) ----
  public:
   // A call whose result goes into a new temporary of type ret.
@@ -535,12 +492,17 @@ class FnLowerer {
   Operand emit_cast(Operand v, const CastExpr& e);
   Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
   Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  // Pushes the operation. An integer division or remainder is checked first
+  // unless its divisor is a constant known to be safe: a zero divisor, or the
+  // smallest signed value divided by -1, ends the program with a message.
+  void push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs);
+  void emit_division_check(const Operand& lhs, const Operand& rhs);
   LocalId short_circuit_slot();
   BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
   Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
-  Operand lower_callee_call(const CallExpr& e);
+  Operand lower_callee_call(const Expr& call);
   Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
-  Operand lower_named_call(const std::string& n, const CallExpr& e);
+  Operand lower_named_call(const std::string& n, const Expr& call);
   std::optional<Operand> lower_assert_call(const std::string& n, std::span<const Expr> args);
   // ---- inout places, struct text and struct order (lower_methods.cpp, lower_struct_text.cpp) ----
   // The address an inout parameter receives: a variable's slot, an element's

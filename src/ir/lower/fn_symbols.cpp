@@ -216,22 +216,23 @@ static_assert(std::is_sorted(kCNames.begin(), kCNames.end()));
 
 bool is_c_library_name(std::string_view name) { return std::binary_search(kCNames.begin(), kCNames.end(), name); }
 
+
 std::string user_fn_symbol(std::string_view name) { return std::string(kPrefix) + std::string(name); }
 
 std::string_view source_fn_name(std::string_view symbol) {
   return symbol.starts_with(kPrefix) ? symbol.substr(kPrefix.size()) : symbol;
 }
 
-bool needs_own_symbol(std::string_view name) {
+bool is_reserved_symbol(std::string_view name) {
   // The runtime's functions and the bodies the lowering generates
-  // ("__lambda_3", "Point__len", "max__i64") all hold "__".
+  // ("__vesk_input", "__lambda_3", "Point__len", "max__i64") all hold "__".
   return is_c_library_name(name) || name.find("__") != std::string_view::npos;
 }
 
 std::string ModuleLowerer::fn_symbol(const std::string& name) const {
   // Externs are the C functions themselves; exported functions and those of
   // imported modules carry their package's symbol already.
-  if (!needs_own_symbol(name) || extern_index.contains(name) || exported_fns.contains(name)) return name;
+  if (!is_reserved_symbol(name) || extern_index.contains(name) || exported_fns.contains(name)) return name;
   if (!fn_signatures.contains(name)) return name;
   return user_fn_symbol(name);
 }

@@ -16,8 +16,9 @@ namespace vevez::ir {
 
 bool is_c_library_name(std::string_view name);
 // Whether a program function of that name must not take it as its symbol:
-// a C library name, or one like the runtime's and the generated bodies'.
-bool needs_own_symbol(std::string_view name);
+// a C library name, or one like the runtime's (`__vesk_*`) and the generated
+// bodies'.
+bool is_reserved_symbol(std::string_view name);
 // The symbol of a program function that would take a C library name.
 std::string user_fn_symbol(std::string_view name);
 // The name as the program wrote it, for messages.

@@ -14,9 +14,9 @@
 
 namespace vevez::ir {
 
-const LambdaExpr& ModuleLowerer::forwarding_lambda(const std::string& fn, const Signature& sig) {
+const Expr& ModuleLowerer::forwarding_lambda(const std::string& fn, const Signature& sig) {
   std::unique_ptr<Expr>& held = forwarding_lambdas_[fn];
-  if (held) return held->as<LambdaExpr>();
+  if (held) return *held;
   LambdaExpr lambda;
   std::vector<Expr> args;
   for (size_t k = 0; k < sig.params->size(); ++k) {
@@ -33,12 +33,12 @@ const LambdaExpr& ModuleLowerer::forwarding_lambda(const std::string& fn, const 
     lambda.body.stmts.push_back(Stmt{ReturnStmt{std::move(call)}, Span{}});
   }
   held = std::make_unique<Expr>(Expr{std::move(lambda), Span{}});
-  return held->as<LambdaExpr>();
+  return *held;
 }
 
-const LambdaExpr& ModuleLowerer::spawned_call_lambda(const CallExpr& call, bool has_receiver) {
+const Expr& ModuleLowerer::spawned_call_lambda(const CallExpr& call, bool has_receiver) {
   std::unique_ptr<Expr>& held = spawned_call_lambdas_[&call];
-  if (held) return held->as<LambdaExpr>();
+  if (held) return *held;
   LambdaExpr lambda;
   auto param = [&](size_t k) {
     std::string name = "__arg" + std::to_string(k);
@@ -57,7 +57,7 @@ const LambdaExpr& ModuleLowerer::spawned_call_lambda(const CallExpr& call, bool 
   Expr inner{CallExpr{std::move(callee), std::move(args)}, Span{}};
   lambda.body.stmts.push_back(Stmt{ReturnStmt{std::move(inner)}, Span{}});
   held = std::make_unique<Expr>(Expr{std::move(lambda), Span{}});
-  return held->as<LambdaExpr>();
+  return *held;
 }
 
 }  // namespace vevez::ir

@@ -35,7 +35,8 @@ struct LowerOptions {
 
 // The program must have passed the checker, whose facts about it the
 // lowering reads (types of expressions, callees, declarations); both must
-// outlive the call.
-Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options);
+// outlive the call. Imported modules whose code the lowering lowers itself
+// (generic templates, default values) are checked into the same facts.
+Result<Module, LowerError> lower_program(const Program& program, CheckFacts& facts, const LowerOptions& options);
 
 }  // namespace vevez::ir

@@ -214,19 +214,6 @@ void FnLowerer::emit_bounds_check(const Place& array, const Operand& index) {
   set_current(pass);
 }
 
-namespace {
-
-// A call of a function declared to return a raw pointer: its block has no header.
-bool is_raw_pointer_call(const Expr& e, const ModuleLowerer& m) {
-  const CallExpr* c = e.get_if<CallExpr>();
-  const IdentExpr* id = c ? c->callee->get_if<IdentExpr>() : nullptr;
-  if (!id) return false;
-  auto it = m.fn_signatures.find(id->name);
-  return it != m.fn_signatures.end() && it->second.ret && it->second.ret->kind == TypeExprKind::Ptr;
-}
-
-}  // namespace
-
 Place FnLowerer::lower_index_place(const IndexExpr& e) { return index_place_on(lower_sub(*e.object), e); }
 
 Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
@@ -251,7 +238,9 @@ Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
     base = Operand::use(t);
   }
   Place q = base.place();
-  bool raw = (q.is_local() && no_bounds_check_.contains(q.local.index)) || is_raw_pointer_call(*e.object, module_);
+  // A raw pointer has no count header: its elements are not checked.
+  bool raw =
+      (q.is_local() && no_bounds_check_.contains(q.local.index)) || module_.facts.type_of(*e.object).is(Type::Ptr);
   if (!raw) emit_bounds_check(q, idx);
   LocalId p = new_temp(IrType::ptr(elem));
   push(Inst::Gep{Place::of(p), q, std::move(idx), elem});
@@ -261,13 +250,11 @@ Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
 Operand FnLowerer::lower_index(const IndexExpr& e) {
   Operand base = lower_sub(*e.object);
   if (is_map_type(operand_type(base))) return lower_map_index(std::move(base), *e.index);
-  const Operand base_value = base;
   Place p = index_place_on(std::move(base), e);
   if (failed()) return void_value();
   IrType elem = place_type(p).pointee();
   LocalId v = new_temp(elem);
   push(Inst::Load{Place::of(v), p, elem});
-  if (is_counted_handle(elem)) note_element_info(base_value, v);
   // The element stays the array's: a string read is a copy the reader owns.
   if (elem == IrType::str()) return dup_string(Operand::use(v));
   if (is_enum_array_type(IrType::ptr(elem))) return dup_enum(Operand::use(v));
@@ -370,12 +357,6 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   push_scope();
   LocalId idx = declare_var("__idx_" + f.name, IrType::i64(), 1);
   LocalId x = declare_var(f.name, elem_struct ? IrType::struct_(*elem_struct) : elem, 1);
-  if (f.ty.kind != TypeExprKind::Auto) {
-    note_declared_type(f.ty, x);
-    if (std::optional<ClosureSig> sig = sig_from_annotation(f.ty)) set_closure_sig(x, std::move(*sig));
-  } else if (is_counted_handle(elem)) {
-    note_element_info(arr, x);
-  }
   push(Inst::Store{Place::of(idx), Operand::constant(Const::int_(0), IrType::i64())});
   BlockId cond = new_block("for_cond");
   BlockId body = new_block("for_body");

@@ -102,7 +102,7 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
         case AssignOp::PowSet: o = IrBinOp::Pow; break;
       }
       LocalId d = new_temp(binop_result_type(o, operand_type(old), operand_type(n)));
-      push(Inst::BinOp{Place::of(d), o, old, n});
+      push_arith(Place::of(d), o, old, n);
       n = Operand::use(d);
     }
   }

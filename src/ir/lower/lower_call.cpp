@@ -28,11 +28,12 @@ Operand FnLowerer::finish_named_call(const std::string& callee, std::vector<Oper
 
 // A call whose callee is no plain name: a method, an enum variant, a generic
 // or a closure value. Apart from lower_call, whose frame a chain of calls keeps.
-Operand FnLowerer::lower_callee_call(const CallExpr& e) {
+Operand FnLowerer::lower_callee_call(const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   if (const GenericCallExpr* g = e.callee->get_if<GenericCallExpr>()) {
     if (const IdentExpr* gn = g->callee->get_if<IdentExpr>()) {
       if (auto v = lower_model_intrinsic(gn->name, g->type_args, e.args, e.callee->span)) return *v;
-      return lower_generic_call(gn->name, &g->type_args, e);
+      return lower_generic_call(gn->name, call);
     }
     return unsupported("calls of generic functions", e.callee->span);
   }
@@ -122,21 +123,23 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
   return std::nullopt;
 }
 
-Operand FnLowerer::lower_call(const CallExpr& e) {
+Operand FnLowerer::lower_call(const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   if (std::optional<Operand> v = lower_chan_call(e)) return *v;
   const IdentExpr* callee = e.callee->get_if<IdentExpr>();
-  if (!callee) return lower_callee_call(e);
-  return lower_named_call(callee->name, e);
+  if (!callee) return lower_callee_call(call);
+  return lower_named_call(callee->name, call);
 }
 
-Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
+Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !resolve_var_slot(n)) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
     Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
     release_struct_arg_copies();
-    return with_closure_sig(n, std::move(v));
+    return v;
   }
   if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
@@ -153,12 +156,9 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   if (std::optional<Operand> v = lower_array_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
   if (std::optional<LocalId> fv = resolve_var_slot(n)) {
-    Operand callee_value = read_local(*fv);
-    if (auto s = closure_sigs_.find(fv->index); s != closure_sigs_.end())
-      set_closure_sig(callee_value.place().local, s->second);
-    return lower_closure_call(callee_value, e);
+    return lower_closure_call(read_local(*fv), e);
   }
-  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, nullptr, e);
+  if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, call);
   auto ret_it = module_.fn_ret_types.find(n);
   if (ret_it == module_.fn_ret_types.end()) {
     // Every name the checker accepts that is no function of the program is a
@@ -170,7 +170,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const CallExpr& e) {
   if (!args) return void_value();
   Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second);
   release_struct_arg_copies();
-  return with_closure_sig(n, std::move(v));
+  return v;
 }
 
 }  // namespace vevez::ir

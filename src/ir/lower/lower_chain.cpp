@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ir/lower/fn_lowerer.h"
+#include "parser/expr_parts.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -36,71 +37,15 @@ const Expr* call_operand(const CallExpr& call) {
 
 // The operand a link lowers before it emits anything, when the link is one
 // the loop may take; null otherwise. `&&` and `||` set up their result slot
-// first, which the loop does for them (lower_chain).
+// first, which the loop does for them (lower_chain). Ranges, awaits and `?`
+// are lowered whole.
 const Expr* chain_operand(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Binary: {
-      const BinaryExpr& b = e.as<BinaryExpr>();
-      switch (b.op) {
-        case BinOp::Range:
-        case BinOp::RangeInclusive: return nullptr;
-        case BinOp::And:
-        case BinOp::Or:
-        case BinOp::Add:
-        case BinOp::Sub:
-        case BinOp::Mul:
-        case BinOp::Div:
-        case BinOp::Mod:
-        case BinOp::Pow:
-        case BinOp::Eq:
-        case BinOp::Ne:
-        case BinOp::Lt:
-        case BinOp::Le:
-        case BinOp::Gt:
-        case BinOp::Ge:
-        case BinOp::Coalesce:
-        case BinOp::BitAnd:
-        case BinOp::BitOr:
-        case BinOp::BitXor:
-        case BinOp::Shl:
-        case BinOp::Shr: return b.lhs.get();
-      }
-      VEVEZ_UNREACHABLE("binary operator");
-    }
-    case ExprKind::Unary: return e.as<UnaryExpr>().operand.get();
-    case ExprKind::Cast: return e.as<CastExpr>().operand.get();
-    case ExprKind::TypeTest: return e.as<TypeTestExpr>().operand.get();
-    case ExprKind::Field: return e.as<FieldExpr>().object.get();
-    case ExprKind::OptionalField: return e.as<OptionalFieldExpr>().object.get();
-    case ExprKind::Index: return e.as<IndexExpr>().object.get();
-    case ExprKind::PeekUntrack: return e.as<PeekUntrackExpr>().operand.get();
-    case ExprKind::Call: return call_operand(e.as<CallExpr>());
-    case ExprKind::IntLit:
-    case ExprKind::FloatLit:
-    case ExprKind::BoolLit:
-    case ExprKind::StringLit:
-    case ExprKind::CharLit:
-    case ExprKind::Null:
-    case ExprKind::Ident:
-    case ExprKind::Assign:
-    case ExprKind::ArrayLit:
-    case ExprKind::MapLit:
-    case ExprKind::StructLit:
-    case ExprKind::Lambda:
-    case ExprKind::Conditional:
-    case ExprKind::MatchExpr:
-    case ExprKind::Await:
-    case ExprKind::Spawn:
-    case ExprKind::Try:
-    case ExprKind::Interp:
-    case ExprKind::GenericCall:
-    case ExprKind::AddressOf:
-    case ExprKind::Alloc:
-    case ExprKind::PostInc:
-    case ExprKind::PostDec:
-    case ExprKind::EnumPath: return nullptr;
+  if (const BinaryExpr* b = e.get_if<BinaryExpr>(); b && (b->op == BinOp::Range || b->op == BinOp::RangeInclusive)) {
+    return nullptr;
   }
-  VEVEZ_UNREACHABLE("expression kind");
+  if (e.is<AwaitExpr>() || e.is<TryExpr>()) return nullptr;
+  if (const CallExpr* call = e.get_if<CallExpr>()) return call_operand(*call);
+  return first_operand(e);
 }
 
 }  // namespace

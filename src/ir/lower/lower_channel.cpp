@@ -1,8 +1,8 @@
 // Channel methods by element type. A channel carries 64-bit words: integers
 // widened, doubles as their bits, strings as copies the channel owns until a
-// receiver takes them. The element type comes from the variable's written
-// `Channel<T>`, else from the first value sent through the variable; a
-// channel whose type is not known carries integers.
+// receiver takes them. The element type is the checker's: the variable's
+// written `Channel<T>`, else that of the first value sent through the
+// variable; a channel whose type is not known carries integers.
 
 #include <string>
 
@@ -22,16 +22,13 @@ bool fits_a_word(const IrType& t) {
 
 }  // namespace
 
-void FnLowerer::note_chan_type(const TypeExpr& te, LocalId slot) {
-  if (te.kind == TypeExprKind::Generic && te.name == "Channel" && te.args.size() == 1) {
-    chan_elem_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
-  }
-}
-
 std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e) {
   size_t argc = e.args.size();
+  // The element type the checker knows for the channel here: written, or
+  // taken from the first value sent through the variable.
   std::optional<IrType> elem;
-  if (auto it = chan_elem_types_.find(slot.index); it != chan_elem_types_.end()) elem = it->second;
+  const Type& channel = module_.facts.type_of(*e.callee->as<FieldExpr>().object);
+  if (channel.is(Type::Channel) && !channel.inner().is_unknown()) elem = module_.resolved_type(channel.inner());
   if (name == "send" && argc == 1) {
     Operand r = read_local(slot);
     Operand v = lower_sub(e.args[0]);
@@ -39,7 +36,6 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (elem) v = coerce_to(std::move(v), *elem);
     IrType vt = operand_type(v);
     if (std::optional<std::string> s = user_struct_of(vt); s && v.is_use()) {
-      if (!elem) chan_elem_types_[slot.index] = IrType::struct_(*s);
       // The channel owns a copy of its own, made outside the generation
       // heap so that the channel can free it alone.
       IrType pt = IrType::ptr(IrType::struct_(*s));
@@ -54,7 +50,6 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
       return Operand::constant(Const::int_(0), IrType::i32());
     }
     if (is_json_type(vt)) {
-      if (!elem) chan_elem_types_[slot.index] = vt;
       // The channel takes a reference of its own; the sender keeps its handle.
       push(Inst::Call{
           std::nullopt,
@@ -65,7 +60,6 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
       return Operand::constant(Const::int_(0), IrType::i32());
     }
     if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
-    if (!elem) chan_elem_types_[slot.index] = vt;
     if (vt == IrType::str()) {
       push(Inst::Call{std::nullopt, "__vesk_chan_send_str", {std::move(r), std::move(v)}, IrType::void_()});
     } else if (is_float_type(vt)) {

@@ -65,13 +65,7 @@ Operand FnLowerer::lower_expr_kind(const Expr& e) {
     case ExprKind::Binary: return lower_binary(e.as<BinaryExpr>());
     case ExprKind::Unary: return lower_unary(e.as<UnaryExpr>());
     case ExprKind::Assign: return lower_assign(e.as<AssignExpr>());
-    case ExprKind::Call: {
-      // The call's checker facts are read through the whole expression.
-      const Expr* saved = std::exchange(current_call_, &e);
-      Operand v = lower_call(e.as<CallExpr>());
-      current_call_ = saved;
-      return v;
-    }
+    case ExprKind::Call: return lower_call(e);
     // A struct's own members come before the length of strings, arrays and maps.
     case ExprKind::Field: return lower_field(e.as<FieldExpr>());
     case ExprKind::OptionalField: return lower_optional_field(e.as<OptionalFieldExpr>());
@@ -79,11 +73,7 @@ Operand FnLowerer::lower_expr_kind(const Expr& e) {
     case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
     case ExprKind::MapLit: return lower_map_lit(e.as<MapLitExpr>());
     case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
-    case ExprKind::Lambda: {
-      // Parameters written without types take those the checker gave them.
-      lambda_checked_sig_ = checked_sig(e);
-      return lower_lambda(e.as<LambdaExpr>(), e.span);
-    }
+    case ExprKind::Lambda: return lower_lambda(e, e.span);
     case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
     case ExprKind::MatchExpr: return lower_match_expr(e.as<MatchExpr>());
     case ExprKind::Await: return lower_await(e.as<AwaitExpr>());

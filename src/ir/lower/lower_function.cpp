@@ -105,12 +105,9 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     }
     body_.params.push_back(id);
     param_locals_.insert(id.index);
-    if (std::optional<ClosureSig> s = sig_from_annotation(p.ty)) set_closure_sig(id, std::move(*s));
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(id.index);
     var_slots_[p.name] = id;
-    note_result_payload(id, p.ty);
     note_optional(id, p.ty);
-    note_declared_type(p.ty, id);
     param_tys.push_back(std::move(t));
   }
   if (refuses_optional(*source.ret, source.span)) return;
@@ -150,12 +147,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       continue;
     }
     LocalId slot = declare_var(p.name, param_tys[k], 1);
-    carry_value_info(Operand::use(param), slot);
     if (p.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
     if (optional_locals_.contains(param.index)) optional_locals_.insert(slot.index);
-    if (auto it = result_payloads_.find(param.index); it != result_payloads_.end()) {
-      result_payloads_[slot.index] = it->second;
-    }
     append_entry(Inst::Store{Place::of(slot), param_entry_value(param, p.ty)});
   }
 

@@ -203,8 +203,8 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
   return t;
 }
 
-std::optional<std::string> ModuleLowerer::instantiate_generic_fn_explicit(const std::string& name,
-                                                                          const std::vector<IrType>& type_args) {
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
+                                                                 const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
@@ -299,12 +299,12 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_method(const std::
   return inst;
 }
 
-std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
-                                                                 const std::vector<GenericArg>& args) {
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn_inferred(const std::string& name,
+                                                                          const std::vector<GenericArg>& args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
-  return instantiate_generic_fn_explicit(name, infer_type_args(decl.type_params, decl.params, args));
+  return instantiate_generic_fn(name, infer_type_args(decl.type_params, decl.params, args));
 }
 
 std::vector<IrType> ModuleLowerer::infer_type_args(std::span<const std::string> type_params,
@@ -456,62 +456,41 @@ void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
   }
 }
 
-std::optional<FnLowerer::ClosureSig> FnLowerer::checked_sig(const Expr& e) const {
-  const Type& t = module_.facts.type_of(e);
-  if (!t.is(Type::Fun)) return std::nullopt;
-  ClosureSig sig;
-  for (const Type& p : t.fun_params()) {
-    std::optional<IrType> ir = module_.checked_ir_type(p);
-    if (!ir) return std::nullopt;
-    sig.params.push_back(value_type(*ir));
-  }
-  std::optional<IrType> ret = module_.checked_ir_type(t.fun_ret());
-  if (!ret) return std::nullopt;
-  sig.ret = *ret;
-  return sig;
-}
-
-std::optional<std::vector<IrType>> FnLowerer::checked_type_args(const Expr& call) const {
-  const CallFact* fact = module_.facts.call_of(call);
-  if (!fact || fact->callee != Callee::Generic || fact->binding_count == 0) return std::nullopt;
+std::vector<IrType> FnLowerer::instance_type_args(const Expr& call) const {
+  // The checker bound the type parameters, from the written type arguments
+  // or from the arguments; one it left unbound stands for an int.
   std::vector<IrType> out;
-  for (TypeId id : module_.facts.bindings(*fact)) {
-    std::optional<IrType> ir = module_.checked_ir_type(module_.facts.types()[id]);
-    if (!ir) return std::nullopt;
-    out.push_back(*ir);
+  if (const CallFact* c = module_.facts.call_of(call)) {
+    for (TypeId b : module_.facts.bindings(*c)) {
+      const Type& t = module_.facts.types()[b];
+      out.push_back(t.is_unknown() ? IrType::i32() : module_.resolved_type(t));
+    }
   }
   return out;
 }
 
-ModuleLowerer::GenericArg FnLowerer::generic_arg_info(const Operand& value) const {
+ModuleLowerer::GenericArg FnLowerer::generic_arg_info(const Operand& value, const Expr& arg) const {
   ModuleLowerer::GenericArg info{operand_type(value), std::nullopt, std::nullopt};
-  if (std::optional<ClosureSig> sig = closure_sig_of(value)) {
+  if (std::optional<ClosureSig> sig = fn_sig_of(arg)) {
     info.fn_params = sig->params;
     info.fn_ret = sig->ret;
   }
   return info;
 }
 
-Operand FnLowerer::lower_generic_call(const std::string& name, const CompactList<TypeExpr>* explicit_args,
-                                      const CallExpr& e) {
-  const Expr* call = current_call_ && current_call_->get_if<CallExpr>() == &e ? current_call_ : nullptr;
+Operand FnLowerer::lower_generic_call(const std::string& name, const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   std::vector<Operand> args;
-  std::vector<ModuleLowerer::GenericArg> infos;
-  for (const Expr& a : e.args) {
-    args.push_back(lower_sub(a));
-    infos.push_back(generic_arg_info(args.back()));
-  }
+  for (const Expr& a : e.args) args.push_back(lower_sub(a));
   if (failed()) return void_value();
   std::optional<std::string> inst;
-  if (explicit_args) {
-    std::vector<IrType> targs;
-    for (const TypeExpr& t : *explicit_args) targs.push_back(module_.resolved_annotation_type(t));
-    inst = module_.instantiate_generic_fn_explicit(name, targs);
-  } else if (std::optional<std::vector<IrType>> checked = call ? checked_type_args(*call) : std::nullopt) {
-    // The type arguments the checker bound, when it saw this call.
-    inst = module_.instantiate_generic_fn_explicit(name, *checked);
+  if (module_.facts.call_of(call)) {
+    inst = module_.instantiate_generic_fn(name, instance_type_args(call));
   } else {
-    inst = module_.instantiate_generic_fn(name, infos);
+    // A call the lowering made itself (inside a generated body).
+    std::vector<ModuleLowerer::GenericArg> infos;
+    for (size_t k = 0; k < args.size(); ++k) infos.push_back(generic_arg_info(args[k], e.args[k]));
+    inst = module_.instantiate_generic_fn_inferred(name, infos);
   }
   if (!inst) return unsupported("calls of generic functions that are not declared here", e.callee->span);
   if (failed()) return void_value();

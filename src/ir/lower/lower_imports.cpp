@@ -11,6 +11,7 @@
 #include "ir/lower/module_lowerer.h"
 #include "parser/front_end.h"
 #include "project/imports.h"
+#include "semantic/checker.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -20,6 +21,34 @@ namespace {
 const ItemData* exported_item(const ItemData& d) {
   const ExportDecl* e = d.get_if<ExportDecl>();
   return e ? e->item.get() : nullptr;
+}
+
+// Whether the importer lowers code of the module: a generic function or
+// struct (instantiated here), or a default value of a parameter or field
+// (lowered at the importer's calls and literals).
+bool lowers_code_of(const Program& module) {
+  const auto has_default = [](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) return true;
+    }
+    return false;
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      if (!f->type_params.empty() || has_default(f->params)) return true;
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      if (!s->type_params.empty()) return true;
+      for (const StructField& field : s->fields) {
+        if (field.default_value) return true;
+      }
+      for (const FunDecl& m : s->methods) {
+        if (has_default(m.params)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 // A struct or function value crosses a module boundary by pointer.
@@ -85,6 +114,10 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
     auto owned = std::make_unique<Program>(std::move(parsed->program));
     const Program& imported = *owned;
     imported_programs.push_back(std::move(owned));
+    // Its templates and default values are lowered here, with the checker's facts.
+    if (lowers_code_of(imported)) {
+      check_module_into(facts, imported, path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+    }
     std::string module_name = sanitize_module_name(path);
 
     for (const Item& it : imported.items) {

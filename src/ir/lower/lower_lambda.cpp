@@ -61,55 +61,21 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
 
 uint32_t FnLowerer::generated_id(uint32_t base) { return base + module_.generated_bodies++; }
 
-std::optional<FnLowerer::ClosureSig> FnLowerer::sig_from_annotation(const TypeExpr& te) const {
-  if (te.kind != TypeExprKind::Fun) return std::nullopt;
+std::optional<FnLowerer::ClosureSig> FnLowerer::fn_sig_of(const Expr& e) const {
+  const Type& t = module_.facts.type_of(e);
+  if (!t.is(Type::Fun)) return std::nullopt;
   ClosureSig sig;
   // A struct argument travels by its address; a struct result keeps its
   // struct type, which calls answer through a slot of the caller's.
-  for (const TypeExpr& p : te.fun_params()) sig.params.push_back(value_type(module_.resolved_annotation_type(p)));
-  sig.ret = module_.resolved_annotation_type(te.fun_ret());
-  if (te.fun_ret().kind == TypeExprKind::Fun) sig.ret_fn = &te.fun_ret();
+  for (const Type& p : t.fun_params()) sig.params.push_back(value_type(module_.resolved_type(p)));
+  sig.ret = module_.resolved_type(t.fun_ret());
   return sig;
 }
 
-std::optional<FnLowerer::ClosureSig> FnLowerer::closure_sig_of(const Operand& value) const {
-  if (!value.is_use() || !value.place().is_local()) return std::nullopt;
-  auto it = closure_sigs_.find(value.place().local.index);
-  if (it == closure_sigs_.end()) return std::nullopt;
-  return it->second;
-}
-
-void FnLowerer::adopt_return_type(const Operand& value) {
-  if (!infer_ret_) return;
-  infer_ret_ = false;
-  IrType t = operand_type(value);
-  if (t.is(IrTypeKind::Void) || t.is(IrTypeKind::Struct)) return;
-  body_.ret = t;
-  declared_ret_ = t;
-}
-
-Operand FnLowerer::with_closure_sig(const std::string& callee, Operand result) {
-  auto sg = module_.fn_signatures.find(callee);
-  if (sg == module_.fn_signatures.end() || !result.is_use() || !result.place().is_local()) return result;
-  if (std::optional<ClosureSig> s = sig_from_annotation(*sg->second.ret)) set_closure_sig(result.place().local, *s);
-  return result;
-}
-
-const TypeExpr* FnLowerer::declared_param_type(const std::string& callee, size_t k) const {
-  auto sg = module_.fn_signatures.find(callee);
-  if (sg == module_.fn_signatures.end() || !sg->second.params || k >= sg->second.params->size()) return nullptr;
-  const TypeExpr& t = (*sg->second.params)[k].ty;
-  return t.kind == TypeExprKind::Fun ? &t : nullptr;
-}
-
 void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
-  std::optional<ClosureSig> sig = sig_from_annotation(d.ty);
-  VEVEZ_CHECK(sig.has_value(), "a function-typed declaration");
   LocalId slot;
   if (d.init) {
-    expect_fn_type(&d.ty);
     Operand v = lower_sub(*d.init);
-    expect_fn_type(nullptr);
     if (failed()) return;
     if (operand_type(v) != closure_ptr_type()) {
       unsupported("function-typed variables holding something other than a function", d.init->span);
@@ -121,61 +87,44 @@ void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
     slot = declare_var(d.name, closure_ptr_type(), d.is_const ? 0 : 1);
     push(Inst::Store{Place::of(slot), Operand::constant(Const::null(), closure_ptr_type())});
   }
-  set_closure_sig(slot, std::move(*sig));
 }
 
-Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
-  const bool given_types = lambda_types_.has_value();
-  bool given_ret = false;
-  std::optional<ClosureSig> checked = std::exchange(lambda_checked_sig_, std::nullopt);
-  std::optional<ClosureSig> expected;
-  if (expected_fn_type_) expected = sig_from_annotation(*expected_fn_type_);
-  // Without a function type from the context, the checker's type of the
-  // lambda gives its parameters (the result is still worked out from the body).
-  bool checked_params_only = false;
-  if (!expected && checked && checked->params.size() == e.params.size()) {
-    expected = std::move(checked);
-    checked_params_only = true;
-  }
-  if (std::optional<LambdaTypes> given = std::exchange(lambda_types_, std::nullopt)) {
-    expected = ClosureSig{std::move(given->params), IrType::void_()};
-    if (given->ret) expected->ret = *given->ret;
-    given_ret = given->ret.has_value();
-  }
-  const TypeExpr* expected_ret_fn = expected_fn_type_ && expected_fn_type_->fun_ret().kind == TypeExprKind::Fun
-                                        ? &expected_fn_type_->fun_ret()
-                                        : nullptr;
-  expected_fn_type_ = nullptr;
+Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
+  const LambdaExpr& e = lambda.as<LambdaExpr>();
+  // The function type the checker gave the lambda: its parameters written,
+  // else those of the function type the context expects, and its result. A
+  // lambda the lowering makes itself is given its types instead.
+  const Type& checked = module_.facts.type_of(lambda);
+  const bool typed = checked.is(Type::Fun) && checked.fun_params().size() == e.params.size();
+  std::optional<LambdaTypes> given = std::exchange(lambda_types_, std::nullopt);
 
   uint32_t n = module_.lambda_counter++;
   std::string name = "__lambda_" + std::to_string(n);
 
-  // Parameter types: written, else those of the function type the context
-  // expects; a guess would make arithmetic on the wrong kind of value.
+  // A parameter without a type the context gives has none: a guess would
+  // make arithmetic on the wrong kind of value.
   std::vector<IrType> param_tys;
   for (size_t k = 0; k < e.params.size(); ++k) {
     const LambdaParam& p = e.params[k];
     if (p.ty) {
       // A struct or any-value parameter points at the caller's value.
       param_tys.push_back(value_type(module_.resolved_annotation_type(*p.ty)));
-    } else if (expected && k < expected->params.size()) {
-      param_tys.push_back(expected->params[k]);
+    } else if (given && k < given->params.size()) {
+      param_tys.push_back(given->params[k]);
+    } else if (typed && !checked.fun_params()[k].is_unknown()) {
+      param_tys.push_back(value_type(module_.resolved_type(checked.fun_params()[k])));
     } else {
       module_.fail("the type of the lambda parameter `" + p.name + "` cannot be inferred here; write its type", span);
       return void_value();
     }
   }
-  bool infer = false;
   IrType ret = IrType::void_();
-  const TypeExpr* ret_fn = nullptr;
   if (e.ret) {
     ret = module_.resolved_annotation_type(*e.ret);
-    if (e.ret->kind == TypeExprKind::Fun) ret_fn = &*e.ret;
-  } else if (expected && (!given_types || given_ret) && !checked_params_only) {
-    ret = expected->ret;
-    ret_fn = expected_ret_fn;
-  } else {
-    infer = true;
+  } else if (given) {
+    if (given->ret) ret = *given->ret;
+  } else if (typed) {
+    ret = module_.resolved_type(checked.fun_ret());
   }
 
   std::vector<std::string> param_names;
@@ -231,7 +180,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
   const IrType body_ret = ret.is(IrTypeKind::Struct) ? IrType::ptr(ret) : ret;
   FnLowerer lf(module_, 0, name, body_ret, false);
   lf.declared_ret_ = ret;
-  lf.infer_ret_ = infer;
   LocalId env = lf.body_.new_local(IrType::str(), std::string("env"), 0);
   lf.body_.params.push_back(env);
   lf.param_locals_.insert(env.index);
@@ -241,12 +189,7 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     lf.body_.params.push_back(id);
     lf.param_locals_.insert(id.index);
     lf.var_slots_[e.params[k].name] = id;
-    if (const std::optional<TypeExpr>& ty = e.params[k].ty) {
-      if (std::optional<ClosureSig> s = lf.sig_from_annotation(*ty)) lf.set_closure_sig(id, *s);
-      lf.note_result_payload(id, *ty);
-      lf.note_optional(id, *ty);
-      lf.note_declared_type(*ty, id);
-    }
+    if (const std::optional<TypeExpr>& ty = e.params[k].ty) lf.note_optional(id, *ty);
   }
   if (ret.is(IrTypeKind::Struct)) {
     LocalId sret = lf.body_.new_local(body_ret, std::string("__sret"), 0);
@@ -267,8 +210,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
       continue;
     }
     LocalId slot = lf.declare_var(e.params[k].name, param_tys[k], 1);
-    if (auto s = lf.closure_sigs_.find(param.index); s != lf.closure_sigs_.end())
-      lf.closure_sigs_[slot.index] = s->second;
     lf.append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
   // Each capture becomes a variable of the lambda, filled from the record, so
@@ -288,10 +229,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     // inside releases only that one, never the record's.
     Operand held = is_json_type(c.ty) ? lf.own_json(Operand::use(v)) : Operand::use(v);
     lf.body_.append_inst(entry, Inst::Store{Place::of(slot), std::move(held)});
-    if (auto s = closure_sigs_.find(c.local.index); s != closure_sigs_.end()) lf.closure_sigs_[slot.index] = s->second;
-    if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
-      lf.task_result_types_[slot.index] = t->second;
-    }
     lf.carry_capture_info(*this, c.local, slot);
   }
   lf.lower_stmts(e.body.stmts);
@@ -377,7 +314,6 @@ Operand FnLowerer::lower_lambda(const LambdaExpr& e, Span span) {
     // The variable keeps its value: the record holds a copy or a share.
     push(Inst::Store{Place::of(s), std::move(w)});
   }
-  set_closure_sig(rec, ClosureSig{std::move(param_tys), ret, ret_fn});
   return Operand::use(rec);
 }
 
@@ -391,8 +327,7 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
 }
 
 Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) {
-  std::optional<ClosureSig> sig = closure_sig_of(callee);
-  if (!sig) sig = checked_sig(*e.callee);
+  std::optional<ClosureSig> sig = fn_sig_of(*e.callee);
   if (!sig) return unsupported("calls of function values whose type is not known", e.callee->span);
   if (operand_type(callee) != closure_ptr_type()) return unsupported("calls of values that are no functions");
   std::vector<Operand> args;
@@ -419,9 +354,6 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
               : owned_map               ? new_temp(sig->ret, collection_kind(sig->ret))
                                         : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
-  if (sig->ret_fn) {
-    if (std::optional<ClosureSig> inner = sig_from_annotation(*sig->ret_fn)) set_closure_sig(t, std::move(*inner));
-  }
   return Operand::use(t);
 }
 

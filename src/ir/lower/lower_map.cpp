@@ -217,20 +217,7 @@ Operand FnLowerer::lower_map_index(Operand map, const Expr& index) {
 std::optional<IrType> FnLowerer::named_map_type(const Expr& e) {
   const IdentExpr* id = e.get_if<IdentExpr>();
   if (!id || flux_in_scope(id->name)) return std::nullopt;
-  auto it = var_slots_.find(id->name);
-  IrType t;
-  if (it != var_slots_.end()) {
-    t = body_.local(it->second).ty;
-    if (!is_param(it->second) || inout_params_.contains(it->second.index)) {
-      if (!t.is(IrTypeKind::Ptr)) return std::nullopt;
-      IrType target = t.pointee();
-      t = std::move(target);
-    }
-  } else if (auto g = module_.global_types.find(id->name); g != module_.global_types.end()) {
-    t = g->second;
-  } else {
-    return std::nullopt;
-  }
+  IrType t = module_.resolved_type(module_.facts.type_of(e));
   if (!is_map_type(t)) return std::nullopt;
   return t;
 }
@@ -240,9 +227,8 @@ std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
   if (!ix) return std::nullopt;
   std::optional<IrType> m = named_map_type(*ix->object);
   if (!m && is_field_path(*ix->object)) {
-    // A map field: reading the path has no effect, so it may be read here
-    // only to learn its type.
-    IrType t = operand_type(lower_sub(*ix->object));
+    // A map field.
+    IrType t = module_.resolved_type(module_.facts.type_of(*ix->object));
     if (is_map_type(t)) m = t;
   }
   if (!m) return std::nullopt;
@@ -271,7 +257,7 @@ std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
       return unsupported("compound assignments on any-values");
     } else {
       LocalId d = new_temp(binop_result_type(o, ot, operand_type(value)));
-      push(Inst::BinOp{Place::of(d), o, old, value});
+      push_arith(Place::of(d), o, old, value);
       value = Operand::use(d);
     }
   }

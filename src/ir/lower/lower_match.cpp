@@ -145,7 +145,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
   // enclosing function's declared Result.
   std::optional<IrType> result_payload;
   if (over_result) {
-    result_payload = result_payload_of(scrutinee, s);
+    result_payload = result_payload_of(scrutinee);
     if (!result_payload && ret_annotation_) result_payload = module_.result_payload_type(*ret_annotation_);
   }
   const bool over_any = is_any_type(t);

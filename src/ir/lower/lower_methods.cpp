@@ -130,9 +130,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
         set_array_hint(pt->second[k]);
       }
     }
-    expect_fn_type(declared_param_type(n, k));
     out.push_back(lower_sub(a));
-    expect_fn_type(nullptr);
     if (!failed() && takes_struct_value(n, k)) {
       out.back() = private_struct_arg(n, a, std::move(out.back()), reach, arg_exprs);
       for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
@@ -179,10 +177,6 @@ std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiv
   IrType rt = ret->second;
   Operand v = finish_named_call(n, std::move(call_args), rt);
   release_struct_arg_copies();
-  if (rt == result_ptr_type() && v.is_use() && v.place().is_local()) {
-    const Signature& sig = module_.method_signatures.at(n);
-    if (std::optional<IrType> p = module_.result_payload_type(*sig.ret)) result_payloads_[v.place().local.index] = *p;
-  }
   return v;
 }
 

@@ -127,11 +127,6 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     }
     LocalId s = pf.declare_var(c.name, c.ty, 1);
     pf.push(Inst::Store{Place::of(s), Operand::use(v)});
-    if (auto sig = closure_sigs_.find(c.local.index); sig != closure_sigs_.end())
-      pf.closure_sigs_[s.index] = sig->second;
-    if (auto t = task_result_types_.find(c.local.index); t != task_result_types_.end()) {
-      pf.task_result_types_[s.index] = t->second;
-    }
   }
   LocalId lv = pf.declare_var(f.name, lt, 1);
   pf.push(Inst::Store{Place::of(lv), pf.coerce_to(Operand::use(lo), lt)});

@@ -25,7 +25,7 @@ const ItemData& look_through(const ItemData& d) {
 
 }  // namespace
 
-ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_, const CheckFacts& facts_)
+ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_, CheckFacts& facts_)
     : module(std::move(module_name)), base_dir(std::move(base_dir_)), facts(facts_) {}
 
 ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
@@ -301,7 +301,7 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   return std::move(module);
 }
 
-Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options) {
+Result<Module, LowerError> lower_program(const Program& program, CheckFacts& facts, const LowerOptions& options) {
   ModuleLowerer lowerer(options.module_name, options.base_dir, facts);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;

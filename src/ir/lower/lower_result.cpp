@@ -168,34 +168,19 @@ std::optional<IrType> ModuleLowerer::result_payload_type(const TypeExpr& te) con
   return value_type(resolved_annotation_type(te.result_value()));
 }
 
-void FnLowerer::note_result_payload(LocalId id, const TypeExpr& te) {
-  if (std::optional<IrType> p = module_.result_payload_type(te)) result_payloads_[id.index] = *p;
-}
-
-std::optional<IrType> FnLowerer::result_payload_of(const Expr& e, const Operand& v) {
-  if (v.is_use() && v.place().is_local()) {
-    auto it = result_payloads_.find(v.place().local.index);
-    if (it != result_payloads_.end()) return it->second;
-  }
-  if (const CallExpr* c = e.get_if<CallExpr>()) {
-    if (const IdentExpr* id = c->callee->get_if<IdentExpr>()) {
-      auto sig = module_.fn_signatures.find(id->name);
-      if (sig != module_.fn_signatures.end()) return module_.result_payload_type(*sig->second.ret);
-    }
-  }
-  if (const IdentExpr* id = e.get_if<IdentExpr>()) {
-    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
-      auto it = result_payloads_.find(slot->index);
-      if (it != result_payloads_.end()) return it->second;
-    }
-  }
-  return std::nullopt;
+std::optional<IrType> FnLowerer::result_payload_of(const Expr& e) const {
+  const Type& t = module_.facts.type_of(e);
+  if (!t.is(Type::Result) || t.ok().is_unknown()) return std::nullopt;
+  return value_type(module_.resolved_type(t.ok()));
 }
 
 Operand FnLowerer::lower_ok(const Expr& arg) {
-  // The payload type of the Result being made: the declaration's, else the
-  // enclosing function's result, else the value's own.
-  std::optional<IrType> payload = ok_payload_hint_;
+  // The payload type of the Result being made: the value's as the checker
+  // typed it; for a value of no type of its own (`null`), the declaration's,
+  // else the enclosing function's result, else the value's own.
+  std::optional<IrType> payload;
+  if (const Type& t = module_.facts.type_of(arg); !t.is_unknown()) payload = value_type(module_.resolved_type(t));
+  if (!payload) payload = ok_payload_hint_;
   if (!payload && ret_annotation_) payload = module_.result_payload_type(*ret_annotation_);
   ok_payload_hint_.reset();
   Operand v = lower_sub(arg);
@@ -217,7 +202,6 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
                       {Operand::use(h), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str()),
                        Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
                       result_ptr_type()});
-      result_payloads_[r.index] = pt;
       return Operand::use(r);
     }
     if (std::optional<OwnedPayload> o = owned_payload(pt)) {
@@ -237,7 +221,6 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
                        Operand::constant(Const::int_(o->elem_size), IrType::i64()), fn_or_null(std::string(o->copy)),
                        fn_or_null(std::string(o->release)), fn_or_null(clone), fn_or_null(drop)},
                       result_ptr_type()});
-      result_payloads_[r.index] = pt;
       return Operand::use(r);
     }
   } else {
@@ -245,7 +228,6 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
   }
   LocalId r = new_temp(result_ptr_type());
   push(Inst::Call{Place::of(r), "__vesk_ok_" + std::string(suffix_of(w)), {std::move(v)}, result_ptr_type()});
-  result_payloads_[r.index] = pt;
   return Operand::use(r);
 }
 
@@ -262,9 +244,6 @@ Operand FnLowerer::lower_err(const Expr& arg) {
   }
   LocalId r = new_temp(result_ptr_type());
   push(Inst::Call{Place::of(r), "__vesk_err_s", {std::move(v)}, result_ptr_type()});
-  if (ret_annotation_) {
-    if (std::optional<IrType> p = module_.result_payload_type(*ret_annotation_)) result_payloads_[r.index] = *p;
-  }
   return Operand::use(r);
 }
 
@@ -272,10 +251,9 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   Operand r = lower_sub(*e.operand);
   if (failed()) return void_value();
   if (operand_type(r) != result_ptr_type()) return unsupported("`?` on values that are not results");
-  IrType pt = result_payload_of(*e.operand, r).value_or(IrType::i32());
-  // Where the function itself returns a Result the error goes back to the
-  // caller; elsewhere the unwrap below ends the program with the error.
-  if (body_.ret == result_ptr_type()) {
+  IrType pt = result_payload_of(*e.operand).value_or(IrType::i32());
+  // Branches on whether r holds an Ok; the Err side becomes the current block.
+  auto split_on_ok = [&] {
     LocalId s = new_temp(IrType::i32());
     push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
     LocalId c = new_temp(IrType::i1());
@@ -284,6 +262,12 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     BlockId err = new_block("try_err");
     terminate(Terminator::Branch{Operand::use(c), ok, err});
     set_current(err);
+    return ok;
+  };
+  // Where the function itself returns a Result the error goes back to the
+  // caller; elsewhere the unwrap below ends the program with the error.
+  if (body_.ret == result_ptr_type()) {
+    BlockId ok = split_on_ok();
     // Every path hands the caller a record of its own: a parameter's stays
     // with the caller that lent it, so the error goes back as a copy.
     Operand back = r;
@@ -295,14 +279,7 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   } else if (module_.test_mode && body_.name.starts_with("__vesk_test_")) {
     // Inside a test the Err fails that test with its place and text, and the
     // harness goes on to the next test.
-    LocalId s = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
-    LocalId c = new_temp(IrType::i1());
-    push(Inst::BinOp{Place::of(c), IrBinOp::Ne, Operand::use(s), Operand::constant(Const::int_(0), IrType::i32())});
-    BlockId ok = new_block("try_ok");
-    BlockId err = new_block("try_err");
-    terminate(Terminator::Branch{Operand::use(c), ok, err});
-    set_current(err);
+    BlockId ok = split_on_ok();
     Operand where = Operand::constant(Const::str(module_.location_text(e.operand->span)), IrType::str());
     LocalId text = new_temp(IrType::str());
     push(Inst::Call{Place::of(text), "__vesk_unwrap_err", {r}, IrType::str()});

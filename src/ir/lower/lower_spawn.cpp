@@ -21,51 +21,6 @@ Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()
 
 }  // namespace
 
-void FnLowerer::carry_value_info(const Operand& value, LocalId slot) {
-  if (!value.is_use() || !value.place().is_local()) return;
-  uint32_t from = value.place().local.index;
-  if (auto s = closure_sigs_.find(from); s != closure_sigs_.end()) closure_sigs_[slot.index] = s->second;
-  if (auto t = task_result_types_.find(from); t != task_result_types_.end()) task_result_types_[slot.index] = t->second;
-  if (auto c = chan_elem_types_.find(from); c != chan_elem_types_.end()) chan_elem_types_[slot.index] = c->second;
-  if (auto e = elem_infos_.find(from); e != elem_infos_.end()) elem_infos_[slot.index] = e->second;
-}
-
-namespace {
-
-bool is_task_annotation(const TypeExpr& te) {
-  return te.kind == TypeExprKind::Generic && te.name == "Task" && te.args.size() == 1;
-}
-
-}  // namespace
-
-void FnLowerer::note_declared_type(const TypeExpr& te, LocalId slot) {
-  if (is_task_annotation(te)) task_result_types_[slot.index] = module_.resolved_annotation_type(te.args[0]);
-  if (te.kind == TypeExprKind::Array) {
-    // What each element is: the function type or the task result type of
-    // `(fun(int): int)[]` and `Task<long>[]`.
-    const TypeExpr& inner = te.inner();
-    ElemInfo info;
-    if (is_task_annotation(inner)) info.task_ret = module_.resolved_annotation_type(inner.args[0]);
-    info.sig = sig_from_annotation(inner);
-    if (info.task_ret || info.sig) elem_infos_[slot.index] = std::move(info);
-  }
-  note_chan_type(te, slot);
-}
-
-void FnLowerer::note_element_info(const Operand& array, LocalId element) {
-  if (!array.is_use() || !array.place().is_local()) return;
-  auto it = elem_infos_.find(array.place().local.index);
-  if (it == elem_infos_.end()) return;
-  if (it->second.sig) closure_sigs_[element.index] = *it->second.sig;
-  if (it->second.task_ret) task_result_types_[element.index] = *it->second.task_ret;
-}
-
-void FnLowerer::note_field_info(const TypeExpr& field_ty, LocalId value) {
-  if (is_task_annotation(field_ty))
-    task_result_types_[value.index] = module_.resolved_annotation_type(field_ty.args[0]);
-  if (std::optional<ClosureSig> sig = sig_from_annotation(field_ty)) set_closure_sig(value, std::move(*sig));
-}
-
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   const CallExpr* call = e.call->get_if<CallExpr>();
   if (!call) return unsupported("spawns of anything but a call", span);
@@ -73,22 +28,19 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   if (const IdentExpr* id = callee.get_if<IdentExpr>()) {
     if (std::optional<LocalId> fv = resolve_var_slot(id->name)) {
       Operand fn = read_local(*fv);
-      if (auto found = closure_sigs_.find(fv->index); found != closure_sigs_.end() && fn.is_use()) {
-        set_closure_sig(fn.place().local, found->second);
-      }
       return spawn_closure_call(std::move(fn), callee, call->args, span);
     }
     if (module_.fn_ret_types.contains(id->name) || module_.generic_fns.contains(id->name)) {
-      return spawn_named_call(id->name, nullptr, *call);
+      return spawn_named_call(id->name, *e.call);
     }
     // A builtin runs on the thread inside a closure that makes the call.
-    return spawn_through_lambda(std::nullopt, *call);
+    return spawn_through_lambda(std::nullopt, *e.call);
   }
   if (const GenericCallExpr* g = callee.get_if<GenericCallExpr>()) {
     if (const IdentExpr* gn = g->callee->get_if<IdentExpr>(); gn && module_.generic_fns.contains(gn->name)) {
-      return spawn_named_call(gn->name, &g->type_args, *call);
+      return spawn_named_call(gn->name, *e.call);
     }
-    return spawn_through_lambda(std::nullopt, *call);
+    return spawn_through_lambda(std::nullopt, *e.call);
   }
   if (const FieldExpr* fe = callee.get_if<FieldExpr>()) {
     Operand receiver = lower_sub(*fe->object);
@@ -103,7 +55,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       }
     }
     // A method runs on the thread on a copy of the receiver of its own.
-    return spawn_through_lambda(std::move(receiver), *call);
+    return spawn_through_lambda(std::move(receiver), *e.call);
   }
   // An element of an array of functions, a call's result: a closure value.
   return spawn_closure_call(lower_sub(callee), callee, call->args, span);
@@ -111,8 +63,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
 
 Operand FnLowerer::spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> arg_exprs, Span span) {
   if (failed()) return void_value();
-  std::optional<ClosureSig> sig = closure_sig_of(fn);
-  if (!sig) sig = checked_sig(callee);
+  std::optional<ClosureSig> sig = fn_sig_of(callee);
   if (!sig || operand_type(fn) != closure_ptr_type()) {
     return unsupported("spawns of calls of values whose function type is not known", span);
   }
@@ -125,26 +76,15 @@ Operand FnLowerer::spawn_closure_call(Operand fn, const Expr& callee, std::span<
   return spawn_call(std::string(), std::move(args), sig->ret);
 }
 
-Operand FnLowerer::spawn_named_call(const std::string& name, const CompactList<TypeExpr>* explicit_args,
-                                    const CallExpr& call) {
+Operand FnLowerer::spawn_named_call(const std::string& name, const Expr& call_expr) {
+  const CallExpr& call = call_expr.as<CallExpr>();
   std::string f = name;
   // A generic function runs as the instance its arguments select.
   std::vector<Operand> lowered;
   if (!module_.fn_ret_types.contains(f)) {
-    std::optional<std::string> inst;
-    if (explicit_args) {
-      std::vector<IrType> targs;
-      for (const TypeExpr& t : *explicit_args) targs.push_back(module_.resolved_annotation_type(t));
-      inst = module_.instantiate_generic_fn_explicit(f, targs);
-    } else {
-      std::vector<ModuleLowerer::GenericArg> infos;
-      for (const Expr& a : call.args) {
-        lowered.push_back(lower_sub(a));
-        infos.push_back(generic_arg_info(lowered.back()));
-      }
-      if (failed()) return void_value();
-      inst = module_.instantiate_generic_fn(f, infos);
-    }
+    for (const Expr& a : call.args) lowered.push_back(lower_sub(a));
+    if (failed()) return void_value();
+    std::optional<std::string> inst = module_.instantiate_generic_fn(f, instance_type_args(call_expr));
     if (failed()) return void_value();
     VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
     f = *inst;
@@ -169,7 +109,8 @@ Operand FnLowerer::spawn_named_call(const std::string& name, const CompactList<T
 
 // The call becomes the body of a lambda that takes the receiver (if any) and
 // the arguments, evaluated here, as its parameters; the thread calls it.
-Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const CallExpr& call) {
+Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const Expr& call_expr) {
+  const CallExpr& call = call_expr.as<CallExpr>();
   std::vector<Operand> args;
   if (receiver) args.push_back(std::move(*receiver));
   for (const Expr& a : call.args) args.push_back(lower_sub(a));
@@ -177,9 +118,11 @@ Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const C
   std::vector<IrType> types;
   for (const Operand& a : args) types.push_back(operand_type(a));
   const LambdaExpr& lambda = module_.spawned_call_lambda(call, receiver.has_value());
-  // A method returning a struct returns it through the caller's slot: the
-  // lambda says so, since a struct result cannot be inferred from a return.
+  // The lambda answers what the call answers, as the checker typed it; a
+  // method returning a struct returns it through the caller's slot.
+  const Type& answer = module_.facts.type_of(call_expr);
   std::optional<IrType> ret;
+  if (!answer.is_unknown()) ret = module_.resolved_type(answer);
   if (receiver) {
     if (std::optional<std::string> s = user_struct_of(types.front())) {
       const std::string key = *s + "__" + call.callee->as<FieldExpr>().name;
@@ -190,25 +133,16 @@ Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const C
   Operand fn = lower_lambda(lambda, span_or_empty());
   lambda_types_.reset();
   if (failed()) return void_value();
-  std::optional<ClosureSig> sig = closure_sig_of(fn);
-  VEVEZ_CHECK(sig.has_value(), "a lambda has a signature");
   args.insert(args.begin(), std::move(fn));
-  return spawn_call(std::string(), std::move(args), sig->ret);
+  return spawn_call(std::string(), std::move(args), ret.value_or(IrType::void_()));
 }
 
 Operand FnLowerer::lower_await(const AwaitExpr& e) {
-  std::optional<IrType> ret;
-  if (const IdentExpr* id = e.operand->get_if<IdentExpr>()) {
-    if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
-      if (auto it = task_result_types_.find(slot->index); it != task_result_types_.end()) ret = it->second;
-    }
-  }
+  // What the task hands back, as the checker typed it; a word when it does not say.
+  const Type& awaited = module_.facts.type_of(*e.operand);
   Operand task = lower_sub(*e.operand);
   if (operand_type(task) != task_ptr()) return task;
-  if (!ret && task.is_use() && task.place().is_local()) {
-    if (auto it = task_result_types_.find(task.place().local.index); it != task_result_types_.end()) ret = it->second;
-  }
-  IrType r = ret.value_or(IrType::i64());
+  IrType r = awaited.is(Type::Task) ? module_.resolved_type(awaited.inner()) : IrType::i64();
   LocalId j = new_temp(IrType::i64());
   push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);

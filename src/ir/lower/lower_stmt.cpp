@@ -108,13 +108,9 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
       return;
     }
     LocalId slot = declare_var(d.name, t, iv);
-    carry_value_info(v, slot);
     if (optional) {
       optional_locals_.insert(slot.index);
       v = share_optional_cell(std::move(v));
-    }
-    if (t == result_ptr_type()) {
-      if (std::optional<IrType> payload = result_payload_of(*d.init, v)) result_payloads_[slot.index] = *payload;
     }
     push(Inst::Store{Place::of(slot), own_json(coerce_to(std::move(v), t))});
     return;
@@ -151,10 +147,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
   elem_type_hint_.reset();
   if (d.ty.kind == TypeExprKind::Array) v = own_array(std::move(v), *d.init);
   LocalId slot = declare_var(d.name, ty, iv);
-  carry_value_info(v, slot);
-  note_declared_type(d.ty, slot);
   if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
-  note_result_payload(slot, d.ty);
   note_optional(slot, d.ty);
   if (std::optional<std::string> s = user_struct_of(ty); s && is_stack_struct_local(v)) {
     // A struct reference variable keeps its struct beyond the value's slot.
@@ -173,12 +166,9 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
   }
   if (lower_struct_return(r)) return;
   if (r.value->is<ArrayLitExpr>()) set_array_hint(body_.ret);
-  if (ret_annotation_ && ret_annotation_->kind == TypeExprKind::Fun) expect_fn_type(ret_annotation_);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
-  expect_fn_type(nullptr);
   elem_type_hint_.reset();
   if (failed()) return;
-  adopt_return_type(v);
   const IrType ret = body_.ret;
   // The caller owns the array it receives; an optional is no array.
   if (!ret_annotation_ || ret_annotation_->kind != TypeExprKind::Optional) v = own_array(std::move(v), *r.value);

@@ -201,13 +201,6 @@ Operand FnLowerer::field_value(Operand obj, const std::string& name) {
   if (info.ty.is(IrTypeKind::Struct)) return Operand::use(f);
   LocalId v = new_temp(info.ty);
   push(Inst::Load{Place::of(v), Place::of(f), info.ty});
-  // A function held in a field is called with the types its field declares,
-  // a task awaited as the result type it declares.
-  if (is_counted_handle(info.ty)) {
-    if (const TypeExpr* te = declared_field_type(info.struct_name, name)) note_field_info(*te, v);
-  } else if (is_handle_array_type(info.ty)) {
-    if (const TypeExpr* te = declared_field_type(info.struct_name, name)) note_declared_type(*te, v);
-  }
   return Operand::use(v);
 }
 

@@ -12,25 +12,11 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
+#include "parser/expr_parts.h"
 
 namespace vevez::ir {
 
 namespace {
-
-// The variable a chain of fields and elements starts from.
-const IdentExpr* root_ident(const Expr& e) {
-  const Expr* at = &e;
-  for (;;) {
-    if (const IdentExpr* id = at->get_if<IdentExpr>()) return id;
-    if (const FieldExpr* f = at->get_if<FieldExpr>()) {
-      at = f->object.get();
-    } else if (const IndexExpr* i = at->get_if<IndexExpr>()) {
-      at = i->object.get();
-    } else {
-      return nullptr;
-    }
-  }
-}
 
 // Fields all the way down to the variable: inline storage of that variable.
 bool is_field_chain(const Expr& e) {
@@ -40,43 +26,13 @@ bool is_field_chain(const Expr& e) {
 }
 
 bool writes_in_expr(const Expr& root) {
+  // What may write a place or run code that does.
+  constexpr ExprKinds kWriting{ExprKind::Assign,    ExprKind::Call,  ExprKind::GenericCall, ExprKind::PostInc,
+                               ExprKind::PostDec,   ExprKind::Spawn, ExprKind::Await,       ExprKind::Lambda,
+                               ExprKind::AddressOf, ExprKind::Alloc, ExprKind::PeekUntrack};
   bool writes = false;
   for_each_expr_preorder(root, [&](const Expr& e) {
-    switch (e.kind()) {
-      case ExprKind::Assign:
-      case ExprKind::Call:
-      case ExprKind::GenericCall:
-      case ExprKind::PostInc:
-      case ExprKind::PostDec:
-      case ExprKind::Spawn:
-      case ExprKind::Await:
-      case ExprKind::Lambda:
-      case ExprKind::AddressOf:
-      case ExprKind::Alloc:
-      case ExprKind::PeekUntrack: writes = true; break;
-      case ExprKind::IntLit:
-      case ExprKind::FloatLit:
-      case ExprKind::BoolLit:
-      case ExprKind::StringLit:
-      case ExprKind::CharLit:
-      case ExprKind::Null:
-      case ExprKind::Ident:
-      case ExprKind::Binary:
-      case ExprKind::Unary:
-      case ExprKind::Field:
-      case ExprKind::OptionalField:
-      case ExprKind::Index:
-      case ExprKind::ArrayLit:
-      case ExprKind::MapLit:
-      case ExprKind::StructLit:
-      case ExprKind::Conditional:
-      case ExprKind::MatchExpr:
-      case ExprKind::Try:
-      case ExprKind::Interp:
-      case ExprKind::TypeTest:
-      case ExprKind::Cast:
-      case ExprKind::EnumPath: break;
-    }
+    writes = writes || kWriting.contains(e.kind());
     return !writes;
   });
   return writes;
@@ -134,11 +90,11 @@ bool FnLowerer::is_private_struct_root(const std::string& name) const {
 bool FnLowerer::struct_arg_may_change(const Expr& arg, const std::vector<const Expr*>& others) {
   // A fresh value belongs to this call alone.
   if (arg.is<CallExpr>() || arg.is<StructLitExpr>()) return false;
-  const IdentExpr* root = is_field_chain(arg) ? root_ident(arg) : nullptr;
-  if (!root || !is_private_struct_root(root->name)) return true;
+  const std::string* root = is_field_chain(arg) ? root_var_name(arg) : nullptr;
+  if (!root || !is_private_struct_root(*root)) return true;
   for (const Expr* o : others) {
     if (o == &arg) continue;
-    if (const IdentExpr* r = root_ident(*o); r && r->name == root->name) return true;
+    if (const std::string* r = root_var_name(*o); r && *r == *root) return true;
   }
   return false;
 }

@@ -105,9 +105,6 @@ Operand FnLowerer::read_local(LocalId x) {
   if (p.is(IrTypeKind::Void) || p.is(IrTypeKind::Struct)) return Operand::use(x);
   LocalId tmp = new_temp(p);
   push(Inst::Load{Place::of(tmp), Place::of(x), std::move(p)});
-  // What is known of the variable's value (its function type, a task's
-  // result type) is known of what was read.
-  carry_value_info(Operand::use(x), tmp);
   if (no_bounds_check_.contains(x.index)) {
     no_bounds_check_.insert(tmp.index);
     body_.address_taken.push_back(tmp);

@@ -92,7 +92,7 @@ std::string sanitize_module_name(const std::filesystem::path& path);
 
 class ModuleLowerer {
  public:
-  ModuleLowerer(std::string module_name, std::string base_dir, const CheckFacts& facts);
+  ModuleLowerer(std::string module_name, std::string base_dir, CheckFacts& facts);
   ModuleLowerer& with_platform(std::string platform_word);
 
   // Runs every step over the program; the context is spent afterwards.
@@ -114,8 +114,9 @@ class ModuleLowerer {
 
   Module module;
   std::string base_dir;
-  // What the checker found out about the program being lowered.
-  const CheckFacts& facts;
+  // What the checker found out about the program being lowered, and about
+  // the imported modules whose code it lowers too (lower_imports.cpp).
+  CheckFacts& facts;
   std::string platform = "desktop";
   bool test_mode = false;
   // The source's name and text, for the locations a test reports (test mode).
@@ -178,10 +179,13 @@ class ModuleLowerer {
     std::optional<std::vector<IrType>> fn_params;
     std::optional<IrType> fn_ret;
   };
-  // The instance's name, lowered on first use; none when name is no template.
-  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<GenericArg>& args);
-  std::optional<std::string> instantiate_generic_fn_explicit(const std::string& name,
-                                                             const std::vector<IrType>& type_args);
+  // The instance's name for the type arguments (an int for each one
+  // missing), lowered on first use; none when name is no template.
+  std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& type_args);
+  // The same with the type arguments inferred from the arguments, for a
+  // call the checker has not seen (one inside a generated body).
+  std::optional<std::string> instantiate_generic_fn_inferred(const std::string& name,
+                                                             const std::vector<GenericArg>& args);
   // Methods with type parameters of their own, by "{type}__{method}": the
   // template, its type, and what the struct's parameters stand for there.
   struct GenericMethod {
@@ -260,10 +264,10 @@ class ModuleLowerer {
   // ---- functions used as values (forwarding_lambdas.cpp) ----
   // The lambda that calls the function with its own parameters, made once
   // and kept for the whole lowering.
-  const LambdaExpr& forwarding_lambda(const std::string& fn, const Signature& sig);
+  const Expr& forwarding_lambda(const std::string& fn, const Signature& sig);
   // `(__arg0, ...) => callee(__arg...)`, with __arg0 the receiver of a method
   // when there is one; its parameters take the types of the values given.
-  const LambdaExpr& spawned_call_lambda(const CallExpr& call, bool has_receiver);
+  const Expr& spawned_call_lambda(const CallExpr& call, bool has_receiver);
 
  private:
   std::unordered_map<std::string, std::unique_ptr<Expr>> forwarding_lambdas_;

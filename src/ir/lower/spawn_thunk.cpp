@@ -220,7 +220,6 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
   pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, spec));
   LocalId t = new_temp(task_ptr(), DropKind::ThreadFree);
   start_thread(t, name, blk, ret);
-  task_result_types_[t.index] = ret;
   return Operand::use(t);
 }
 

@@ -77,37 +77,8 @@ bool FnLowerer::is_stack_struct_local(const Operand& v) const {
 }
 
 bool FnLowerer::is_optional_expr(const Expr& e) {
-  switch (e.kind()) {
-    case ExprKind::Null:
-    case ExprKind::OptionalField: return true;
-    case ExprKind::Ident: {
-      std::optional<LocalId> slot = resolve_var_slot(e.as<IdentExpr>().name);
-      return slot && optional_locals_.contains(slot->index);
-    }
-    case ExprKind::Field: {
-      const FieldExpr& f = e.as<FieldExpr>();
-      // The declared field type, found through the struct the object names.
-      const Expr* obj = f.object.get();
-      std::optional<std::string> s;
-      if (const IdentExpr* id = obj->get_if<IdentExpr>()) {
-        if (std::optional<LocalId> slot = resolve_var_slot(id->name)) s = user_struct_of(body_.local(*slot).ty);
-      }
-      if (!s) return false;
-      auto it = module_.struct_decls.find(*s);
-      if (it == module_.struct_decls.end()) return false;
-      for (const StructField& sf : it->second->fields) {
-        if (sf.name == f.name) return sf.ty.kind == TypeExprKind::Optional;
-      }
-      return false;
-    }
-    case ExprKind::Call: {
-      const IdentExpr* id = e.as<CallExpr>().callee->get_if<IdentExpr>();
-      if (!id) return false;
-      auto it = module_.fn_signatures.find(id->name);
-      return it != module_.fn_signatures.end() && it->second.ret->kind == TypeExprKind::Optional;
-    }
-    default: return false;
-  }
+  // `null` is the checker's undetermined type; everything else says so itself.
+  return e.is<NullExpr>() || module_.facts.type_of(e).is(Type::Optional);
 }
 
 void FnLowerer::note_optional(LocalId id, const TypeExpr& te) {

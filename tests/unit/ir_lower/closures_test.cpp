@@ -431,24 +431,31 @@ fun main() {
 }
 
 TEST(LowerGeneric, AnArrayOfStructsBindsItsElementType) {
-  LexOutput lexed = Lexer("fun first<T>(T[] xs) : T {\n    return xs[0]\n}\n").tokenize();
-  Program program = Parser(std::move(lexed.tokens)).parse_program();
-  const CheckFacts no_facts;
+  Module m = lower_verified(R"vesk(struct Point {
+    int x
+}
+fun first<T>(T[] xs) : T {
+    return xs[0]
+}
+fun main() {
+    Point[] ps = [Point { x: 1 }]
+    string[] ss = ["a"]
+    Point p = first(ps)
+    println(p.x)
+    println(first(ss))
+}
+)vesk");
+  EXPECT_NE(m.find_function("first__s_Point"), nullptr);
+  EXPECT_NE(m.find_function("first__str"), nullptr);
+  CheckFacts no_facts;
   ModuleLowerer ml("test", ".", no_facts);
-  ml.generic_fns["first"] = &program.items[0].data.as<FunDecl>();
-  std::optional<std::string> inst = ml.instantiate_generic_fn(
-      "first", {{IrType::array(IrType::struct_("Point"), std::nullopt), std::nullopt, std::nullopt}});
-  ASSERT_TRUE(inst.has_value());
-  EXPECT_EQ(*inst, "first__s_Point");
-  EXPECT_EQ(ml.instantiate_generic_fn("first", {{IrType::ptr(IrType::str()), std::nullopt, std::nullopt}}),
-            "first__str");
-  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {{IrType::i32(), std::nullopt, std::nullopt}}), std::nullopt);
+  EXPECT_EQ(ml.instantiate_generic_fn("nothing", {IrType::i32()}), std::nullopt);
 }
 
 TEST(LowerGeneric, AStructInstanceIsNamedAsAnnotationsNameIt) {
   LexOutput lexed = Lexer("struct Box<T> {\n    T value\n    int n\n}\nfun f(Box<byte> b) {\n}\n").tokenize();
   Program program = Parser(std::move(lexed.tokens)).parse_program();
-  const CheckFacts no_facts;
+  CheckFacts no_facts;
   ModuleLowerer ml("test", ".", no_facts);
   ml.generic_structs["Box"] = &program.items[0].data.as<StructDecl>();
   std::optional<std::string> inst = ml.instantiate_generic_struct("Box", {Type::Byte});
@@ -589,7 +596,7 @@ export fun twice(int x) : int {
 fun hidden(int x) : int {
     return x
 }
-fun id<T>(T x) : T {
+export fun id<T>(T x) : T {
     return x
 }
 export struct Pair {

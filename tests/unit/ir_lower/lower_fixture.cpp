@@ -23,7 +23,7 @@ Result<Module, LowerError> lower_source(std::string_view source, bool test_mode)
 }
 
 Result<Module, LowerError> check_and_lower(const Program& program, const LowerOptions& options) {
-  const CheckResult checked = check_program(program, CheckOptions{std::filesystem::path(options.base_dir)});
+  CheckResult checked = check_program(program, CheckOptions{std::filesystem::path(options.base_dir)});
   return lower_program(program, checked.facts, options);
 }
 

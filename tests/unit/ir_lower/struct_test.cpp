@@ -179,7 +179,8 @@ fun main() {
 
 TEST(LowerStruct, TryPicksTheUnwrapOfTheResultsOwnType) {
   Module m = lower_ok(R"vesk(fun count() : Result<long, string> {
-    return Ok(5)
+    long five = 5
+    return Ok(five)
 }
 fun text() : Result<string, string> {
     long n = count()?

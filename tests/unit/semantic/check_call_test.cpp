@@ -50,10 +50,14 @@ struct CallTest : CheckFixture, ::testing::Test {
   }
 };
 
-TEST_F(CallTest, UnknownFunctionReportsTheNameThenNotCallable) {
+// The name is reported once: calling what failed to check is no second error.
+TEST_F(CallTest, UnknownFunctionReportsTheNameOnce) {
   EXPECT_EQ(check(call(ident("nowhere", {0, 7}), exprs(ident("unchecked")), {0, 17})), Type(Type::Unknown));
-  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7",
-                                    "E0212: type `<unknown>` is not callable @0-17"));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7"));
+  // Nor is calling its result, or indexing it.
+  ctx.errors.clear();
+  check(call(call(ident("nowhere", {0, 7}), exprs(), {0, 9}), exprs(), {0, 11}));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7"));
 }
 
 TEST_F(CallTest, ArityWithDefaults) {
@@ -161,7 +165,7 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
   // Json checks the arguments first, so its E0214 comes last.
   check(call(field(ident("j"), "nope"), exprs(ident("first", {11, 16})), {10, 20}));
   EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @1-2",
-                                    "E0282: type `string` has no method `shout` taking 1 argument(s) @0-0",
+                                    "E0285: type `string` has no method `shout` taking 1 argument(s) @0-0",
                                     "E0210: type mismatch: expected `int`, found `string` @3-7",
                                     "E0201: cannot find variable `first` in this scope @11-16",
                                     "E0214: no field `nope` on type `Json` @10-20"));
@@ -195,7 +199,7 @@ TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
   EXPECT_EQ(check(call(field(ident("b"), "set"), exprs(int_lit(1, {40, 41})))), kString);
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 0 were supplied @0-9",
                                     "E0213: this function takes 1 argument(s) but 2 were supplied @10-30",
-                                    "E0282: type `Point` has no method `missing` taking 0 argument(s) @0-0",
+                                    "E0285: type `Point` has no method `missing` taking 0 argument(s) @0-0",
                                     "E0210: type mismatch: expected `string`, found `int` @40-41"));
 }
 

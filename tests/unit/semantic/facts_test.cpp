@@ -183,6 +183,10 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
     EXPECT_EQ(bound, k.bindings) << k.var;
   }
   EXPECT_EQ(facts.call_of(init_of(p, "main", "a")), nullptr);
+  // The callee of a call through a variable has the variable's function type.
+  const Expr& through_k = *init_of(p, "main", "l").as<CallExpr>().callee;
+  EXPECT_EQ(facts.type_of(through_k).display(), "fun(int): int");
+  EXPECT_EQ(facts.referent_of(through_k), NameReferent::Local);
   // The origin of a callee tells the program's functions from the builtins.
   EXPECT_EQ(facts.functions().find("twice")->origin, FunOrigin::Program);
   EXPECT_EQ(facts.functions().find("len")->origin, FunOrigin::Builtin);
@@ -229,6 +233,19 @@ TEST(CheckFacts, CallsOfImportedFunctionsKnowWhereTheyComeFrom) {
   EXPECT_EQ(call->callee, Callee::Function);
   EXPECT_EQ(c.result.facts.functions().find("greet")->origin, FunOrigin::Imported);
   EXPECT_EQ(c.result.facts.type_of(init_of(c.parsed.program, "main", "g")).display(), "int");
+}
+
+TEST(CheckFacts, AModuleCheckedIntoAnImportersFactsIsReadWithThem) {
+  Checked main = check_text("fun main() {\n    auto a = 1.5\n    println(a)\n}\n");
+  ParsedFile module = parse_text("fun pick<T>(T v) : T {\n    auto w = [v]\n    return w[0]\n}\n");
+  check_module_into(main.result.facts, module.program, std::nullopt);
+  const CheckFacts& facts = main.result.facts;
+  // The module's expressions and the program's read from the one set of facts.
+  EXPECT_EQ(facts.type_of(init_of(module.program, "pick", "w")).display(), "T[]");
+  EXPECT_EQ(facts.type_of(init_of(main.parsed.program, "main", "a")).display(), "double");
+  // The declarations stay the program's.
+  EXPECT_NE(facts.functions().find("main"), nullptr);
+  EXPECT_EQ(facts.functions().find("pick"), nullptr);
 }
 
 TEST(CheckFacts, AnImportedModuleVariableWrittenAutoHasItsLiteralsType) {

@@ -68,7 +68,8 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`Point` does not implement `show` required by trait `Show`"},
       {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261",
        "`Point` does not implement trait `Show` (missing `show`)"},
-      {K::UnknownMethod{"string", "shout", 1}, "E0282", "type `string` has no method `shout` taking 1 argument(s)"},
+      {K::NulInString{}, "E0282", "a string cannot hold a NUL character (`\\0`): the text would end there, silently"},
+      {K::UnknownMethod{"string", "shout", 1}, "E0285", "type `string` has no method `shout` taking 1 argument(s)"},
       {K::TypeArgNotInferred{"map_all", "U"}, "E0283",
        "cannot infer the type argument `U` of `map_all` from the arguments; write the type arguments: "
        "`map_all<...>(...)`"},

@@ -62,5 +62,33 @@ TEST(Unicode, FullUpperCase) {
   }
 }
 
+TEST(Unicode, FullLowerCase) {
+  struct Case {
+    char32_t c;
+    std::u32string lower;
+  } cases[] = {
+      {U'A', U"a"},
+      {U'z', U"z"},
+      {U'@', U"@"},
+      {0x00C9, U"\u00E9"},       // É
+      {0x0178, U"\u00FF"},       // Ÿ, far from its small letter
+      {0x0100, U"\u0101"},       // Ā: every other code point of a run
+      {0x0101, U"\u0101"},       // ā is its own small letter
+      {0x0130, U"i\u0307"},      // İ: two code points
+      {0x03A3, U"\u03C3"},       // Σ: never the final form here
+      {0x01C5, U"\u01C6"},       // title-case ǅ
+      {0x1E9E, U"\u00DF"},       // capital ẞ
+      {0x212A, U"k"},            // the Kelvin sign
+      {0x10400, U"\U00010428"},  // Deseret, beyond the BMP
+      {0x4E2D, U"\u4E2D"},       // CJK: no case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    std::u32string out;
+    append_lower(out, c.c);
+    EXPECT_EQ(out, c.lower);
+  }
+}
+
 }  // namespace
 }  // namespace vevez::unicode
