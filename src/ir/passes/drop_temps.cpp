@@ -261,10 +261,11 @@ class TempScan {
       place_mentions(ld->dest, [&](LocalId x) { unsafe(x); });
       return;
     }
-    // `call() ?? b` joins the call's answer in a Phi that lends it, as a read
-    // would: the answer lives until the returns, since the join may be read
-    // anywhere after.
-    if (const auto* p = inst.get_if<Inst::Phi>()) {
+    // `call() ?? b` on texts joins the call's answer in a Phi that lends it,
+    // as a read would: the answer lives until the returns, since the join may
+    // be read anywhere after. (An optional struct variable adopts the side it
+    // picks.)
+    if (const auto* p = inst.get_if<Inst::Phi>(); p && p->ty == IrType::str()) {
       for (const auto& [from, v] : p->incomings) {
         operand_mentions(v, [&](LocalId x) {
           if (use_is_plain(v, x)) {
