@@ -279,6 +279,8 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       if (field && field->is(Type::Fun)) {
         r = Resolved{Callee::FieldFunction, owner, in_order(instance->bindings, info.type_params)};
         Type fun = *field;
+        // The callee is the field's function value, as the lowering reads it.
+        record_type(ctx, *call.as<CallExpr>().callee, substitute_instance_type(ctx, fun, instance->bindings));
         check_exact_arity(ctx, fun.fun_params().size(), argc, call.span);
         check_against(ctx, fun.fun_params(), args, &instance->bindings);
         return {substitute_instance_type(ctx, fun.fun_ret(), instance->bindings), std::nullopt};

@@ -216,7 +216,6 @@ static_assert(std::is_sorted(kCNames.begin(), kCNames.end()));
 
 bool is_c_library_name(std::string_view name) { return std::binary_search(kCNames.begin(), kCNames.end(), name); }
 
-
 std::string user_fn_symbol(std::string_view name) { return std::string(kPrefix) + std::string(name); }
 
 std::string_view source_fn_name(std::string_view symbol) {

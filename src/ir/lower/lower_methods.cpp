@@ -188,7 +188,7 @@ Operand FnLowerer::lower_generic_method_call(const Operand& receiver, const std:
   std::vector<ModuleLowerer::GenericArg> infos;
   for (const Expr& a : args) {
     values.push_back(lower_sub(a));
-    infos.push_back(generic_arg_info(values.back()));
+    infos.push_back(generic_arg_info(values.back(), a));
   }
   if (failed()) return void_value();
   std::optional<std::string> inst = module_.instantiate_generic_method(key, infos);

@@ -117,7 +117,7 @@ Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const E
   if (failed()) return void_value();
   std::vector<IrType> types;
   for (const Operand& a : args) types.push_back(operand_type(a));
-  const LambdaExpr& lambda = module_.spawned_call_lambda(call, receiver.has_value());
+  const Expr& lambda = module_.spawned_call_lambda(call, receiver.has_value());
   // The lambda answers what the call answers, as the checker typed it; a
   // method returning a struct returns it through the caller's slot.
   const Type& answer = module_.facts.type_of(call_expr);

@@ -51,8 +51,9 @@ TEST(RuntimeTable, RowsAndNames) {
   // enum or Json payload with its copy, the locked read and replacement of
   // module texts, the channels of Json, the appends that grow a text in
   // place, the copies of nested arrays that own their rows, and the test
-  // harness's float, 128-bit and `?` failures.
-  EXPECT_EQ(names, 565u);
+  // harness's float, 128-bit and `?` failures, and the copy of an array of
+  // closures or tasks.
+  EXPECT_EQ(names, 566u);
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
