@@ -10,6 +10,7 @@
 #include "cli/import_facts.h"
 #include "cli/output_guard.h"
 #include "ir/dump.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
@@ -257,6 +258,8 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     (void)file::write(dump_path, ir::dump_module(module));
   }
 
+  // The forms the LLVM text needs, chosen now that no pass changes the IR.
+  ir::choose_forms(module);
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   if (options.emit == EmitKind::LlvmIr) {

@@ -9,6 +9,7 @@
 #include "cli/link_inputs.h"
 #include "cli/link_policy.h"
 #include "cli/object_cache.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
@@ -170,6 +171,8 @@ class Walk {
         return Err{CompileError::message("internal error: " + optimized.error())};
       }
     }
+    // The forms the LLVM text needs, chosen now that no pass changes the IR.
+    ir::choose_forms(module);
     ir::llvm::PrintOptions print_options;
     print_options.target = options_.target;
     print_options.init_priority = imported_init_priority(module.import_height);

@@ -150,36 +150,30 @@ Result<LinkInputs, CompileError> manifest_link_inputs(const std::string& source,
     return Err{std::move(merged).error()};
   }
 
-  // Dependencies: the root's names in ascending order, taken from the end, so
-  // each is followed depth first by those it brings.
-  std::vector<std::string> work;
-  for (const auto& [name, spec] : manifest->dependencies) work.push_back(name);
-  std::vector<std::string> visited;
-  while (!work.empty()) {
-    std::string name = std::move(work.back());
-    work.pop_back();
-    if (std::find(visited.begin(), visited.end(), name) != visited.end()) continue;
-    visited.push_back(name);
-    std::optional<fs::path> dir = dependency_dir(*root, *manifest, name);
-    if (!dir || !file::is_file(*dir / "vesk.toml")) continue;
-    auto dep = read_manifest(*dir);
-    if (!dep) return Err{CompileError::message(dep.error())};
-    if (asks_for_anything(*dep)) {
-      const auto& allowed = manifest->link_deps;
-      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-        return Err{CompileError::message(
-            "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
-            (*dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
-            "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
-      }
-      if (auto merged = merge_manifest_inputs(result, *dep, *dir, name, cache_dir); !merged) {
-        return Err{std::move(merged).error()};
-      }
+  // Dependencies, each followed depth first by those it brings.
+  std::optional<CompileError> failed;
+  walk_dependencies(*root, *manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>& dep) {
+    if (!file::is_file(dir / "vesk.toml")) return true;
+    if (!dep) {
+      failed = CompileError::message(dep.error());
+      return false;
     }
-    for (const auto& [next, spec] : dep->dependencies) {
-      if (std::find(visited.begin(), visited.end(), next) == visited.end()) work.push_back(next);
+    if (!asks_for_anything(dep.value())) return true;
+    const auto& allowed = manifest->link_deps;
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      failed = CompileError::message(
+          "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
+          (dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
+          "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".");
+      return false;
     }
-  }
+    if (auto merged = merge_manifest_inputs(result, dep.value(), dir, name, cache_dir); !merged) {
+      failed = std::move(merged).error();
+      return false;
+    }
+    return true;
+  });
+  if (failed) return Err{std::move(*failed)};
   return result;
 }
 

@@ -125,23 +125,12 @@ DependencyFolders DependencyFolders::of_project(const std::string& source) {
   if (!manifest) return out;
   out.root_ = *root;
   // Every dependency the build can reach, the ones its dependencies bring too.
-  std::vector<std::string> work;
-  for (const auto& [name, spec] : manifest->dependencies) work.push_back(name);
-  std::vector<std::string> visited;
-  while (!work.empty()) {
-    std::string name = std::move(work.back());
-    work.pop_back();
-    if (std::find(visited.begin(), visited.end(), name) != visited.end()) continue;
-    visited.push_back(name);
-    std::optional<fs::path> dir = dependency_dir(*root, *manifest, name);
-    if (!dir) continue;
-    const auto& allowed = manifest->link_deps;
+  const auto& allowed = manifest->link_deps;
+  walk_dependencies(*root, *manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>&) {
     bool let_in = std::find(allowed.begin(), allowed.end(), name) != allowed.end();
-    out.deps_.push_back({name, absolute_normal(*dir), let_in});
-    if (auto dep = read_manifest(*dir)) {
-      for (const auto& [next, spec] : dep->dependencies) work.push_back(next);
-    }
-  }
+    out.deps_.push_back({name, absolute_normal(dir), let_in});
+    return true;
+  });
   return out;
 }
 

@@ -42,6 +42,22 @@ std::optional<uint32_t> parse_count(std::string_view digits) {
   return value;
 }
 
+// An option spelled "<name> <value>" or "<name>=<value>": nullopt when `a` is
+// neither; otherwise its value, nullopt inside when the value is missing. A
+// separate value is taken from the arguments (`i` moves past it).
+std::optional<std::optional<std::string>> valued_option(const std::vector<std::string>& args, size_t& i,
+                                                        std::string_view name) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) return std::optional<std::string>();
+    return std::optional<std::string>(args[++i]);
+  }
+  if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+    return std::optional<std::string>(a.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EmitKind emit_kind_of(const DriverMode& mode) {
@@ -83,15 +99,9 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       d.verbose = true;
       continue;
     }
-    if (a == "--color" || a.starts_with("--color=")) {
-      std::string value;
-      if (a == "--color") {
-        if (!has_next) return err("'--color' requires auto|always|never");
-        value = args[++i];
-      } else {
-        value = a.substr(8);
-      }
-      auto choice = parse_color_choice(value);
+    if (auto value = valued_option(args, i, "--color")) {
+      if (!*value) return err("'--color' requires auto|always|never");
+      auto choice = parse_color_choice(**value);
       if (!choice) return err(choice.error());
       result.color = *choice;
       continue;
@@ -135,16 +145,10 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       d.keep_aliased = true;
       continue;
     }
-    if (a == "--error-limit" || a.starts_with("--error-limit=")) {
-      std::string value;
-      if (a == "--error-limit") {
-        if (!has_next) return err("'--error-limit' requires a number (0 shows every error)");
-        value = args[++i];
-      } else {
-        value = a.substr(14);
-      }
-      auto limit = parse_count(value);
-      if (!limit) return err("invalid --error-limit value: " + value + " (use a number; 0 shows every error)");
+    if (auto value = valued_option(args, i, "--error-limit")) {
+      if (!*value) return err("'--error-limit' requires a number (0 shows every error)");
+      auto limit = parse_count(**value);
+      if (!limit) return err("invalid --error-limit value: " + **value + " (use a number; 0 shows every error)");
       d.error_limit = *limit;
       continue;
     }

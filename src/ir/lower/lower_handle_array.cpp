@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -44,14 +45,14 @@ Operand FnLowerer::handle_reference(Operand value) {
   }
   if (value.is_const()) return value;
   LocalId d = new_temp(t);
-  push(Inst::Call{Place::of(d), "__vesk_closure_retain", {std::move(value)}, t});
+  push(Inst::Call{Place::of(d), RuntimeFn::ClosureRetain, {std::move(value)}, t});
   return Operand::use(d);
 }
 
 Operand FnLowerer::handle_array_copy(Operand array) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeClosures);
-  push(Inst::Call{Place::of(d), "__vesk_array_dup_closures", {std::move(array)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupClosures, {std::move(array)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -60,7 +61,7 @@ Operand FnLowerer::handle_array_push(Operand array, Operand value) {
   IrType at = operand_type(array);
   Operand ref = handle_reference(coerce_to(std::move(value), at.pointee()));
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), "__vesk_array_push_raw", {std::move(array), std::move(ref)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(ref)}, at});
   return Operand::use(d);
 }
 
@@ -68,7 +69,7 @@ Operand FnLowerer::handle_array_pop(Operand array) {
   IrType elem = operand_type(array).pointee();
   // The removed element's reference is the caller's.
   LocalId d = new_temp(elem, handle_drop_kind(elem));
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
   return Operand::use(d);
 }
 
@@ -78,7 +79,7 @@ Operand FnLowerer::assign_handle_element(const Place& element, Operand value) {
   Operand ref = handle_reference(coerce_to(std::move(value), elem));
   LocalId old = new_temp(elem);
   push(Inst::Load{Place::of(old), element, elem});
-  push(Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(old)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {Operand::use(old)}, IrType::void_()});
   push(Inst::Store{element, ref});
   return ref;
 }

@@ -6,6 +6,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/fn_symbols.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -114,12 +115,12 @@ Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
 Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (op == BinOp::Add) {
     LocalId d = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
+    push(Inst::Call{Place::of(d), RuntimeFn::StrConcat, {lhs, rhs}, IrType::str()});
     return Operand::use(d);
   }
   if (op == BinOp::Eq || op == BinOp::Ne) {
     LocalId eq = new_temp(IrType::i1());
-    push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
+    push(Inst::Call{Place::of(eq), RuntimeFn::StrEq, {lhs, rhs}, IrType::i1()});
     if (op == BinOp::Eq) return Operand::use(eq);
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
@@ -129,7 +130,7 @@ Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (is_ordering(op)) {
     // Strings order by their contents: compare strcmp's result with zero.
     LocalId c = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
+    push(Inst::Call{Place::of(c), RuntimeFn::CStrcmp, {lhs, rhs}, IrType::i32()});
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), lower_binop(op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
     return Operand::use(d);
@@ -178,7 +179,7 @@ void FnLowerer::emit_division_check(const Operand& lhs, const Operand& rhs) {
     terminate(Terminator::Branch{std::move(cond), fail, pass});
     set_current(fail);
     push(Inst::Call{
-        std::nullopt, "__vesk_div_fail", {Operand::constant(Const::str(why), IrType::str()), where}, IrType::void_()});
+        std::nullopt, RuntimeFn::DivFail, {Operand::constant(Const::str(why), IrType::str()), where}, IrType::void_()});
     terminate(Terminator::Jump{pass});
     set_current(pass);
   };

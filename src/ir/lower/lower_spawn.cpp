@@ -8,6 +8,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -144,7 +145,7 @@ Operand FnLowerer::lower_await(const AwaitExpr& e) {
   if (operand_type(task) != task_ptr()) return task;
   IrType r = awaited.is(Type::Task) ? module_.resolved_type(awaited.inner()) : IrType::i64();
   LocalId j = new_temp(IrType::i64());
-  push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
+  push(Inst::Call{Place::of(j), RuntimeFn::ThreadJoin, {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);
   if (r.is(IrTypeKind::Void)) return Operand::constant(Const::int_(0), IrType::i64());
   if (r.is(IrTypeKind::Struct)) {
@@ -176,7 +177,7 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
     if (id->name != "channel" || e.args.size() > 1 || var_slots_.contains("channel")) return std::nullopt;
     Operand cap = e.args.empty() ? i64c(1) : coerce_to(lower_sub(e.args[0]), IrType::i64());
     LocalId t = new_temp(chan_ptr(), DropKind::ChanFree);
-    push(Inst::Call{Place::of(t), "__vesk_chan_new", {std::move(cap)}, chan_ptr()});
+    push(Inst::Call{Place::of(t), RuntimeFn::ChanNew, {std::move(cap)}, chan_ptr()});
     return Operand::use(t);
   }
   const FieldExpr* field = e.callee->get_if<FieldExpr>();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -60,7 +61,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const ThunkSpec& sp
     }
     call_args.push_back(Operand::use(v));
   }
-  emit(Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  emit(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(args)}, IrType::void_()});
   std::vector<std::pair<Operand, std::string>> released;
   for (size_t i = 0; i < spec.owned_structs.size(); ++i) {
     if (!spec.owned_structs[i].empty()) released.emplace_back(call_args[i], spec.owned_structs[i]);
@@ -98,14 +99,14 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const ThunkSpec& sp
     // answer is released after the copy when the callee handed it over.
     if (closure) b.local(*r).drop_kind = DropKind::Free;
     LocalId copy = b.new_local(spec.ret, std::nullopt, 0);
-    emit(Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(*r)}, spec.ret});
+    emit(Inst::Call{Place::of(copy), RuntimeFn::StrDup, {Operand::use(*r)}, spec.ret});
     r = copy;
   }
   for (const auto& [v, s] : released) {
     emit(Inst::Call{std::nullopt, drop_fn_name(s), {v}, IrType::void_()});
-    emit(Inst::Call{std::nullopt, "__vesk_gen_free", {v}, IrType::void_()});
+    emit(Inst::Call{std::nullopt, RuntimeFn::GenFree, {v}, IrType::void_()});
   }
-  if (closure) emit(Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(*closure)}, IrType::void_()});
+  if (closure) emit(Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {Operand::use(*closure)}, IrType::void_()});
   if (!r) {
     b.set_terminator(entry, Terminator::Return{i64c(0)});
     b.compute_preds();
@@ -143,7 +144,7 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
   b.params.push_back(value);
   BlockId entry = b.new_block("entry");
   b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(struct_name), {Operand::use(value)}, IrType::void_()});
-  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(value)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::GenFree, {Operand::use(value)}, IrType::void_()});
   b.set_terminator(entry, Terminator::Return{std::nullopt});
   b.compute_preds();
   return b;
@@ -157,19 +158,19 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
 void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret) {
   std::vector<Operand> args{Operand::constant(Const::fun_ptr(entry), IrType::str()), Operand::use(block)};
   std::optional<std::string> release;
-  if (ret == IrType::str()) release = "free";
+  if (ret == IrType::str()) release = runtime_name(RuntimeFn::CFree);
   // A Json answer is a reference the task holds; every await lends it.
-  if (is_json_type(ret)) release = "__vesk_json_free";
+  if (is_json_type(ret)) release = runtime_name(RuntimeFn::JsonFree);
   if (std::optional<std::string> s = ret.is(IrTypeKind::Struct) ? user_struct_of(ret) : std::nullopt) {
     release = entry + "_release";
     pending_bodies_.push_back(build_result_release(generated_id(kSpawnIdBase), *release, *s));
   }
   if (!release) {
-    push(Inst::Call{Place::of(task), "__vesk_thread_spawn", std::move(args), task_ptr()});
+    push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawn, std::move(args), task_ptr()});
     return;
   }
   args.push_back(Operand::constant(Const::fun_ptr(*release), IrType::str()));
-  push(Inst::Call{Place::of(task), "__vesk_thread_spawn_owning", std::move(args), task_ptr()});
+  push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawnOwning, std::move(args), task_ptr()});
 }
 
 Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret) {
@@ -192,7 +193,7 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
     } else if (is_json_type(t) && !a.is_const()) {
       // The thread holds a reference of its own, given back after the call.
       LocalId h = new_temp(json_type());
-      push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+      push(Inst::Call{Place::of(h), RuntimeFn::JsonRetain, {std::move(a)}, json_type()});
       a = Operand::use(h);
     } else if (std::optional<std::string> s = user_struct_of(t); s && a.is_use()) {
       // The thread works on a copy of its own, not on the caller's struct.
@@ -209,7 +210,7 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
   }
   if (failed()) return void_value();
   LocalId blk = new_temp(IrType::str());
-  push(Inst::Call{Place::of(blk), "malloc", {i64c(size < 8 ? 8 : size)}, IrType::str()});
+  push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size < 8 ? 8 : size)}, IrType::str()});
   for (size_t k = 0; k < args.size(); ++k) {
     LocalId s = new_temp(IrType::ptr(spec.arg_types[k]));
     push(Inst::Gep{Place::of(s), Place::of(blk), i64c(spec.offsets[k]), IrType::i8()});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/llvm/text.h"
 #include "llvm_check.h"
@@ -37,6 +38,7 @@ class FunctionFixture : public ::testing::Test {
     drop.set_terminator(drop.new_block("entry"), Terminator::Return{});
     m.functions.push_back(body);
     m.functions.push_back(std::move(drop));
+    choose_forms(m);
     return print_module(m, {});
   }
   // The text of "f" alone.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "ir/forms.h"
 #include "ir/llvm/names.h"
 #include "ir/llvm/printer.h"
 #include "ir/llvm/text.h"
@@ -234,29 +235,31 @@ std::vector<IrType> scalar_types() {
 }
 
 TEST(Casts, ChosenByBothTypes) {
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::i8()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::i64()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::f64()), "uitofp");
-  EXPECT_EQ(cast_opcode(IrType::i8(), IrType::i1()), "trunc");
-  EXPECT_EQ(cast_opcode(IrType::i32(), IrType::i64()), "sext");
-  EXPECT_EQ(cast_opcode(IrType::u8(), IrType::i32()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i64(), IrType::i32()), "trunc");
-  EXPECT_EQ(cast_opcode(IrType::i32(), IrType::u32()), "bitcast");
-  EXPECT_EQ(cast_opcode(IrType::u32(), IrType::f64()), "uitofp");
-  EXPECT_EQ(cast_opcode(IrType::i16(), IrType::f32()), "sitofp");
-  EXPECT_EQ(cast_opcode(IrType::f64(), IrType::u64()), "fptoui");
-  EXPECT_EQ(cast_opcode(IrType::f32(), IrType::i16()), "fptosi");
-  EXPECT_EQ(cast_opcode(IrType::f32(), IrType::f64()), "fpext");
-  EXPECT_EQ(cast_opcode(IrType::f64(), IrType::f32()), "fptrunc");
-  EXPECT_EQ(cast_opcode(IrType::str(), IrType::i64()), "ptrtoint");
-  EXPECT_EQ(cast_opcode(IrType::u64(), IrType::str()), "inttoptr");
-  EXPECT_EQ(cast_opcode(IrType::str(), IrType::str()), "bitcast");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::i8())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::i64())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::f64())), "uitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i8(), IrType::i1())), "trunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i32(), IrType::i64())), "sext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u8(), IrType::i32())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i64(), IrType::i32())), "trunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i32(), IrType::u32())), "bitcast");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u32(), IrType::f64())), "uitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i16(), IrType::f32())), "sitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f64(), IrType::u64())), "fptoui");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f32(), IrType::i16())), "fptosi");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f32(), IrType::f64())), "fpext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f64(), IrType::f32())), "fptrunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::str(), IrType::i64())), "ptrtoint");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u64(), IrType::str())), "inttoptr");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::str(), IrType::str())), "bitcast");
 }
 
 TEST(Casts, FloatsToIntegersSaturate) {
-  EXPECT_EQ(conversion_text(IrType::f64(), IrType::i32(), "%v1"), "call i32 @llvm.fptosi.sat.i32.f64(double %v1)");
-  EXPECT_EQ(conversion_text(IrType::f32(), IrType::u8(), "%v1"), "call i8 @llvm.fptoui.sat.i8.f32(float %v1)");
-  EXPECT_EQ(conversion_text(IrType::i32(), IrType::f64(), "%v1"), "sitofp i32 %v1 to double");
+  EXPECT_EQ(conversion_text(CastOp::FPToSI, IrType::f64(), IrType::i32(), "%v1"),
+            "call i32 @llvm.fptosi.sat.i32.f64(double %v1)");
+  EXPECT_EQ(conversion_text(CastOp::FPToUI, IrType::f32(), IrType::u8(), "%v1"),
+            "call i8 @llvm.fptoui.sat.i8.f32(float %v1)");
+  EXPECT_EQ(conversion_text(CastOp::SIToFP, IrType::i32(), IrType::f64(), "%v1"), "sitofp i32 %v1 to double");
 }
 
 // Shifts by counts that may reach the width, at every integer type, assemble.
@@ -299,6 +302,7 @@ TEST(Casts, EveryScalarPairIsValidIr) {
   }
   f.set_terminator(e, Terminator::Return{});
   m.functions.push_back(std::move(f));
+  choose_forms(m);
   EXPECT_VALID_IR(print_module(m, {}));
 }
 
