@@ -20,8 +20,9 @@ TEST(LowerFnValueModes, ParametersThatWriteAreRefusedAtTheName) {
   EXPECT_TRUE(src.substr(r.error().span.start).starts_with("add")) << src.substr(r.error().span.start);
   // Functions whose parameters borrow, or take their argument over, are values
   // like any other.
-  for (const char* ok : {"fun show(string s) {\n    println(s)\n}\nfun main() {\n    auto g = show\n    g(\"a\")\n}\n",
-                         "fun take(sink string s) {\n    println(s)\n}\nfun main() {\n    auto g = take\n    g(\"a\")\n}\n"}) {
+  for (const char* ok :
+       {"fun show(string s) {\n    println(s)\n}\nfun main() {\n    auto g = show\n    g(\"a\")\n}\n",
+        "fun take(sink string s) {\n    println(s)\n}\nfun main() {\n    auto g = take\n    g(\"a\")\n}\n"}) {
     auto lowered = lower_source(ok);
     EXPECT_TRUE(lowered.ok()) << ok << (lowered.ok() ? "" : lowered.error().message);
   }
