@@ -101,6 +101,7 @@ Operand FnLowerer::spawn_named_call(const std::string& name, const Expr& call_ex
   }
   std::vector<Operand> args;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
+    ImportedCode code(module_.facts, k < call.args.size() ? nullptr : arg_exprs[k]);
     Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     args.push_back(std::move(a));
