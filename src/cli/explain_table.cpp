@@ -208,12 +208,16 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  // bad:  string s = \"ab\\0cd\"\n"
       "  // good: string s = \"abcd\""}},
     {"E0283",
-     {"Type argument not inferred",
-      "A generic function or method is called, but one of its type parameters appears in no argument the call can bind it from (it may appear only in the result type), so nothing says which type the instance should use.",
-      "Write the type arguments after the name: `make<int>()`, or pass an argument whose type names the parameter.",
-      "  fun empty<T>() : T[] { T[] out = []\n    return out }\n"
-      "  // int[] a = empty()    // E0283: T is not inferred\n"
-      "  int[] a = empty<int>()"}},
+     {"Range outside a for loop",
+      "A range `a..b` or `a..=b` is only the bounds of a `for` loop; it is not a value to store, pass or return.",
+      "Loop over the range where it is written, or keep its two ends as separate values.",
+      "  // bad:\n"
+      "  auto r = 0..10\n"
+      "\n"
+      "  // good:\n"
+      "  for (int i in 0..10) {\n"
+      "    println(i)\n"
+      "  }"}},
     {"E0284",
      {"Function cannot be used as a value",
       "A function name is used as a value (assigned, passed, returned) but that function has no single value to give: a builtin, a generic function, a function with `inout` parameters (a function type carries no parameter modes, so its writes would be lost), or an external C function outside the arguments of another external function.",
@@ -228,6 +232,13 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  string s = \"AbC\"\n"
       "  println(s.len())        // ok\n"
       "  // println(s.to_lower()) // E0285: strings have no `to_lower`"}},
+    {"E0286",
+     {"Type argument not inferred",
+      "A generic function or method is called, but one of its type parameters appears in no argument the call can bind it from (it may appear only in the result type), so nothing says which type the instance should use.",
+      "Write the type arguments after the name: `make<int>()`, or pass an argument whose type names the parameter.",
+      "  fun empty<T>() : T[] { T[] out = []\n    return out }\n"
+      "  // int[] a = empty()    // E0286: T is not inferred\n"
+      "  int[] a = empty<int>()"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",
@@ -275,6 +286,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "Remove it, use it, or rename to `_name` to silence the warning.",
       "  fun f(int _n) : int { return 0 }  // ok"}},
     {"W0203",
+     {"Write to a copied parameter",
+      "A plain parameter holds the function's own copy of an array, map or struct: writing an element or field of it, or pushing onto it, changes only that copy, never the caller's value.",
+      "Declare the parameter `inout` to change the caller's value, or return the changed value.",
+      "  fun fill(int[] a) { a[0] = 1 }        // W0203: the caller's array stays as it was\n"
+      "  fun fill(inout int[] a) { a[0] = 1 }  // ok: the caller sees the write"}},
+    {"W0204",
      {"Spawned task not kept",
       "The task of a `spawn` is not kept in a variable, an array or a field, so it is released at the end of its statement, and releasing a task waits for its thread: the call runs before anything after it, and a loop of such spawns runs one call after another.",
       "Keep the tasks, then await them: push them onto a `Task<T>[]` in the loop and await each after it.",

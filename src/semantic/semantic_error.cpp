@@ -147,6 +147,9 @@ std::string SemanticError::message() const {
       const auto& k = kind.as<K::TraitNotImplemented>();
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
+    case Tag::RangeOutsideFor:
+      return "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends "
+             "as two values";
     case Tag::NulInString: return "a string cannot hold a NUL character (`\\0`): the text would end there, silently";
     case Tag::UnknownMethod: {
       const auto& k = kind.as<K::UnknownMethod>();
@@ -193,12 +196,17 @@ std::string_view CheckWarning::code() const noexcept {
   switch (kind) {
     case UnusedVariable: return "W0201";
     case UnusedParameter: return "W0202";
-    case SpawnJoined: return "W0203";
+    case CopiedParameterWrite: return "W0203";
+    case SpawnJoined: return "W0204";
   }
   return "W0201";
 }
 
 std::string CheckWarning::message() const {
+  if (kind == CopiedParameterWrite) {
+    return "`" + name + "` is a copy of the caller's value: this change stays inside the function\n" +
+           "  note: declare the parameter `inout` to change the caller's value";
+  }
   if (kind == SpawnJoined) {
     std::string out = name.empty() ? std::string("this spawned task") : "the task of `" + name + "`";
     out += " is not kept, so it is awaited right here and runs before anything that follows";

@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0285) and warnings (W0201-W0203). Every check
+// The checker's errors (E0201-E0286) and warnings (W0201-W0203). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -123,7 +123,8 @@ class SemanticErrorKind {
     std::string method;
   };  // E0261
   // A string holds text up to its first NUL: `\0` would cut it silently.
-  struct NulInString {};  // E0282
+  struct NulInString {};      // E0282
+  struct RangeOutsideFor {};  // E0283
   struct UnknownMethod {
     std::string type_name;
     std::string method;
@@ -132,7 +133,7 @@ class SemanticErrorKind {
   struct TypeArgNotInferred {
     std::string function;
     std::string param;
-  };  // E0283
+  };  // E0286
   struct NoFunctionValue {
     std::string function;
     std::string reason;
@@ -148,7 +149,7 @@ class SemanticErrorKind {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 37;
+  static constexpr int kCount = 38;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void
@@ -199,14 +200,15 @@ struct SemanticError {
 };
 
 struct CheckWarning {
-  // SpawnJoined: a `spawn` whose task nobody keeps, so it is awaited where
-  // it stands (name: the spawned callee, empty when it has none).
-  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, SpawnJoined = 2 };
+  // CopiedParameterWrite: a write to a plain parameter's copy. SpawnJoined:
+  // a `spawn` whose task nobody keeps, so it is awaited where it stands
+  // (name: the spawned callee, empty when it has none).
+  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, CopiedParameterWrite = 2, SpawnJoined = 3 };
   Kind kind = UnusedVariable;
   std::string name;
   Span span;
 
-  // "W0201", "W0202" or "W0203"; the record itself holds no code.
+  // "W0201" to "W0204"; the record itself holds no code.
   std::string_view code() const noexcept;
   // The headline, then a note line ("  note: ...").
   std::string message() const;

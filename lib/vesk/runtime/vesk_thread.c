@@ -162,6 +162,13 @@ void __vesk_thread_free(void *handle) {
     free(task);
 }
 
+/* One more holder of the task (the closure retain does the same through the
+ * shared header): it is freed when the last one releases it. */
+void *__vesk_thread_retain(void *handle) {
+    if (handle) __atomic_fetch_add(&((VeskTask *)handle)->refs, 1, __ATOMIC_RELAXED);
+    return handle;
+}
+
 typedef struct VeskSlice {
     pthread_t thread;
     VeskEntry body;

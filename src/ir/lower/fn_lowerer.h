@@ -108,12 +108,19 @@ class FnLowerer {
   Operand lower_short_circuit(const BinaryExpr& e);
   Operand lower_unary(const UnaryExpr& e);
   Operand lower_cast(const CastExpr& e);
+  // (lower_pointers.cpp)
+  Operand lower_address_of(const AddressOfExpr& e);
+  Operand lower_alloc(const AllocExpr& e);
+  Operand lower_conditional(const ConditionalExpr& e);
   Operand lower_post_step(const Expr& operand, bool increment);
   Operand lower_call(const Expr& call);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   Operand lower_print(bool newline, std::span<const Expr> args);
-  // A value to print or interpolate: arrays in their text form.
+  // A value to print or interpolate: scalars and texts as they are, every
+  // other value in its printed form.
   Operand printable_value(Operand v, const Expr& source);
+  // The text, or "null" for a null one (lent either way).
+  Operand text_or_null(Operand s);
   // A scalar's text as print writes it: a new string of the caller's.
   Operand printed_text(Operand v);
   Operand lower_input();
@@ -163,6 +170,8 @@ class FnLowerer {
   void lower_cfor(const CForStmt& f);
   void lower_for_in(const ForInStmt& f);
   void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
+  // A loop of the variable from s up to e (to e itself when inclusive).
+  void lower_counted_loop(const ForInStmt& f, Operand s, Operand e, bool inclusive);
   void lower_break_continue(bool is_break);
   void lower_match_stmt(const MatchStmt& m);
   Operand lower_enum_path(const EnumPathExpr& e, Span span);
@@ -269,6 +278,8 @@ class FnLowerer {
   void emit_bounds_check(const Place& array, const Operand& index);
   // A copy of an array value the destination does not own yet.
   Operand own_array(Operand value, const Expr& source);
+  // A copy of the array whoever holds it, owned by a new temporary.
+  Operand copy_array(Operand value);
   // push onto an array variable, element or field, stored back there. An
   // element or field receiver of another type is lowered once and handed
   // back in `other` for the other methods.
@@ -315,6 +326,10 @@ class FnLowerer {
   // The struct name of Struct(S) or Ptr(Struct(S)) for a program struct (not a runtime one).
   std::optional<std::string> user_struct_of(const IrType& t) const;
   Operand lower_struct_lit(const StructLitExpr& e);
+  // Stores the written fields of struct n (by name, in the order given), then
+  // the defaults of those left out, into the zeroed or dropped storage at base.
+  void fill_struct(const Place& base, const std::string& n,
+                   std::span<const std::pair<std::string_view, const Expr*>> written_fields);
   Operand lower_field(const FieldExpr& e);
   // The field of an already lowered struct value, read.
   Operand field_value(Operand obj, const std::string& name);
@@ -358,6 +373,11 @@ class FnLowerer {
   // What a Result value carries: from the callee's or variable's declared type.
   // What a Result value carries, as the checker typed the expression.
   std::optional<IrType> result_payload_of(const Expr& e) const;
+  // ---- the checker's types of expressions ----
+  // The checker's type of the expression; none when it recorded none.
+  std::optional<Type> source_type(const Expr& e);
+  // The enum the expression's value belongs to, when its type tells it.
+  std::optional<std::string> source_enum(const Expr& e);
   void note_optional(LocalId id, const TypeExpr& te);
   bool is_user_fn(const std::string& name) const;
 
@@ -380,6 +400,8 @@ class FnLowerer {
   // `m[k] = v` (and the compound forms) on a map variable; no value when the
   // target is no entry of a map variable.
   std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
+  // The same once the map is lowered.
+  Operand lower_map_entry_set(const AssignExpr& e, Operand map, IrType map_ty);
   // The map type of a variable named by e, without emitting anything.
   std::optional<IrType> named_map_type(const Expr& e);
   Operand box_any(Operand value);
@@ -393,9 +415,19 @@ class FnLowerer {
   void assign_any(const Place& slot, Operand value);
   Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, std::span<const Expr> args);
   std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
-                                                      std::string* enum_name) const;
+                                                      std::string* enum_name,
+                                                      const std::optional<std::string>& preferred = {}) const;
   IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
   Operand lower_match_expr(const MatchExpr& m);
+  // The payload held in the record's box: an embedded struct's address, any
+  // other value as lent by the box, or a copy of its own when `copy`.
+  Operand boxed_payload(const Operand& record, const std::string& box, bool copy);
+  // A copy of a value of any kind that its receiver owns and releases by drop
+  // (`optional`: an optional scalar's cell or an optional struct).
+  Operand owned_value_copy(Operand v, bool optional);
+  // The value for a holder to own (a field of a box, a map entry): a fresh
+  // value moves in, any other is copied; either way no local releases it.
+  Operand value_for_holder(Operand v, bool optional);
   void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
   void store_match_value(MatchResult& result, Operand value);
   // The map type the next map literal takes (a declared variable's type).
@@ -530,13 +562,6 @@ class FnLowerer {
   // Closures and tasks, the counted records.
   static bool is_counted_handle(const IrType& t);
   static bool is_handle_array_type(const IrType& t);
-  static DropKind handle_drop_kind(const IrType& handle);
-  // The reference a holder (an array, a field) takes: a fresh value's own,
-  // any other retained.
-  Operand handle_reference(Operand value);
-  Operand handle_array_copy(Operand array);
-  Operand handle_array_push(Operand array, Operand value);
-  Operand handle_array_pop(Operand array);
   Operand assign_handle_element(const Place& element, Operand value);
 
   // ---- arrays of enum values with payloads (lower_enum_array.cpp) ----
@@ -649,6 +674,8 @@ class FnLowerer {
   // parameter's, a field's, a module variable's) a copy of its own. A local
   // variable's map moves when `moves_variables`, else it is copied too.
   Operand own_map_value(const Expr& e, Operand v, bool moves_variables);
+  // A copy of the map whoever holds it, owned by a new temporary.
+  Operand copy_map(Operand v);
   // The value a map field takes from `e`, its own, with the field's old map
   // released once the new one is in hand.
   Operand replace_map_field(const Place& p, const Expr& e, Operand n);
@@ -664,6 +691,9 @@ bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string&
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.
 IrType json_type();
 bool is_json_type(const IrType& t);
+// The runtime reader of a payload the record carries itself, and the type it
+// reads (the payload's type, or the wider one it is carried in).
+std::pair<std::string, IrType> enum_payload_reader(const IrType& payload);
 
 // Sets the lowerer's current span for one scope and restores it afterwards.
 class SpanScope {

@@ -186,7 +186,7 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
       // The thread holds a reference to the closure, so the record and its
       // captures outlive the spawning scope until the call is done: a fresh
       // closure's own, else one retained.
-      a = handle_reference(std::move(a));
+      a = value_for_holder(std::move(a), false);
     } else if (t == IrType::str()) {
       // The thread gets its own copy of a string: the caller may free its own.
       a = dup_string(std::move(a));

@@ -52,6 +52,9 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`alloc` needs an `unsafe` block: nothing here knows how many elements are behind that pointer"},
       {K::AddressOfValue{}, "E0281",
        "`&` needs a variable: there is no address to take of a value that is not stored anywhere"},
+      {K::RangeOutsideFor{}, "E0283",
+       "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends as two "
+       "values"},
       {K::InitCycle{{"a", "b", "a"}}, "E0277",
        "these module-level values are initialised from each other in a circle: a \xE2\x86\x92 b \xE2\x86\x92 a"},
       {K::ModuleLevelAggregate{"cfg", "Config"}, "E0278",
@@ -70,7 +73,7 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`Point` does not implement trait `Show` (missing `show`)"},
       {K::NulInString{}, "E0282", "a string cannot hold a NUL character (`\\0`): the text would end there, silently"},
       {K::UnknownMethod{"string", "shout", 1}, "E0285", "type `string` has no method `shout` taking 1 argument(s)"},
-      {K::TypeArgNotInferred{"map_all", "U"}, "E0283",
+      {K::TypeArgNotInferred{"map_all", "U"}, "E0286",
        "cannot infer the type argument `U` of `map_all` from the arguments; write the type arguments: "
        "`map_all<...>(...)`"},
       {K::NoFunctionValue{"len", "it is a builtin; call it inside a lambda instead"}, "E0284",
