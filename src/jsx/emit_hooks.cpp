@@ -5,6 +5,7 @@
 #include "jsx/emit_children.h"
 #include "jsx/emit_handlers.h"
 #include "jsx/emit_scope.h"
+#include "jsx/emit_services.h"
 #include "jsx/scanners.h"
 #include "jsx/text_helpers.h"
 #include "jsx/try.h"
@@ -150,16 +151,10 @@ EmitStatus lower_window(EmitCtx& ctx, const ComponentScope& scope, const Stmt::U
   return Unit{};
 }
 
-// The names an import line brings in: between its first "{" and the next "}".
 bool imports_name(const std::set<std::string, std::less<>>& lines, std::string_view name) {
   for (const std::string& line : lines) {
-    size_t open = line.find('{');
-    if (open == std::string::npos) continue;
-    size_t close = line.find('}', open);
-    std::string_view inside =
-        std::string_view(line).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-    for (const std::string& piece : split_top_level(inside, ',')) {
-      if (trim(piece) == name) return true;
+    for (const std::string& imported : braced_names(line, false)) {
+      if (imported == name) return true;
     }
   }
   return false;

@@ -23,23 +23,6 @@ std::string_view module_of(std::string_view line) {
   return from == std::string_view::npos ? line : line.substr(from + 5);
 }
 
-// The names between the first "{" and the next "{" or "}".
-std::vector<std::string> braced_names(std::string_view line, bool stop_at_open) {
-  std::vector<std::string> names;
-  size_t open = line.find('{');
-  if (open == std::string_view::npos) return names;
-  size_t close = line.find_first_of(stop_at_open ? "{}" : "}", open + 1);
-  std::string_view inside =
-      line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-  while (true) {
-    size_t comma = inside.find(',');
-    names.emplace_back(trim(inside.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    inside.remove_prefix(comma + 1);
-  }
-  return names;
-}
-
 // Route texts come from directory names: one literal escape keeps them text.
 std::string literal(std::string_view text) { return "\"" + escape_quotes(text) + "\""; }
 
