@@ -60,7 +60,12 @@ Result<Unit> load_dialect_import(AppLoad& load, const std::string& path, const J
     if (!text) return Err{path + ": cannot read " + q};
     std::optional<std::string> name;
     if (import.names.size() == 1 && import.text.find('{') == std::string::npos) name = import.names[0];
+    if (load.depth >= kMaxImportDepth) {
+      return Err{path + ": imports nest more than " + std::to_string(kMaxImportDepth) + " files deep at " + q};
+    }
+    ++load.depth;
     auto inner = load_module(load, q, *text, name);
+    --load.depth;
     if (!inner.ok()) return Err{inner.error()};
   }
   for (const std::string& name : import.names) {

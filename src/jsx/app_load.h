@@ -23,6 +23,10 @@ namespace vevez::jsx {
 // reported). Tests serve files from memory.
 using ReadFile = std::function<std::optional<std::string>(const std::string& path)>;
 
+// How many `.vjsx` files deep imports may chain (each loads the next one
+// inside it): far more than any app, and well inside the stack.
+inline constexpr size_t kMaxImportDepth = 200;
+
 struct AppLoad {
   PageMetadata metadata;  // merged so far; the file loaded last decides each field
   std::string out_dir;    // where the generated program goes
@@ -36,6 +40,7 @@ struct AppLoad {
   std::vector<std::string> imports;  // each text once, first-seen order
   std::vector<std::string> code;
   std::map<std::string, NamePairs, std::less<>> struct_fields;
+  size_t depth = 0;  // the `.vjsx` imports being loaded, one inside the other
 };
 
 // Loads one file; gives the name of its default component (after it took

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,22 @@ TEST(LoadModule, SelfImportsAndCycles) {
   n.loaded.insert("a.vjsx");
   ASSERT_TRUE(load_module(n, "a.vjsx", "import { B } from \"./b.vjsx\"\n" + std::string(kPage), std::nullopt).ok());
   EXPECT_EQ(names(n), (Strings{"B@b.vjsx", "Page@a.vjsx"}));
+}
+
+TEST(LoadModule, ImportChainsEndWithAnError) {
+  // Every file imports one a directory further down: a chain without end.
+  AppLoad l;
+  l.read = [](const std::string&) -> std::optional<std::string> { return "import \"./a/x.vjsx\"\n"; };
+  auto got = load_module(l, "x.vjsx", "import \"./a/x.vjsx\"\n", std::nullopt);
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(got.error().find(": imports nest more than 200 files deep at a/a/"), std::string::npos) << got.error();
+  // Two hundred deep still loads.
+  AppLoad m;
+  m.read = [](const std::string& path) -> std::optional<std::string> {
+    if (std::count(path.begin(), path.end(), '/') >= 200) return "";
+    return "import \"./a/x.vjsx\"\n";
+  };
+  EXPECT_TRUE(load_module(m, "x.vjsx", "import \"./a/x.vjsx\"\n", std::nullopt).ok());
 }
 
 TEST(LoadModule, MetadataOfTheFileLoadedLastWins) {
