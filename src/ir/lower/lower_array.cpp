@@ -151,6 +151,11 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       if (t == elem) continue;
       bool widens = is_number_type(elem) && is_number_type(t) && !(is_integer_type(elem) && is_float_type(t));
       if (!widens) return any_array_from(std::move(values));
+      // The elements take the widest of their types, as the checker's type of the literal says.
+      if ((is_integer_type(elem) && is_integer_type(t) && int_bit_width(t) > int_bit_width(elem)) ||
+          (elem == IrType::f32() && t == IrType::f64())) {
+        elem = t;
+      }
     }
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
