@@ -333,6 +333,8 @@ VESK_SORT_WIDTH(i16, int16_t)
 VESK_SORT_WIDTH(u16, uint16_t)
 VESK_SORT_WIDTH(u32, uint32_t)
 VESK_SORT_WIDTH(u64, uint64_t)
+VESK_SORT_WIDTH(i128, __int128)
+VESK_SORT_WIDTH(u128, unsigned __int128)
 
 /* NaNs sort after every number, as for doubles. */
 static int compare_f32(const void *a, const void *b) {

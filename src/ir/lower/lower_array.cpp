@@ -167,7 +167,6 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       (!enums && !handles && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
-  if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
   // Their copies would share the inner rows, which each copy then releases.
   if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
 

@@ -39,8 +39,9 @@ std::optional<ScalarPushPop> scalar_push_pop(const IrType& e) {
     case IrTypeKind::U64: return ScalarPushPop{RuntimeFn::ArrayPushI64, RuntimeFn::ArrayPopI64};
     case IrTypeKind::F32: return ScalarPushPop{RuntimeFn::ArrayPushF32, RuntimeFn::ArrayPopF32};
     case IrTypeKind::F64: return ScalarPushPop{RuntimeFn::ArrayPushF64, RuntimeFn::ArrayPopF64};
+    // The runtime moves 128-bit elements as their bits, whatever their sign.
     case IrTypeKind::I128:
-    case IrTypeKind::U128:
+    case IrTypeKind::U128: return ScalarPushPop{RuntimeFn::ArrayPushW128, RuntimeFn::ArrayPopW128};
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
@@ -65,8 +66,8 @@ std::optional<RuntimeFn> sort_callee(const IrType& e) {
     case IrTypeKind::U64: return RuntimeFn::SortU64;
     case IrTypeKind::F32: return RuntimeFn::SortF32;
     case IrTypeKind::F64: return RuntimeFn::SortF64;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128:
+    case IrTypeKind::I128: return RuntimeFn::SortI128;
+    case IrTypeKind::U128: return RuntimeFn::SortU128;
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
