@@ -521,6 +521,9 @@ class FnLowerer {
   std::optional<Operand> struct_text_value(Operand v, Span span);
   // Sorts a struct array in place by the struct's fields in declaration order.
   Operand sort_struct_array(Operand array, const std::string& struct_name);
+  // A comparison of two values of one struct by the same order
+  // (lower_operators.cpp); nothing for other operators and operands.
+  std::optional<Operand> compare_structs(BinOp op, Operand lhs, Operand rhs);
 
   // ---- long chains without a recursion per link (lower_chain.cpp) ----
   // lower_expr's dispatch over the kinds, without the chain check.

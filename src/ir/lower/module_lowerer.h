@@ -283,8 +283,9 @@ class ModuleLowerer {
   // follow when it is made).
   void want_struct_text(const std::string& name);
   // Asks for the order function of a struct and of the structs in its
-  // fields; the located refusal text when a field has no order.
-  std::optional<std::string> want_struct_order(const std::string& name);
+  // fields; the refusal text when a field has no order, naming the
+  // construct (`use`) that asked.
+  std::optional<std::string> want_struct_order(const std::string& name, std::string_view use);
   // The asked-for functions, after every other body.
   void synthesize_struct_text_order();
   // ---- printed forms of values (value_text.cpp) ----
@@ -299,7 +300,8 @@ class ModuleLowerer {
   std::set<std::string> value_texts_made;
   void synthesize_value_texts(uint32_t& id);
   std::vector<bool> optional_cell_fields(const std::string& name) const;
-  std::optional<std::string> struct_order_refusal(const std::string& name, std::vector<std::string>& seen) const;
+  std::optional<std::string> struct_order_refusal(const std::string& name, std::string_view use,
+                                                  std::vector<std::string>& seen) const;
   Body struct_text_body(uint32_t id, const std::string& name);
   Body struct_order_body(uint32_t id, const std::string& name) const;
   Body enum_text_body(uint32_t id, const std::string& enum_name);
