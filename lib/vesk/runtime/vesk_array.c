@@ -4,8 +4,6 @@
 #include "vesk_rt.h"
 
 void __vesk_gen_free(void *ptr);
-char *__vesk_i128_to_s(__int128 value);
-char *__vesk_u128_to_s(unsigned __int128 value);
 
 void *__vesk_array_new_ptr(void) {
     return vesk_array_alloc(0, sizeof(char *));
@@ -350,7 +348,7 @@ static void text_elem(vesk_text *t, const char *at, int32_t kind) {
         case VESK_ELEM_U128: {
             unsigned __int128 v;
             memcpy(&v, at, sizeof v);
-            char *digits = kind == VESK_ELEM_I128 ? __vesk_i128_to_s((__int128)v) : __vesk_u128_to_s(v);
+            char *digits = kind == VESK_ELEM_I128 ? vesk_i128_text((__int128)v) : vesk_u128_text(v);
             vesk_text_str(t, digits);
             free(digits);
             return;

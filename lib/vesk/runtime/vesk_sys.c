@@ -46,30 +46,10 @@ char *__vesk_i_to_s(int64_t value) {
     return vesk_xstrdup(buf);
 }
 
-/* 128-bit integers: printf has no conversion for them, so the digits are
- * made here, least significant first. */
-char *__vesk_u128_to_s(unsigned __int128 value) {
-    char buf[48];
-    char *p = buf + sizeof buf;
-    *--p = '\0';
-    do {
-        *--p = (char)('0' + (int)(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return vesk_xstrdup(p);
-}
+/* 128-bit integers: vesk_rt.h makes their digits. */
+char *__vesk_u128_to_s(unsigned __int128 value) { return vesk_u128_text(value); }
 
-char *__vesk_i128_to_s(__int128 value) {
-    if (value >= 0) return __vesk_u128_to_s((unsigned __int128)value);
-    /* The magnitude of the most negative value still fits the unsigned type. */
-    char *digits = __vesk_u128_to_s((unsigned __int128)0 - (unsigned __int128)value);
-    size_t n = strlen(digits);
-    char *out = (char *)vesk_xmalloc(n + 2);
-    out[0] = '-';
-    memcpy(out + 1, digits, n + 1);
-    free(digits);
-    return out;
-}
+char *__vesk_i128_to_s(__int128 value) { return vesk_i128_text(value); }
 
 /* The same text as print gives for a double. */
 char *__vesk_f_to_s(double value) {
