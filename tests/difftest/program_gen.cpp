@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "array_loops.h"
+#include "call_forms.h"
 #include "data_shapes.h"
 #include "rng.h"
 
@@ -78,13 +79,15 @@ class Generator {
         cells_rng_(seed ^ 0x5DEECE66DULL),
         text_rng_(seed ^ 0x7465787442756964ULL),
         loops_(seed),
-        shapes_(seed) {}
+        shapes_(seed),
+
+        calls_(seed) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
     for (uint32_t i = 0; i < helpers; ++i) helper(i);
     main_fn();
-    return std::string(kStructDecls) + DataShapes::declarations() + out_;
+    return std::string(kStructDecls) + DataShapes::declarations() + CallForms::declarations() + out_;
   }
 
  private:
@@ -436,12 +439,14 @@ class Generator {
       if (v.type == kInt) ints.push_back(v.name);
     }
     shapes_.declare(out_, indent_, ints);
+    calls_.declare(out_, indent_);
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) {
       statement(3, false);
       if (cells_rng_.chance(40)) cell_statement();
       if (loops_.wants_statement()) loops_.statement(out_, indent_);
       if (shapes_.wants_statement()) shapes_.statement(out_, indent_);
+      if (calls_.wants_statement()) calls_.statement(out_, indent_);
     }
     in_main_ = false;
     line("println(notes)");
@@ -451,6 +456,7 @@ class Generator {
     }
     print_cells();
     shapes_.finish(out_, indent_);
+    calls_.finish(out_, indent_);
     loops_.finish(out_, indent_);
     --indent_;
     line("}");
@@ -464,6 +470,7 @@ class Generator {
   uint32_t text_counter_ = 0;
   ArrayLoops loops_;
   DataShapes shapes_;
+  CallForms calls_;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;

@@ -90,7 +90,7 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
 }
 
 IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
-  return resolve_named_type(annotation_ir_type(te));
+  return resolve_named_type(lower_type(written_type(te)));
 }
 
 IrType ModuleLowerer::resolved_type(const Type& t) const { return resolve_named_type(lower_type(t)); }
