@@ -273,9 +273,7 @@ class FnLowerer {
   // Value types the array lowering makes variables of: arrays, raw pointers, processes.
   static bool is_array_lowering_value_type(const IrType& t);
   Operand new_array_value(const IrType& array_ty);
-  Operand lower_array_lit(const ArrayLitExpr& e);
-  // The element type the next array literal takes (from a declared type).
-  void set_array_hint(const IrType& array_ty);
+  Operand lower_array_lit(const Expr& lit);
   Operand lower_index(const IndexExpr& e);
   Place lower_index_place(const IndexExpr& e);
   // The element address of e on its already lowered receiver.
@@ -312,7 +310,6 @@ class FnLowerer {
   Operand push_element(Operand array, Operand value, const Expr& value_expr);
   Operand pop_element(Operand array);
   bool is_fresh_array(const Operand& value, const Expr& source) const;
-  std::optional<IrType> elem_type_hint_;
   std::unordered_set<uint32_t> fresh_arrays_;
 
   // ---- Arrays of enum values with payloads (lower_enum_array.cpp) ----
@@ -450,7 +447,7 @@ class FnLowerer {
   // and the owners of `??` joins (lower_optional_fields.cpp) ----
   // Whether the expression may be null: optional names, fields, results and chains.
   bool is_optional_expr(const Expr& e);
-  Operand lower_ok(const Expr& arg);
+  Operand lower_ok(const Expr& call, const Expr& arg);
   Operand lower_err(const Expr& arg);
   Operand lower_try(const TryExpr& e);
   // The Ok payload of r read at the width of its payload type, and its error text.
@@ -478,12 +475,11 @@ class FnLowerer {
 
  private:
   std::unordered_set<uint32_t> optional_locals_;
-  std::optional<IrType> ok_payload_hint_;
   const TypeExpr* ret_annotation_ = nullptr;
 
   // ---- Maps (lower_map.cpp) ----
  public:
-  Operand lower_map_lit(const MapLitExpr& e);
+  Operand lower_map_lit(const Expr& lit);
   Operand map_new(const IrType& map_ty);
   Operand map_get(Operand map, const IrType& map_ty, Operand key);
   void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
@@ -496,8 +492,6 @@ class FnLowerer {
   std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
   // The map type of a variable named by e, without emitting anything.
   std::optional<IrType> named_map_type(const Expr& e);
-  // The map type the next map literal takes (a declared variable's type).
-  std::optional<IrType> map_type_hint_;
 
   // ---- JSON values (lower_json.cpp) and model intrinsics (lower_model.cpp) ----
   // A call whose result goes into a new temporary of type ret.

@@ -139,7 +139,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
   StructFields fields;
-  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(annotation_ir_type(f.ty)));
+  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(written_ir_type(f.ty)));
   type_bindings.pop_back();
   module.structs.insert(inst, std::move(fields));
   struct_decls[inst] = &decl;
@@ -165,7 +165,7 @@ std::vector<Type> ModuleLowerer::written_type_args(std::span<const TypeExpr> arg
         continue;
       }
     }
-    out.push_back(type_from_annotation(a));
+    out.push_back(written_type(a));
   }
   return out;
 }

@@ -155,7 +155,7 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
         extern_fns.insert(x->name);
         if (!extern_index.contains(x->name)) {
           extern_index[x->name] = module.externs.size();
-          IrType ret = annotation_ir_type(x->ret);
+          IrType ret = written_ir_type(x->ret);
           fn_ret_types.try_emplace(x->name, ret);
           module.externs.push_back(ExternFn{x->name, param_ir_types(x->params), std::nullopt, ret, x->variadic, false});
         }
@@ -169,7 +169,7 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
         }
         if (!module.structs.find(s->name)) {
           StructFields fields;
-          for (const StructField& fl : s->fields) fields.emplace_back(fl.name, annotation_ir_type(fl.ty));
+          for (const StructField& fl : s->fields) fields.emplace_back(fl.name, written_ir_type(fl.ty));
           module.structs.insert(s->name, std::move(fields));
           struct_decls.try_emplace(s->name, s);
         }

@@ -77,7 +77,21 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
 }
 
 IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
-  return resolve_named_type(annotation_ir_type(te));
+  return resolve_named_type(written_ir_type(te));
+}
+
+Type ModuleLowerer::written_type(const TypeExpr& te) const {
+  if (const Type* t = facts.resolution_of(te)) return *t;
+  return type_from_annotation(te);
+}
+
+IrType ModuleLowerer::written_ir_type(const TypeExpr& te) const { return lower_type(written_type(te)); }
+
+std::vector<IrType> ModuleLowerer::param_ir_types(const std::vector<Param>& params) const {
+  std::vector<IrType> out;
+  out.reserve(params.size());
+  for (const Param& p : params) out.push_back(written_ir_type(p.ty));
+  return out;
 }
 
 IrType ModuleLowerer::resolved_type(const Type& t) const { return resolve_named_type(lower_type(t)); }
@@ -120,7 +134,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
         continue;
       }
       StructFields fields;
-      for (const StructField& f : s->fields) fields.emplace_back(f.name, annotation_ir_type(f.ty));
+      for (const StructField& f : s->fields) fields.emplace_back(f.name, written_ir_type(f.ty));
       if (StructFields* old = module.structs.find(s->name)) {
         *old = std::move(fields);
       } else {
@@ -137,7 +151,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
                            (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
           kind = is_string ? 2 : 1;
           info.has_payload = true;
-          enum_payloads[e->name][v.name] = annotation_ir_type(*v.payload);
+          enum_payloads[e->name][v.name] = written_ir_type(*v.payload);
         }
         info.variants[v.name] = EnumVariantInfo{i, kind};
       }
@@ -147,7 +161,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       ExternFn fn;
       fn.name = x->name;
       fn.params = param_ir_types(x->params);
-      fn.ret = annotation_ir_type(x->ret);
+      fn.ret = written_ir_type(x->ret);
       fn.variadic = x->variadic;
       extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));

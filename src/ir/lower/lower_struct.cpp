@@ -81,10 +81,7 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     // share its IR type) owns its own copy of the array.
     bool array_field = decl && index < decl->fields.size() && decl->fields[index].name == fname &&
                        decl->fields[index].ty.kind == TypeExprKind::Array;
-    if (array_field && value_expr.is<ArrayLitExpr>()) set_array_hint(fty);
-    if (value_expr.is<MapLitExpr>() && is_map_type(fty)) map_type_hint_ = fty;
     Operand v = lower_sub(value_expr);
-    elem_type_hint_.reset();
     if (array_field) v = own_array(std::move(v), value_expr);
     if (failed()) return;
     LocalId g = new_temp(IrType::ptr(fty));

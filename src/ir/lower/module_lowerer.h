@@ -108,6 +108,12 @@ class ModuleLowerer {
   // The enum rule: an enum's name as a type becomes its IR representation.
   IrType resolve_named_type(IrType t) const;
   IrType resolved_annotation_type(const TypeExpr& te) const;
+  // A written type as the checker resolved it; one no check resolved (the
+  // lowering's own stand-ins) is read as written.
+  Type written_type(const TypeExpr& te) const;
+  // lower_type of the written type, before the enum rule.
+  IrType written_ir_type(const TypeExpr& te) const;
+  std::vector<IrType> param_ir_types(const std::vector<Param>& params) const;
   // The resolved IR type of a checker type: of an expression as the checker
   // typed it, or of a declaration as it resolved it.
   IrType resolved_type(const Type& t) const;

@@ -12,12 +12,12 @@
 namespace vevez {
 namespace {
 
-TypeExpr named(std::string name) { return TypeExpr{TypeExprKind::Named, Span{1, 2}, std::move(name), {}}; }
+TypeExpr named(std::string name) { return TypeExpr{TypeExprKind::Named, Span{1, 2}, 0, std::move(name), {}}; }
 
 TypeExpr array_of(TypeExpr inner) {
   std::vector<TypeExpr> args;
   args.push_back(std::move(inner));
-  return TypeExpr{TypeExprKind::Array, Span{}, {}, std::move(args)};
+  return TypeExpr{TypeExprKind::Array, Span{}, 0, {}, std::move(args)};
 }
 
 TEST(TypeParts, NamesReadLikeStrings) {
@@ -68,7 +68,7 @@ TEST(TypeParts, CopiesAreDeepAndMovesLeaveEmpties) {
   // A function type's parameters are all its inner types but the last.
   std::vector<TypeExpr> fun_args;
   for (int i = 0; i < 3; ++i) fun_args.push_back(named("P" + std::to_string(i)));
-  fun_args.push_back(TypeExpr{TypeExprKind::Bool, Span{}, {}, {}});
+  fun_args.push_back(TypeExpr{TypeExprKind::Bool, Span{}, 0, {}, {}});
   TypeExpr fun{TypeExprKind::Fun, Span{}, {}, std::move(fun_args)};
   ASSERT_EQ(fun.fun_params().size(), 3u);
   EXPECT_EQ(fun.fun_params()[2].name, "P2");
