@@ -48,8 +48,8 @@ COMMANDS:
   explain    Explain a diagnostic code (e.g. vevez explain E0302)
   init       Start a project here (vesk.toml + deps/)
   add        Add a dependency and install it
-  search     Find a package in the registry (not built yet)
-  publish    Check this package and produce its registry entry (not built yet)
+  search     Find a package in the registry
+  publish    Check this package and produce its registry entry
   remove     Drop a dependency and its vendored tree
   install    Bring deps/ and vesk.lock in line with vesk.toml
   jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core; not built yet)
@@ -83,7 +83,7 @@ EXAMPLES:
   vevez compile --shared lib.vesk -o libcoisa.so   # para C, Python, a JVM
   vevez --color always check bad.vesk
   vevez init                     # vesk.toml + deps/ here
-  vevez search http              # what the registry has (not built yet)
+  vevez search http              # what the registry has
   vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
   vevez add ../mylib             # a directory on this machine
   vevez install --frozen         # CI: fail if the lockfile would change

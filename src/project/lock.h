@@ -16,7 +16,7 @@ namespace vevez {
 
 struct LockedPackage {
   std::string name;
-  std::string source;                     // DepSpec::source_string of the spec it was installed from
+  std::string source;                     // DepSpec::source_string of the dependency it was installed from
   std::vector<std::string> dependencies;  // the names its own vesk.toml lists
   std::optional<std::string> version;     // as Version::display printed it
   std::optional<std::string> rev;         // the full commit id checked out

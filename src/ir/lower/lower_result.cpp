@@ -255,9 +255,8 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   if (failed()) return void_value();
   if (operand_type(r) != result_ptr_type()) return unsupported("`?` on values that are not results");
   IrType pt = result_payload_of(*e.operand).value_or(IrType::i32());
-  // Where the function itself returns a Result the error goes back to the
-  // caller; elsewhere the unwrap below ends the program with the error.
-  if (body_.ret == result_ptr_type()) {
+  // Branches on whether r holds an Ok; the Err side becomes the current block.
+  auto split_on_ok = [&] {
     LocalId s = new_temp(IrType::i32());
     push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
     LocalId c = new_temp(IrType::i1());
@@ -266,6 +265,12 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     BlockId err = new_block("try_err");
     terminate(Terminator::Branch{Operand::use(c), ok, err});
     set_current(err);
+    return ok;
+  };
+  // Where the function itself returns a Result the error goes back to the
+  // caller; elsewhere the unwrap below ends the program with the error.
+  if (body_.ret == result_ptr_type()) {
+    BlockId ok = split_on_ok();
     // Every path hands the caller a record of its own: a parameter's stays
     // with the caller that lent it, so the error goes back as a copy.
     Operand back = r;
@@ -277,14 +282,7 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   } else if (module_.test_mode && body_.name.starts_with("__vesk_test_")) {
     // Inside a test the Err fails that test with its place and text, and the
     // harness goes on to the next test.
-    LocalId s = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
-    LocalId c = new_temp(IrType::i1());
-    push(Inst::BinOp{Place::of(c), IrBinOp::Ne, Operand::use(s), Operand::constant(Const::int_(0), IrType::i32())});
-    BlockId ok = new_block("try_ok");
-    BlockId err = new_block("try_err");
-    terminate(Terminator::Branch{Operand::use(c), ok, err});
-    set_current(err);
+    BlockId ok = split_on_ok();
     Operand where = Operand::constant(Const::str(module_.location_text(e.operand->span)), IrType::str());
     LocalId text = new_temp(IrType::str());
     push(Inst::Call{Place::of(text), "__vesk_unwrap_err", {r}, IrType::str()});
