@@ -78,14 +78,14 @@ struct CallFact {
   static constexpr uint32_t kNone = UINT32_MAX;
   TypeId type;
   Callee callee = Callee::Unresolved;
-  // An `Ok` call typed by its place rather than by its argument alone.
-  bool placed = false;
   // The position of the declaration in functions(), structs() or enums().
   uint32_t decl = kNone;
   // Where the bound types begin in the binding list, one per type parameter
   // of the declaration in its order (<unknown> for one left unbound).
   uint32_t bindings = kNone;
   uint32_t binding_count = 0;
+  // An `Ok` call typed by its place rather than by its argument alone.
+  bool placed = false;
 };
 
 class CheckFacts {
