@@ -20,9 +20,10 @@ bool mentions_param(const Type& t) {
 }  // namespace
 
 void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
-  // A generic template's place names its parameters, which each instance
-  // binds apart: one record could not tell them.
-  if (ctx.folding_imports || expected.is_unknown() || mentions_param(expected)) return;
+  // A generic template's place may name its parameters: each instance's
+  // lowering reads them as what they are bound to there. Not a map's: its
+  // layout is chosen from its key and value types before any binding.
+  if (ctx.folding_imports || expected.is_unknown()) return;
   // An optional array or map is built as the array or map it holds.
   const Type& want = expected.is(Type::Optional) ? expected.inner() : expected;
   const Type& found = ctx.facts.type_of(value);
@@ -32,7 +33,7 @@ void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
     ctx.facts.record_placed_type(value, want);
     for (const Expr& element : array->elements) place_value(ctx, element, want.inner());
   } else if (const MapLitExpr* map = value.get_if<MapLitExpr>()) {
-    if (!want.is(Type::Map)) return;
+    if (!want.is(Type::Map) || mentions_param(want)) return;
     ctx.facts.record_placed_type(value, want);
     for (const MapEntry& entry : map->entries) place_value(ctx, entry.value, want.value());
   } else if (const CallExpr* call = value.get_if<CallExpr>()) {

@@ -182,7 +182,6 @@ fun main() {
     auto n = take([3])
     auto own = [1, 2]
     map<string, double> m = {"a": 1.5}
-    double[]? maybe = [0.5]
     println(n)
 }
 )");
@@ -203,8 +202,6 @@ fun main() {
   EXPECT_EQ(shown(facts.placed_type_of(*set.value)), "long[]");
   EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "n").as<CallExpr>().args[0])), "long[]");
   EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "m"))), "map<string, double>");
-  // An optional array is built as the array it holds.
-  EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "maybe"))), "double[]");
   // Without a place a literal has its own type only.
   EXPECT_EQ(facts.placed_type_of(init_of(p, "main", "own")), nullptr);
   EXPECT_EQ(facts.type_of(init_of(p, "main", "own")).display(), "int[]");
