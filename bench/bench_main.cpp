@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
@@ -172,7 +173,11 @@ constexpr Phase kPhases[] = {
      [](PipelineState& s) {
        if (!vevez::ir::passes::auto_drop_with(s.module, false)) s.ok = false;
      }},
-    {"print", [](PipelineState& s) { s.text = vevez::ir::llvm::print_module(s.module, {}); }},
+    {"print",
+     [](PipelineState& s) {
+       vevez::ir::choose_forms(s.module);
+       s.text = vevez::ir::llvm::print_module(s.module, {});
+     }},
 };
 constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
 
@@ -350,6 +355,7 @@ int main(int argc, char** argv) {
     } else {
       vevez::ir::Module optimised = module;
       (void)vevez::opt::optimize_module(optimised, 2, no_verify);
+      vevez::ir::choose_forms(optimised);
       t = measure(runs, [&] { return std::make_unique<std::string>(vevez::ir::llvm::print_module(optimised, {})); });
     }
     report(what.c_str(), actual_lines, t, counts);

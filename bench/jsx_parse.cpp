@@ -7,8 +7,6 @@
 // components with hooks; `rename` renames 1 MB of expression text through a
 // component's scope. Figures: the first run, then the median and the spread
 // of R more.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,41 +17,14 @@
 #include "jsx/markup_parser.h"
 #include "jsx/module.h"
 #include "jsx/rewrite.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vevez::bench::Timing;
 
-struct Timing {
-  double first = 0;
-  std::vector<double> later;
-  double median() const {
-    std::vector<double> v = later;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  double best() const { return later.empty() ? 0 : *std::min_element(later.begin(), later.end()); }
-  double worst() const { return later.empty() ? 0 : *std::max_element(later.begin(), later.end()); }
-};
-
-// `run` does the work once and says whether it gave the expected outcome.
 Timing measure(int runs, const std::function<bool()>& run) {
-  Timing t;
-  for (int r = 0; r <= runs; ++r) {
-    auto t0 = Clock::now();
-    bool as_expected = run();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!as_expected) {
-      std::fprintf(stderr, "vevez_bench_jsx: unexpected outcome\n");
-      std::exit(1);
-    }
-    if (r == 0) {
-      t.first = s;
-    } else {
-      t.later.push_back(s);
-    }
-  }
-  return t;
+  return vevez::bench::measure("vevez_bench_jsx", runs, run);
 }
 
 // `items`: how many components the work handled, 0 when it handles none.

@@ -77,7 +77,8 @@ Result<Unit, std::error_code> StagedOutput::commit() {
   // and any other kind of file that is not a regular one is refused.
   struct stat target_stat;
   if (::stat(target_.c_str(), &target_stat) == 0 && !S_ISREG(target_stat.st_mode)) {
-    if (!S_ISCHR(target_stat.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    if (S_ISDIR(target_stat.st_mode)) return Err{std::make_error_code(std::errc::is_a_directory)};
+    if (!S_ISCHR(target_stat.st_mode)) return Err{file::not_regular()};
     auto bytes = file::read(staged_);
     if (!bytes) return Err{bytes.error()};
     if (auto written = file::replace(target_, *bytes); !written) return Err{written.error()};

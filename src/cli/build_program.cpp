@@ -24,11 +24,6 @@ void progress(const CompileOptions& options, const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-// The source path with its extension replaced (or added).
-std::string with_extension(const std::string& source, const char* extension) {
-  return std::filesystem::path(source).replace_extension(extension).native();
-}
-
 // Adds the manifest's link inputs to the job's link arguments and files.
 Result<Unit, CompileError> add_manifest_inputs(LinkJob& job, const LinkInputs& inputs) {
   for (const std::string& lib : inputs.libs) append_unless_present(job.link_args, lib);
@@ -62,7 +57,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
                                                        const std::string& llvm_text, const Program& program,
                                                        bool program_threads) {
   auto made = file::create_temp_files("vesk_" + std::string(module_name) + "_", {".ll"});
-  if (!made) return Err{CompileError::from_io(made.error())};
+  if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
   TempFiles temporaries;
   temporaries.add(made->front());
   const std::string ll_path = made->front();
@@ -76,7 +71,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   if (!tools) return Err{std::move(tools).error()};
 
   if (options.emit == EmitKind::Assembly) {
-    const std::string out = options.output ? *options.output : with_extension(options.source, ".s");
+    const std::string out = output_path_of(options);
     auto ran = run_llc(*tools, ll_path, out, "asm", options.opt_level, options.verbose);
     if (!ran) return Err{std::move(ran).error()};
     return out;
@@ -141,7 +136,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   job.sanitize = sanitize;
   job.shared = options.shared;
   job.verbose = options.verbose;
-  job.output = options.output ? *options.output : default_output_path(options.source, module_name);
+  job.output = output_path_of(options);
 
   if (wasm) {
     std::vector<std::string> files = modules->objects;

@@ -8,7 +8,9 @@
 #include "cli/color.h"
 #include "cli/diag.h"
 #include "cli/import_facts.h"
+#include "cli/output_guard.h"
 #include "ir/dump.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
@@ -62,13 +64,24 @@ std::string lower_error_to_diagnostic(const std::string& message, Span span, std
   return text;
 }
 
+// At most `limit` errors of a stage are rendered (0: all of them), then one
+// line counts the rest: a damaged file must not flood the terminal.
+template <typename Error, typename Render>
+void render_capped(const std::vector<Error>& errors, uint32_t limit, const Render& render, const DiagnosticOut& out) {
+  if (limit == 0 || errors.size() <= limit) return render(errors);
+  render(std::vector<Error>(errors.begin(), errors.begin() + limit));
+  out(std::to_string(errors.size() - limit) + " more errors not shown\n");
+}
+
 // Findings end the request as Ownership, each rendered like any diagnostic.
 Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const CompileOptions& options,
                                               std::string_view file_name, std::string_view source,
                                               const DiagnosticOut& out) {
   std::vector<OwnershipError> findings = ir::OwnershipChecker{}.check_ownership(module);
   if (!findings.empty()) {
-    render_ownership_errors(findings, file_name, source, out);
+    render_capped(
+        findings, options.error_limit,
+        [&](const std::vector<OwnershipError>& shown) { render_ownership_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Ownership)};
   }
   progress(options, "ownership check OK");
@@ -122,19 +135,30 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   auto parsed = parse_file(options.source);
   if (!parsed) return Err{CompileError::io(std::move(parsed).error())};
   const std::string& source = parsed->text;
+  if (options.emit != EmitKind::CheckOnly) {
+    std::vector<std::string> inputs = options.link_files;
+    inputs.push_back(options.source);
+    if (auto fresh = check_output_not_input(output_path_of(options), inputs); !fresh) {
+      return Err{CompileError::message(fresh.error())};
+    }
+  }
 
   const std::string file_name = utf8::lossy(options.source);
   progress(options, "compiling: " + printable(options.source));
 
   // Lexical errors are reported instead of parse errors.
   if (!parsed->lex_errors.empty()) {
-    render_lex_errors(parsed->lex_errors, file_name, source, out);
+    render_capped(
+        parsed->lex_errors, options.error_limit,
+        [&](const std::vector<LexError>& shown) { render_lex_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Lex)};
   }
 
   // Parse errors end the request; each becomes one diagnostic.
   if (!parsed->parse_errors.empty()) {
-    render_parse_errors(parsed->parse_errors, file_name, source, out);
+    render_capped(
+        parsed->parse_errors, options.error_limit,
+        [&](const std::vector<ParseError>& shown) { render_parse_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Parse)};
   }
   const Program& program = parsed->program;
@@ -151,7 +175,9 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     check_options.source_path = options.source;
     checked = check_program(program, check_options);
     if (!checked.errors.empty()) {
-      render_semantic_errors(checked.errors, file_name, source, out);
+      render_capped(
+          checked.errors, options.error_limit,
+          [&](const std::vector<SemanticError>& shown) { render_semantic_errors(shown, file_name, source, out); }, out);
       return Err{CompileError::reported(CompileError::Kind::Check)};
     }
     render_warnings(checked.warnings, file_name, source,
@@ -232,11 +258,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     (void)file::write(dump_path, ir::dump_module(module));
   }
 
+  // The forms the LLVM text needs, chosen now that no pass changes the IR.
+  ir::choose_forms(module);
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   if (options.emit == EmitKind::LlvmIr) {
-    std::string out = options.output ? *options.output : source_path.filename().replace_extension("ll").native();
-    if (!options.output && source_path.has_parent_path()) out = (source_path.parent_path() / out).native();
+    const std::string out = output_path_of(options);
     // Written as it is printed: a large module's text is never held whole.
     auto written = file::replace_by_pieces(
         out, [&](const file::PieceWriter& write) { ir::llvm::print_module_to(module, print_options, write); });
@@ -272,6 +299,21 @@ std::vector<std::string> sanitize_flags() {
 
 std::string module_name_of(std::string_view source) {
   return utf8::lossy(std::filesystem::path(source).stem().native());
+}
+
+std::string output_path_of(const CompileOptions& options) {
+  if (options.output) return *options.output;
+  const std::filesystem::path source(options.source);
+  switch (options.emit) {
+    case EmitKind::LlvmIr:
+    case EmitKind::Assembly: {
+      std::filesystem::path out = source;
+      return out.replace_extension(options.emit == EmitKind::LlvmIr ? "ll" : "s").native();
+    }
+    case EmitKind::Executable:
+    case EmitKind::CheckOnly: break;
+  }
+  return default_output_path(options.source, module_name_of(options.source));
 }
 
 std::string default_output_path(std::string_view source, std::string_view module_name) {

@@ -29,6 +29,9 @@ enum class EmitKind : uint8_t {
 // taker they are freed as usual.
 using KeepUntilExit = std::function<void(std::shared_ptr<void>)>;
 
+// How many errors of one file are shown before the rest are only counted.
+inline constexpr uint32_t kDefaultErrorLimit = 100;
+
 struct CompileOptions {
   std::string source;
   std::vector<std::string> link_files;
@@ -41,6 +44,7 @@ struct CompileOptions {
   bool shared = false;
   EmitKind emit = EmitKind::Executable;
   uint8_t opt_level = 2;
+  uint32_t error_limit = kDefaultErrorLimit;  // 0: every error is shown
   KeepUntilExit keep_until_exit;
 };
 
@@ -49,7 +53,10 @@ class CompileError {
   enum class Kind : uint8_t { Io, Lex, Parse, Check, Ownership, Message };
 
   static CompileError io(std::string text) { return {Kind::Io, std::move(text), {}}; }
-  static CompileError from_io(const std::error_code& error) { return io(error.message()); }
+  // An I/O error names its file: "<path>: <the system's text>".
+  static CompileError from_io(const std::error_code& error, std::string_view path) {
+    return io(std::string(path) + ": " + error.message());
+  }
   static CompileError lex(std::vector<std::string> diagnostics) { return {Kind::Lex, {}, std::move(diagnostics)}; }
   static CompileError parse(std::vector<std::string> diagnostics) { return {Kind::Parse, {}, std::move(diagnostics)}; }
   static CompileError check(std::vector<std::string> diagnostics) { return {Kind::Check, {}, std::move(diagnostics)}; }
@@ -109,5 +116,8 @@ std::string module_name_of(std::string_view source);
 // source without an extension would be its own output and be overwritten by
 // the build, so it gets "<name>.out" instead.
 std::string default_output_path(std::string_view source, std::string_view module_name);
+// Where the request writes: `output` when given, else the source with the
+// extension "ll" or "s", or default_output_path for a program.
+std::string output_path_of(const CompileOptions& options);
 
 }  // namespace vevez

@@ -30,8 +30,11 @@ constexpr uint64_t kCheckpointChars = 256;
 class SourceMap {
  public:
   explicit SourceMap(std::string_view source) : source_(source) {
-    line_chars_.push_back(0);
-    line_bytes_.push_back(0);
+    // A byte-order mark at the start is no part of the first line: columns
+    // count from after it and the shown line leaves it out.
+    const bool bom = source.starts_with("\xEF\xBB\xBF");
+    line_chars_.push_back(bom ? 1 : 0);
+    line_bytes_.push_back(bom ? 3 : 0);
     uint64_t chars = 0;
     size_t at = 0;
     while (true) {
@@ -58,7 +61,8 @@ class SourceMap {
     }
   }
 
-  uint64_t clamp(uint64_t position) const { return std::min(position, total_chars_); }
+  // Within the text, after a leading byte-order mark.
+  uint64_t clamp(uint64_t position) const { return std::min(std::max(position, line_chars_[0]), total_chars_); }
 
   // Index of the line holding the (clamped) position.
   size_t line_index(uint64_t position) const {

@@ -38,6 +38,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A char literal has no character between the quotes.",
       "Provide exactly one character: `char c = 'x'`.",
       std::nullopt}},
+    {"E0007",
+     {"Unterminated block comment",
+      "A `/*` comment was opened but never closed: it would take the rest of the file.",
+      "Close it with `*/`, or use `//` for a comment that ends with its line.",
+      "  /* one comment */\n"
+      "  // another"}},
     {"E0101",
      {"Unexpected token",
       "The parser found a token that does not fit the grammar here.",
@@ -176,6 +182,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  impl Display for P {\n"
       "    fun to_text() : string { return \"P\" }\n"
       "  }"}},
+    {"E0282",
+     {"NUL in a string",
+      "A string literal holds `\\0`; strings end at their first NUL, so the rest would be cut off silently.",
+      "Drop the `\\0`, or keep raw bytes in a `byte[]` instead of a string.",
+      "  // bad:  string s = \"ab\\0cd\"\n"
+      "  // good: string s = \"abcd\""}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",

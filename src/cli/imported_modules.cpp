@@ -7,7 +7,9 @@
 #include "cli/diag.h"
 #include "cli/import_facts.h"
 #include "cli/link_inputs.h"
+#include "cli/link_policy.h"
 #include "cli/object_cache.h"
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/passes/auto_drop.h"
@@ -58,6 +60,7 @@ int imported_init_priority(uint32_t import_height) {
 struct Entry {
   const Program* program;
   fs::path dir;
+  fs::path file;
 };
 
 class Walk {
@@ -67,7 +70,8 @@ class Walk {
   Result<ModuleObjects, CompileError> run(const Program& main, const std::string& source) {
     seen_.push_back(canonical_or_keep(source));
     imported_ = imported_function_facts(main, source, std::string(target_platform(options_.target))).functions;
-    std::vector<Entry> work{{&main, dir_of(source)}};
+    folders_ = DependencyFolders::of_project(source);
+    std::vector<Entry> work{{&main, dir_of(source), source}};
     while (!work.empty()) {
       Entry entry = work.back();
       work.pop_back();
@@ -78,7 +82,7 @@ class Walk {
           if (!next) return Err{std::move(next).error()};
           if (*next) work.push_back(**next);
         } else if (const LinkDecl* link = d.get_if<LinkDecl>()) {
-          if (auto linked = visit_link(*link, entry.dir); !linked) return Err{std::move(linked).error()};
+          if (auto linked = visit_link(*link, entry); !linked) return Err{std::move(linked).error()};
         }
       }
     }
@@ -99,12 +103,16 @@ class Walk {
     auto program = build_module(path);
     if (!program) return Err{std::move(program).error()};
     programs_.push_back(std::move(*program));
-    return std::optional<Entry>(Entry{programs_.back().get(), dir_of(path)});
+    return std::optional<Entry>(Entry{programs_.back().get(), dir_of(path), path});
   }
 
-  Result<Unit, CompileError> visit_link(const LinkDecl& link, const fs::path& dir) {
+  Result<Unit, CompileError> visit_link(const LinkDecl& link, const Entry& entry) {
     fs::path written(link.path);
-    std::string path = written.is_absolute() ? written.string() : (dir / written).string();
+    std::string path = written.is_absolute() ? written.string() : (entry.dir / written).string();
+    // A dependency's items answer to the rules of its manifest's [link].
+    if (auto allowed = folders_.check_link_item(entry.file, link.path, path); !allowed) {
+      return Err{CompileError::message(allowed.error())};
+    }
     if (is_cpp_source(path)) result_.cpp = true;
     if (!options_.prepare_links) {
       result_.link_sources.push_back(path);
@@ -163,6 +171,8 @@ class Walk {
         return Err{CompileError::message("internal error: " + optimized.error())};
       }
     }
+    // The forms the LLVM text needs, chosen now that no pass changes the IR.
+    ir::choose_forms(module);
     ir::llvm::PrintOptions print_options;
     print_options.target = options_.target;
     print_options.init_priority = imported_init_priority(module.import_height);
@@ -192,7 +202,7 @@ class Walk {
   Result<CachedObject, CompileError> compile_object(const std::string& name, const std::string& text) {
     auto compile = [&](const std::string& object) -> Result<Unit, CompileError> {
       auto made = file::create_temp_files("vesk_" + name + "_", {".ll"});
-      if (!made) return Err{CompileError::from_io(made.error())};
+      if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
       TempFiles ll;
       ll.add(made->front());
       if (auto written = file::write(made->front(), text); !written) {
@@ -205,7 +215,7 @@ class Walk {
       return cached_object(*options_.cache_dir, name + "-ir-" + key, options_.verbose, compile);
     }
     auto made = file::create_temp_files("vesk_" + name + "_", {".o"});
-    if (!made) return Err{CompileError::from_io(made.error())};
+    if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
     TempFiles guard;
     guard.add(made->front());
     if (auto compiled = compile(made->front()); !compiled) return Err{std::move(compiled).error()};
@@ -219,6 +229,7 @@ class Walk {
   // The walk reads the items of every module it compiled.
   std::vector<std::unique_ptr<Program>> programs_;
   ModuleObjects result_;
+  DependencyFolders folders_;
   // What each module's callers must know of the functions of the modules it imports.
   ir::passes::ModuleFacts imported_;
 };

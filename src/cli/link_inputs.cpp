@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/cargo_crates.h"
+#include "cli/link_policy.h"
 #include "cli/object_cache.h"
 #include "cli/runtime_files.h"
 #include "support/file.h"
@@ -44,6 +45,15 @@ Result<Unit, CompileError> merge_manifest_inputs(LinkInputs& into, const Manifes
   auto section = collect_link_section(manifest.link, dir, dependency);
   if (!section) return Err{std::move(section).error()};
   into.merge_manifest(*section);
+  if (dependency) {
+    for (const std::string& entry : manifest.build) {
+      fs::path crate(entry);
+      if (!inside_folder(crate.is_absolute() ? crate : dir / crate, dir)) {
+        return Err{CompileError::message("the dependency `" + *dependency + "` asks to build the cargo crate `" +
+                                         entry + "`, which lies outside its folder.")};
+      }
+    }
+  }
   auto crates = build_cargo_crate(dir, manifest.build, cache_dir);
   if (!crates) return Err{std::move(crates).error()};
   for (const std::string& archive : crates->archives) append_unless_present(into.objects, archive);
@@ -60,6 +70,38 @@ Result<process::Output> run_pkg_config(std::vector<std::string> args) {
   return process::run(command);
 }
 
+CompileError refused(const std::string& dependency, const std::string& what, const std::string& why) {
+  return CompileError::message(
+      "the dependency `" + dependency + "` asks to link with `" + what + "`, which is refused: " + why +
+      ".\n  A dependency may pass include and library folders inside it, -D, -l " +
+      "names and a few warning and language options; other flags belong in the project's " + "own vesk.toml.");
+}
+
+// A dependency's lists through the allow-list: flags and option-like library
+// names it admits (folders joined to the dependency's own), plain package
+// names, and files inside its folder.
+Result<Unit, CompileError> admit_dependency_inputs(LinkInputs& inputs, const fs::path& dir,
+                                                   const std::string& dependency) {
+  for (std::string& flag : inputs.flags) {
+    auto admitted = dependency_flag(flag, dir);
+    if (!admitted) return Err{refused(dependency, flag, admitted.error())};
+    flag = std::move(*admitted);
+  }
+  for (std::string& lib : inputs.libs) {
+    auto admitted = dependency_lib(lib, dir);
+    if (!admitted) return Err{refused(dependency, lib, admitted.error())};
+    lib = std::move(*admitted);
+  }
+  for (const std::string& package : inputs.pkg_config) {
+    if (!plain_package_name(package)) return Err{refused(dependency, package, "it is not a plain package name")};
+  }
+  for (const auto* list : {&inputs.objects, &inputs.include}) {
+    for (const std::string& path : *list) {
+      if (!inside_folder(path, dir)) return Err{refused(dependency, path, "it lies outside the dependency's folder")};
+    }
+  }
+  return Unit{};
+}
 }  // namespace
 
 std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::string& entry) {
@@ -68,18 +110,6 @@ std::optional<fs::path> manifest_path(const fs::path& manifest_dir, const std::s
   fs::path normal = path.lexically_normal();
   if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
   return manifest_dir / path;
-}
-
-bool loads_code(const std::string& argument) {
-  // Response files can hold any of the others.
-  if (argument.starts_with("@")) return true;
-  for (std::string_view prefix :
-       {"-B", "-fplugin", "-fpass-plugin", "-X", "-mllvm", "-wrapper", "--wrapper", "-specs", "--specs", "-fuse-ld",
-        "--ld-path", "--gcc-toolchain", "--gcc-install-dir", "-ccc-"}) {
-    if (argument.starts_with(prefix)) return true;
-  }
-  bool passes_on = argument.starts_with("-Wl,") || argument.starts_with("-Wa,") || argument.starts_with("-Wp,");
-  return passes_on && argument.find("plugin") != std::string::npos;
 }
 
 Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link, const fs::path& manifest_dir,
@@ -102,14 +132,8 @@ Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link, 
     }
   }
   if (dependency) {
-    for (const auto* list : {&out.flags, &out.libs}) {
-      for (const std::string& arg : *list) {
-        if (!arg.starts_with("-") && !arg.starts_with("@")) continue;
-        if (!loads_code(arg)) continue;
-        return Err{CompileError::message("the dependency `" + *dependency + "` asks to link with `" + arg +
-                                         "`, which would load or run a program inside the compiler or linker.\n"
-                                         "  A dependency's [link] settings may not do that; the flag is refused.")};
-      }
+    if (auto admitted = admit_dependency_inputs(out, manifest_dir, *dependency); !admitted) {
+      return Err{std::move(admitted).error()};
     }
   }
   return out;
@@ -126,36 +150,30 @@ Result<LinkInputs, CompileError> manifest_link_inputs(const std::string& source,
     return Err{std::move(merged).error()};
   }
 
-  // Dependencies: the root's names in ascending order, taken from the end, so
-  // each is followed depth first by those it brings.
-  std::vector<std::string> work;
-  for (const auto& [name, spec] : manifest->dependencies) work.push_back(name);
-  std::vector<std::string> visited;
-  while (!work.empty()) {
-    std::string name = std::move(work.back());
-    work.pop_back();
-    if (std::find(visited.begin(), visited.end(), name) != visited.end()) continue;
-    visited.push_back(name);
-    std::optional<fs::path> dir = dependency_dir(*root, *manifest, name);
-    if (!dir || !file::is_file(*dir / "vesk.toml")) continue;
-    auto dep = read_manifest(*dir);
-    if (!dep) return Err{CompileError::message(dep.error())};
-    if (asks_for_anything(*dep)) {
-      const auto& allowed = manifest->link_deps;
-      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-        return Err{CompileError::message(
-            "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
-            (*dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
-            "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
-      }
-      if (auto merged = merge_manifest_inputs(result, *dep, *dir, name, cache_dir); !merged) {
-        return Err{std::move(merged).error()};
-      }
+  // Dependencies, each followed depth first by those it brings.
+  std::optional<CompileError> failed;
+  walk_dependencies(*root, *manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>& dep) {
+    if (!file::is_file(dir / "vesk.toml")) return true;
+    if (!dep) {
+      failed = CompileError::message(dep.error());
+      return false;
     }
-    for (const auto& [next, spec] : dep->dependencies) {
-      if (std::find(visited.begin(), visited.end(), next) == visited.end()) work.push_back(next);
+    if (!asks_for_anything(dep.value())) return true;
+    const auto& allowed = manifest->link_deps;
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      failed = CompileError::message(
+          "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
+          (dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
+          "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".");
+      return false;
     }
-  }
+    if (auto merged = merge_manifest_inputs(result, dep.value(), dir, name, cache_dir); !merged) {
+      failed = std::move(merged).error();
+      return false;
+    }
+    return true;
+  });
+  if (failed) return Err{std::move(*failed)};
   return result;
 }
 

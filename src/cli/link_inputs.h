@@ -30,15 +30,12 @@ std::optional<std::filesystem::path> manifest_path(const std::filesystem::path& 
 // joined to `manifest_dir`; absolute paths stay as written. A relative path
 // that climbs out of `manifest_dir` is refused: a manifest names files of its
 // own project. `dependency`, when set, names the dependency the manifest
-// belongs to; its flags and option-like library names may then not load or
-// run code in the compiler or linker.
+// belongs to: its flags and libraries then go through the allow-list of
+// link_policy.h (relative -I and -L folders joined to its folder), and its
+// files must lie inside its folder, absolute paths too.
 Result<LinkInputs, CompileError> collect_link_section(const LinkSettings& link,
                                                       const std::filesystem::path& manifest_dir,
                                                       const std::optional<std::string>& dependency = std::nullopt);
-
-// Whether a compiler or linker argument makes the tool load or run another
-// program (-B, -fplugin, -Xclang, -fuse-ld, linker plugins, ...).
-bool loads_code(const std::string& argument);
 
 // The project's link inputs for the source file: nothing outside a project;
 // else the root manifest's [link] and [build] crates, then those of each

@@ -2,6 +2,7 @@
 // the option loop and a compile request (or an explain page).
 #include <malloc.h>
 #include <pthread.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -219,7 +220,8 @@ int explain(const std::string& code) {
 }
 
 int format(const DriverArgs& args) {
-  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose);
+  return fmt_files(args.vesk_sources.empty() ? Args{*args.source} : args.vesk_sources, args.write, args.verbose,
+                   args.error_limit);
 }
 
 int driver_main(const Args& args, Kept& kept) {
@@ -228,14 +230,16 @@ int driver_main(const Args& args, Kept& kept) {
     return 0;
   }
   if (const CommandRow* row = find_command(args[0])) return run_command(*row, args);
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
+  // Arguments after "--" are file names, never --help or --version.
+  const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--help" || *a == "-h") {
       print_out(kUsage);
       return 0;
     }
   }
-  for (const auto& a : args) {
-    if (a == "--version" || a == "-V") {
+  for (auto a = args.begin(); a != options_end; ++a) {
+    if (*a == "--version" || *a == "-V") {
       print_out("vevez " + std::string(kVersion) + "\n");
       return 0;
     }

@@ -31,10 +31,11 @@ void say_cached(bool verbose, const std::string& path) {
 std::string digest_path(const std::string& object) { return object + ".sha256"; }
 
 // Whether the entry is whole: its bytes hash to the digest recorded beside it.
+// Entries are read where they are, never through a link.
 bool entry_is_sound(const std::string& object) {
-  auto recorded = file::read(digest_path(object));
+  auto recorded = file::read_no_follow(digest_path(object));
   if (!recorded) return false;
-  auto bytes = file::read(object);
+  auto bytes = file::read_no_follow(object);
   if (!bytes || bytes->empty()) return false;
   return *recorded == sha256_hex(*bytes) + "\n";
 }
@@ -56,6 +57,34 @@ std::string dependency_content(const std::vector<std::string>& paths) {
     content += '\0';
   }
   return content;
+}
+
+// Makes room for a new entry at `path`: anything there that is not a regular
+// file (a link, a directory, a fifo, a device) goes, so the entry is written
+// in its place instead of through it, or never at all.
+std::error_code clear_entry(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  std::error_code ec;
+  if (S_ISDIR(st.st_mode)) {
+    fs::remove_all(path, ec);  // links inside are removed, never followed
+  } else {
+    fs::remove(path, ec);
+  }
+  return ec;
+}
+
+// Renames a staged file onto its entry once the entry's place is clear.
+Result<Unit, std::error_code> commit_entry(StagedOutput& staged) {
+  if (std::error_code ec = clear_entry(staged.target())) return Err{ec};
+  return staged.commit();
+}
+
+// A small entry file (a digest, a list of dependencies), renamed into place
+// like the objects.
+Result<Unit, std::error_code> write_entry(const std::string& path, std::string_view text) {
+  if (std::error_code ec = clear_entry(path)) return Err{ec};
+  return file::replace_unfollowed(path, text);
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -136,9 +165,9 @@ Result<CachedObject, CompileError> cached_object(const std::string& cache_dir, c
   if (!bytes) return Err{CompileError::io("cannot read " + staged->path() + ": " + bytes.error().message())};
   // The object goes into place first: a reader that finds it before its
   // digest takes it for damaged and builds it again, never links half of it.
-  auto moved = staged->commit();
+  auto moved = commit_entry(*staged);
   if (!moved) return Err{CompileError::io("cannot write " + cached + ": " + moved.error().message())};
-  if (auto recorded = file::replace(digest_path(cached), sha256_hex(*bytes) + "\n"); !recorded) {
+  if (auto recorded = write_entry(digest_path(cached), sha256_hex(*bytes) + "\n"); !recorded) {
     return Err{CompileError::io("cannot write " + digest_path(cached) + ": " + recorded.error().message())};
   }
   return CachedObject{cached, false};
@@ -150,7 +179,7 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
   std::string stem = stem_of(source);
   if (!cache_dir) {
     auto made = file::create_temp_files("__link_" + stem + "_", {".o"});
-    if (!made) return Err{CompileError::from_io(made.error())};
+    if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
     TempFiles guard;
     guard.add(made->front());
     auto compiled = compile(made->front(), std::nullopt);
@@ -173,7 +202,7 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
   };
 
   // What the last compile of these bytes read, when known, names the entry.
-  if (auto listed = file::read(deps_file)) {
+  if (auto listed = file::read_no_follow(deps_file)) {
     std::vector<std::string> deps = split_lines(*listed);
     const std::string cached = (fs::path(*cache_dir) / (object_name(deps) + ".o")).string();
     if (entry_is_sound(cached)) {
@@ -185,7 +214,7 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
   // A miss: compile once into a staged object with its dependency list, then
   // file it under the key those dependencies give.
   auto made = file::create_temp_files("vesk_" + stem + "_", {".o", ".d"});
-  if (!made) return Err{CompileError::from_io(made.error())};
+  if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
   TempFiles scratch;
   for (const std::string& path : *made) scratch.add(path);
   const std::string& object = (*made)[0];
@@ -218,7 +247,7 @@ Result<CachedObject, CompileError> cached_compile(const std::string& source, std
   if (listable) {
     std::string lines;
     for (const std::string& dep : deps) lines += dep + "\n";
-    if (auto written = file::replace(deps_file, lines); !written) {
+    if (auto written = write_entry(deps_file, lines); !written) {
       return Err{CompileError::io("cannot write " + deps_file + ": " + written.error().message())};
     }
   }

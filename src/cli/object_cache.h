@@ -43,8 +43,11 @@ using CompileStep = std::function<Result<Unit, CompileError>(const std::string& 
 
 // The entry "<name>.o" of the cache directory, with "<name>.o.sha256" beside
 // it recording the object's digest. A hit needs both, agreeing; anything else
-// (missing, truncated, damaged) compiles the object again into a staged file
-// renamed over the entry, then records its digest.
+// (missing, truncated, damaged, a link, a directory, a fifo) compiles the
+// object again into a staged file renamed over the entry, then records its
+// digest. Entries are read without following links, and whatever stands at
+// an entry's name that is not a regular file is removed before the new one is
+// renamed there: the cache never writes through a link planted in it.
 Result<CachedObject, CompileError> cached_object(const std::string& cache_dir, const std::string& name, bool verbose,
                                                  const CompileStep& compile);
 

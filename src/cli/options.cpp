@@ -31,6 +31,33 @@ std::optional<uint8_t> parse_level(std::string_view digits) {
   return static_cast<uint8_t>(value > 3 ? 3 : value);
 }
 
+// A decimal count of at most 9 digits.
+std::optional<uint32_t> parse_count(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+// An option spelled "<name> <value>" or "<name>=<value>": nullopt when `a` is
+// neither; otherwise its value, nullopt inside when the value is missing. A
+// separate value is taken from the arguments (`i` moves past it).
+std::optional<std::optional<std::string>> valued_option(const std::vector<std::string>& args, size_t& i,
+                                                        std::string_view name) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) return std::optional<std::string>();
+    return std::optional<std::string>(args[++i]);
+  }
+  if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+    return std::optional<std::string>(a.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EmitKind emit_kind_of(const DriverMode& mode) {
@@ -49,24 +76,32 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
   OptionLoopResult result;
   DriverArgs& d = result.args;
   bool mode_set = false;
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_next = i + 1 < args.size();
+
+    // After "--" every argument is a file name, whatever it looks like.
+    if (options_ended) {
+      if (d.mode.kind == DriverMode::Explain) continue;
+      if (a.ends_with(".vesk")) d.vesk_sources.push_back(a);
+      if (d.source && !a.ends_with(".vesk")) return err("unexpected argument: " + a);
+      d.source = a;
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
 
     // Flags and mode words.
     if (a == "-v" || a == "--verbose") {
       d.verbose = true;
       continue;
     }
-    if (a == "--color" || a.starts_with("--color=")) {
-      std::string value;
-      if (a == "--color") {
-        if (!has_next) return err("'--color' requires auto|always|never");
-        value = args[++i];
-      } else {
-        value = a.substr(8);
-      }
-      auto choice = parse_color_choice(value);
+    if (auto value = valued_option(args, i, "--color")) {
+      if (!*value) return err("'--color' requires auto|always|never");
+      auto choice = parse_color_choice(**value);
       if (!choice) return err(choice.error());
       result.color = *choice;
       continue;
@@ -110,6 +145,13 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
       d.keep_aliased = true;
       continue;
     }
+    if (auto value = valued_option(args, i, "--error-limit")) {
+      if (!*value) return err("'--error-limit' requires a number (0 shows every error)");
+      auto limit = parse_count(**value);
+      if (!limit) return err("invalid --error-limit value: " + **value + " (use a number; 0 shows every error)");
+      d.error_limit = *limit;
+      continue;
+    }
 
     // Options with a prefix.
     if (a.size() > 2 && a.starts_with("-l")) {
@@ -145,6 +187,11 @@ Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args)
     }
     return err("unexpected argument: " + a);
   }
+  // A compile takes one source: a second one would be silently left out.
+  if (d.mode.kind != DriverMode::Fmt && d.mode.kind != DriverMode::Explain && d.vesk_sources.size() > 1) {
+    return err("more than one source file: " + d.vesk_sources[0] + " and " + d.vesk_sources[1] +
+               "\n  A compile takes one file; the modules it imports are found from it.");
+  }
   return result;
 }
 
@@ -160,6 +207,7 @@ CompileOptions compile_options_from(const DriverArgs& args) {
   o.shared = args.shared;
   o.emit = args.emit.value_or(emit_kind_of(args.mode));
   o.opt_level = args.opt_level;
+  o.error_limit = args.error_limit;
   return o;
 }
 

@@ -36,6 +36,7 @@ struct DriverArgs {
   bool shared = false;
   std::optional<EmitKind> emit;  // from --emit=ir / --emit=asm
   uint8_t opt_level = 2;
+  uint32_t error_limit = kDefaultErrorLimit;  // --error-limit; 0 shows every error
 };
 
 struct OptionLoopResult {
@@ -44,7 +45,8 @@ struct OptionLoopResult {
 };
 
 // Reads every argument in order; the first problem is the error text (without
-// the "vevez: error: " frame).
+// the "vevez: error: " frame). "--" ends the options: every later argument is
+// a file name. Two .vesk sources are an error except for `fmt`.
 Result<OptionLoopResult> parse_driver_args(const std::vector<std::string>& args);
 
 // The request the modes hand to compile_file.

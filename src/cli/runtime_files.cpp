@@ -26,16 +26,6 @@ bool needs_pthread(std::string_view path) {
 
 }  // namespace
 
-const std::vector<RuntimeDependency>& runtime_dependencies() {
-  static const std::vector<RuntimeDependency> pairs{
-      {"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c"}, {"runtime/vesk_array.c", "runtime/vesk_gen.c"},
-      {"runtime/vesk_any.c", "runtime/vesk_gen.c"},    {"runtime/vesk_any.c", "runtime/vesk_map.c"},
-      {"runtime/vesk_any.c", "runtime/vesk_array.c"},  {"runtime/vesk_ui.c", "runtime/vesk_tw.c"},
-      {"runtime/vesk_map.c", "runtime/vesk_gen.c"},    {"runtime/vesk_result.c", "runtime/vesk_gen.c"},
-  };
-  return pairs;
-}
-
 bool is_call_site_line(std::string_view line) {
   size_t start = 0;
   while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\v' ||
@@ -47,7 +37,7 @@ bool is_call_site_line(std::string_view line) {
          contains(line, "load ") || contains(line, "store ");
 }
 
-std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text) {
+std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text, const RuntimeTable& runtime) {
   // 1. Only call-site lines count; gathered once, so each needle is one search.
   std::string sites;
   std::string_view rest = llvm_text;
@@ -60,7 +50,7 @@ std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text
       sites += '\n';
     }
   }
-  const auto& table = runtime_files();
+  const auto& table = *runtime.files;
   std::vector<std::string> reasons(table.size());
   std::string needle;
   for (size_t row = 0; row < table.size(); ++row) {
@@ -82,7 +72,7 @@ std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text
   };
   for (bool added = true; added;) {
     added = false;
-    for (const auto& pair : runtime_dependencies()) {
+    for (const auto& pair : *runtime.dependencies) {
       size_t from = row_of(pair.needs), to = row_of(pair.pulls_in);
       if (!reasons[from].empty() && reasons[to].empty()) {
         reasons[to].assign("needed by ").append(pair.needs);
@@ -112,11 +102,11 @@ std::string c_source_cache_key(const Toolchain& tools, uint8_t level, bool cpp,
 
 Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::string_view llvm_text,
                                                    const RuntimeBuildOptions& options) {
-  std::vector<SelectedRuntimeFile> selected = select_runtime_files(llvm_text);
+  std::vector<SelectedRuntimeFile> selected = select_runtime_files(llvm_text, options.table);
   RuntimeObjects result;
   std::string key = c_source_cache_key(tools, options.level, false, options.sanitize);
   size_t next = 0;
-  for (const auto& row : runtime_files()) {
+  for (const auto& row : *options.table.files) {
     if (next == selected.size() || selected[next].path != row.path) {
       progress(options.verbose, "[vevez] runtime skip (unused): " + std::string(row.path) + "\n");
       continue;

@@ -21,7 +21,9 @@ struct RuntimeFile {
   std::string_view path;  // relative to the language home
   std::vector<std::string_view> names;
 };
-// The 28 runtime files in link order.
+// The runtime files of the language home in link order, from the runtime
+// table (src/ir/runtime_fns.def). It lists only files the home has: the
+// runtimes of the libraries not written yet come with their files.
 const std::vector<RuntimeFile>& runtime_files();
 
 // A needed file that needs another one too.
@@ -30,6 +32,13 @@ struct RuntimeDependency {
   std::string_view pulls_in;
 };
 const std::vector<RuntimeDependency>& runtime_dependencies();
+
+// The files and their dependencies that a selection reads: the language
+// home's, or another table (the tests' routes of files the home lacks).
+struct RuntimeTable {
+  const std::vector<RuntimeFile>* files = &runtime_files();
+  const std::vector<RuntimeDependency>* dependencies = &runtime_dependencies();
+};
 
 // A line that calls, invokes, loads or stores: only these select files, so a
 // `declare` of a function that is never called links nothing.
@@ -40,7 +49,7 @@ struct SelectedRuntimeFile {
   std::string reason;     // "calls __vesk_x" or "needed by runtime/vesk_y.c"
 };
 // The files the text's call sites name, with their dependencies, in table order.
-std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text);
+std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text, const RuntimeTable& table = {});
 
 struct RuntimeObjects {
   std::vector<std::string> objects;  // to link, in table order
@@ -59,6 +68,7 @@ struct RuntimeBuildOptions {
   bool verbose = false;
   std::vector<std::string> sanitize;     // sanitize_flags() of the request
   std::optional<std::string> cache_dir;  // object_cache_dir(), or none
+  RuntimeTable table;
 };
 
 // Selects the runtime files the text calls and compiles each to an object. A

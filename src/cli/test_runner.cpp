@@ -12,6 +12,7 @@
 #include "cli/compile.h"
 #include "cli/exit.h"
 #include "support/file.h"
+#include "support/printable.h"
 #include "support/utf8.h"
 
 namespace vevez {
@@ -76,14 +77,17 @@ bool run_test_file(const std::string& path) {
   }
   process::Command command;
   command.argv = {*built};
+  const std::string log = dir->file("progress.log");
+  command.env.emplace_back("VESK_TEST_LOG", log);
   auto ran = process::run(command);
   if (!ran) {
     print_err(error_label() + ": could not run the harness: " + ran.error() + "\n");
     return false;
   }
-  if (ran->status.exited) return ran->status.code == 0;
-  print_err(harness_death_report(ran->status));
-  return false;
+  auto written = file::read(log);
+  HarnessProgress progress = read_harness_progress(written ? *written : std::string());
+  print_err(harness_end_report(ran->status, progress));
+  return ran->status.success() && progress.finished;
 }
 
 }  // namespace
@@ -130,15 +134,45 @@ std::string harness_file_name(std::string_view test_path) {
   return "vesk_test_" + stem;
 }
 
-std::string harness_death_report(const process::ExitStatus& status) {
-  if (status.exited) return "";
-  // The harness reports each test as it ends, so the one that died is the one
-  // after the last report.
-  constexpr std::string_view kWhich = "  it died in the test after the last one it reported\n";
-  if (!status.signalled()) return error_label() + ": the harness ended without an exit code\n" + std::string(kWhich);
-  SignalDescription d = describe_signal(status.signal);
-  return error_label() + ": the harness was killed by " + std::string(d.name) + " (" + std::to_string(status.signal) +
-         "): " + std::string(d.text) + "\n" + std::string(kWhich);
+HarnessProgress read_harness_progress(std::string_view log) {
+  HarnessProgress progress;
+  while (!log.empty()) {
+    size_t end = log.find('\n');
+    if (end == std::string_view::npos) break;  // a line cut short by the harness's end
+    std::string_view line = log.substr(0, end);
+    log.remove_prefix(end + 1);
+    if (line == "done") {
+      progress.finished = true;
+    } else if (line.starts_with("start ")) {
+      std::string name;
+      for (size_t i = 6; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          name += line[++i] == 'n' ? '\n' : line[i];
+        } else {
+          name += line[i];
+        }
+      }
+      progress.last_started = std::move(name);
+      progress.finished = false;
+    }
+  }
+  return progress;
+}
+
+std::string harness_end_report(const process::ExitStatus& status, const HarnessProgress& progress) {
+  if (status.exited && progress.finished) return "";
+  std::string out = error_label();
+  if (status.exited) {
+    out += ": the harness exited with status " + std::to_string(status.code) + " before it reported every test\n";
+  } else if (status.signalled()) {
+    SignalDescription d = describe_signal(status.signal);
+    out += ": the harness was killed by " + std::string(d.name) + " (" + std::to_string(status.signal) +
+           "): " + std::string(d.text) + "\n";
+  } else {
+    out += ": the harness ended without an exit code\n";
+  }
+  if (!progress.last_started) return out + "  it ended before its first test started\n";
+  return out + "  the last test that started: \"" + printable(*progress.last_started) + "\"\n";
 }
 
 int run_tests(const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 #pragma once
 // `vevez test`: builds each test file as a harness program, runs it and sums
-// up the files that failed. A file passes when its harness builds and exits
-// with status 0; what the harness prints is its own.
+// up the files that failed. A file passes when its harness builds, reports
+// every test it holds and exits with status 0; what the harness prints is its own.
 
 #include <filesystem>
 #include <optional>
@@ -34,9 +34,19 @@ bool path_matches_filter(std::string_view path, std::string_view pattern);
 // "t" standing in for a missing stem or one that is not valid UTF-8.
 std::string harness_file_name(std::string_view test_path);
 
-// The runner's report for a harness that did not exit: "" when it exited,
-// else the error line naming its signal.
-std::string harness_death_report(const process::ExitStatus& status);
+// What a harness wrote to its progress log (VESK_TEST_LOG): the last test
+// that started, and whether it went on to report every test.
+struct HarnessProgress {
+  std::optional<std::string> last_started;
+  bool finished = false;
+};
+HarnessProgress read_harness_progress(std::string_view log);
+
+// The runner's report on a harness: "" when it exited after reporting every
+// test; else the error line (its signal, or its status when it exited early)
+// and the line naming the last test that started. Such a harness fails its
+// file, whatever its status.
+std::string harness_end_report(const process::ExitStatus& status, const HarnessProgress& progress);
 
 // Runs the command: the arguments after `test`. Prints its own reports and
 // gives the status the driver ends with: 0 all passed (or nothing to run),

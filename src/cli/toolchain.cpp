@@ -262,7 +262,7 @@ Result<Unit, CompileError> run_opt(const Toolchain& tools, const std::string& ll
   if (!out->status.success())
     return Err{CompileError::message(opt + " " + level_flag + " failed" + failure_details(*out))};
   auto moved = staged->commit();
-  if (!moved) return Err{CompileError::from_io(moved.error())};
+  if (!moved) return Err{CompileError::from_io(moved.error(), ll_path)};
   return Unit{};
 }
 
@@ -392,7 +392,7 @@ Result<Unit, CompileError> link_program(const Toolchain& tools, const LinkJob& j
     return CompileError::message(linked->clang_errors + "\n" + error.text());
   };
   auto made = file::create_temp_files("vesk_" + job.module_name + "_", {".o"});
-  if (!made) return Err{CompileError::from_io(made.error())};
+  if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
   TempFiles temps;
   temps.add(made->front());
   const std::string& object = made->front();

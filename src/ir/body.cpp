@@ -6,14 +6,15 @@
 #include <string>
 #include <utility>
 
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 
 namespace vevez::ir {
 
 namespace {
 
-constexpr std::string_view kReleaseFunctions[] = {
-#define VEVEZ_DROP_KIND(Name, release) release,
+constexpr RuntimeFn kReleaseFunctions[] = {
+#define VEVEZ_DROP_KIND(Name, release) RuntimeFn::release,
 #include "ir/drop_kind.def"
 };
 constexpr std::string_view kDropKindNames[] = {
@@ -30,7 +31,8 @@ void reserve_first(std::vector<Inst>& insts) {
 
 }  // namespace
 
-std::string_view release_function(DropKind kind) { return kReleaseFunctions[static_cast<size_t>(kind)]; }
+RuntimeFn release_fn(DropKind kind) { return kReleaseFunctions[static_cast<size_t>(kind)]; }
+std::string_view release_function(DropKind kind) { return runtime_name(release_fn(kind)); }
 std::string_view drop_kind_name(DropKind kind) { return kDropKindNames[static_cast<size_t>(kind)]; }
 
 Body::Body(uint32_t id_, std::string name_, IrType ret_, bool is_async_)

@@ -27,6 +27,7 @@ enum class DropKind : uint8_t {
 inline constexpr uint8_t kNoDropKind = 18;
 
 // The runtime function that releases a value of the kind.
+RuntimeFn release_fn(DropKind kind);
 std::string_view release_function(DropKind kind);
 std::string_view drop_kind_name(DropKind kind);
 

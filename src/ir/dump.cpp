@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "ir/dump_names.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 #include "support/unicode.h"
 
@@ -14,34 +16,7 @@ namespace vevez::ir {
 
 namespace {
 
-constexpr std::string_view kBinOpNames[] = {
-#define VEVEZ_IR_BINOP(Name) #Name,
-#include "ir/binop.def"
-};
-constexpr std::string_view kUnOpNames[] = {
-#define VEVEZ_IR_UNOP(Name) #Name,
-#include "ir/unop.def"
-};
-constexpr std::string_view kInstKindNames[] = {
-#define VEVEZ_IR_INST(Name) #Name,
-#include "ir/inst_kind.def"
-};
-constexpr std::string_view kTerminatorKindNames[] = {
-#define VEVEZ_IR_TERMINATOR(Name) #Name,
-#include "ir/terminator_kind.def"
-};
-constexpr std::string_view kConstKindNames[] = {
-#define VEVEZ_IR_CONST(Name) #Name,
-#include "ir/const_kind.def"
-};
-constexpr std::string_view kIrTypeKindNames[] = {
-#define VEVEZ_IR_TYPE(Name) #Name,
-#include "ir/ir_type_kind.def"
-};
-constexpr std::string_view kPlaceKindNames[] = {
-#define VEVEZ_IR_PLACE(Name) #Name,
-#include "ir/place_kind.def"
-};
+using namespace dump_names;
 
 void append_hex(std::string& out, uint32_t value) {
   char buf[16];
@@ -463,6 +438,9 @@ void append_inst(std::string& out, const Inst& inst) {
       r.place("dest", i.dest);
       r.operand("value", i.value);
       r.type("ty", i.ty);
+      // Only once chosen (before printing): the lowering's and the passes'
+      // dumps have no form yet.
+      if (i.op) r.bare("op", kCastOpNames[static_cast<size_t>(*i.op)]);
       r.end();
     }
     void operator()(const Inst::Phi& i) const {
@@ -487,6 +465,16 @@ void append_inst(std::string& out, const Inst& inst) {
     void operator()(const Inst::Drop& i) const {
       Record r(out, "Drop");
       r.place("place", i.place);
+      if (i.release) {
+        std::string& f = r.field("release");
+        Record rel(f, "Release");
+        rel.text("fn", runtime_name(i.release->fn));
+        rel.bare("through_slot", i.release->through_slot ? "true" : "false");
+        append_optional(rel.field("struct_drop"), i.release->struct_drop,
+                        [&](const std::string& s) { append_text(out, s); });
+        rel.bare("none", i.release->none ? "true" : "false");
+        rel.end();
+      }
       r.end();
     }
     void operator()(const Inst::GenCheck& i) const {
@@ -553,13 +541,55 @@ void append_terminator(std::string& out, const Terminator& term) {
   std::visit(Visitor{out}, term.data);
 }
 
-void append_body(std::string& out, const Body& body) {
+// The body's own fields and its locals, as the detailed dump shows them.
+void append_body_fields(std::string& out, const Body& body) {
+  auto positions = [&](const std::vector<uint64_t>& list) {
+    append_list(out, list, [&](uint64_t p) { out += std::to_string(p); });
+  };
+  out += "  ";
+  Record r(out, "Body");
+  r.bare("id", std::to_string(body.id));
+  r.type("ret", body.ret);
+  r.bare("is_async", body.is_async ? "true" : "false");
+  r.bare("exported", body.exported ? "true" : "false");
+  r.bare("linkonce", body.linkonce ? "true" : "false");
+  r.field("inout_param_positions");
+  positions(body.inout_param_positions);
+  r.field("sink_param_positions");
+  positions(body.sink_param_positions);
+  append_list(r.field("address_taken"), body.address_taken, [&](LocalId id) { append_local(out, id); });
+  r.end();
+  out += '\n';
+  for (const Local& l : body.locals) {
+    out += "  ";
+    Record lr(out, "Local");
+    lr.local("id", l.id);
+    lr.type("ty", l.ty);
+    append_optional(lr.field("name"), l.name, [&](const std::string& n) { append_text(out, n); });
+    lr.bare("is_var", std::to_string(l.is_var));
+    append_optional(lr.field("drop_kind"), l.drop_kind,
+                    [&](DropKind k) { out += kDropKindNames[static_cast<size_t>(k)]; });
+    lr.end();
+    out += '\n';
+  }
+}
+
+void append_body(std::string& out, const Body& body, DumpDetail detail) {
+  const bool detailed = detail == DumpDetail::Detailed;
   out += "fn ";
   out += body.name;
   out += " params=";
   append_list(out, body.params, [&](LocalId id) { append_local(out, id); });
   out += '\n';
+  if (detailed) append_body_fields(out, body);
   for (const Block& block : body.blocks) {
+    if (detailed) {
+      out += "  ";
+      Record r(out, "Block");
+      r.text("label", block.label);
+      r.end();
+      out += '\n';
+    }
     for (const Inst& inst : block.insts) {
       out += "  ";
       append_inst(out, inst);
@@ -580,14 +610,61 @@ std::string build(F&& write) {
 
 }  // namespace
 
-std::string dump_module(const Module& module) {
+std::string dump_module(const Module& module, DumpDetail detail) {
   std::string out;
-  for (const Body& body : module.functions) append_body(out, body);
+  if (detail == DumpDetail::Detailed) {
+    {
+      Record r(out, "Module");
+      r.text("name", module.name);
+      append_optional(r.field("init_fn"), module.init_fn, [&](const std::string& n) { append_text(out, n); });
+      r.bare("skip_struct_export", module.skip_struct_export ? "true" : "false");
+      r.bare("import_height", std::to_string(module.import_height));
+      r.end();
+      out += '\n';
+    }
+    for (const auto& [name, fields] : module.structs) {
+      Record r(out, "Struct");
+      r.text("name", name);
+      append_list(r.field("fields"), fields, [&](const std::pair<std::string, IrType>& f) {
+        out += '(';
+        append_text(out, f.first);
+        out += ", ";
+        append_type(out, f.second);
+        out += ')';
+      });
+      r.end();
+      out += '\n';
+    }
+    for (const Global& g : module.globals) {
+      Record r(out, "Global");
+      r.text("name", g.name);
+      r.type("ty", g.ty);
+      append_optional(r.field("init"), g.init, [&](const std::string& t) { append_text(out, t); });
+      r.bare("linkage", g.linkage == GlobalLinkage::Internal   ? "Internal"
+                        : g.linkage == GlobalLinkage::Exported ? "Exported"
+                                                               : "Imported");
+      append_optional(r.field("module_name"), g.module_name, [&](const std::string& t) { append_text(out, t); });
+      r.end();
+      out += '\n';
+    }
+    for (const ExternFn& e : module.externs) {
+      Record r(out, "Extern");
+      r.text("name", e.name);
+      append_list(r.field("params"), e.params, [&](const IrType& t) { append_type(out, t); });
+      append_optional(r.field("aux_text"), e.aux_text, [&](const std::string& t) { append_text(out, t); });
+      r.type("ret", e.ret);
+      r.bare("variadic", e.variadic ? "true" : "false");
+      r.bare("aux_flag", e.aux_flag ? "true" : "false");
+      r.end();
+      out += '\n';
+    }
+  }
+  for (const Body& body : module.functions) append_body(out, body, detail);
   return out;
 }
 
-std::string dump_body(const Body& body) {
-  return build([&](std::string& out) { append_body(out, body); });
+std::string dump_body(const Body& body, DumpDetail detail) {
+  return build([&](std::string& out) { append_body(out, body, detail); });
 }
 
 std::string dump(const Inst& inst) {

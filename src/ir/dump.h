@@ -19,9 +19,23 @@
 
 namespace vevez::ir {
 
-std::string dump_module(const Module& module);
+// How much a dump shows. Plain is the IR dump file's form. Detailed adds the
+// lines that make it a module again when read back (ir/dump_reader.h): the
+// struct layouts first, then under each "fn" line the body's own fields and
+// its locals, and a line naming each block before its instructions:
+//
+//   Struct { name: "P", fields: [("x", I32)] }
+//   fn main params=[]
+//     Body { ret: Void, is_async: false, exported: false, linkonce: false, ... }
+//     Local { id: LocalId(0), ty: I32, name: Some("x"), is_var: 1, drop_kind: None }
+//     Block { label: "entry_0" }
+//     StackAlloc { dest: Local(LocalId(0)), ty: I32 }
+//     -> Return(None)
+enum class DumpDetail : uint8_t { Plain, Detailed };
+
+std::string dump_module(const Module& module, DumpDetail detail = DumpDetail::Plain);
 // The lines of one body: its "fn" line, then every block's instructions and terminator.
-std::string dump_body(const Body& body);
+std::string dump_body(const Body& body, DumpDetail detail = DumpDetail::Plain);
 
 std::string dump(const Inst& inst);
 std::string dump(const Terminator& terminator);

@@ -29,10 +29,44 @@ enum class IrUnOp : uint8_t {
 // Eq to Or give I1.
 inline bool is_comparison(IrBinOp op) { return op >= IrBinOp::Eq && op <= IrBinOp::Or; }
 
+// The conversion a Cast makes, chosen from its operand's and result's types
+// before printing (ir/forms.h).
+enum class CastOp : uint8_t {
+#define VEVEZ_IR_CAST(Name, llvm) Name,
+#include "ir/cast_op.def"
+};
+
+// How a Drop releases its value, chosen before printing from the local's drop
+// kind and the type the place holds (ir/forms.h).
+struct Release {
+  RuntimeFn fn;
+  // The place holds the address of the value (a variable's slot): the value
+  // is read from it first.
+  bool through_slot = false;
+  // The struct whose generated drop function the call passes after the value.
+  std::optional<std::string> struct_drop;
+  // Nothing to release: a value that holds no pointer.
+  bool none = false;
+
+  friend bool operator==(const Release&, const Release&) = default;
+};
+
 enum class InstKind : uint8_t {
-#define VEVEZ_IR_INST(Name) Name,
+#define VEVEZ_IR_INST(Name, ...) Name,
 #include "ir/inst_kind.def"
 };
+
+// The columns of inst_kind.def, by kind.
+struct InstKindInfo {
+  bool pure;
+  bool may_free;
+};
+inline constexpr InstKindInfo kInstKinds[] = {
+#define VEVEZ_IR_INST(Name, pure, may_free) {pure, may_free},
+#include "ir/inst_kind.def"
+};
+inline bool is_pure(InstKind kind) { return kInstKinds[static_cast<size_t>(kind)].pure; }
+inline bool may_free(InstKind kind) { return kInstKinds[static_cast<size_t>(kind)].may_free; }
 
 struct Inst {
   // dest takes value.
@@ -111,6 +145,8 @@ struct Inst {
     Place dest;
     Operand value;
     IrType ty;
+    // Absent until the forms are chosen before printing.
+    std::optional<CastOp> op = std::nullopt;
   };
   struct Phi {
     Place dest;
@@ -125,6 +161,8 @@ struct Inst {
   // Releases the value by its local's drop kind.
   struct Drop {
     Place place;
+    // Absent until the forms are chosen before printing.
+    std::optional<Release> release = std::nullopt;
   };
   // Checks that ptr's object still has the generation saved in saw_slot.
   struct GenCheck {
@@ -178,10 +216,10 @@ struct Inst {
 };
 
 static_assert(std::variant_size_v<Inst::Variant> == 0
-#define VEVEZ_IR_INST(Name) +1
+#define VEVEZ_IR_INST(Name, ...) +1
 #include "ir/inst_kind.def"
 );
-#define VEVEZ_IR_INST(Name) \
+#define VEVEZ_IR_INST(Name, ...) \
   static_assert(std::is_same_v<std::variant_alternative_t<size_t(InstKind::Name), Inst::Variant>, Inst::Name>);
 #include "ir/inst_kind.def"
 

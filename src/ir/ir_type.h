@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ir/type_parts.h"
@@ -15,13 +16,28 @@
 namespace vevez::ir {
 
 enum class IrTypeKind : uint8_t {
-#define VEVEZ_IR_TYPE(Name) Name,
+#define VEVEZ_IR_TYPE(Name, ...) Name,
 #include "ir/ir_type_kind.def"
 };
 inline constexpr size_t kIrTypeKindCount = 0
-#define VEVEZ_IR_TYPE(Name) +1
+#define VEVEZ_IR_TYPE(Name, ...) +1
 #include "ir/ir_type_kind.def"
     ;
+
+// The columns of ir_type_kind.def, by kind.
+struct IrTypeKindInfo {
+  std::string_view llvm;
+  uint8_t int_bits;
+  bool is_signed;
+  uint8_t float_bits;
+  int8_t bytes;
+};
+inline constexpr IrTypeKindInfo kIrTypeKinds[] = {
+#define VEVEZ_IR_TYPE(Name, llvm, int_bits, is_signed, float_bits, bytes) \
+  {llvm, int_bits, is_signed, float_bits, bytes},
+#include "ir/ir_type_kind.def"
+};
+inline const IrTypeKindInfo& kind_info(IrTypeKind kind) { return kIrTypeKinds[static_cast<size_t>(kind)]; }
 
 struct IrType {
   IrTypeKind kind = IrTypeKind::Void;

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "ir/value_box.h"
 
 namespace vevez::ir {
+
+// A function of the runtime table (ir/runtime_fns.h).
+enum class RuntimeFn : uint16_t;
 
 inline const std::string& empty_shared_text() {
   static const std::string kEmpty;
@@ -27,6 +31,8 @@ class SharedText {
   SharedText(std::string text) { *this = std::move(text); }         // NOLINT(google-explicit-constructor)
   SharedText(const char* text) { *this = std::string(text); }       // NOLINT(google-explicit-constructor)
   SharedText(std::string_view text) { *this = std::string(text); }  // NOLINT(google-explicit-constructor)
+  // The runtime function's name, shared with the table: no allocation.
+  SharedText(RuntimeFn fn);  // NOLINT(google-explicit-constructor)
   SharedText& operator=(std::string text) {
     if (text.empty()) {
       text_.reset();
@@ -66,6 +72,7 @@ class SharedText {
   friend bool operator==(const SharedText& a, std::string_view b) { return std::string_view(a.str()) == b; }
   friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
   friend bool operator==(const SharedText& a, const char* b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const SharedText& a, RuntimeFn b);
   friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) {
     return std::string_view(a.str()) <=> b;
   }

@@ -18,65 +18,22 @@ bool is_str(const IrType& t) { return t.is(IrTypeKind::Ptr) && t.pointee().is(Ir
 }  // namespace
 
 std::optional<uint64_t> size_of(const IrType& t) {
-  switch (t.kind) {
-    case IrTypeKind::I1:
-    case IrTypeKind::I8:
-    case IrTypeKind::U8: return 1;
-    case IrTypeKind::I16:
-    case IrTypeKind::U16: return 2;
-    case IrTypeKind::I32:
-    case IrTypeKind::U32:
-    case IrTypeKind::F32: return 4;
-    case IrTypeKind::I64:
-    case IrTypeKind::U64:
-    case IrTypeKind::F64:
-    case IrTypeKind::Ptr: return 8;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return 16;
-    case IrTypeKind::Void:
-    case IrTypeKind::Never: return 0;
-    case IrTypeKind::Array: {
-      if (!t.len) return std::nullopt;
-      std::optional<uint64_t> elem = size_of(t.elem());
-      if (!elem) return std::nullopt;
-      return *elem * *t.len;
-    }
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun: return std::nullopt;
-  }
-  VEVEZ_UNREACHABLE("IrType kind out of range");
+  if (int8_t bytes = kind_info(t.kind).bytes; bytes >= 0) return static_cast<uint64_t>(bytes);
+  // A fixed array is its elements; the other kinds of unknown size are a
+  // struct (its layout lives in the module) and a function.
+  if (!t.is(IrTypeKind::Array) || !t.len) return std::nullopt;
+  std::optional<uint64_t> elem = size_of(t.elem());
+  if (!elem) return std::nullopt;
+  return *elem * *t.len;
 }
 
-bool is_integer_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kind <= IrTypeKind::U128; }
-bool is_float_type(const IrType& t) { return t.is(IrTypeKind::F32) || t.is(IrTypeKind::F64); }
-bool is_scalar_type(const IrType& t) { return t.kind >= IrTypeKind::I1 && t.kind <= IrTypeKind::F64; }
+bool is_integer_type(const IrType& t) { return kind_info(t.kind).int_bits != 0; }
+bool is_float_type(const IrType& t) { return kind_info(t.kind).float_bits != 0; }
+bool is_scalar_type(const IrType& t) { return is_integer_type(t) || is_float_type(t); }
 
-bool is_signed_type(const IrType& t) { return t.kind >= IrTypeKind::I8 && t.kind <= IrTypeKind::I128; }
+bool is_signed_type(const IrType& t) { return kind_info(t.kind).is_signed; }
 
-uint32_t int_bit_width(const IrType& t) {
-  switch (t.kind) {
-    case IrTypeKind::I1: return 1;
-    case IrTypeKind::I8:
-    case IrTypeKind::U8: return 8;
-    case IrTypeKind::I16:
-    case IrTypeKind::U16: return 16;
-    case IrTypeKind::I32:
-    case IrTypeKind::U32: return 32;
-    case IrTypeKind::I64:
-    case IrTypeKind::U64: return 64;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return 128;
-    case IrTypeKind::F32:
-    case IrTypeKind::F64:
-    case IrTypeKind::Void:
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Array:
-    case IrTypeKind::Struct:
-    case IrTypeKind::Fun:
-    case IrTypeKind::Never: return 0;
-  }
-  VEVEZ_UNREACHABLE("IrType kind out of range");
-}
+uint32_t int_bit_width(const IrType& t) { return kind_info(t.kind).int_bits; }
 
 IrType promote_types(const IrType& a, const IrType& b) {
   if (a == b && is_scalar_type(a)) return a;

@@ -58,6 +58,8 @@ struct Const {
   static Const str(std::string text) { return with_text(ConstKind::Str, std::move(text)); }
   static Const null() { return of_kind(ConstKind::Null); }
   static Const fun_ptr(std::string name) { return with_text(ConstKind::FunPtr, std::move(name)); }
+  // The address of a runtime function of the table (ir/runtime_fns.h).
+  static Const fun_ptr(RuntimeFn fn);
   static Const size_of(std::string name) { return with_text(ConstKind::SizeOf, std::move(name)); }
   static Const global_ptr(std::string name) { return with_text(ConstKind::GlobalPtr, std::move(name)); }
   static Const undef() { return of_kind(ConstKind::Undef); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ir/dump.h"
-#include "support/check.h"
+#include "ir/operands.h"
 
 namespace vevez::ir {
 
@@ -34,95 +34,6 @@ class Problems {
   std::vector<std::string>& out_;
   size_t count_ = 0;
 };
-
-enum class Role : uint8_t { Def, Read };
-
-// Every local a place names; a plain local in a dest position is a definition.
-template <class F>
-void place_locals(const Place& p, Role role, F&& f) {
-  switch (p.kind) {
-    case PlaceKind::Local: f(p.local, role); return;
-    case PlaceKind::Field:
-    case PlaceKind::Deref: place_locals(p.base(), Role::Read, f); return;
-    case PlaceKind::Index:
-      place_locals(p.base(), Role::Read, f);
-      f(p.local, Role::Read);
-      return;
-  }
-  VEVEZ_UNREACHABLE("Place kind out of range");
-}
-
-template <class F>
-void operand_locals(const Operand& o, F&& f) {
-  if (o.is_use()) place_locals(o.place(), Role::Read, f);
-}
-
-template <class F>
-void operands_locals(const std::vector<Operand>& list, F&& f) {
-  for (const Operand& o : list) operand_locals(o, f);
-}
-
-template <class F>
-void inst_locals(const Inst& inst, F&& f) {
-  struct Visitor {
-    F& f;
-    void dest(const Place& p) const { place_locals(p, Role::Def, f); }
-    void read(const Place& p) const { place_locals(p, Role::Read, f); }
-    void operator()(const Inst::Assign& i) const { operand_locals(i.value, f), dest(i.dest); }
-    void operator()(const Inst::InlineAsm& i) const {
-      operands_locals(i.args, f);
-      if (i.dest) dest(*i.dest);
-    }
-    void operator()(const Inst::BinOp& i) const { operand_locals(i.lhs, f), operand_locals(i.rhs, f), dest(i.dest); }
-    void operator()(const Inst::UnaryOp& i) const { operand_locals(i.operand, f), dest(i.dest); }
-    void operator()(const Inst::Call& i) const {
-      operands_locals(i.args, f);
-      if (i.dest) dest(*i.dest);
-    }
-    void operator()(const Inst::CallIndirect& i) const {
-      read(i.callee);
-      operands_locals(i.args, f);
-      if (i.dest) dest(*i.dest);
-    }
-    void operator()(const Inst::Alloc& i) const { dest(i.dest); }
-    void operator()(const Inst::StackAlloc& i) const { dest(i.dest); }
-    void operator()(const Inst::Store& i) const { read(i.dest_ptr), operand_locals(i.value, f); }
-    void operator()(const Inst::Load& i) const { read(i.src_ptr), dest(i.dest); }
-    void operator()(const Inst::Gep& i) const { read(i.base), operand_locals(i.index, f), dest(i.dest); }
-    void operator()(const Inst::GepField& i) const { read(i.base), dest(i.dest); }
-    void operator()(const Inst::Cast& i) const { operand_locals(i.value, f), dest(i.dest); }
-    void operator()(const Inst::Phi& i) const {
-      for (const auto& in : i.incomings) operand_locals(in.second, f);
-      dest(i.dest);
-    }
-    void operator()(const Inst::Move& i) const { read(i.src), dest(i.dest); }
-    void operator()(const Inst::Drop& i) const { read(i.place); }
-    void operator()(const Inst::GenCheck& i) const {
-      f(i.saw_slot, Role::Read), f(i.ref_slot, Role::Read), operand_locals(i.ptr, f);
-    }
-    void operator()(const Inst::GenCapture& i) const {
-      f(i.saw_slot, Role::Read), f(i.ref_slot, Role::Read), operand_locals(i.ptr, f);
-    }
-    void operator()(const Inst::Nop&) const {}
-  };
-  std::visit(Visitor{f}, inst.data);
-}
-
-template <class F>
-void terminator_locals(const Terminator& t, F&& f) {
-  struct Visitor {
-    F& f;
-    void operator()(const Terminator::Return& r) const {
-      if (r.value) operand_locals(*r.value, f);
-    }
-    void operator()(const Terminator::Jump&) const {}
-    void operator()(const Terminator::Branch& b) const { operand_locals(b.cond, f); }
-    void operator()(const Terminator::Switch& s) const { operand_locals(s.value, f); }
-    void operator()(const Terminator::TailCall& c) const { operands_locals(c.args, f); }
-    void operator()(const Terminator::Unreachable&) const {}
-  };
-  std::visit(Visitor{f}, t.data);
-}
 
 std::string ids_text(std::vector<BlockId> ids) {
   std::string out = "[";
@@ -257,15 +168,17 @@ class BodyVerifier {
   }
 
   void check_locals(const Where& w, const Inst& inst) {
-    inst_locals(inst, [&](LocalId l, Role role) { note_local(w, l, role); });
+    for_each_local(inst, [&](LocalId l, LocalRole role) { note_local(w, l, role); });
   }
 
-  void note_local(const Where& w, LocalId l, Role role) {
+  // A plain local in a destination is a definition; every other occurrence
+  // reads it.
+  void note_local(const Where& w, LocalId l, LocalRole role) {
     if (!exists(l)) {
       report(w, dump(l) + " does not exist");
       return;
     }
-    if (role == Role::Def) {
+    if (role == LocalRole::Def) {
       if (defs_[l.index]++ == 0) first_def_[l.index] = w;
       // A temporary is defined once: its second definition is the fault.
       if (defs_[l.index] == 2 && is_temp(l))
@@ -317,7 +230,7 @@ class BodyVerifier {
   void check_terminator(const Block& b, BlockId id) {
     Where w{id, std::nullopt};
     const Terminator& t = b.terminator;
-    terminator_locals(t, [&](LocalId l, Role role) { note_local(w, l, role); });
+    for_each_local(t, [&](LocalId l, LocalRole role) { note_local(w, l, role); });
     for (BlockId s : t.successors()) {
       if (!exists(s)) report(w, "target " + dump(s) + " does not exist");
     }

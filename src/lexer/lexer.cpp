@@ -105,6 +105,7 @@ std::string LexError::message() const {
       return out;
     case LexErrorKind::InvalidNumber: return "invalid number literal `" + text + "`";
     case LexErrorKind::EmptyChar: return "empty character literal";
+    case LexErrorKind::UnterminatedComment: return "unterminated block comment: `/*` has no `*/`";
   }
   VEVEZ_UNREACHABLE("a lexical error kind outside the list");
 }
@@ -123,7 +124,9 @@ std::string LexError::format_with_code() const {
 
 // ---- the scanner ----------------------------------------------------------
 
-Lexer::Lexer(std::string_view source) : text_(source), size_(source.size()), ascii_(utf8::is_ascii(source)) {}
+Lexer::Lexer(std::string_view source) : text_(source), size_(source.size()), ascii_(utf8::is_ascii(source)) {
+  if (source.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+}
 
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
@@ -225,9 +228,15 @@ inline void Lexer::skip_blanks_and_comments() {
       continue;
     }
     if (byte_at(i + 1) == '*') {
-      // Block comments do not nest; an unterminated one runs to the end.
+      // Block comments do not nest; an unterminated one is an error at its
+      // start and takes the rest of the text.
+      const uint64_t open = i;
       i += 2;
       while (i < n && !(p[i] == '*' && byte_at(i + 1) == '/')) ++i;
+      if (i >= n) {
+        const uint64_t at = char_index(open);
+        error(LexErrorKind::UnterminatedComment, at, at + 2);
+      }
       i = i < n ? i + 2 : n;
       continue;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The lexer: source text into tokens, collecting lexical errors (E0001-E0006).
+// The lexer: source text into tokens, collecting lexical errors (E0001-E0007).
 
 #include <memory>
 #include <optional>
@@ -12,12 +12,13 @@
 namespace vevez {
 
 enum class LexErrorKind : uint8_t {
-  UnexpectedChar,      // E0001, payload: the character
-  UnterminatedString,  // E0002
-  UnterminatedChar,    // E0003
-  InvalidEscape,       // E0004, payload: the character after the backslash
-  InvalidNumber,       // E0005, payload: the literal as written
-  EmptyChar,           // E0006
+  UnexpectedChar,       // E0001, payload: the character
+  UnterminatedString,   // E0002
+  UnterminatedChar,     // E0003
+  InvalidEscape,        // E0004, payload: the character after the backslash
+  InvalidNumber,        // E0005, payload: the literal as written
+  EmptyChar,            // E0006
+  UnterminatedComment,  // E0007: a `/*` without its `*/`, at the `/*`
 };
 
 struct LexError {
@@ -26,7 +27,7 @@ struct LexError {
   char32_t ch = 0;   // UnexpectedChar, InvalidEscape
   std::string text;  // InvalidNumber
 
-  // "E0001" ... "E0006", fixed by the kind's position.
+  // "E0001" ... "E0007", fixed by the kind's position.
   std::string code() const;
   std::string message() const;
   // "{code}: {message}", the text form of a lexical error.
@@ -42,7 +43,8 @@ struct LexOutput {
 class Lexer {
  public:
   // Reads the UTF-8 bytes as they are; spans still count code points (an
-  // ill-formed byte counts as one U+FFFD, as decoding would read it).
+  // ill-formed byte counts as one U+FFFD, as decoding would read it). A
+  // byte-order mark at the start is passed over (it still counts as one).
   explicit Lexer(std::string_view source);
 
   // Scans to the first Eof. Never fails: errors are collected alongside.

@@ -6,8 +6,9 @@
 // A result is what the printed instruction computes at run time: the operation
 // works at the common type of its operands, wraps at that type's width and
 // reads it signed or unsigned as the type says. An operation that would trap
-// (division by zero, the smallest value divided by -1) or whose value LLVM
-// leaves undefined (a shift by the width or more) is left alone.
+// (division by zero, the smallest value divided by -1) is left alone: its
+// check stops the program at run time. A shift by the width or more has the
+// printer's defined value (0, or the sign for a signed >>).
 
 #include "opt/const_fold.h"
 
@@ -146,7 +147,12 @@ std::optional<Operand> fold_int(IrBinOp op, Int128 lv, Int128 rv, const IrType& 
     case IrBinOp::BitXor: return done(l ^ r);
     case IrBinOp::Shl:
     case IrBinOp::Shr: {
-      if (r >= t->width) return std::nullopt;
+      // From the width on (the count read unsigned), as the printer emits
+      // them: << and unsigned >> give 0, signed >> the sign.
+      if (r >= t->width) {
+        if (op == IrBinOp::Shr && t->is_signed && t->value(l) < 0) return done(t->mask());
+        return done(0);
+      }
       uint32_t n = static_cast<uint32_t>(r);
       if (op == IrBinOp::Shl) return done(l << n);
       if (t->is_signed) return done(t->bits(t->value(l) >> n));

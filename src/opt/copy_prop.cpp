@@ -10,11 +10,12 @@
 #include "opt/copy_prop.h"
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/types.h"
 #include "opt/walk.h"
-#include "support/check.h"
 
 namespace vevez::opt {
 namespace {
@@ -125,59 +126,16 @@ bool rewrite(const CopyTable& table, Operand& op) {
   return true;
 }
 
-bool rewrite_all(const CopyTable& table, std::vector<Operand>& ops) {
+// Every operand of the instruction or terminator, resolved in place; true
+// when one changed. Assembly operands stay as they were written.
+template <class T>
+bool rewrite_operands(const CopyTable& table, T& x) {
+  if constexpr (std::is_same_v<T, Inst>) {
+    if (x.template is<Inst::InlineAsm>()) return false;
+  }
   bool changed = false;
-  for (Operand& op : ops) changed |= rewrite(table, op);
+  ir::for_each_operand(x, [&](Operand& op) { changed |= rewrite(table, op); });
   return changed;
-}
-
-bool rewrite_inst(const CopyTable& table, Inst& inst) {
-  switch (inst.kind()) {
-    case ir::InstKind::Assign: return rewrite(table, inst.as<Inst::Assign>().value);
-    case ir::InstKind::BinOp: {
-      auto& b = inst.as<Inst::BinOp>();
-      bool l = rewrite(table, b.lhs);
-      bool r = rewrite(table, b.rhs);
-      return l || r;
-    }
-    case ir::InstKind::UnaryOp: return rewrite(table, inst.as<Inst::UnaryOp>().operand);
-    case ir::InstKind::Call: return rewrite_all(table, inst.as<Inst::Call>().args);
-    case ir::InstKind::CallIndirect: return rewrite_all(table, inst.as<Inst::CallIndirect>().args);
-    case ir::InstKind::Store: return rewrite(table, inst.as<Inst::Store>().value);
-    case ir::InstKind::Gep: return rewrite(table, inst.as<Inst::Gep>().index);
-    case ir::InstKind::Cast: return rewrite(table, inst.as<Inst::Cast>().value);
-    case ir::InstKind::Phi: {
-      bool changed = false;
-      for (auto& in : inst.as<Inst::Phi>().incomings) changed |= rewrite(table, in.second);
-      return changed;
-    }
-    case ir::InstKind::InlineAsm:
-    case ir::InstKind::Alloc:
-    case ir::InstKind::StackAlloc:
-    case ir::InstKind::Load:
-    case ir::InstKind::GepField:
-    case ir::InstKind::Move:
-    case ir::InstKind::Drop:
-    case ir::InstKind::GenCheck:
-    case ir::InstKind::GenCapture:
-    case ir::InstKind::Nop: return false;
-  }
-  VEVEZ_UNREACHABLE("unknown instruction kind");
-}
-
-bool rewrite_terminator(const CopyTable& table, ir::Terminator& term) {
-  switch (term.kind()) {
-    case ir::TerminatorKind::Return: {
-      auto& r = term.as<ir::Terminator::Return>();
-      return r.value && rewrite(table, *r.value);
-    }
-    case ir::TerminatorKind::Branch: return rewrite(table, term.as<ir::Terminator::Branch>().cond);
-    case ir::TerminatorKind::Switch: return rewrite(table, term.as<ir::Terminator::Switch>().value);
-    case ir::TerminatorKind::TailCall: return rewrite_all(table, term.as<ir::Terminator::TailCall>().args);
-    case ir::TerminatorKind::Jump:
-    case ir::TerminatorKind::Unreachable: return false;
-  }
-  VEVEZ_UNREACHABLE("unknown terminator kind");
 }
 
 uint32_t sweep(ir::Body& body) {
@@ -186,8 +144,8 @@ uint32_t sweep(ir::Body& body) {
   if (table.empty()) return 0;
   uint32_t count = 0;
   for (ir::Block& block : body.blocks) {
-    for (Inst& inst : block.insts) count += rewrite_inst(table, inst) ? 1 : 0;
-    count += rewrite_terminator(table, block.terminator) ? 1 : 0;
+    for (Inst& inst : block.insts) count += rewrite_operands(table, inst) ? 1 : 0;
+    count += rewrite_operands(table, block.terminator) ? 1 : 0;
   }
   auto needs_rebuild = [&](const ir::Block& block) {
     for (const Inst& inst : block.insts) {

@@ -7,37 +7,11 @@
 #include <vector>
 
 #include "opt/walk.h"
-#include "support/check.h"
 
 namespace vevez::opt {
 namespace {
 
 constexpr int kMaxSweeps = 8;
-
-bool removable_kind(const ir::Inst& inst) {
-  switch (inst.kind()) {
-    case ir::InstKind::Assign:
-    case ir::InstKind::BinOp:
-    case ir::InstKind::UnaryOp:
-    case ir::InstKind::Load:
-    case ir::InstKind::Gep:
-    case ir::InstKind::GepField:
-    case ir::InstKind::Cast:
-    case ir::InstKind::Phi: return true;
-    case ir::InstKind::InlineAsm:
-    case ir::InstKind::Call:
-    case ir::InstKind::CallIndirect:
-    case ir::InstKind::Alloc:
-    case ir::InstKind::StackAlloc:
-    case ir::InstKind::Store:
-    case ir::InstKind::Move:
-    case ir::InstKind::Drop:
-    case ir::InstKind::GenCheck:
-    case ir::InstKind::GenCapture:
-    case ir::InstKind::Nop: return false;
-  }
-  VEVEZ_UNREACHABLE("unknown instruction kind");
-}
 
 // Every local read anywhere, and the parameters. A destination is no read,
 // except the root of a destination that writes into memory or a part.
@@ -50,8 +24,8 @@ UsedSet used_set(const ir::Body& body) {
     if (x.index < used.size()) used[x.index] = true;
   };
   for (ir::LocalId p : body.params) mark(p);
-  auto note = [&](ir::LocalId x, Role role) {
-    if (role != Role::Dest) mark(x);
+  auto note = [&](ir::LocalId x, LocalRole role) {
+    if (role != LocalRole::Def) mark(x);
   };
   for (const ir::Block& block : body.blocks) {
     for (const ir::Inst& inst : block.insts) {
@@ -65,7 +39,7 @@ UsedSet used_set(const ir::Body& body) {
 }
 
 bool is_dead_inst(const ir::Inst& inst, const UsedSet& used) {
-  if (!removable_kind(inst)) return false;
+  if (!ir::is_pure(inst.kind())) return false;
   const ir::Place* dest = inst.dest();
   return dest && dest->is_local() && dest->local.index < used.size() && !used[dest->local.index];
 }

@@ -30,14 +30,14 @@ std::unordered_set<ir::LocalId> filled_set(const ir::Body& body) {
       bool empty_store = false;
       if (const auto* s = inst.get_if<ir::Inst::Store>()) empty_store = stores_nothing(*s);
       bool slot = inst.is<ir::Inst::StackAlloc>();
-      for_each_local(inst, [&](ir::LocalId x, Role role) {
-        if (role == Role::DropPlace) return;
-        if (role == Role::Dest && slot) return;
-        if (role == Role::StoreTarget && empty_store) return;
+      for_each_local(inst, [&](ir::LocalId x, LocalRole role) {
+        if (role == LocalRole::Dropped) return;
+        if (role == LocalRole::Def && slot) return;
+        if (role == LocalRole::StoreTarget && empty_store) return;
         filled.insert(x);
       });
     }
-    for_each_local(block.terminator, [&](ir::LocalId x, Role) { filled.insert(x); });
+    for_each_local(block.terminator, [&](ir::LocalId x, LocalRole) { filled.insert(x); });
   }
   return filled;
 }

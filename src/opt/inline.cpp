@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/operands.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::opt {
@@ -25,30 +27,8 @@ using ir::Place;
 constexpr size_t kMaxBlocks = 6;
 constexpr size_t kMaxInsts = 24;
 
-bool is_plain_type(const ir::IrType& t) {
-  switch (t.kind) {
-    case ir::IrTypeKind::I1:
-    case ir::IrTypeKind::I8:
-    case ir::IrTypeKind::I16:
-    case ir::IrTypeKind::I32:
-    case ir::IrTypeKind::I64:
-    case ir::IrTypeKind::I128:
-    case ir::IrTypeKind::U8:
-    case ir::IrTypeKind::U16:
-    case ir::IrTypeKind::U32:
-    case ir::IrTypeKind::U64:
-    case ir::IrTypeKind::U128:
-    case ir::IrTypeKind::F32:
-    case ir::IrTypeKind::F64:
-    case ir::IrTypeKind::Void: return true;
-    case ir::IrTypeKind::Ptr:
-    case ir::IrTypeKind::Array:
-    case ir::IrTypeKind::Struct:
-    case ir::IrTypeKind::Fun:
-    case ir::IrTypeKind::Never: return false;
-  }
-  VEVEZ_UNREACHABLE("unknown IR type kind");
-}
+// The values an inlined body may hold: scalars, and nothing.
+bool is_plain_type(const ir::IrType& t) { return ir::is_scalar_type(t) || t.is(ir::IrTypeKind::Void); }
 
 bool inlinable_inst(const Inst& inst) {
   switch (inst.kind()) {
@@ -81,79 +61,21 @@ bool inlinable_inst(const Inst& inst) {
 using LocalMap = std::unordered_map<LocalId, LocalId>;
 using BlockMap = std::unordered_map<BlockId, BlockId>;
 
-Place remap_place(const Place& p, const LocalMap& map) {
-  auto tr = [&](LocalId x) {
-    auto it = map.find(x);
-    return it == map.end() ? x : it->second;
-  };
-  switch (p.kind) {
-    case ir::PlaceKind::Local: return Place::of(tr(p.local));
-    case ir::PlaceKind::Field: return Place::field_of(remap_place(p.base(), map), p.field);
-    case ir::PlaceKind::Index: return Place::index_of(remap_place(p.base(), map), tr(p.local));
-    case ir::PlaceKind::Deref: return Place::deref(remap_place(p.base(), map));
-  }
-  VEVEZ_UNREACHABLE("unknown place kind");
-}
-
-Operand remap_operand(const Operand& op, const LocalMap& map) {
-  if (op.is_use()) return Operand::use(remap_place(op.place(), map));
-  return op;
-}
-
-BlockId remap_block(BlockId b, const BlockMap& map) {
-  auto it = map.find(b);
-  return it == map.end() ? b : it->second;
-}
-
-Inst remap_inst(const Inst& inst, const LocalMap& lm, const BlockMap& bm) {
-  switch (inst.kind()) {
-    case ir::InstKind::Assign: {
-      const auto& a = inst.as<Inst::Assign>();
-      return Inst::Assign{remap_place(a.dest, lm), remap_operand(a.value, lm)};
-    }
-    case ir::InstKind::BinOp: {
-      const auto& b = inst.as<Inst::BinOp>();
-      return Inst::BinOp{remap_place(b.dest, lm), b.op, remap_operand(b.lhs, lm), remap_operand(b.rhs, lm)};
-    }
-    case ir::InstKind::UnaryOp: {
-      const auto& u = inst.as<Inst::UnaryOp>();
-      return Inst::UnaryOp{remap_place(u.dest, lm), u.op, remap_operand(u.operand, lm)};
-    }
-    case ir::InstKind::StackAlloc: {
-      const auto& s = inst.as<Inst::StackAlloc>();
-      return Inst::StackAlloc{remap_place(s.dest, lm), s.ty};
-    }
-    case ir::InstKind::Store: {
-      const auto& s = inst.as<Inst::Store>();
-      return Inst::Store{remap_place(s.dest_ptr, lm), remap_operand(s.value, lm)};
-    }
-    case ir::InstKind::Load: {
-      const auto& l = inst.as<Inst::Load>();
-      return Inst::Load{remap_place(l.dest, lm), remap_place(l.src_ptr, lm), l.ty};
-    }
-    case ir::InstKind::Cast: {
-      const auto& c = inst.as<Inst::Cast>();
-      return Inst::Cast{remap_place(c.dest, lm), remap_operand(c.value, lm), c.ty};
-    }
-    case ir::InstKind::Phi: {
-      const auto& p = inst.as<Inst::Phi>();
-      Inst::Phi out{remap_place(p.dest, lm), p.ty, {}};
-      for (const auto& [b, op] : p.incomings) out.incomings.emplace_back(remap_block(b, bm), remap_operand(op, lm));
-      return out;
-    }
-    case ir::InstKind::Nop: return Inst::Nop{};
-    case ir::InstKind::InlineAsm:
-    case ir::InstKind::Call:
-    case ir::InstKind::CallIndirect:
-    case ir::InstKind::Alloc:
-    case ir::InstKind::Gep:
-    case ir::InstKind::GepField:
-    case ir::InstKind::Move:
-    case ir::InstKind::Drop:
-    case ir::InstKind::GenCheck:
-    case ir::InstKind::GenCapture: break;
-  }
-  VEVEZ_UNREACHABLE("an instruction the candidate test refuses reached the inliner");
+// A callee instruction or terminator with the caller's locals and blocks.
+template <class T>
+T remap(const T& x, const LocalMap& lm, const BlockMap& bm) {
+  T out = x;
+  rename(
+      out,
+      [&](LocalId l) {
+        auto it = lm.find(l);
+        return it == lm.end() ? l : it->second;
+      },
+      [&](BlockId b) {
+        auto it = bm.find(b);
+        return it == bm.end() ? b : it->second;
+      });
+  return out;
 }
 
 struct InlineSite {
@@ -226,35 +148,17 @@ void inline_site(ir::Body& caller, const ir::Body& callee, const InlineSite& sit
   for (const ir::Block& cb : callee.blocks) {
     BlockId copy = bm.at(cb.id);
     for (const Inst& inst : cb.insts) {
-      Inst out = remap_inst(inst, lm, bm);
+      Inst out = remap(inst, lm, bm);
       caller.append_inst(out.is<Inst::StackAlloc>() ? BlockId{0} : copy, std::move(out));
     }
-    ir::Terminator t;
-    switch (cb.terminator.kind()) {
-      case ir::TerminatorKind::Return: {
-        const auto& r = cb.terminator.as<ir::Terminator::Return>();
-        if (r.value && result) returned.emplace_back(copy, remap_operand(*r.value, lm));
-        t = ir::Terminator::Jump{after};
-        break;
-      }
-      case ir::TerminatorKind::Jump:
-        t = ir::Terminator::Jump{remap_block(cb.terminator.as<ir::Terminator::Jump>().target, bm)};
-        break;
-      case ir::TerminatorKind::Branch: {
-        const auto& br = cb.terminator.as<ir::Terminator::Branch>();
-        t = ir::Terminator::Branch{remap_operand(br.cond, lm), remap_block(br.then_bb, bm),
-                                   remap_block(br.else_bb, bm)};
-        break;
-      }
-      case ir::TerminatorKind::Switch: {
-        const auto& sw = cb.terminator.as<ir::Terminator::Switch>();
-        ir::Terminator::Switch out{remap_operand(sw.value, lm), {}, remap_block(sw.default_bb, bm)};
-        for (const auto& [v, target] : sw.cases) out.cases.emplace_back(v, remap_block(target, bm));
-        t = std::move(out);
-        break;
-      }
-      case ir::TerminatorKind::TailCall:
-      case ir::TerminatorKind::Unreachable: t = ir::Terminator::Unreachable{}; break;
+    ir::Terminator t = remap(cb.terminator, lm, bm);
+    // A return joins the caller after the call; a tail call never reaches
+    // here (the candidate test refuses it).
+    if (const auto* r = std::get_if<ir::Terminator::Return>(&t.data)) {
+      if (r->value && result) returned.emplace_back(copy, *r->value);
+      t = ir::Terminator::Jump{after};
+    } else if (t.is<ir::Terminator::TailCall>()) {
+      t = ir::Terminator::Unreachable{};
     }
     caller.block(copy).terminator = std::move(t);
   }

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ir/operands.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "opt/dce.h"
 #include "opt/loop_version_scan.h"
@@ -26,131 +28,6 @@ Int type_min(const IrType& t) { return -(Int(1) << (int_bit_width(t) - 1)); }
 Int type_max(const IrType& t) { return (Int(1) << (int_bit_width(t) - 1)) - 1; }
 
 Operand wide(Int v) { return Operand::constant(Const::int_(v), IrType::i128()); }
-
-template <class L>
-void rename_place(Place& p, L& local) {
-  VEVEZ_CHECK(p.is_local(), "a copied loop holds only plain places");
-  p.local = local(p.local);
-}
-template <class L>
-void rename_operand(Operand& op, L& local) {
-  if (op.is_use()) rename_place(op.place(), local);
-}
-
-// Renames the locals of a copyable instruction, and the blocks of a phi.
-template <class L, class B>
-void rename_inst(Inst& inst, L&& local, B&& block) {
-  switch (inst.kind()) {
-    case InstKind::Assign: {
-      auto& a = inst.as<Inst::Assign>();
-      rename_place(a.dest, local);
-      rename_operand(a.value, local);
-      return;
-    }
-    case InstKind::BinOp: {
-      auto& b = inst.as<Inst::BinOp>();
-      rename_place(b.dest, local);
-      rename_operand(b.lhs, local);
-      rename_operand(b.rhs, local);
-      return;
-    }
-    case InstKind::UnaryOp: {
-      auto& u = inst.as<Inst::UnaryOp>();
-      rename_place(u.dest, local);
-      rename_operand(u.operand, local);
-      return;
-    }
-    case InstKind::Call: {
-      auto& c = inst.as<Inst::Call>();
-      if (c.dest) rename_place(*c.dest, local);
-      for (Operand& a : c.args) rename_operand(a, local);
-      return;
-    }
-    case InstKind::Store: {
-      auto& s = inst.as<Inst::Store>();
-      rename_place(s.dest_ptr, local);
-      rename_operand(s.value, local);
-      return;
-    }
-    case InstKind::Load: {
-      auto& l = inst.as<Inst::Load>();
-      rename_place(l.dest, local);
-      rename_place(l.src_ptr, local);
-      return;
-    }
-    case InstKind::Gep: {
-      auto& g = inst.as<Inst::Gep>();
-      rename_place(g.dest, local);
-      rename_place(g.base, local);
-      rename_operand(g.index, local);
-      return;
-    }
-    case InstKind::GepField: {
-      auto& g = inst.as<Inst::GepField>();
-      rename_place(g.dest, local);
-      rename_place(g.base, local);
-      return;
-    }
-    case InstKind::Cast: {
-      auto& c = inst.as<Inst::Cast>();
-      rename_place(c.dest, local);
-      rename_operand(c.value, local);
-      return;
-    }
-    case InstKind::Phi: {
-      auto& p = inst.as<Inst::Phi>();
-      rename_place(p.dest, local);
-      for (auto& [from, value] : p.incomings) {
-        from = block(from);
-        rename_operand(value, local);
-      }
-      return;
-    }
-    case InstKind::Nop: return;
-    case InstKind::InlineAsm:
-    case InstKind::CallIndirect:
-    case InstKind::Alloc:
-    case InstKind::StackAlloc:
-    case InstKind::Move:
-    case InstKind::Drop:
-    case InstKind::GenCheck:
-    case InstKind::GenCapture: VEVEZ_UNREACHABLE("an instruction the loop scan refuses");
-  }
-  VEVEZ_UNREACHABLE("unknown instruction kind");
-}
-
-template <class L, class B>
-void rename_terminator(Terminator& t, L&& local, B&& block) {
-  switch (t.kind()) {
-    case TerminatorKind::Jump: {
-      auto& j = t.as<Terminator::Jump>();
-      j.target = block(j.target);
-      return;
-    }
-    case TerminatorKind::Branch: {
-      auto& b = t.as<Terminator::Branch>();
-      rename_operand(b.cond, local);
-      b.then_bb = block(b.then_bb);
-      b.else_bb = block(b.else_bb);
-      return;
-    }
-    case TerminatorKind::Switch: {
-      auto& s = t.as<Terminator::Switch>();
-      rename_operand(s.value, local);
-      for (auto& c : s.cases) c.second = block(c.second);
-      s.default_bb = block(s.default_bb);
-      return;
-    }
-    case TerminatorKind::Return: {
-      auto& r = t.as<Terminator::Return>();
-      if (r.value) rename_operand(*r.value, local);
-      return;
-    }
-    case TerminatorKind::TailCall:
-    case TerminatorKind::Unreachable: VEVEZ_UNREACHABLE("a terminator the loop scan refuses");
-  }
-  VEVEZ_UNREACHABLE("unknown terminator kind");
-}
 
 std::string clone_word(const std::string& label) {
   size_t cut = label.find_last_of('_');
@@ -177,7 +54,7 @@ class Versioner {
     BlockId last = build_guard(guard);
     body_.set_terminator(slow_, Terminator::Jump{loop_.header});
     Terminator pre = body_.block(loop_.preheader).terminator;
-    rename_terminator(pre, same_local, [&](BlockId b) { return b == loop_.header ? guard : b; });
+    rename(pre, same_local, [&](BlockId b) { return b == loop_.header ? guard : b; });
     body_.set_terminator(loop_.preheader, std::move(pre));
     copy_blocks(last);
     rename_original();
@@ -360,11 +237,11 @@ class Versioner {
       size_t n = body_.block(b).insts.size();
       for (uint32_t i = 0; i < n; ++i) {
         Inst inst = body_.block(b).insts[i];
-        rename_inst(inst, local, block);
+        rename(inst, local, block);
         body_.push_inst(c, std::move(inst), body_.span_of(b, i));
       }
       Terminator t = body_.block(b).terminator;
-      rename_terminator(t, local, block);
+      rename(t, local, block);
       if (dropped(b)) t = Terminator::Jump{t.as<Terminator::Branch>().then_bb};
       body_.set_terminator(c, std::move(t));
     }
@@ -377,8 +254,8 @@ class Versioner {
     };
     auto block = [&](BlockId b) { return b == loop_.preheader ? slow_ : b; };
     for (BlockId b : loop_.blocks) {
-      for (Inst& inst : body_.block(b).insts) rename_inst(inst, local, block);
-      rename_terminator(body_.block(b).terminator, local, same_block);
+      for (Inst& inst : body_.block(b).insts) rename(inst, local, block);
+      rename(body_.block(b).terminator, local, same_block);
     }
   }
   static BlockId same_block(BlockId b) { return b; }
@@ -402,8 +279,8 @@ class Versioner {
       std::vector<std::pair<BlockId, Operand>> added;
       for (auto& [from, value] : p->incomings) {
         Operand c = value;
-        rename_operand(c, copy);
-        rename_operand(value, orig);
+        rename(c, copy);
+        rename(value, orig);
         added.emplace_back(clone_.at(from.index), std::move(c));
       }
       p->incomings.insert(p->incomings.end(), added.begin(), added.end());
@@ -411,7 +288,7 @@ class Versioner {
     std::unordered_set<uint32_t> used_outside;
     for (const Block& b : body_.blocks) {
       if (loop_.members.contains(b.id.index)) continue;
-      auto note = [&](LocalId x, Role) {
+      auto note = [&](LocalId x, LocalRole) {
         if (orig_.contains(x.index)) used_outside.insert(x.index);
       };
       for (const Inst& inst : b.insts) for_each_local(inst, note);
@@ -447,7 +324,7 @@ uint32_t version_loops(Body& body) {
   bool checks = std::any_of(body.blocks.begin(), body.blocks.end(), [](const Block& b) {
     return std::any_of(b.insts.begin(), b.insts.end(), [](const Inst& i) {
       const auto* c = i.get_if<Inst::Call>();
-      return c && c->callee == "__vesk_bounds_fail";
+      return c && c->callee == RuntimeFn::BoundsFail;
     });
   });
   if (!checks) return 0;

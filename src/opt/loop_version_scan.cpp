@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ir/operands.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "opt/walk.h"
 #include "support/check.h"
@@ -32,68 +34,20 @@ const Inst* def_of(const Body& body, const BodyFacts& f, LocalId x) {
   return &body.block(d.block).insts[d.index];
 }
 
-bool plain(const Place& p) { return p.is_local(); }
 bool plain(const Operand& op) { return !op.is_use() || op.place().is_local(); }
 
 // Whether the instruction is of a kind the copy handles, with every place a
 // plain local, and without any effect on memory other than a store.
 bool copyable_kind(const Inst& inst) {
-  switch (inst.kind()) {
-    case InstKind::Assign: {
-      const auto& a = inst.as<Inst::Assign>();
-      return plain(a.dest) && plain(a.value);
-    }
-    case InstKind::BinOp: {
-      const auto& b = inst.as<Inst::BinOp>();
-      return plain(b.dest) && plain(b.lhs) && plain(b.rhs);
-    }
-    case InstKind::UnaryOp: {
-      const auto& u = inst.as<Inst::UnaryOp>();
-      return plain(u.dest) && plain(u.operand);
-    }
-    case InstKind::Call: {
-      const auto& c = inst.as<Inst::Call>();
-      // The bounds failure never returns; the length read writes nothing.
-      if (c.callee != "__vesk_bounds_fail" && c.callee != "__vesk_array_len") return false;
-      if (c.dest && !plain(*c.dest)) return false;
-      return std::all_of(c.args.begin(), c.args.end(), [](const Operand& a) { return plain(a); });
-    }
-    case InstKind::Store: {
-      const auto& s = inst.as<Inst::Store>();
-      return plain(s.dest_ptr) && plain(s.value);
-    }
-    case InstKind::Load: {
-      const auto& l = inst.as<Inst::Load>();
-      return plain(l.dest) && plain(l.src_ptr);
-    }
-    case InstKind::Gep: {
-      const auto& g = inst.as<Inst::Gep>();
-      return plain(g.dest) && plain(g.base) && plain(g.index);
-    }
-    case InstKind::GepField: {
-      const auto& g = inst.as<Inst::GepField>();
-      return plain(g.dest) && plain(g.base);
-    }
-    case InstKind::Cast: {
-      const auto& c = inst.as<Inst::Cast>();
-      return plain(c.dest) && plain(c.value);
-    }
-    case InstKind::Phi: {
-      const auto& p = inst.as<Inst::Phi>();
-      return plain(p.dest) &&
-             std::all_of(p.incomings.begin(), p.incomings.end(), [](const auto& in) { return plain(in.second); });
-    }
-    case InstKind::Nop: return true;
-    case InstKind::InlineAsm:
-    case InstKind::CallIndirect:
-    case InstKind::Alloc:
-    case InstKind::StackAlloc:
-    case InstKind::Move:
-    case InstKind::Drop:
-    case InstKind::GenCheck:
-    case InstKind::GenCapture: return false;
+  if (const auto* c = inst.get_if<Inst::Call>()) {
+    // The bounds failure never returns; the length read writes nothing.
+    if (c->callee != RuntimeFn::BoundsFail && c->callee != RuntimeFn::ArrayLen) return false;
+  } else if (!is_pure(inst.kind()) && !inst.is<Inst::Store>() && !inst.is<Inst::Nop>()) {
+    return false;
   }
-  VEVEZ_UNREACHABLE("unknown instruction kind");
+  bool all_plain = true;
+  for_each_place(inst, [&](const Place& p) { all_plain = all_plain && p.is_local(); });
+  return all_plain;
 }
 
 bool copyable_terminator(const Terminator& t) {
@@ -282,7 +236,7 @@ class Scanner {
       }
       case InstKind::Call: {
         const auto& c = inst.as<Inst::Call>();
-        return c.callee == "__vesk_array_len" && c.args.size() == 1 && invariant(c.args[0], depth + 1);
+        return c.callee == RuntimeFn::ArrayLen && c.args.size() == 1 && invariant(c.args[0], depth + 1);
       }
       case InstKind::Load: {
         const auto& l = inst.as<Inst::Load>();
@@ -357,7 +311,7 @@ class Scanner {
       const auto* fail_jump = std::get_if<Terminator::Jump>(&fail.terminator.data);
       if (fail.insts.size() != 1 || !fail_jump || fail_jump->target != br->then_bb || fail.preds.size() != 1) continue;
       const auto* call = fail.insts[0].get_if<Inst::Call>();
-      if (!call || call->callee != "__vesk_bounds_fail") continue;
+      if (!call || call->callee != RuntimeFn::BoundsFail) continue;
       auto local_def = [&](const Operand& o) -> const Inst* {
         if (!o.is_use() || !defined_in_loop(o.place().local)) return nullptr;
         return facts_.defs.at(o.place().local.index).block == b ? def_of(body_, facts_, o.place().local) : nullptr;
@@ -492,21 +446,21 @@ BodyFacts body_facts(const Body& body) {
       // An array of structs without a fixed length is a pointer too.
       bool pointer = sa && (sa->ty.is(IrTypeKind::Ptr) || (sa->ty.is(IrTypeKind::Array) && !sa->ty.len));
       if (sa && sa->dest.is_local() && (is_scalar_type(sa->ty) || pointer)) slots.insert(sa->dest.local.index);
-      for_each_local(inst, [&](LocalId x, Role role) {
+      for_each_local(inst, [&](LocalId x, LocalRole role) {
         switch (role) {
-          case Role::LoadSource:
-          case Role::StoreTarget:
-          case Role::DropPlace: return;
-          case Role::Dest:
+          case LocalRole::LoadSource:
+          case LocalRole::StoreTarget:
+          case LocalRole::Dropped: return;
+          case LocalRole::Def:
             if (!sa) shared.insert(x.index);
             return;
-          case Role::DestInner:
-          case Role::FieldBase:
-          case Role::Other: shared.insert(x.index); return;
+          case LocalRole::DefInner:
+          case LocalRole::FieldBase:
+          case LocalRole::Read: shared.insert(x.index); return;
         }
       });
     }
-    for_each_local(b.terminator, [&](LocalId x, Role) { shared.insert(x.index); });
+    for_each_local(b.terminator, [&](LocalId x, LocalRole) { shared.insert(x.index); });
   }
   for (LocalId p : body.params) shared.insert(p.index);
   for (LocalId a : body.address_taken) shared.insert(a.index);

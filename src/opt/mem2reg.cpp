@@ -52,15 +52,15 @@ std::unordered_map<LocalId, ir::IrType> promotable_slots(const ir::Body& body) {
     for (const Inst& inst : block.insts) {
       const auto* load = inst.get_if<Inst::Load>();
       bool alloc = inst.is<Inst::StackAlloc>();
-      for_each_local(inst, [&](LocalId x, Role role) {
+      for_each_local(inst, [&](LocalId x, LocalRole role) {
         if (!candidates.contains(x)) return;
-        if (role == Role::StoreTarget) return;
-        if (role == Role::Dest && alloc) return;
-        if (role == Role::LoadSource && load->ty == candidates.at(x)) return;
+        if (role == LocalRole::StoreTarget) return;
+        if (role == LocalRole::Def && alloc) return;
+        if (role == LocalRole::LoadSource && load->ty == candidates.at(x)) return;
         escaped.insert(x);
       });
     }
-    for_each_local(block.terminator, [&](LocalId x, Role) { escaped.insert(x); });
+    for_each_local(block.terminator, [&](LocalId x, LocalRole) { escaped.insert(x); });
   }
   for (LocalId x : escaped) candidates.erase(x);
   return candidates;

@@ -30,7 +30,7 @@ constexpr PassRow kPipeline[] = {
      },
      "computes operations on constants and picks the arm of a constant branch", true},
     {Stage::Round, "simplify_cfg", [](Body& b, const StructTable&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
-     "drops phi incomings of edges that folding removed"},
+     "drops phi incomings of edges that folding removed", false, true},
     {Stage::Round, "copy_prop", [](Body& b, const StructTable&) { return copy_prop(b); },
      "reads copied values directly, so the next round folds them"},
     {Stage::Round, "remove_unreachable_blocks",
@@ -40,7 +40,7 @@ constexpr PassRow kPipeline[] = {
      "removes releases of slots that never hold an object"},
     // The last round may have emptied blocks; their incomings must go before printing.
     {Stage::Final, "simplify_cfg", [](Body& b, const StructTable&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
-     "drops incomings of edges the last round removed"},
+     "drops incomings of edges the last round removed", false, true},
     {Stage::Final, "mem2reg", [](Body& b, const StructTable&) { return mem2reg(b); },
      "promotes slots that the rounds freed"},
     {Stage::Final, "copy_prop", [](Body& b, const StructTable&) { return copy_prop(b); },
@@ -50,6 +50,20 @@ constexpr PassRow kPipeline[] = {
     {Stage::Final, "version_loops", [](Body& b, const StructTable&) { return version_loops(b); },
      "runs counted loops whose indexes are proved in range without their bounds checks"},
 };
+
+// The last round may leave stale incomings; a pruning row comes after the
+// last row of the rounds that leaves any, and none of the final rows after
+// the final pruning leaves any, so the printer sees every phi whole.
+constexpr bool phis_whole_at_the_end() {
+  bool stale = false;
+  for (const PassRow& row : kPipeline) {
+    if (row.stage == Stage::Prepare) continue;
+    if (row.leaves_stale_phis) stale = true;
+    if (row.prunes_phis) stale = false;
+  }
+  return !stale;
+}
+static_assert(phis_whole_at_the_end(), "a pass that may leave stale phi incomings runs after the last pruning");
 
 #ifdef VEVEZ_VERIFY_IR
 constexpr bool kVerifyIr = true;
@@ -79,7 +93,7 @@ Result<BodyStats> optimize_body(Body& body, const StructTable& structs, std::spa
   auto run = [&](const PassRow& row) -> Result<uint32_t> {
     uint32_t changed = row.run(body, structs);
     if (row.leaves_stale_phis && changed != 0) stale = true;
-    if (row.name == "simplify_cfg") stale = false;
+    if (row.prunes_phis) stale = false;
     if (options.verify) {
       if (auto ok = check(body, module, row.name, stale); !ok) return Err{std::move(ok).error()};
     }

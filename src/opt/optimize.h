@@ -26,8 +26,11 @@ struct PassRow {
   // How much the pass changed; only the Round rows' results are read.
   uint32_t (*run)(ir::Body&, const StructTable&);
   std::string_view reason;
-  // The pass may remove edges whose phi incomings the next phi pruning removes.
+  // What the pass leaves for a later row and takes from an earlier one: it
+  // may remove edges and leave their phi incomings behind, or it removes
+  // every incoming of an edge that is gone.
   bool leaves_stale_phis = false;
+  bool prunes_phis = false;
 };
 
 // The pipeline every function goes through, in order.

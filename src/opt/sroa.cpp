@@ -101,20 +101,21 @@ bool sroa(ir::Body& body, const StructTable& structs) {
       const auto* load = inst.get_if<Inst::Load>();
       bool alloc = inst.is<Inst::StackAlloc>();
       bool gep_field = inst.is<Inst::GepField>();
-      for_each_local(inst, [&](LocalId x, Role role) {
+      for_each_local(inst, [&](LocalId x, LocalRole role) {
         bool slot = candidates.contains(x);
         bool ptr = field_ptrs.contains(x);
         if (!slot && !ptr) return;
-        if (slot && ((role == Role::Dest && alloc) || role == Role::FieldBase || role == Role::DropPlace)) return;
-        if (ptr && ((role == Role::Dest && gep_field) || role == Role::StoreTarget)) return;
-        if (ptr && role == Role::LoadSource) {
+        if (slot && ((role == LocalRole::Def && alloc) || role == LocalRole::FieldBase || role == LocalRole::Dropped))
+          return;
+        if (ptr && ((role == LocalRole::Def && gep_field) || role == LocalRole::StoreTarget)) return;
+        if (ptr && role == LocalRole::LoadSource) {
           const FieldPtr& fp = field_ptrs.at(x);
           if (load->ty == (*structs.find(candidates.at(fp.slot)))[fp.field].second) return;
         }
         refuse(x);
       });
     }
-    for_each_local(block.terminator, [&](LocalId x, Role) { refuse(x); });
+    for_each_local(block.terminator, [&](LocalId x, LocalRole) { refuse(x); });
   }
 
   // 4. Selection, in local order so the numbering of the new slots is stable.

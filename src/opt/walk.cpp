@@ -15,8 +15,8 @@ DefCounts count_defs(const ir::Body& body) {
     for (const ir::Inst& inst : b.insts) {
       // A move may clear its source, so the source counts as written too.
       if (const auto* m = inst.get_if<ir::Inst::Move>()) bump(m->src.root());
-      for_each_local(inst, [&](ir::LocalId x, Role role) {
-        if (role == Role::Dest || role == Role::DestInner) bump(x);
+      for_each_local(inst, [&](ir::LocalId x, LocalRole role) {
+        if (role == LocalRole::Def || role == LocalRole::DefInner) bump(x);
       });
     }
   }

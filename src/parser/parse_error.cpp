@@ -9,6 +9,10 @@ std::string ParseError::code() const { return "E010" + std::to_string(static_cas
 std::string ParseError::message() const {
   switch (kind) {
     case ParseErrorKind::UnexpectedToken: {
+      if (nesting_limit != 0) {
+        return "nested too deeply: at most " + std::to_string(nesting_limit) +
+               " levels of brackets, blocks, operators and chained calls, indexes or fields";
+      }
       std::string out = "unexpected token ";
       found.debug_text(out);
       out += ", expected ";

@@ -25,11 +25,17 @@ struct ParseError {
   // phrase) and the kind it met instead.
   std::string expected;
   TokenKind found;
+  // An UnexpectedToken that stands for nesting past the parser's bound: the
+  // token met there says nothing, so the message names the bound alone.
+  uint32_t nesting_limit = 0;
 
   static ParseError unexpected(std::string expected, TokenKind found, Span span) {
     return ParseError{ParseErrorKind::UnexpectedToken, span, std::move(expected), std::move(found)};
   }
   static ParseError of_kind(ParseErrorKind kind, Span span) { return ParseError{kind, span, {}, {}}; }
+  static ParseError too_deep(uint32_t limit, Span span) {
+    return ParseError{ParseErrorKind::UnexpectedToken, span, {}, {}, limit};
+  }
 
   // "E0101" ... "E0104".
   std::string code() const;

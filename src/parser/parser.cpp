@@ -61,9 +61,7 @@ ParseResult<std::string> Parser::expect_string_literal(std::string_view expected
   return std::string(advance().text());
 }
 
-ParseError Parser::nesting_too_deep() const {
-  return unexpected("at most " + std::to_string(kMaxNesting) + " levels of nesting");
-}
+ParseError Parser::nesting_too_deep() const { return ParseError::too_deep(kMaxNesting, current_span()); }
 
 // ---- the program --------------------------------------------------------------
 

@@ -279,6 +279,27 @@ std::optional<fs::path> dependency_dir(const fs::path& root, const Manifest& man
   return std::nullopt;
 }
 
+void walk_dependencies(const fs::path& root, const Manifest& manifest, const DependencyVisit& visit) {
+  // The root's names go in ascending order and are taken from the end.
+  std::vector<std::string> work;
+  for (const auto& [name, spec] : manifest.dependencies) work.push_back(name);
+  std::vector<std::string> visited;
+  while (!work.empty()) {
+    std::string name = std::move(work.back());
+    work.pop_back();
+    if (std::find(visited.begin(), visited.end(), name) != visited.end()) continue;
+    visited.push_back(name);
+    std::optional<fs::path> dir = dependency_dir(root, manifest, name);
+    if (!dir) continue;
+    Result<Manifest> dep = read_manifest(*dir);
+    if (!visit(name, *dir, dep)) return;
+    if (!dep) continue;
+    for (const auto& [next, spec] : dep->dependencies) {
+      if (std::find(visited.begin(), visited.end(), next) == visited.end()) work.push_back(next);
+    }
+  }
+}
+
 fs::path lib_entry(const fs::path& dir) {
   for (const char* entry : {"src/lib.vesk", "lib.vesk", "mod.vesk"}) {
     fs::path candidate = dir / entry;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,6 +102,15 @@ std::optional<std::filesystem::path> find_project_root(const std::filesystem::pa
 // The directory a dependency of the manifest in `root` lies in, if any.
 std::optional<std::filesystem::path> dependency_dir(const std::filesystem::path& root, const Manifest& manifest,
                                                     std::string_view name);
+
+// Every dependency the project at `root` reaches, those its dependencies bring
+// too, each once: depth first, the root's last name first (link order). Only a
+// dependency with a folder is visited; `visit` gets its name, folder and
+// manifest as read, and the walk goes into its own dependencies when that
+// manifest was read. A visit that returns false ends the walk.
+using DependencyVisit =
+    std::function<bool(const std::string& name, const std::filesystem::path& dir, const Result<Manifest>& dep)>;
+void walk_dependencies(const std::filesystem::path& root, const Manifest& manifest, const DependencyVisit& visit);
 
 // src/lib.vesk, lib.vesk or mod.vesk in `dir`, the first that is a regular
 // file; src/lib.vesk when none is.

@@ -101,8 +101,9 @@ Type check_index(CheckContext& ctx, const Expr& expr) {
     case Type::Task:
     case Type::Channel:
     case Type::Json:
-    case Type::Process:
-    case Type::Unknown: break;
+    case Type::Process: break;
+    // What failed to check was reported where it failed: nothing more here.
+    case Type::Unknown: return Type::Unknown;
   }
   push_error(ctx, SemanticErrorKind::NotIndexable{std::move(base)}, expr.span);
   return Type::Unknown;

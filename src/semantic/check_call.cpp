@@ -143,7 +143,8 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
   }
 
   Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
-  push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
+  // A callee that failed to check has been reported already.
+  if (!callee.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(callee)}, call.span);
   return Type::Unknown;
 }
 
@@ -326,7 +327,7 @@ Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr&
 Type check_value_call(CheckContext& ctx, const Expr& call, const Expr& callee, Args args, Resolved& r) {
   Type fun = check_expr(ctx, callee);
   if (!fun.is(Type::Fun)) {
-    push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
+    if (!fun.is(Type::Unknown)) push_error(ctx, SemanticErrorKind::NotCallable{std::move(fun)}, call.span);
     return Type::Unknown;
   }
   r.callee = Callee::Value;
@@ -396,7 +397,9 @@ void check_trait_bound(CheckContext& ctx, const Type& ty, std::string_view trait
 }
 
 Type report_missing_member(CheckContext& ctx, const Type& receiver, std::string_view member, const Expr& call) {
-  push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  if (!receiver.is(Type::Unknown)) {
+    push_error(ctx, SemanticErrorKind::NoField{receiver.display(), std::string(member)}, call.span);
+  }
   return Type::Unknown;
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 using K = SemanticErrorKind;
 
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 Type check_int_lit(const Expr& expr) {
   const int64_t v = expr.as<IntLitExpr>().value;
   const bool fits = v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -88,8 +90,14 @@ Type check_match_expr(CheckContext& ctx, const Expr& expr) {
 }
 
 Type check_interp(CheckContext& ctx, const Expr& expr) {
+  bool nul = false;
   for (const InterpSegment& part : expr.as<InterpExpr>().parts) {
-    if (!part.is_text()) check_expr(ctx, part.expr());
+    if (!part.is_text()) {
+      check_expr(ctx, part.expr());
+    } else if (!nul && holds_nul(part.text())) {
+      nul = true;
+      push_error(ctx, K::NulInString{}, expr.span);
+    }
   }
   return Type::String;
 }
@@ -157,7 +165,9 @@ Type check_expr_dispatch(CheckContext& ctx, const Expr& expr) {
     case ExprKind::IntLit: return check_int_lit(expr);
     case ExprKind::FloatLit: return Type::Double;
     case ExprKind::BoolLit: return Type::Bool;
-    case ExprKind::StringLit: return Type::String;
+    case ExprKind::StringLit:
+      if (holds_nul(expr.as<StringLitExpr>().value)) push_error(ctx, K::NulInString{}, expr.span);
+      return Type::String;
     case ExprKind::CharLit: return Type::Char;
     case ExprKind::Null: return Type::Unknown;
     case ExprKind::Ident: return check_ident(ctx, expr);

@@ -225,9 +225,10 @@ void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span, const Or
       push_error(ctx, K::CannotInfer{decl.name}, span);
     }
   } else {
+    const size_t errors_before = ctx.errors.size();
     Type found = check_expr(ctx, *decl.value);
     if (is_auto) {
-      if (found.is_unknown()) push_error(ctx, K::CannotInfer{decl.name}, span);
+      if (found.is_unknown() && ctx.errors.size() == errors_before) push_error(ctx, K::CannotInfer{decl.name}, span);
       ctx.update_type(decl.name, std::move(found));
     } else {
       expect_placed(ctx, declared, found, *decl.value);
@@ -261,7 +262,13 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
     }
     case ItemKind::Struct: check_struct_bodies(ctx, data.as<StructDecl>()); return;
     case ItemKind::Impl: check_impl_bodies(ctx, data.as<ImplDecl>()); return;
-    case ItemKind::Test: check_block_body(ctx, data.as<TestDecl>().body, "test"); return;
+    case ItemKind::Test:
+      // The harness reports a test by its name, a C string.
+      if (data.as<TestDecl>().name.find('\0') != std::string::npos) {
+        push_error(ctx, SemanticErrorKind::NulInString{}, item.span);
+      }
+      check_block_body(ctx, data.as<TestDecl>().body, "test");
+      return;
     case ItemKind::Init: check_block_body(ctx, data.as<InitDecl>().body, "init"); return;
     case ItemKind::Global: check_global(ctx, data.as<GlobalDecl>(), item.span, on_init_cycle); return;
     case ItemKind::Watch: check_watch_item(ctx, data.as<WatchDecl>(), item.span); return;

@@ -31,8 +31,10 @@ void check_var_decl(CheckContext& ctx, const VarDeclStmt& decl, Span span) {
   Type ty;
   if (decl.ty.kind == TypeExprKind::Auto) {
     if (decl.init) {
+      const size_t errors_before = ctx.errors.size();
       ty = check_expr(ctx, *decl.init);
-      if (ty.is_unknown()) push_error(ctx, K::CannotInfer{decl.name}, span);
+      // An initialiser that failed to check has said why already.
+      if (ty.is_unknown() && ctx.errors.size() == errors_before) push_error(ctx, K::CannotInfer{decl.name}, span);
     } else {
       push_error(ctx, K::CannotInfer{decl.name}, span);
     }

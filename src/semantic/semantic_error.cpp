@@ -147,6 +147,7 @@ std::string SemanticError::message() const {
       const auto& k = kind.as<K::TraitNotImplemented>();
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
+    case Tag::NulInString: return "a string cannot hold a NUL character (`\\0`): the text would end there, silently";
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0281) and warnings (W0201, W0202). Every check
+// The checker's errors (E0201-E0282) and warnings (W0201, W0202). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -122,12 +122,14 @@ class SemanticErrorKind {
     std::string type_name;
     std::string method;
   };  // E0261
+  // A string holds text up to its first NUL: `\0` would cut it silently.
+  struct NulInString {};  // E0282
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 31;
+  static constexpr int kCount = 32;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "support/fd.h"
 #include "support/utf8.h"
@@ -68,12 +69,14 @@ constexpr int kTempAttempts = 100;
 
 }  // namespace
 
-Result<std::string, std::error_code> read(const std::string& path) {
+namespace {
+
+Result<std::string, std::error_code> read_with(const std::string& path, int extra_flags) {
   // A path holding NUL would be cut there by open() and name another file.
   if (path.find('\0') != std::string::npos) return Err{std::make_error_code(std::errc::invalid_argument)};
   // Non-blocking, so that opening a fifo with no writer returns at once; the
   // file type is then checked on the open file itself, not on a name that could change.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags));
   if (fd.get() < 0) return Err{last_error()};
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Err{last_error()};
@@ -95,6 +98,12 @@ Result<std::string, std::error_code> read(const std::string& path) {
   return text;
 }
 
+}  // namespace
+
+Result<std::string, std::error_code> read(const std::string& path) { return read_with(path, 0); }
+
+Result<std::string, std::error_code> read_no_follow(const std::string& path) { return read_with(path, O_NOFOLLOW); }
+
 Result<Unit, std::error_code> write(const std::string& path, std::string_view text) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return Err{last_error()};
@@ -108,7 +117,6 @@ std::error_code not_regular() { return {kNotRegular, file_errors()}; }
 std::error_code too_large() { return {kTooLarge, file_errors()}; }
 
 std::string describe(const std::error_code& error, std::string_view path) {
-  if (error != not_regular() && error != too_large()) return error.message();
   std::string out(path);
   out += ": ";
   out += error.message();
@@ -152,23 +160,29 @@ Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::st
 
 namespace {
 
+// A fresh file beside `target`, created exclusively (never through a link).
+Result<std::pair<std::filesystem::path, int>, std::error_code> sibling_temp(const std::filesystem::path& target,
+                                                                            mode_t mode) {
+  std::string stem(1, '.');
+  stem += target.filename().native();
+  stem += ".tmp-";
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path temp = target.parent_path() / (stem + temp_tag());
+    int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (raw >= 0) return std::pair{std::move(temp), raw};
+    if (errno != EEXIST || attempt + 1 >= kTempAttempts) return Err{last_error()};
+  }
+}
+
 // Writes a fresh file beside `target` and renames it over the name, so the
 // old file stays whole until the new one is complete. A regular file at the
 // name gives its mode to the new one.
 Result<Unit, std::error_code> rename_new_file_over(const std::filesystem::path& target,
                                                    const std::function<void(const PieceWriter&)>& produce) {
-  std::string stem(1, '.');
-  stem += target.filename().native();
-  stem += ".tmp-";
-
-  std::filesystem::path temp;
-  int raw = -1;
-  for (int attempt = 0; raw < 0; ++attempt) {
-    temp = target.parent_path() / (stem + temp_tag());
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && (errno != EEXIST || attempt + 1 >= kTempAttempts)) return Err{last_error()};
-  }
-  Fd fd(raw);
+  auto made = sibling_temp(target, 0666);
+  if (!made) return Err{made.error()};
+  const std::filesystem::path temp = std::move(made->first);
+  Fd fd(made->second);
 
   struct stat old_stat;
   if (::lstat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
@@ -189,6 +203,17 @@ Result<Unit, std::error_code> rename_new_file_over(const std::filesystem::path& 
   return status;
 }
 
+// Writes the whole text into the file itself: it keeps its inode, so every
+// hard link, its owner and its mode.
+Result<Unit, std::error_code> write_in_place(const std::filesystem::path& target, std::string_view contents) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return Err{last_error()};
+  if (auto written = write_all(fd.get(), contents); !written) return written;
+  if (::fsync(fd.get()) != 0) return Err{last_error()};
+  if (!fd.close()) return Err{last_error()};
+  return Unit{};
+}
+
 }  // namespace
 
 Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
@@ -199,7 +224,8 @@ Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& pat
   // device takes the text written into it; anything else is refused.
   struct stat existing;
   if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    if (!S_ISCHR(existing.st_mode)) return Err{std::make_error_code(std::errc::invalid_argument)};
+    if (S_ISDIR(existing.st_mode)) return Err{std::make_error_code(std::errc::is_a_directory)};
+    if (!S_ISCHR(existing.st_mode)) return Err{not_regular()};
     return write_into_device(target, produce);
   }
   return rename_new_file_over(target, produce);
@@ -213,6 +239,51 @@ Result<Unit, std::error_code> replace_unfollowed(const std::filesystem::path& pa
     return Err{std::make_error_code(std::errc::is_a_directory)};
   }
   return rename_new_file_over(path, [contents](const PieceWriter& write) { write(contents); });
+}
+
+Result<Unit, std::string> rewrite(const std::filesystem::path& path, std::string_view contents) {
+  const std::filesystem::path target = final_target(path);
+  struct stat old;
+  if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    auto replaced = replace(path, contents);
+    if (!replaced) return Err{replaced.error().message()};
+    return Unit{};
+  }
+  // A complete copy first, beside the file, with its mode and owner.
+  auto made = sibling_temp(target, 0600);
+  if (!made) return Err{made.error().message()};
+  const std::filesystem::path temp = std::move(made->first);
+  Fd fd(made->second);
+  auto fail = [&](const std::error_code& ec) -> Result<Unit, std::string> {
+    ::unlink(temp.c_str());
+    return Err{ec.message()};
+  };
+  if (auto written = write_all(fd.get(), contents); !written) return fail(written.error());
+  if (::fsync(fd.get()) != 0) return fail(last_error());
+  (void)::fchmod(fd.get(), old.st_mode & 07777);
+  struct stat made_stat;
+  bool same_owner =
+      ::fstat(fd.get(), &made_stat) == 0 && made_stat.st_uid == old.st_uid && made_stat.st_gid == old.st_gid;
+  if (!same_owner) same_owner = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+  if (!fd.close()) return fail(last_error());
+  // A file with one name and an owner the copy could take is replaced whole.
+  if (old.st_nlink == 1 && same_owner) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(last_error());
+    return Unit{};
+  }
+  // Otherwise the file is written in place; should that fail half-way, the
+  // complete text is still in the copy, which is then kept.
+  if (auto written = write_in_place(target, contents); !written) {
+    return Err{written.error().message() + " (the complete text is in " + temp.string() + ")"};
+  }
+  ::unlink(temp.c_str());
+  return Unit{};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool is_file(const std::filesystem::path& path) {

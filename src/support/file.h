@@ -27,14 +27,17 @@ Result<std::string, std::error_code> read(const std::string& path);
 // The same for a file whose contents must be well-formed UTF-8; other bytes
 // fail with not_utf8().
 Result<std::string, std::error_code> read_text(const std::filesystem::path& path);
+// read() of a path whose last component is not followed when it is a link:
+// a link fails (ELOOP) instead of being read through.
+Result<std::string, std::error_code> read_no_follow(const std::string& path);
 // "stream did not contain valid UTF-8".
 std::error_code not_utf8();
 // "not a regular file".
 std::error_code not_regular();
 // "file is larger than 1 GiB".
 std::error_code too_large();
-// The error as shown to a user: the system's text alone, except for the two
-// refusals above, which say which file they refused ("<path>: not a regular file").
+// The error as shown to a user, naming the file: "<path>: <the system's
+// text>" ("<path>: not a regular file").
 std::string describe(const std::error_code& error, std::string_view path);
 
 // Creates or truncates path and writes text to it.
@@ -44,8 +47,15 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
 // `path`, so an interrupted write leaves the old file whole. A symbolic link
 // at `path` keeps pointing at the replaced file; an existing file keeps its mode.
 // A character device at `path` (/dev/null) is written into, never renamed
-// over; a directory, fifo or socket is refused (invalid_argument).
+// over; a directory is refused (is_a_directory), a fifo or socket too
+// (not_regular()).
 Result<Unit, std::error_code> replace(const std::filesystem::path& path, std::string_view contents);
+
+// replace() for a file edited in place (`fmt --write`): the file keeps its
+// mode, owner and group, and one with several hard links, or whose owner the
+// new file could not take, is written into itself, after a complete copy of
+// the text beside it (kept, and named in the error, if that write fails).
+Result<Unit, std::string> rewrite(const std::filesystem::path& path, std::string_view contents);
 
 // replace() for a path in a directory that others can write to (the system's
 // temporary directory): whatever is at `path` is itself replaced, so a link
@@ -61,6 +71,10 @@ using PieceWriter = std::function<bool(std::string_view)>;
 // renamed over `path` only when every piece was written.
 Result<Unit, std::error_code> replace_by_pieces(const std::filesystem::path& path,
                                                 const std::function<void(const PieceWriter&)>& produce);
+
+// Whether two paths name one file (the same device and inode, links
+// followed); false when either cannot be looked at.
+bool same_file(const std::string& a, const std::string& b);
 
 // Whether the path is a regular file (or a directory), links followed;
 // file-system errors count as absence.

@@ -1,12 +1,23 @@
 /* Files and standard input. Failures never crash the program: reading gives
- * the empty text, writing reports 0. */
+ * the empty text, writing reports 0. Text holding a NUL byte, which no string
+ * can hold, ends it with a message. */
 #define _POSIX_C_SOURCE 200809L
 #include "vesk_rt.h"
 
 #include <sys/stat.h>
 
+/* A string ends at its first NUL: text holding one would be cut short
+ * silently, so the program ends with a message naming where it was met. */
+static void refuse_nul(char *text, size_t len, const char *what, const char *path) {
+    const char *nul = (const char *)memchr(text, '\0', len);
+    if (!nul) return;
+    size_t at = (size_t)(nul - text);
+    free(text);
+    vesk_fatal("%s%s holds a NUL byte (at byte %zu), which a string cannot hold", what, path ? path : "", at);
+}
+
 /* Reads the whole stream; works for pipes and files whose size is unknown. */
-static char *read_stream(FILE *f) {
+static char *read_stream(FILE *f, size_t *length) {
     size_t cap = 4096, len = 0;
     char *buf = (char *)vesk_xmalloc(cap);
     for (;;) {
@@ -19,6 +30,7 @@ static char *read_stream(FILE *f) {
         if (got == 0) break;
     }
     buf[len] = '\0';
+    *length = len;
     return buf;
 }
 
@@ -26,9 +38,14 @@ char *__vesk_read_file(const char *path) {
     if (!path) return vesk_xstrdup("");
     FILE *f = fopen(path, "rb");
     if (!f) return vesk_xstrdup("");
-    char *text = read_stream(f);
-    if (ferror(f)) text[0] = '\0';
+    size_t len = 0;
+    char *text = read_stream(f, &len);
+    if (ferror(f)) {
+        text[0] = '\0';
+        len = 0;
+    }
     fclose(f);
+    refuse_nul(text, len, "read_file: ", path);
     return text;
 }
 
@@ -72,5 +89,6 @@ char *__vesk_input(void) {
     }
     if (len > 0 && buf[len - 1] == '\r') len--;
     buf[len] = '\0';
+    refuse_nul(buf, len, "input: the line read", NULL);
     return buf;
 }

@@ -1,6 +1,7 @@
 /* Formatting, clocks, program arguments, environment, exit, random numbers
  * and sorting. */
-#define _POSIX_C_SOURCE 200809L
+/* X/Open for the alternate signal stack. */
+#define _XOPEN_SOURCE 700
 #include "vesk_rt.h"
 
 #include <errno.h>
@@ -102,6 +103,98 @@ void __vesk_sleep_ms(int64_t ms) {
     }
 }
 
+/* Fatal signals. A program that dies of one keeps what it printed: the
+ * handler, on a stack of its own so that it runs after a stack overflow too,
+ * flushes standard output, names the fault on standard error and lets the
+ * signal end the process as it would have (the caller still sees it). A
+ * handler installed before main (a sanitizer's) keeps its signal. */
+#if defined(__linux__) && !defined(__wasm__)
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+/* The dying thread may hold the stream's lock: flush without taking it. */
+extern int fflush_unlocked(FILE *stream);
+#define VESK_FLUSH_FOR_SIGNAL(f) fflush_unlocked(f)
+#else
+#define VESK_FLUSH_FOR_SIGNAL(f) fflush(f)
+#endif
+
+static char fatal_stack[64 * 1024];
+/* The main thread's stack: its top (near main's frame) and how far it may grow. */
+static uintptr_t stack_top;
+static uintptr_t stack_room;
+
+static void fatal_write(const char *text) {
+    size_t n = strlen(text);
+    while (n > 0) {
+        ssize_t w = write(2, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= (size_t)w;
+    }
+}
+
+/* A fault just beyond the stack's reach, where its guard page sits. */
+static int is_stack_overflow(const siginfo_t *info) {
+    uintptr_t addr = (uintptr_t)info->si_addr;
+    if (stack_top == 0 || addr >= stack_top) return 0;
+    uintptr_t slack = (uintptr_t)1 << 20;
+    return stack_top - addr <= stack_room + slack && stack_top - addr >= stack_room / 2;
+}
+
+static const char *fatal_reason(int sig, const siginfo_t *info) {
+    switch (sig) {
+    case SIGSEGV:
+        if (is_stack_overflow(info)) return "stack overflow: the calls went too deep (endless recursion?)";
+        return "segmentation fault: it read or wrote memory it does not own";
+    case SIGBUS: return "bad memory access: misaligned or unmapped";
+    case SIGFPE: return "arithmetic fault";
+    case SIGILL: return "illegal instruction";
+    case SIGABRT: return "aborted";
+    default: return "fatal signal";
+    }
+}
+
+static void fatal_signal(int sig, siginfo_t *info, void *context) {
+    (void)context;
+    VESK_FLUSH_FOR_SIGNAL(stdout);
+    fatal_write("vesk: ");
+    fatal_write(fatal_reason(sig, info));
+    fatal_write("\n");
+    /* The handler was reset on entry: the signal now ends the process. */
+    raise(sig);
+}
+
+static void install_fatal_handlers(void) {
+    char here;
+    stack_top = (uintptr_t)&here;
+    struct rlimit limit;
+    stack_room = (uintptr_t)8 << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) stack_room = (uintptr_t)limit.rlim_cur;
+    stack_t alt;
+    memset(&alt, 0, sizeof alt);
+    alt.ss_sp = fatal_stack;
+    alt.ss_size = sizeof fatal_stack;
+    if (sigaltstack(&alt, NULL) != 0) return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGABRT};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; i++) {
+        struct sigaction old;
+        if (sigaction(signals[i], NULL, &old) == 0 && old.sa_handler != SIG_DFL) continue;
+        sigaction(signals[i], &action, NULL);
+    }
+}
+#else
+static void install_fatal_handlers(void) {}
+#endif
+
 /* The program's arguments, set once by main before anything else runs. */
 static int32_t program_argc;
 static char **program_argv;
@@ -109,6 +202,7 @@ static char **program_argv;
 void __vesk_set_args(int32_t argc, char **argv) {
     program_argc = argc > 0 && argv ? argc : 0;
     program_argv = argv;
+    install_fatal_handlers();
 }
 
 int64_t __vesk_arg_count(void) {

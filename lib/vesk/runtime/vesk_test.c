@@ -10,9 +10,39 @@ static int current_failed;
 static int64_t tests_passed;
 static int64_t tests_failed;
 
+/* The runner's record, when it names a file in VESK_TEST_LOG: a line for each
+ * test as it starts and one when every test has been reported, so a harness
+ * that ends early (a test that calls exit) is told apart from one that ran
+ * all its tests. A line feed or backslash in a name is written escaped. */
+static FILE *test_log;
+static int test_log_opened;
+
+static FILE *progress_log(void) {
+    if (!test_log_opened) {
+        test_log_opened = 1;
+        const char *path = getenv("VESK_TEST_LOG");
+        if (path && *path) test_log = fopen(path, "w");
+    }
+    return test_log;
+}
+
+static void log_start(const char *name) {
+    FILE *log = progress_log();
+    if (!log) return;
+    fputs("start ", log);
+    for (const char *p = name; *p; p++) {
+        if (*p == '\n') fputs("\\n", log);
+        else if (*p == '\\') fputs("\\\\", log);
+        else fputc(*p, log);
+    }
+    fputc('\n', log);
+    fflush(log);
+}
+
 void __vesk_test_begin(const char *name) {
     current_test = name ? name : "?";
     current_failed = 0;
+    log_start(current_test);
 }
 
 void __vesk_test_end(void) {
@@ -32,6 +62,12 @@ void __vesk_test_end(void) {
 int64_t __vesk_test_report(void) {
     printf("%lld passed, %lld failed\n", (long long)tests_passed, (long long)tests_failed);
     fflush(stdout);
+    FILE *log = progress_log();
+    if (log) {
+        fputs("done\n", log);
+        fclose(log);
+        test_log = NULL;
+    }
     return tests_failed > 0 ? 1 : 0;
 }
 

@@ -9,7 +9,9 @@
 #include <set>
 #include <system_error>
 
+#include "cli/output_guard.h"
 #include "cli/tools/c_typedefs.h"
+#include "lexer/lexer.h"
 #include "support/file.h"
 #include "support/process.h"
 #include "support/unicode.h"
@@ -96,7 +98,9 @@ class ScratchDir {
     std::string templ = file::temp_dir();
     if (templ.back() != '/') templ += '/';
     templ += "vesk_cimport_XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) return err(std::error_code(errno, std::generic_category()).message());
+    if (::mkdtemp(templ.data()) == nullptr) {
+      return err(file::temp_dir() + ": " + std::error_code(errno, std::generic_category()).message());
+    }
     return ScratchDir(std::move(templ));
   }
   ScratchDir(ScratchDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
@@ -261,16 +265,21 @@ CListing read_prototype_listing(std::string_view listing, std::string_view only,
     if (decl.empty()) continue;
     if (!only.empty() && location.find(only) == std::string_view::npos) continue;
     auto f = read_declaration(decl, typedefs);
+    std::string_view shown = decl;
+    if (shown.ends_with("*/") && shown.rfind("/*") != std::string_view::npos) {
+      shown = trim(shown.substr(0, shown.rfind("/*")));
+    }
+    while (shown.ends_with(";")) shown.remove_suffix(1);
     if (!f) {
-      std::string_view shown = decl;
-      if (shown.ends_with("*/") && shown.rfind("/*") != std::string_view::npos) {
-        shown = trim(shown.substr(0, shown.rfind("/*")));
-      }
-      while (shown.ends_with(";")) shown.remove_suffix(1);
       out.skipped.push_back({std::string(shown), f.error()});
       continue;
     }
     if (f->name.starts_with("_") || names.contains(f->name)) continue;
+    // `export extern fun match(...)` would not parse: such a function cannot be declared.
+    if (lookup_keyword(f->name)) {
+      out.skipped.push_back({std::string(shown), "its name `" + f->name + "` is a keyword of the language"});
+      continue;
+    }
     names.insert(f->name);
     out.functions.push_back(std::move(*f));
   }
@@ -310,6 +319,9 @@ Result<int> cimport_command(const std::vector<std::string>& args) {
   // The header goes into an #include line; these would end or extend it.
   if (o.header.find_first_of("\"<>\n\r") != std::string::npos) {
     return err("the header name cannot hold quotes, angle brackets or line breaks");
+  }
+  if (o.output) {
+    if (auto fresh = check_output_not_input(*o.output, {o.header}); !fresh) return err(fresh.error());
   }
   auto compiled = run_compiler(o);
   if (!compiled) return err(compiled.error());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
+#include "cli/output_guard.h"
 #include "cli/tools/markdown.h"
 #include "lexer/lexer.h"
 #include "parser/parser.h"
@@ -114,7 +116,7 @@ Result<std::vector<std::string>> std_sources() {
   std::error_code ec;
   if (!fs::is_directory("std", ec)) return files;
   fs::directory_iterator it("std", ec);
-  if (ec) return err(ec.message());
+  if (ec) return err("std: " + ec.message());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
@@ -212,9 +214,19 @@ Result<int> doc_command(const std::vector<std::string>& args) {
     print_out("nothing to document (looked in std/*.vesk)\n");
     return 0;
   }
+  // Two modules with one stem would share a page, the second silently
+  // replacing the first: refused before anything is written.
+  std::map<std::string, std::string> page_of;
+  for (const auto& path : files) {
+    auto [it, fresh] = page_of.try_emplace(doc_module_name(path), path);
+    if (!fresh && it->second != path && !file::same_file(it->second, path)) {
+      return err(it->second + " and " + path + " would both be documented as " + it->first +
+                 ".md\n  Document them in separate runs, each with its own -o folder.");
+    }
+  }
   std::error_code ec;
   fs::create_directories(out_dir, ec);
-  if (ec) return err(ec.message());
+  if (ec) return err(out_dir + ": " + ec.message());
 
   uint32_t written = 0, empty = 0;
   for (const auto& path : files) {
@@ -234,7 +246,8 @@ Result<int> doc_command(const std::vector<std::string>& args) {
       continue;
     }
     const std::string page_path = (fs::path(out_dir) / (name + ".md")).string();
-    if (auto w = file::replace(page_path, *page); !w) return err(w.error().message());
+    if (auto fresh = check_output_not_input(page_path, files); !fresh) return err(fresh.error());
+    if (auto w = file::replace(page_path, *page); !w) return err(page_path + ": " + w.error().message());
     print_out(page_path + "\n");
     ++written;
   }

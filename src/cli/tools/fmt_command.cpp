@@ -1,5 +1,6 @@
 #include "cli/tools/fmt_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -15,29 +16,29 @@ void print(std::FILE* stream, std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// With one file the messages are the plain forms; with several each names its file.
+// An I/O error always names its file; with several files a failed format
+// does too. At most `limit` messages of one file are shown (0: all).
 class Reporter {
  public:
-  explicit Reporter(bool several) : several_(several) {}
+  Reporter(bool several, uint32_t limit) : several_(several), limit_(limit) {}
 
   void io_error(const std::string& path, std::string_view text) const {
-    std::string line = error_label() + ": I/O error: ";
-    if (several_) line += path + ": ";
-    line += text;
-    line += '\n';
-    print(stderr, line);
+    print(stderr, error_label() + ": I/O error: " + path + ": " + std::string(text) + "\n");
   }
 
   void format_failed(const std::string& path, const std::vector<std::string>& messages) const {
     std::string text = error_label() + " fmt failed";
     if (several_) text += " for " + path;
     text += ":\n";
-    for (const auto& m : messages) text += "  " + m + "\n";
+    size_t shown = limit_ == 0 ? messages.size() : std::min<size_t>(messages.size(), limit_);
+    for (size_t i = 0; i < shown; ++i) text += "  " + messages[i] + "\n";
+    if (shown < messages.size()) text += "  " + std::to_string(messages.size() - shown) + " more errors not shown\n";
     print(stderr, text);
   }
 
  private:
   bool several_;
+  uint32_t limit_;
 };
 
 // Formats one file; false when it was reported as failed.
@@ -63,8 +64,9 @@ bool fmt_one(const std::string& path, bool write, bool verbose, const Reporter& 
   }
   // An unchanged file is not rewritten, so its time stamp says nothing happened.
   if (*formatted != *read) {
-    if (auto written = file::replace(path, *formatted); !written) {
-      print(stderr, error_label() + ": failed to write " + path + ": " + written.error().message() + "\n");
+    // The file keeps its mode, owner and hard links.
+    if (auto written = file::rewrite(path, *formatted); !written) {
+      print(stderr, error_label() + ": failed to write " + path + ": " + written.error() + "\n");
       return false;
     }
   }
@@ -74,8 +76,8 @@ bool fmt_one(const std::string& path, bool write, bool verbose, const Reporter& 
 
 }  // namespace
 
-int fmt_files(const std::vector<std::string>& files, bool write, bool verbose) {
-  const Reporter report(files.size() > 1);
+int fmt_files(const std::vector<std::string>& files, bool write, bool verbose, uint32_t error_limit) {
+  const Reporter report(files.size() > 1, error_limit);
   bool all_ok = true;
   for (const auto& path : files) {
     if (!fmt_one(path, write, verbose, report)) all_ok = false;

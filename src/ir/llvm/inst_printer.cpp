@@ -6,8 +6,10 @@
 
 #include <string_view>
 
+#include "ir/forms.h"
 #include "ir/llvm/line_buffer.h"
 #include "ir/llvm/text.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -130,10 +132,48 @@ void put_unconverted(FunctionState& st, const Operand& op, const IrType& expecte
   line.float_value(static_cast<double>(tc.value.int_value), expected.kind == IrTypeKind::F32);
 }
 
+// Whether a shift count is a constant below the width, so the plain
+// instruction is defined.
+bool count_below_width(const Operand& count, uint32_t width) {
+  if (!count.is_const() || count.constant().value.kind != ConstKind::Int) return false;
+  Int128 n = count.constant().value.int_value;
+  return n >= 0 && n < static_cast<Int128>(width);
+}
+
+// A shift whose count may reach the width. The count reads as unsigned (a
+// negative one is large); from the width on, << and an unsigned >> give 0 and
+// a signed >> fills with the sign bit, where LLVM's own result is undefined.
+void put_guarded_shift(FunctionState& st, const Inst::BinOp& b, const IrType& t, std::string& out) {
+  Coerced l = coerce_operand(st.body, b.lhs, t, st.renames, st.counter);
+  Coerced r = coerce_operand(st.body, b.rhs, t, st.renames, st.counter);
+  const std::string ty = llvm_type(t);
+  const std::string width = to_string(int_bit_width(t));
+  const std::string k = to_string(st.take());
+  out.append(l.prelude).append(r.prelude);
+  out += "  %__shw" + k + " = icmp uge " + ty + " " + r.value + ", " + width + "\n";
+  const std::string dest = place_value_name(b.dest);
+  if (b.op == IrBinOp::Shr && is_signed_type(t)) {
+    out += "  %__shc" + k + " = select i1 %__shw" + k + ", " + ty + " " + to_string(int_bit_width(t) - 1) + ", " + ty +
+           " " + r.value + "\n";
+    out += "  " + dest + " = ashr " + ty + " " + l.value + ", %__shc" + k + "\n";
+    return;
+  }
+  // The shift's value when the count is too large is poison, which the
+  // select never picks.
+  out +=
+      "  %__shv" + k + " = " + (b.op == IrBinOp::Shl ? "shl " : "lshr ") + ty + " " + l.value + ", " + r.value + "\n";
+  out += "  " + dest + " = select i1 %__shw" + k + ", " + ty + " 0, " + ty + " %__shv" + k + "\n";
+}
+
 void put_binop(FunctionState& st, const Inst::BinOp& b, std::string& out) {
   IrType lhs_scratch, rhs_scratch;
   IrType t =
       promote_types(operand_type_ref(st.body, b.lhs, lhs_scratch), operand_type_ref(st.body, b.rhs, rhs_scratch));
+  if ((b.op == IrBinOp::Shl || b.op == IrBinOp::Shr) && is_integer_type(t) &&
+      !count_below_width(b.rhs, int_bit_width(t))) {
+    put_guarded_shift(st, b, t, out);
+    return;
+  }
   // The common case, operands of the operation's own type, is written
   // straight into the output with no text of its own in between.
   if (std::string_view op = plain_binop(b.op, is_float_type(t), is_signed_type(t));
@@ -226,128 +266,28 @@ std::string unop_text(const FunctionState& st, const Inst::UnaryOp& u) {
   return "  " + place_value_name(u.dest) + " = " + rhs + "\n";
 }
 
-std::string_view struct_release(const IrType& t) {
-  if (t.kind == IrTypeKind::Struct) {
-    if (t.name == "__Enum") return "__vesk_enum_free";
-    if (t.name == "__Result") return "__vesk_result_free";
-    if (t.name == "__MapSS") return "__vesk_map_ss_free";
-    if (t.name == "__MapSI") return "__vesk_map_si_free";
-    // The map releases its keys and values with its own free.
-    if (t.name.starts_with("__MapSP__")) return "__vesk_map_sp_free";
-  }
-  return "free";
-}
-
-bool is_user_struct(const IrType& t) {
-  return t.kind == IrTypeKind::Struct && !(t.name.size() >= 2 && t.name.starts_with("__"));
-}
-
-bool is_str(const IrType& t) { return t.kind == IrTypeKind::Ptr && t.pointee().kind == IrTypeKind::I8; }
-
-std::string_view type_release(const IrType& t) {
-  if (t.kind == IrTypeKind::Array) return is_str(t.elem()) ? "__vesk_array_free_ptr" : "__vesk_array_free_data";
-  VEVEZ_CHECK(t.kind == IrTypeKind::Ptr, "release of a value that is neither pointer nor array");
-  const IrType& u = t.pointee();
-  if (u.kind == IrTypeKind::I8) return "free";
-  if (is_str(u)) return "__vesk_array_free_ptr";
-  bool plain_scalar = is_scalar_type(u) && u.kind != IrTypeKind::I128 && u.kind != IrTypeKind::U128;
-  if (u.kind == IrTypeKind::Ptr || plain_scalar || is_user_struct(u)) return "__vesk_array_free_data";
-  return struct_release(u);
-}
-
-// The element struct of an array of structs, seen through its slot.
-const IrType* array_element_struct(const IrType& t) {
-  auto strip = [](const IrType& e) -> const IrType* {
-    if (e.kind == IrTypeKind::Struct) return &e;
-    if (e.kind == IrTypeKind::Ptr && e.pointee().kind == IrTypeKind::Struct) return &e.pointee();
-    return nullptr;
-  };
-  if (t.kind == IrTypeKind::Array) return strip(t.elem());
-  if (t.kind != IrTypeKind::Ptr) return nullptr;
-  const IrType& u = t.pointee();
-  if (u.kind == IrTypeKind::Array) return strip(u.elem());
-  if (u.kind == IrTypeKind::Ptr && u.pointee().kind == IrTypeKind::Struct) return &u.pointee();
-  return nullptr;
-}
-
-// A slot holding an array of enum records: its elements are released one by one.
-bool is_enum_array_slot(const IrType& t) {
-  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return false;
-  const IrType& a = t.pointee();
-  if (a.pointee().kind != IrTypeKind::Ptr) return false;
-  const IrType& e = a.pointee().pointee();
-  return e.kind == IrTypeKind::Struct && e.name == kEnum;
-}
-
-// A slot holding an array of any-value arrays: each inner array is released.
-bool is_nested_any_array_slot(const IrType& t) {
-  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return false;
-  const IrType& a = t.pointee().pointee();
-  return a.kind == IrTypeKind::Array && !a.len && a.elem().kind == IrTypeKind::Struct && a.elem().name == kAny;
-}
-
-// A slot holding an array of arrays of structs: the struct's name.
-const IrType* struct_rows_slot(const IrType& t) {
-  if (t.kind != IrTypeKind::Ptr || t.pointee().kind != IrTypeKind::Ptr) return nullptr;
-  const IrType& a = t.pointee().pointee();
-  if (a.kind != IrTypeKind::Array || a.len || !is_user_struct(a.elem()) || a.elem().name == kAny) return nullptr;
-  return &a.elem();
-}
-
 // Appended in place: a release is placed for every owned value, and the
 // strings of its pieces cost more than the line.
 void write_drop(FunctionState& st, const Inst::Drop& d, std::string& out) {
+  VEVEZ_CHECK(d.release.has_value(), "a release printed before its form was chosen");
+  const Release& r = *d.release;
+  if (r.none) return;
   char name[kPlaceTextMax];
   const std::string_view p(name, static_cast<size_t>(write_place(name, d.place) - name));
-  IrType t = llvm_place_type(st.body, d.place);
-  bool through_slot =
-      t.kind == IrTypeKind::Ptr && (t.pointee().kind == IrTypeKind::Ptr || t.pointee().kind == IrTypeKind::Array);
-  auto slot_form = [&](uint32_t n, std::string_view fn, std::string_view extra) {
-    LineBuffer line(out);
+  const std::string_view fn = runtime_name(r.fn);
+  std::string extra;
+  if (r.struct_drop) extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(*r.struct_drop));
+  LineBuffer line(out);
+  if (r.through_slot) {
+    uint32_t n = st.take();
     line.put("  %__dt"sv).number(n).put(" = load ptr, ptr "sv).put(p).put("\n  call void @"sv).put(fn);
     line.put("(ptr %__dt"sv).number(n).put(extra).put(")\n"sv);
-  };
-  auto direct_form = [&](std::string_view fn, std::string_view extra) {
-    LineBuffer line(out);
-    line.put("  call void @"sv).put(fn).put("(ptr "sv).put(p).put(extra).put(")\n"sv);
-  };
-  std::optional<DropKind> kind;
-  if (d.place.is_local()) kind = st.body.local(d.place.local).drop_kind;
-  if (kind == DropKind::GenFree) {
-    // A heap struct owns the texts and arrays of its fields: they go with it.
-    const IrType& held = through_slot ? t.pointee() : t;
-    if (held.kind == IrTypeKind::Ptr && is_user_struct(held.pointee())) {
-      std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(held.pointee().name));
-      return through_slot ? slot_form(st.take(), "__vesk_opt_release", extra)
-                          : direct_form("__vesk_opt_release", extra);
-    }
+    return;
   }
-  if (kind && *kind != DropKind::ArrayFreeStructs) {
-    std::string_view fn = release_function(*kind);
-    return through_slot ? slot_form(st.take(), fn, "") : direct_form(fn, "");
-  }
-  if (kind && is_enum_array_slot(t)) return slot_form(st.take(), "__vesk_array_free_enums", "");
-  if (kind && is_nested_any_array_slot(t)) return slot_form(st.take(), "__vesk_any_array_free_nested", "");
-  if (const IrType* row = kind ? struct_rows_slot(t) : nullptr) {
-    std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(row->name));
-    return slot_form(st.take(), "__vesk_array_free_rows", extra);
-  }
-  if (kind) {
-    const IrType* elem = array_element_struct(t);
-    uint32_t n = st.take();
-    if (elem && is_user_struct(*elem)) {
-      std::string extra = ", ptr @" + symbol_name(st.renames, drop_fn_name(elem->name));
-      return through_slot ? slot_form(n, "__vesk_array_free_structs", extra)
-                          : direct_form("__vesk_array_free_structs", extra);
-    }
-    return through_slot ? slot_form(n, "__vesk_array_free_data", "") : direct_form("__vesk_array_free_data", "");
-  }
-  if (t.kind != IrTypeKind::Ptr) return;
-  if (through_slot) {
-    std::string_view fn = type_release(t.pointee());
-    return slot_form(st.take(), fn, "");
-  }
-  return direct_form(struct_release(t.pointee()), "");
+  // An array of structs released in place spends the number its slot form
+  // would use, so the names of the function's later temporaries stay put.
+  if (d.place.is_local() && st.body.local(d.place.local).drop_kind == DropKind::ArrayFreeStructs) (void)st.take();
+  line.put("  call void @"sv).put(fn).put("(ptr "sv).put(p).put(extra).put(")\n"sv);
 }
 
 std::string gen_check_text(FunctionState& st, const Inst::GenCheck& g) {
@@ -419,7 +359,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     case InstKind::UnaryOp: out += unop_text(st, inst.as<Inst::UnaryOp>()); return;
     case InstKind::Call: {
       const auto& c = inst.as<Inst::Call>();
-      if (c.callee == "__vesk_gen_of_inline" && c.dest && !c.args.empty()) {
+      if (c.callee == RuntimeFn::GenOfInline && c.dest && !c.args.empty()) {
         out += generation_read(operand_text(c.args[0], st.renames), place_value_name(*c.dest), st.take());
         return;
       }
@@ -526,10 +466,16 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
     case InstKind::Cast: {
       const auto& c = inst.as<Inst::Cast>();
       const IrType& from = operand_type_ref(body, c.value, scratch);
+      VEVEZ_CHECK(c.op.has_value(), "a cast printed before its form was chosen");
       out += "  "sv;
       put_place(out, c.dest);
       out += " = "sv;
-      out += cast_opcode(from, c.ty);
+      if (*c.op == CastOp::FPToSI || *c.op == CastOp::FPToUI) {
+        out += conversion_text(*c.op, from, c.ty, operand_text(c.value, st.renames));
+        out += '\n';
+        return;
+      }
+      out += cast_op_name(*c.op);
       out += ' ';
       put_type(out, from);
       out += ' ';

@@ -1,12 +1,7 @@
 ; Runtime prelude: the C library and runtime functions generated code calls,
 ; and the small helpers defined right here so that they inline.
 
-declare ptr @malloc(i64)
-declare void @free(ptr)
-declare i32 @printf(ptr, ...)
-declare i32 @snprintf(ptr, i64, ptr, ...)
-declare ptr @__vesk_text_buffer(i32)
-declare ptr @__vesk_interp(ptr, ...)
+;@declare basics
 
 ; The length of an array lives in the 8 bytes before its data.
 define linkonce_odr i64 @__vesk_array_len(ptr %data) {
@@ -16,16 +11,34 @@ entry:
   ret i64 %n
 }
 
+; Float to integer conversions saturate: NaN gives 0, a value out of range its nearest bound.
+declare i1 @llvm.fptosi.sat.i1.f32(float)
+declare i1 @llvm.fptosi.sat.i1.f64(double)
+declare i8 @llvm.fptosi.sat.i8.f32(float)
+declare i8 @llvm.fptosi.sat.i8.f64(double)
+declare i16 @llvm.fptosi.sat.i16.f32(float)
+declare i16 @llvm.fptosi.sat.i16.f64(double)
+declare i32 @llvm.fptosi.sat.i32.f32(float)
+declare i32 @llvm.fptosi.sat.i32.f64(double)
+declare i64 @llvm.fptosi.sat.i64.f32(float)
+declare i64 @llvm.fptosi.sat.i64.f64(double)
+declare i128 @llvm.fptosi.sat.i128.f32(float)
+declare i128 @llvm.fptosi.sat.i128.f64(double)
+declare i1 @llvm.fptoui.sat.i1.f32(float)
+declare i1 @llvm.fptoui.sat.i1.f64(double)
+declare i8 @llvm.fptoui.sat.i8.f32(float)
+declare i8 @llvm.fptoui.sat.i8.f64(double)
+declare i16 @llvm.fptoui.sat.i16.f32(float)
+declare i16 @llvm.fptoui.sat.i16.f64(double)
+declare i32 @llvm.fptoui.sat.i32.f32(float)
+declare i32 @llvm.fptoui.sat.i32.f64(double)
+declare i64 @llvm.fptoui.sat.i64.f32(float)
+declare i64 @llvm.fptoui.sat.i64.f64(double)
+declare i128 @llvm.fptoui.sat.i128.f32(float)
+declare i128 @llvm.fptoui.sat.i128.f64(double)
 declare double @llvm.pow.f64(double, double)
 declare float @llvm.pow.f32(float, float)
-declare ptr @fgets(ptr, i32, ptr)
-declare i64 @strcspn(ptr, ptr)
-declare i64 @strlen(ptr)
-declare i32 @strcmp(ptr, ptr)
-declare ptr @strcpy(ptr, ptr)
-declare ptr @strcat(ptr, ptr)
-declare ptr @strstr(ptr, ptr)
-declare i32 @strncmp(ptr, ptr, i64)
+;@declare c_text
 declare void @llvm.memcpy.p0.p0.i64(ptr, ptr, i64, i1)
 
 ; Always a 64-bit length, whatever the target's pointer size.
@@ -256,290 +269,72 @@ negative:
   ret i128 %r2
 }
 
-declare ptr @realloc(ptr, i64)
+;@declare c_realloc
 
 ; Maps of text to text.
-declare ptr @__vesk_map_ss_new()
-declare void @__vesk_map_ss_set(ptr, ptr, ptr)
-declare ptr @__vesk_map_ss_get(ptr, ptr)
-declare i32 @__vesk_map_ss_has(ptr, ptr)
-declare i64 @__vesk_map_ss_len(ptr)
-declare void @__vesk_map_ss_delete(ptr, ptr)
-declare void @__vesk_map_ss_free(ptr)
+;@declare maps_ss
 
 ; Maps of text to i32.
-declare ptr @__vesk_map_si_new()
-declare void @__vesk_map_si_set(ptr, ptr, i32)
-declare i32 @__vesk_map_si_get(ptr, ptr)
-declare i32 @__vesk_map_si_has(ptr, ptr)
-declare i64 @__vesk_map_si_len(ptr)
-declare void @__vesk_map_si_delete(ptr, ptr)
-declare void @__vesk_map_si_free(ptr)
+;@declare maps_si
 
 ; Maps of text to struct copies.
-declare ptr @__vesk_map_sp_new()
-declare void @__vesk_map_sp_set(ptr, ptr, ptr)
-declare ptr @__vesk_map_sp_get(ptr, ptr)
-declare i32 @__vesk_map_sp_has(ptr, ptr)
-declare i64 @__vesk_map_sp_len(ptr)
-declare void @__vesk_map_sp_delete(ptr, ptr)
-declare void @__vesk_map_sp_free(ptr)
-declare ptr @__vesk_map_sp_keys(ptr)
-declare ptr @__vesk_map_sp_values(ptr)
-declare ptr @__vesk_map_sp_new_structs(ptr)
-declare ptr @__vesk_map_sp_get_present(ptr, ptr)
-declare ptr @__vesk_map_ss_dup(ptr)
-declare ptr @__vesk_map_si_dup(ptr)
-declare ptr @__vesk_map_sp_dup_with(ptr, ptr)
+;@declare maps_sp
 
 ; Results.
-declare ptr @__vesk_ok_i(i32)
-declare ptr @__vesk_ok_l(i64)
-declare ptr @__vesk_ok_d(double)
-declare ptr @__vesk_ok_p(ptr)
-declare ptr @__vesk_ok_struct(ptr, ptr, ptr)
-declare ptr @__vesk_ok_s(ptr)
-declare ptr @__vesk_err_s(ptr)
-declare i32 @__vesk_is_ok(ptr)
-declare i32 @__vesk_unwrap_i(ptr)
-declare i64 @__vesk_unwrap_l(ptr)
-declare double @__vesk_unwrap_d(ptr)
-declare ptr @__vesk_unwrap_p(ptr)
-declare ptr @__vesk_unwrap_s(ptr)
-declare ptr @__vesk_unwrap_err(ptr)
-declare void @__vesk_result_free(ptr)
-declare ptr @__vesk_result_dup(ptr)
+;@declare results
 ; Ok owning a copy of a collection, enum or Json payload (its kind, element
 ; size, copy and release, and the element struct's clone and drop), and that
 ; payload read back as a copy of the caller's own.
-declare ptr @__vesk_ok_owned(ptr, i32, i64, ptr, ptr, ptr, ptr)
-declare ptr @__vesk_unwrap_owned(ptr)
+;@declare owned_results
 
 ; Arrays, closures and text lists.
-declare ptr @__vesk_array_push_ptr(ptr, ptr)
-declare ptr @__vesk_array_push_raw(ptr, ptr)
-declare ptr @__vesk_array_dup_data(ptr, i64)
-declare void @__vesk_array_free_structs(ptr, ptr)
-declare ptr @__vesk_array_dup_structs(ptr, ptr)
-declare void @__vesk_array_free_rows(ptr, ptr)
-declare ptr @__vesk_array_dup_rows(ptr, ptr)
-declare void @__vesk_array_free_nested(ptr)
-declare ptr @__vesk_closure_retain(ptr)
-declare void @__vesk_closure_release(ptr)
-declare ptr @__vesk_cell_dup(ptr, i64)
-declare ptr @__vesk_opt_clone(ptr, ptr)
-declare void @__vesk_opt_release(ptr, ptr)
-declare ptr @__vesk_strs_new()
-declare void @__vesk_strs_push(ptr, ptr)
-declare i64 @__vesk_strs_len(ptr)
-declare ptr @__vesk_strs_get(ptr, i64)
-declare void @__vesk_strs_set(ptr, i64, ptr)
-declare void @__vesk_strs_free(ptr)
-declare void @__vesk_array_free_closures(ptr)
-declare void @__vesk_array_free_nested_ptr(ptr)
+;@declare arrays
 
 ; Any-values, model rules and map views.
-declare i64 @__vesk_any_as_i64(ptr)
-declare double @__vesk_any_as_f64(ptr)
-declare i32 @__vesk_any_as_bool(ptr)
-declare ptr @__vesk_any_as_str(ptr)
-declare ptr @__vesk_any_as_bytes(ptr)
-declare ptr @__vesk_any_kind(ptr)
-declare ptr @__vesk_any_box_array(ptr, i32, i64)
-declare ptr @__vesk_map_box(ptr, i32)
-declare ptr @__vesk_map_any_get(ptr, ptr)
-declare ptr @__vesk_rule_check(ptr, ptr, ptr, ptr, double)
-declare ptr @__vesk_any_as_str_or_null(ptr)
-declare ptr @__vesk_any_from_str_or_null(ptr)
-declare i32 @__vesk_any_tag(ptr)
-declare void @__vesk_any_clear(ptr)
-declare void @__vesk_any_assign(ptr, ptr)
-declare ptr @__vesk_any_heap_copy(ptr)
-declare void @__vesk_any_heap_free(ptr)
-declare ptr @__vesk_map_any_dup(ptr)
-declare ptr @__vesk_any_array_to_s(ptr)
-declare ptr @__vesk_any_array_dup(ptr)
-declare void @__vesk_any_array_free(ptr)
-declare ptr @__vesk_any_array_dup_nested(ptr)
-declare void @__vesk_any_array_free_nested(ptr)
-declare ptr @__vesk_any_array_nested_to_s(ptr)
-declare ptr @__vesk_map_any_new()
-declare void @__vesk_map_any_set(ptr, ptr, ptr)
-declare ptr @__vesk_map_any_values_as(ptr, i32, i64)
-declare ptr @__vesk_array_dup_ptr(ptr)
-declare ptr @__vesk_array_dup_nested(ptr, i64)
-declare ptr @__vesk_array_dup_nested_ptr(ptr)
-declare ptr @__vesk_array_pop_ptr(ptr)
-declare ptr @__vesk_array_new_ptr()
-declare ptr @__vesk_map_ss_keys(ptr)
-declare ptr @__vesk_map_si_keys(ptr)
-declare ptr @__vesk_map_ss_values(ptr)
-declare ptr @__vesk_map_si_values(ptr)
+;@declare any_values
 
 ; Bounds and generations.
 ; A failed check is the rare path, laid out and optimised as such. It is not
 ; declared noreturn: the values live across it stay where the leak checker
 ; run at the program's end still finds them.
-declare void @__vesk_bounds_fail(i64, i64, ptr) nounwind cold
-declare ptr @__vesk_gen_alloc(i64)
-declare i64 @__vesk_gen_of(ptr)
-declare void @__vesk_gen_free(ptr)
-declare void @__vesk_gen_stale(i64, i64, ptr, ptr)
+;@declare bounds_gens
 @__vesk_gen_stack_counter = external thread_local global i64
 
 ; Threads.
-declare ptr @__vesk_thread_spawn(ptr, ptr)
-declare ptr @__vesk_thread_spawn_owning(ptr, ptr, ptr)
-declare i64 @__vesk_thread_join(ptr)
-declare void @__vesk_thread_free(ptr)
+;@declare threads
 
 ; Processes.
-declare ptr @__vesk_proc_run(ptr)
-declare ptr @__vesk_proc_exec(ptr)
-declare ptr @__vesk_proc_out(ptr)
-declare ptr @__vesk_proc_err(ptr)
-declare i64 @__vesk_proc_code(ptr)
-declare i64 @__vesk_proc_ok(ptr)
-declare void @__vesk_proc_free(ptr)
+;@declare processes
 
 ; JSON.
-declare ptr @__vesk_json_parse(ptr)
-declare ptr @__vesk_json_stringify(ptr)
-declare ptr @__vesk_json_get(ptr, ptr)
-declare ptr @__vesk_json_at(ptr, i64)
-declare i64 @__vesk_json_len(ptr)
-declare ptr @__vesk_json_key_at(ptr, i64)
-declare i64 @__vesk_json_kind(ptr)
-declare ptr @__vesk_json_text(ptr)
-declare double @__vesk_json_number(ptr)
-declare i64 @__vesk_json_truth(ptr)
-declare ptr @__vesk_json_object()
-declare ptr @__vesk_json_array()
-declare ptr @__vesk_json_str(ptr)
-declare ptr @__vesk_json_num(double)
-declare ptr @__vesk_json_bool(i64)
-declare ptr @__vesk_json_set(ptr, ptr, ptr)
-declare ptr @__vesk_json_push(ptr, ptr)
-declare void @__vesk_json_free(ptr)
-declare ptr @__vesk_json_retain(ptr)
+;@declare json
 
 ; Formatting and system.
-declare ptr @__vesk_format(ptr, ptr, ptr, ptr, ptr)
-declare ptr @__vesk_i_to_s(i64)
-declare ptr @__vesk_i128_to_s(i128)
-declare ptr @__vesk_u128_to_s(i128)
-declare ptr @__vesk_f_to_s(double)
-declare ptr @__vesk_b_to_s(i64)
-declare i64 @__vesk_time_mono_ms()
-declare i64 @__vesk_time_wall_ms()
-declare void @__vesk_sleep_ms(i64)
-declare void @__vesk_set_args(i32, ptr)
-declare i64 @__vesk_arg_count()
-declare ptr @__vesk_arg_at(i64)
-declare ptr @__vesk_env(ptr)
-declare void @__vesk_exit(i64)
-declare void @__vesk_seed(i64)
-declare void @__vesk_seed_time()
-declare i64 @__vesk_rand()
-declare i64 @__vesk_rand_range(i64, i64)
-declare ptr @__vesk_sort_i32(ptr)
-declare ptr @__vesk_sort_i64(ptr)
-declare ptr @__vesk_sort_f64(ptr)
-declare ptr @__vesk_sort_str(ptr)
-declare ptr @__vesk_sort_i8(ptr)
-declare ptr @__vesk_sort_u8(ptr)
-declare ptr @__vesk_sort_i16(ptr)
-declare ptr @__vesk_sort_u16(ptr)
-declare ptr @__vesk_sort_u32(ptr)
-declare ptr @__vesk_sort_u64(ptr)
-declare ptr @__vesk_sort_f32(ptr)
-declare void @__vesk_parallel_for(i64, i64, ptr, ptr, i64)
+;@declare system
 
 ; Tests.
-declare void @__vesk_test_begin(ptr)
-declare void @__vesk_test_end()
-declare i64 @__vesk_test_report()
-declare void @__vesk_assert(i64, ptr)
-declare void @__vesk_assert_eq_i(i64, i64, ptr)
-declare void @__vesk_assert_ne_i(i64, i64, ptr)
-declare void @__vesk_assert_eq_s(ptr, ptr, ptr)
-declare void @__vesk_assert_ne_s(ptr, ptr, ptr)
-declare void @__vesk_assert_eq_t(i64, ptr, ptr, ptr)
-declare void @__vesk_assert_ne_t(i64, ptr, ptr)
-declare void @__vesk_assert_eq_f(double, double, ptr)
-declare void @__vesk_assert_ne_f(double, double, ptr)
-declare void @__vesk_test_try_failed(ptr, ptr)
+;@declare tests
 
 ; Channels.
-declare ptr @__vesk_chan_new(i64)
-declare void @__vesk_chan_send(ptr, i64)
-declare i64 @__vesk_chan_recv(ptr)
-declare i64 @__vesk_chan_len(ptr)
-declare void @__vesk_chan_close(ptr)
-declare void @__vesk_chan_free(ptr)
-declare void @__vesk_chan_send_str(ptr, ptr)
-declare ptr @__vesk_chan_recv_str(ptr)
-declare void @__vesk_chan_send_f64(ptr, double)
-declare double @__vesk_chan_recv_f64(ptr)
-declare void @__vesk_chan_send_struct(ptr, ptr, ptr)
-declare void @__vesk_chan_recv_struct(ptr, ptr, i64)
+;@declare channels
 
 ; Array release and text.
-declare void @__vesk_array_free_ptr(ptr)
-declare void @__vesk_array_free_data(ptr)
-declare ptr @__vesk_str_dup(ptr)
-declare void @__vesk_global_str_release(ptr)
-declare ptr @__vesk_str_split(ptr, ptr)
+;@declare array_release
 
 ; Files.
-declare ptr @__vesk_read_file(ptr)
-declare i32 @__vesk_write_file(ptr, ptr)
-declare i32 @__vesk_append_file(ptr, ptr)
-declare i32 @__vesk_file_exists(ptr)
+;@declare files
 
 ; Enums with payload.
-declare ptr @__vesk_enum_unit(i32)
-declare ptr @__vesk_enum_i(i32, i32)
-declare ptr @__vesk_enum_s(i32, ptr)
-declare i32 @__vesk_enum_tag(ptr)
-declare i32 @__vesk_enum_data_i(ptr)
-declare ptr @__vesk_enum_data_s(ptr)
-declare void @__vesk_enum_free(ptr)
-declare ptr @__vesk_enum_dup(ptr)
-declare ptr @__vesk_enum_l(i32, i64)
-declare ptr @__vesk_enum_w(i32, i128)
-declare ptr @__vesk_enum_d(i32, double)
-declare ptr @__vesk_enum_p(i32, ptr)
-declare ptr @__vesk_enum_json(i32, ptr)
-declare i64 @__vesk_enum_data_l(ptr)
-declare i128 @__vesk_enum_data_w(ptr)
-declare double @__vesk_enum_data_d(ptr)
-declare ptr @__vesk_enum_data_p(ptr)
-declare ptr @__vesk_array_dup_enums(ptr)
-declare void @__vesk_array_free_enums(ptr)
+;@declare enums
 
 ; i32 arrays grow and shrink in the runtime, which checks every allocation and
 ; ends the program on a pop from an empty array.
-declare ptr @__vesk_array_push_i32(ptr, i32)
-declare i32 @__vesk_array_pop_i32(ptr)
-declare ptr @__vesk_array_push_i8(ptr, i8)
-declare i8 @__vesk_array_pop_i8(ptr)
-declare ptr @__vesk_array_push_i16(ptr, i16)
-declare i16 @__vesk_array_pop_i16(ptr)
-declare ptr @__vesk_array_push_i64(ptr, i64)
-declare i64 @__vesk_array_pop_i64(ptr)
-declare ptr @__vesk_array_push_f32(ptr, float)
-declare float @__vesk_array_pop_f32(ptr)
-declare ptr @__vesk_array_push_f64(ptr, double)
-declare double @__vesk_array_pop_f64(ptr)
+;@declare scalar_arrays
 ; The printed form of an array: element kind, then the levels of nesting below.
-declare ptr @__vesk_array_to_s(ptr, i32, i32)
+;@declare array_text
 ; A struct's printed form and order: quoted string fields, struct arrays
 ; through the struct's generated text and order functions.
-declare ptr @__vesk_str_quote(ptr)
-declare ptr @__vesk_struct_array_to_s(ptr, ptr)
-declare ptr @__vesk_sort_structs(ptr, ptr)
-declare i32 @__vesk_str_order(ptr, ptr)
+;@declare struct_text
 
 ; Every text the prelude makes is allocated here: running out of memory ends
 ; the program with a message instead of a write through a null pointer.
@@ -557,29 +352,47 @@ ok:
   ret ptr %p
 }
 
-declare i32 @fputs(ptr, ptr)
-declare void @exit(i32)
+;@declare c_errors
 @stderr = external global ptr
 @__vesk_oom_msg = linkonce_odr unnamed_addr constant [21 x i8] c"vesk: out of memory\0A\00"
 
 @stdin = external global ptr
+
+; A checked division that failed: the output so far is flushed, the reason
+; and the function go to standard error, and the program ends with status 1.
+define linkonce_odr void @__vesk_div_fail(ptr %why, ptr %fn) noinline cold noreturn {
+entry:
+  %out = load ptr, ptr @stdout
+  call i32 @fflush(ptr %out)
+  %err = load ptr, ptr @stderr
+  call i32 @fputs(ptr @__vesk_div_msg_head, ptr %err)
+  call i32 @fputs(ptr %why, ptr %err)
+  call i32 @fputs(ptr @__vesk_div_msg_in, ptr %err)
+  call i32 @fputs(ptr %fn, ptr %err)
+  call i32 @fputs(ptr @__vesk_div_msg_tail, ptr %err)
+  call void @exit(i32 1)
+  unreachable
+}
+
+declare i32 @fflush(ptr)
+@stdout = external global ptr
+@__vesk_div_msg_head = linkonce_odr unnamed_addr constant [7 x i8] c"vesk: \00"
+@__vesk_div_msg_in = linkonce_odr unnamed_addr constant [15 x i8] c" in function '\00"
+@__vesk_div_msg_tail = linkonce_odr unnamed_addr constant [3 x i8] c"'\0A\00"
 @__vesk_nl = linkonce_odr unnamed_addr constant [2 x i8] c"\0A\00"
 
 ; Ok holding a counted reference of its own (a Json value).
 
 ; String module variables read and replaced under the runtime's lock.
-declare ptr @__vesk_global_str_copy(ptr)
-declare void @__vesk_global_str_set(ptr, ptr)
+;@declare global_strings
 
 ; Channels of counted values (Json).
-declare void @__vesk_chan_send_held(ptr, ptr, ptr, ptr)
-declare ptr @__vesk_chan_recv_held(ptr)
+;@declare held_channels
 
 ; Reads one whole line of standard input into a new text (empty at end of input).
-declare ptr @__vesk_input()
+;@declare input
 
 ; s = s + t on a text the caller owns and gives up: it grows in place. The
 ; second formats its piece as __vesk_interp does, straight onto the end.
-declare ptr @__vesk_str_append(ptr, ptr)
-declare ptr @__vesk_str_append_fmt(ptr, ptr, ...)
+;@declare appends
 

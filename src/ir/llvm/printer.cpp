@@ -7,6 +7,9 @@
 #include "ir/llvm/function_printer.h"
 #include "ir/llvm/names.h"
 #include "ir/llvm/text.h"
+#include "ir/operands.h"
+#include "ir/runtime_fns.h"
+#include "support/printable.h"
 
 namespace vevez::ir::llvm {
 
@@ -35,56 +38,19 @@ void add_operand(StringTable& table, const Operand& op) {
   if (op.is_const() && op.constant().value.kind == ConstKind::Str) add_text(table, op.constant().value.text);
 }
 
-void add_operands(StringTable& table, const std::vector<Operand>& ops) {
-  for (const Operand& op : ops) add_operand(table, op);
-}
-
 // Every operand position counts, so no printed "@str_" lacks its definition.
+// A generation check names its function and variable in the message it prints.
 void collect_strings(StringTable& table, const Body& body) {
+  auto add = [&](const Operand& op) { add_operand(table, op); };
   for (const Block& b : body.blocks) {
     for (const Inst& inst : b.insts) {
-      switch (inst.kind()) {
-        case InstKind::Assign: add_operand(table, inst.as<Inst::Assign>().value); break;
-        case InstKind::InlineAsm: add_operands(table, inst.as<Inst::InlineAsm>().args); break;
-        case InstKind::BinOp:
-          add_operand(table, inst.as<Inst::BinOp>().lhs);
-          add_operand(table, inst.as<Inst::BinOp>().rhs);
-          break;
-        case InstKind::UnaryOp: add_operand(table, inst.as<Inst::UnaryOp>().operand); break;
-        case InstKind::Call: add_operands(table, inst.as<Inst::Call>().args); break;
-        case InstKind::CallIndirect: add_operands(table, inst.as<Inst::CallIndirect>().args); break;
-        case InstKind::Store: add_operand(table, inst.as<Inst::Store>().value); break;
-        case InstKind::Gep: add_operand(table, inst.as<Inst::Gep>().index); break;
-        case InstKind::Cast: add_operand(table, inst.as<Inst::Cast>().value); break;
-        case InstKind::Phi:
-          for (const auto& in : inst.as<Inst::Phi>().incomings) add_operand(table, in.second);
-          break;
-        case InstKind::GenCheck:
-          add_operand(table, inst.as<Inst::GenCheck>().ptr);
-          add_text(table, body.name);
-          add_text(table, inst.as<Inst::GenCheck>().var);
-          break;
-        case InstKind::GenCapture: add_operand(table, inst.as<Inst::GenCapture>().ptr); break;
-        case InstKind::Alloc:
-        case InstKind::StackAlloc:
-        case InstKind::Load:
-        case InstKind::GepField:
-        case InstKind::Move:
-        case InstKind::Drop:
-        case InstKind::Nop: break;
+      for_each_operand(inst, add);
+      if (const auto* check = inst.get_if<Inst::GenCheck>()) {
+        add_text(table, body.name);
+        add_text(table, check->var);
       }
     }
-    const Terminator& t = b.terminator;
-    switch (t.kind()) {
-      case TerminatorKind::Return:
-        if (t.as<Terminator::Return>().value) add_operand(table, *t.as<Terminator::Return>().value);
-        break;
-      case TerminatorKind::Branch: add_operand(table, t.as<Terminator::Branch>().cond); break;
-      case TerminatorKind::Switch: add_operand(table, t.as<Terminator::Switch>().value); break;
-      case TerminatorKind::TailCall: add_operands(table, t.as<Terminator::TailCall>().args); break;
-      case TerminatorKind::Jump:
-      case TerminatorKind::Unreachable: break;
-    }
+    for_each_operand(b.terminator, add);
   }
 }
 
@@ -96,7 +62,8 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 // over and `out` emptied, and a false from the sink ends the printing.
 void print_into(std::string& out, const Module& module, const PrintOptions& options,
                 const std::function<bool(std::string_view)>* sink) {
-  out += "; VeskScript — módulo: " + module.name + "\n";
+  // The module is named after its file: a line break there would end the comment.
+  out += "; VeskScript — módulo: " + printable(module.name) + "\n";
 
   bool wasm = options.target && (*options.target == "wasm32" || *options.target == "wasm32-unknown-unknown");
   out += "target triple = \"" + std::string(wasm ? kWasmTriple : kX86Triple) + "\"\n";
@@ -104,12 +71,13 @@ void print_into(std::string& out, const Module& module, const PrintOptions& opti
 
   out += prelude_text();
 
-  const std::unordered_set<std::string> prelude = prelude_names();
+  const std::unordered_set<std::string>& prelude = prelude_names();
   const RenameMap renames = build_rename_map(module, options.package ? *options.package : module.name);
-  VarargsMap varargs{{"printf", "i32 (ptr, ...)"},
-                     {"snprintf", "i32 (ptr, i64, ptr, ...)"},
-                     {"__vesk_interp", "ptr (ptr, ...)"},
-                     {"__vesk_str_append_fmt", "ptr (ptr, ptr, ...)"}};
+  // A call of a variadic function names its whole type.
+  VarargsMap varargs;
+  for (const RuntimeFnInfo& f : runtime_fns()) {
+    if (f.variadic()) varargs.emplace(f.name, std::string(f.ret) + " (" + std::string(f.params) + ")");
+  }
 
   // A symbol is declared once, and never when the module defines it.
   std::unordered_set<std::string> symbols;

@@ -33,10 +33,11 @@ std::string print_module(const Module& module, const PrintOptions& options);
 void print_module_to(const Module& module, const PrintOptions& options,
                      const std::function<bool(std::string_view)>& sink);
 
-// The fixed prelude every module carries.
+// The fixed prelude every module carries: prelude.ll with the declarations of
+// the runtime table.
 std::string_view prelude_text();
 // The names a module never declares itself: every function and global the
-// prelude declares or defines, and the inline generation read.
-std::unordered_set<std::string> prelude_names();
+// prelude declares or defines, and the functions the printer writes inline.
+const std::unordered_set<std::string>& prelude_names();
 
 }  // namespace vevez::ir::llvm

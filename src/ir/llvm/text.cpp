@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include "ir/forms.h"
 
 #include "ir/dump.h"
 #include "support/check.h"
@@ -37,41 +38,21 @@ std::string llvm_type(const IrType& ty) {
 }
 
 void put_type(std::string& out, const IrType& ty) {
-  switch (ty.kind) {
-    case IrTypeKind::I1: out += "i1"sv; return;
-    case IrTypeKind::I8:
-    case IrTypeKind::U8: out += "i8"sv; return;
-    case IrTypeKind::I16:
-    case IrTypeKind::U16: out += "i16"sv; return;
-    case IrTypeKind::I32:
-    case IrTypeKind::U32: out += "i32"sv; return;
-    case IrTypeKind::I64:
-    case IrTypeKind::U64: out += "i64"sv; return;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: out += "i128"sv; return;
-    case IrTypeKind::F32: out += "float"sv; return;
-    case IrTypeKind::F64: out += "double"sv; return;
-    case IrTypeKind::Void:
-    case IrTypeKind::Never: out += "void"sv; return;
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Fun: out += "ptr"sv; return;
-    case IrTypeKind::Array:
-      if (!ty.len) {
-        out += "ptr"sv;
-        return;
-      }
-      out += '[';
-      put_uint(out, *ty.len);
-      out += " x "sv;
-      put_type(out, ty.elem());
-      out += ']';
-      return;
-    case IrTypeKind::Struct:
-      out += '%';
-      put_mangled(out, ty.name);
-      return;
+  if (std::string_view word = scalar_type_word(ty); !word.empty()) {
+    out += word;
+    return;
   }
-  VEVEZ_UNREACHABLE("unknown IR type kind");
+  if (ty.is(IrTypeKind::Struct)) {
+    out += '%';
+    put_mangled(out, ty.name);
+    return;
+  }
+  VEVEZ_CHECK(ty.is(IrTypeKind::Array), "a type kind without an LLVM word");
+  out += '[';
+  put_uint(out, *ty.len);
+  out += " x "sv;
+  put_type(out, ty.elem());
+  out += ']';
 }
 
 uint64_t siphash13(std::string_view bytes) {
@@ -302,28 +283,9 @@ void put_place(std::string& out, const Place& place) {
 }
 
 std::string_view scalar_type_word(const IrType& ty) {
-  switch (ty.kind) {
-    case IrTypeKind::I1: return "i1"sv;
-    case IrTypeKind::I8:
-    case IrTypeKind::U8: return "i8"sv;
-    case IrTypeKind::I16:
-    case IrTypeKind::U16: return "i16"sv;
-    case IrTypeKind::I32:
-    case IrTypeKind::U32: return "i32"sv;
-    case IrTypeKind::I64:
-    case IrTypeKind::U64: return "i64"sv;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128: return "i128"sv;
-    case IrTypeKind::F32: return "float"sv;
-    case IrTypeKind::F64: return "double"sv;
-    case IrTypeKind::Void:
-    case IrTypeKind::Never: return "void"sv;
-    case IrTypeKind::Ptr:
-    case IrTypeKind::Fun: return "ptr"sv;
-    case IrTypeKind::Array: return ty.len ? std::string_view{} : "ptr"sv;
-    case IrTypeKind::Struct: return {};
-  }
-  VEVEZ_UNREACHABLE("unknown IR type kind");
+  // An array of structs is held by a pointer to its first element.
+  if (ty.is(IrTypeKind::Array) && !ty.len) return "ptr"sv;
+  return kind_info(ty.kind).llvm;
 }
 
 void put_const(std::string& out, const Const& c, const IrType& ty, const RenameMap& renames) {
@@ -347,9 +309,7 @@ void put_operand(std::string& out, const Operand& op, const RenameMap& renames) 
 
 void put_symbol(std::string& out, const RenameMap& renames, const std::string& name) {
   if (auto it = renames.find(name); it != renames.end()) {
-    out += it->second;
-  } else if (name.find("::") == std::string::npos) {
-    out += name;  // nothing to mangle
+    put_llvm_name(out, it->second);
   } else {
     put_mangled(out, name);
   }
@@ -373,20 +333,7 @@ void put_typed(std::string& out, const Body& body, const Operand& op, const Rena
   put_operand(out, op, renames);
 }
 
-IrType llvm_place_type(const Body& body, const Place& place) {
-  switch (place.kind) {
-    case PlaceKind::Local: return body.local(place.local).ty;
-    case PlaceKind::Field: return llvm_place_type(body, place.base());
-    case PlaceKind::Index:
-    case PlaceKind::Deref: {
-      IrType t = llvm_place_type(body, place.base());
-      if (t.kind == IrTypeKind::Ptr) return t.pointee();
-      if (place.kind == PlaceKind::Index && t.kind == IrTypeKind::Array) return t.elem();
-      return t;
-    }
-  }
-  VEVEZ_UNREACHABLE("unknown place kind");
-}
+IrType llvm_place_type(const Body& body, const Place& place) { return held_type(body, place); }
 
 IrType llvm_operand_type(const Body& body, const Operand& op) {
   if (op.is_use()) return llvm_place_type(body, op.place());
@@ -406,8 +353,7 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
     std::string text = place_value_name(op.place());
     if (from == expected || !is_scalar_type(from) || !is_scalar_type(expected)) return {"", text};
     std::string value = "%__cv" + std::to_string(counter++);
-    std::string line = "  " + value + " = " + std::string(cast_opcode(from, expected)) + " " + llvm_type(from) + " " +
-                       text + " to " + llvm_type(expected) + "\n";
+    std::string line = "  " + value + " = " + conversion_text(cast_op(from, expected), from, expected, text) + "\n";
     return {line, value};
   }
   const TypedConst& tc = op.constant();
@@ -419,21 +365,13 @@ Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expect
   return {"", const_text(tc.value, is_scalar_type(expected) ? expected : tc.ty, renames)};
 }
 
-std::string_view cast_opcode(const IrType& from, const IrType& to) {
-  if (llvm_type(from) == llvm_type(to)) return "bitcast";
-  bool from_int = is_integer_type(from), to_int = is_integer_type(to);
-  if (from_int && to_int) {
-    uint32_t a = int_bit_width(from), b = int_bit_width(to);
-    if (a < b) return is_signed_type(from) ? "sext" : "zext";
-    if (a > b) return "trunc";
-    return "bitcast";
+std::string conversion_text(CastOp op, const IrType& from, const IrType& to, std::string_view value) {
+  const std::string from_ty = llvm_type(from), to_ty = llvm_type(to);
+  if (op == CastOp::FPToSI || op == CastOp::FPToUI) {
+    return "call " + to_ty + " @llvm.fpto" + (op == CastOp::FPToSI ? "s" : "u") + "i.sat." + to_ty + "." +
+           (from.kind == IrTypeKind::F32 ? "f32" : "f64") + "(" + from_ty + " " + std::string(value) + ")";
   }
-  if (from_int && is_float_type(to)) return is_signed_type(from) ? "sitofp" : "uitofp";
-  if (is_float_type(from) && to_int) return is_signed_type(to) ? "fptosi" : "fptoui";
-  if (is_float_type(from) && is_float_type(to)) return from.kind == IrTypeKind::F32 ? "fpext" : "fptrunc";
-  if (from.kind == IrTypeKind::Ptr && to_int) return "ptrtoint";
-  if (from_int && to.kind == IrTypeKind::Ptr) return "inttoptr";
-  return "bitcast";
+  return std::string(cast_op_name(op)) + " " + from_ty + " " + std::string(value) + " to " + to_ty;
 }
 
 }  // namespace vevez::ir::llvm

@@ -52,8 +52,8 @@ char* write_short_const(char* at, const Const& c, const IrType& ty);
 std::string const_text(const Const& c, const IrType& ty, const RenameMap& renames);
 
 std::string place_value_name(const Place& place);
-// The type of the value a place holds as the printer sees it: unlike the
-// lowering's place type, an Index place is its element.
+// The type of the value a place holds as the printer sees it (ir/forms.h's
+// held_type): unlike the lowering's place type, an Index place is its element.
 IrType llvm_place_type(const Body& body, const Place& place);
 IrType llvm_operand_type(const Body& body, const Operand& op);
 std::string operand_text(const Operand& op, const RenameMap& renames);
@@ -89,9 +89,10 @@ struct Coerced {
 Coerced coerce_operand(const Body& body, const Operand& op, const IrType& expected, const RenameMap& renames,
                        uint32_t& counter);
 
-// The conversion instruction from one IR type to another; every pair of scalar
-// types gets the instruction that converts the value (bitcast only between
-// equal LLVM types).
-std::string_view cast_opcode(const IrType& from, const IrType& to);
+// The right-hand side that converts `value` of type `from` to `to` by the
+// chosen conversion: its instruction, except from a float to an integer, which
+// saturates (NaN gives 0, a value beyond the type's range its nearest bound)
+// where the plain instruction would leave the result undefined.
+std::string conversion_text(CastOp op, const IrType& from, const IrType& to, std::string_view value);
 
 }  // namespace vevez::ir::llvm

@@ -9,6 +9,7 @@
 
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -141,26 +142,27 @@ std::vector<std::string> free_vars(const std::vector<Stmt>& body, const std::vec
 namespace vevez::ir {
 
 std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool optional) {
-  if (is_any_type(c)) return CaptureRule{"__vesk_any_heap_copy", "__vesk_any_heap_free"};
+  if (is_any_type(c)) return CaptureRule{RuntimeFn::AnyHeapCopy, RuntimeFn::AnyHeapFree};
   if (c.is(IrTypeKind::Array) && !c.len && is_any_type(c.elem())) {
-    return CaptureRule{"__vesk_any_array_dup", "__vesk_any_array_free"};
+    return CaptureRule{RuntimeFn::AnyArrayDup, RuntimeFn::AnyArrayFree};
   }
-  if (c == result_ptr_type()) return CaptureRule{"__vesk_result_dup", "__vesk_result_free"};
-  if (c == IrType::ptr(IrType::struct_(std::string(kEnum)))) return CaptureRule{"__vesk_enum_dup", "__vesk_enum_free"};
+  if (c == result_ptr_type()) return CaptureRule{RuntimeFn::ResultDup, RuntimeFn::ResultFree};
+  if (c == IrType::ptr(IrType::struct_(std::string(kEnum))))
+    return CaptureRule{RuntimeFn::EnumDup, RuntimeFn::EnumFree};
   // Arrays whose elements are records or rows of their own are copied deeply.
   if (c == IrType::ptr(IrType::ptr(IrType::struct_(std::string(kEnum))))) {
-    return CaptureRule{"__vesk_array_dup_enums", "__vesk_array_free_enums"};
+    return CaptureRule{RuntimeFn::ArrayDupEnums, RuntimeFn::ArrayFreeEnums};
   }
   if (c.is(IrTypeKind::Ptr) && c.pointee().is(IrTypeKind::Array) && !c.pointee().len &&
       is_any_type(c.pointee().elem())) {
-    return CaptureRule{"__vesk_any_array_dup_nested", "__vesk_any_array_free_nested"};
+    return CaptureRule{RuntimeFn::AnyArrayDupNested, RuntimeFn::AnyArrayFreeNested};
   }
   if (is_map_type(c)) {
     switch (map_kind(c)) {
-      case MapKind::SS: return CaptureRule{"__vesk_map_ss_dup", "__vesk_map_ss_free"};
-      case MapKind::SI: return CaptureRule{"__vesk_map_si_dup", "__vesk_map_si_free"};
+      case MapKind::SS: return CaptureRule{RuntimeFn::MapSsDup, RuntimeFn::MapSsFree};
+      case MapKind::SI: return CaptureRule{RuntimeFn::MapSiDup, RuntimeFn::MapSiFree};
       case MapKind::SP:
-        if (boxed_map_value(c)) return CaptureRule{"__vesk_map_any_dup", "__vesk_map_sp_free"};
+        if (boxed_map_value(c)) return CaptureRule{RuntimeFn::MapAnyDup, RuntimeFn::MapSpFree};
         return CaptureRule{"", "", 0, false};
     }
     VEVEZ_UNREACHABLE("map kind");
@@ -170,19 +172,20 @@ std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool opti
     // reference is copied unless it is null.
     const IrType& x = c.pointee();
     if (x.is(IrTypeKind::Struct) && !x.name.starts_with("__") && !is_any_type(x)) {
-      CaptureRule r{"__vesk_opt_clone", "__vesk_opt_release"};
+      CaptureRule r{RuntimeFn::OptClone, RuntimeFn::OptRelease};
       r.struct_fns = x.name;
       return r;
     }
     if (!is_scalar_type(x)) return CaptureRule{"", "", 0, false};
-    return CaptureRule{"__vesk_cell_dup", "free", static_cast<int64_t>(size_of(c.pointee()).value_or(8)), true, true};
+    return CaptureRule{RuntimeFn::CellDup, RuntimeFn::CFree, static_cast<int64_t>(size_of(c.pointee()).value_or(8)),
+                       true, true};
   }
   return std::nullopt;
 }
 
 CaptureRule struct_array_capture_rule(const std::string& s) {
   // Each struct is cloned into the record's array and dropped with it.
-  CaptureRule r{"__vesk_array_dup_structs", "__vesk_array_free_structs"};
+  CaptureRule r{RuntimeFn::ArrayDupStructs, RuntimeFn::ArrayFreeStructs};
   r.struct_fns = s;
   return r;
 }
@@ -190,7 +193,7 @@ CaptureRule struct_array_capture_rule(const std::string& s) {
 CaptureRule struct_map_capture_rule(const std::string& s) {
   // The copy clones each struct; the map releases them with the drop
   // function it was made with.
-  CaptureRule r{"__vesk_map_sp_dup_with", "__vesk_map_sp_free"};
+  CaptureRule r{RuntimeFn::MapSpDupWith, RuntimeFn::MapSpFree};
   r.struct_fns = s;
   r.release_takes_drop = false;
   return r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ir/ir_type.h"
+#include "ir/runtime_fns.h"
 #include "parser/ast.h"
 
 namespace vevez::ir {
@@ -16,8 +17,8 @@ std::vector<std::string> free_vars(const std::vector<Stmt>& body, const std::vec
 
 // How a captured value is copied into the closure record and released with it.
 struct CaptureRule {
-  std::string copy;     // runtime copy function, empty: the value itself
-  std::string release;  // runtime release function, empty: nothing
+  SharedText copy;     // runtime copy function, empty: the value itself
+  SharedText release;  // runtime release function, empty: nothing
   int64_t elem_size = 0;
   bool supported = true;
   // The copy function takes the size in bytes as its second argument.

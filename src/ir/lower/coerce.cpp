@@ -1,6 +1,7 @@
 // Making a value fit the type a declaration, parameter or return expects.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -20,7 +21,7 @@ Operand FnLowerer::coerce_to(Operand value, const IrType& target) {
     LocalId d = new_temp(target, DropKind::MapSpFree);
     int32_t kind = is_map_si_type(s) ? 3 : 5;
     push(Inst::Call{Place::of(d),
-                    "__vesk_map_box",
+                    RuntimeFn::MapBox,
                     {std::move(value), Operand::constant(Const::int_(kind), IrType::i32())},
                     target});
     return Operand::use(d);
@@ -61,7 +62,7 @@ Operand FnLowerer::dup_string(Operand value) {
     return value;
   }
   LocalId d = new_temp(t, DropKind::Free);
-  push(Inst::Call{Place::of(d), "__vesk_str_dup", {std::move(value)}, t});
+  push(Inst::Call{Place::of(d), RuntimeFn::StrDup, {std::move(value)}, t});
   return Operand::use(d);
 }
 

@@ -141,6 +141,11 @@ class FnLowerer {
   Operand emit_cast(Operand v, const CastExpr& e);
   Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
   Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  // Pushes the operation. An integer division or remainder is checked first
+  // unless its divisor is a constant known to be safe: a zero divisor, or the
+  // smallest signed value divided by -1, ends the program with a message.
+  void push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs);
+  void emit_division_check(const Operand& lhs, const Operand& rhs);
   LocalId short_circuit_slot();
   BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
   Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
@@ -175,7 +180,7 @@ class FnLowerer {
   // count are not one of theirs.
   std::optional<Operand> lower_builtin_call(const std::string& name, std::span<const Expr> args);
   std::optional<Operand> lower_file_builtin(const std::string& name, std::span<const Expr> args);
-  Operand call_runtime(const std::string& callee, std::vector<Operand> args, const IrType& ret);
+  Operand call_runtime(SharedText callee, std::vector<Operand> args, const IrType& ret);
   Operand to_string_value(Operand value);
 
  private:

@@ -37,6 +37,8 @@ static_assert(std::is_sorted(kCNames.begin(), kCNames.end()));
 
 bool is_c_library_name(std::string_view name) { return std::binary_search(kCNames.begin(), kCNames.end(), name); }
 
+bool is_reserved_symbol(std::string_view name) { return name.starts_with("__vesk_") || is_c_library_name(name); }
+
 std::string user_fn_symbol(std::string_view name) { return std::string(kPrefix) + std::string(name); }
 
 std::string_view source_fn_name(std::string_view symbol) {
@@ -46,7 +48,7 @@ std::string_view source_fn_name(std::string_view symbol) {
 std::string ModuleLowerer::fn_symbol(const std::string& name) const {
   // Externs are the C functions themselves; exported functions and those of
   // imported modules carry their package's symbol already.
-  if (!is_c_library_name(name) || extern_index.contains(name) || exported_fns.contains(name)) return name;
+  if (!is_reserved_symbol(name) || extern_index.contains(name) || exported_fns.contains(name)) return name;
   if (!fn_signatures.contains(name)) return name;
   return user_fn_symbol(name);
 }

@@ -4,7 +4,8 @@
 // A function of the program named like a C library function (`strlen`,
 // `sqrt`, `open`) must not take that function's symbol: the lowering's own
 // calls, the prelude and the runtime would reach the program's function
-// instead. Such a function is given the symbol "vesk." followed by its name;
+// instead. The same holds for the runtime's own symbols (`__vesk_*`). Such a
+// function is given the symbol "vesk." followed by its name;
 // no name of the language contains a dot, so it meets no other symbol.
 
 #include <string>
@@ -13,6 +14,8 @@
 namespace vevez::ir {
 
 bool is_c_library_name(std::string_view name);
+// A C library name, or one of the runtime's (`__vesk_*`).
+bool is_reserved_symbol(std::string_view name);
 // The symbol of a program function that would take a C library name.
 std::string user_fn_symbol(std::string_view name);
 // The name as the program wrote it, for messages.

@@ -7,6 +7,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -27,7 +28,7 @@ Operand FnLowerer::box_any(Operand value) {
   LocalId w = new_temp(any_ptr());
   append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
   // A boxing site in a loop refills its record: what it held is released first.
-  push(Inst::Call{std::nullopt, "__vesk_any_clear", {Operand::use(w)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::AnyClear, {Operand::use(w)}, IrType::void_()});
   Operand fields[5] = {
       Operand::constant(Const::int_(tag), IrType::i32()), Operand::constant(Const::int_(0), IrType::i64()),
       Operand::constant(Const::float_(0), IrType::f64()), Operand::constant(Const::null(), IrType::str()),
@@ -38,13 +39,13 @@ Operand FnLowerer::box_any(Operand value) {
     fields[2] = coerce_to(std::move(value), IrType::f64());
   } else if (tag == 5) {
     LocalId c = new_temp(IrType::str());
-    push(Inst::Call{Place::of(c), "__vesk_str_dup", {std::move(value)}, IrType::str()});
+    push(Inst::Call{Place::of(c), RuntimeFn::StrDup, {std::move(value)}, IrType::str()});
     fields[3] = Operand::use(c);
   } else if (tag == 6) {
     IrType bytes = IrType::ptr(IrType::u8());
     LocalId c = new_temp(bytes);
     push(Inst::Call{Place::of(c),
-                    "__vesk_array_dup_data",
+                    RuntimeFn::ArrayDupData,
                     {std::move(value), Operand::constant(Const::int_(1), IrType::i64())},
                     bytes});
     fields[4] = Operand::use(c);
@@ -60,22 +61,22 @@ Operand FnLowerer::box_any(Operand value) {
 }
 
 Operand FnLowerer::unbox_any(Operand value, const IrType& target) {
-  std::string accessor;
+  RuntimeFn accessor;
   IrType r;
   if (target.is(IrTypeKind::I1)) {
-    accessor = "__vesk_any_as_bool";
+    accessor = RuntimeFn::AnyAsBool;
     r = IrType::i32();
   } else if (is_integer_type(target)) {
-    accessor = "__vesk_any_as_i64";
+    accessor = RuntimeFn::AnyAsI64;
     r = IrType::i64();
   } else if (is_float_type(target)) {
-    accessor = "__vesk_any_as_f64";
+    accessor = RuntimeFn::AnyAsF64;
     r = IrType::f64();
   } else if (target == IrType::str()) {
-    accessor = "__vesk_any_as_str";
+    accessor = RuntimeFn::AnyAsStr;
     r = IrType::str();
   } else if (target == IrType::ptr(IrType::u8())) {
-    accessor = "__vesk_any_as_bytes";
+    accessor = RuntimeFn::AnyAsBytes;
     r = target;
   } else {
     return Operand::constant(Const::undef(), target);
@@ -98,7 +99,7 @@ Operand FnLowerer::load_any_tag(const Operand& value) {
   // Through the runtime, so that a null record (a missing map entry) is the
   // null value, tag 0, instead of a crash.
   LocalId t = new_temp(IrType::i32());
-  push(Inst::Call{Place::of(t), "__vesk_any_tag", {value}, IrType::i32()});
+  push(Inst::Call{Place::of(t), RuntimeFn::AnyTag, {value}, IrType::i32()});
   return Operand::use(t);
 }
 
@@ -136,12 +137,12 @@ void FnLowerer::lower_any_var_decl(const VarDeclStmt& d) {
   std::optional<Operand> v;
   if (d.init) v = box_any(lower_sub(*d.init));
   LocalId slot = declare_var(d.name, IrType::struct_(std::string(kAny)), d.is_const ? 0 : 1);
-  if (v) push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), std::move(*v)}, IrType::void_()});
+  if (v) push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(slot), std::move(*v)}, IrType::void_()});
 }
 
 void FnLowerer::assign_any(const Place& slot, Operand value) {
   Operand boxed = box_any(std::move(value));
-  push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), std::move(boxed)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(slot), std::move(boxed)}, IrType::void_()});
 }
 
 }  // namespace vevez::ir

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -20,7 +21,7 @@ Operand i64c(Int128 v) { return Operand::constant(Const::int_(v), IrType::i64())
 Operand heap_record(FnLowerer& f, Operand value) {
   Operand boxed = f.box_any(std::move(value));
   LocalId h = f.new_temp(record_ptr());
-  f.push(Inst::Call{Place::of(h), "__vesk_any_heap_copy", {std::move(boxed)}, record_ptr()});
+  f.push(Inst::Call{Place::of(h), RuntimeFn::AnyHeapCopy, {std::move(boxed)}, record_ptr()});
   return Operand::use(h);
 }
 
@@ -46,7 +47,7 @@ IrType FnLowerer::any_array_type() { return IrType::array(IrType::struct_(std::s
 Operand FnLowerer::any_array_from(std::vector<Operand> values) {
   auto n = static_cast<Int128>(values.size());
   LocalId raw = new_temp(IrType::str());
-  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {i64c(8 + 8 * n)}, IrType::str()});
+  push(Inst::Call{Place::of(raw), RuntimeFn::PreludeAlloc, {i64c(8 + 8 * n)}, IrType::str()});
   push(Inst::Store{Place::of(raw), i64c(n)});
   LocalId data = new_temp(any_array_type(), DropKind::ArrayFreeStructs);
   push(Inst::Gep{Place::of(data), Place::of(raw), i64c(8), IrType::i8()});
@@ -67,7 +68,7 @@ Operand FnLowerer::any_array_boxed(Operand array) {
   if (!code) return unsupported("arrays of any made from arrays of this element type");
   LocalId d = new_temp(any_array_type(), DropKind::ArrayFreeStructs);
   push(Inst::Call{Place::of(d),
-                  "__vesk_any_box_array",
+                  RuntimeFn::AnyBoxArray,
                   {std::move(array), Operand::constant(Const::int_(code->first), IrType::i32()), i64c(code->second)},
                   any_array_type()});
   fresh_arrays_.insert(d.index);
@@ -78,32 +79,32 @@ Operand FnLowerer::any_array_push(Operand array, Operand value) {
   IrType at = operand_type(array);
   Operand rec = heap_record(*this, std::move(value));
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), "__vesk_array_push_raw", {std::move(array), std::move(rec)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(rec)}, at});
   return Operand::use(d);
 }
 
 Operand FnLowerer::any_array_pop(Operand array) {
   LocalId d = new_temp(record_ptr());
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, record_ptr()});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, record_ptr()});
   // The removed record belongs to nobody once out of the array: its value
   // moves into a record of the function's own, released at the returns.
   LocalId w = new_temp(record_ptr());
   append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
-  push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(w), Operand::use(d)}, IrType::void_()});
-  push(Inst::Call{std::nullopt, "__vesk_any_heap_free", {Operand::use(d)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(w), Operand::use(d)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::AnyHeapFree, {Operand::use(d)}, IrType::void_()});
   return Operand::use(w);
 }
 
 Operand FnLowerer::any_array_text(Operand array) {
   LocalId d = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(d), "__vesk_any_array_to_s", {std::move(array)}, IrType::str()});
+  push(Inst::Call{Place::of(d), RuntimeFn::AnyArrayToS, {std::move(array)}, IrType::str()});
   return Operand::use(d);
 }
 
 Operand FnLowerer::any_array_copy(Operand array) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_any_array_dup", {std::move(array)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::AnyArrayDup, {std::move(array)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -115,28 +116,28 @@ bool FnLowerer::is_nested_any_array_type(const IrType& t) {
 Operand FnLowerer::nested_any_array_copy(Operand array) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_any_array_dup_nested", {std::move(array)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::AnyArrayDupNested, {std::move(array)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
 
 Operand FnLowerer::nested_any_array_pop(Operand array) {
   LocalId d = new_temp(any_array_type(), DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, any_array_type()});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, any_array_type()});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
 
 Operand FnLowerer::nested_any_array_text(Operand array) {
   LocalId d = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(d), "__vesk_any_array_nested_to_s", {std::move(array)}, IrType::str()});
+  push(Inst::Call{Place::of(d), RuntimeFn::AnyArrayNestedToS, {std::move(array)}, IrType::str()});
   return Operand::use(d);
 }
 
 Operand FnLowerer::assign_nested_any_element(const Place& element, Operand value) {
   LocalId old = new_temp(any_array_type());
   push(Inst::Load{Place::of(old), element, any_array_type()});
-  push(Inst::Call{std::nullopt, "__vesk_any_array_free", {Operand::use(old)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::AnyArrayFree, {Operand::use(old)}, IrType::void_()});
   push(Inst::Store{element, value});
   return value;
 }

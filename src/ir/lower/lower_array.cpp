@@ -18,6 +18,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/fn_symbols.h"
 #include "ir/lower/type_map.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -52,16 +53,16 @@ DropKind array_drop_kind(const IrType& elem) {
 // The copy of an array whose elements are scalars, texts or arrays of them:
 // rows are copied too, since the copy's release frees them.
 Inst::Call plain_array_dup(LocalId dest, Operand value, const IrType& t, const IrType& elem) {
-  if (elem == IrType::str()) return Inst::Call{Place::of(dest), "__vesk_array_dup_ptr", {std::move(value)}, t};
+  if (elem == IrType::str()) return Inst::Call{Place::of(dest), RuntimeFn::ArrayDupPtr, {std::move(value)}, t};
   const DropKind kind = array_drop_kind(elem);
   if (kind == DropKind::ArrayFreeNestedPtr) {
-    return Inst::Call{Place::of(dest), "__vesk_array_dup_nested_ptr", {std::move(value)}, t};
+    return Inst::Call{Place::of(dest), RuntimeFn::ArrayDupNestedPtr, {std::move(value)}, t};
   }
   const bool nested = kind == DropKind::ArrayFreeNested;
   const IrType& copied = nested ? elem.pointee() : elem;
   auto size = Operand::constant(Const::int_(static_cast<Int128>(size_of(copied).value_or(8))), IrType::i64());
   return Inst::Call{Place::of(dest),
-                    nested ? "__vesk_array_dup_nested" : "__vesk_array_dup_data",
+                    nested ? RuntimeFn::ArrayDupNested : RuntimeFn::ArrayDupData,
                     {std::move(value), std::move(size)},
                     t};
 }
@@ -99,14 +100,14 @@ Operand FnLowerer::new_array_value(const IrType& array_ty) {
   DropKind dk = array_drop_kind(elem);
   if (elem == IrType::str()) {
     LocalId d = new_temp(ty, dk);
-    push(Inst::Call{Place::of(d), "__vesk_array_new_ptr", {}, ty});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayNewPtr, {}, ty});
     fresh_arrays_.insert(d.index);
     return Operand::use(d);
   }
   // The prelude's allocator ends the program when memory runs out.
   LocalId raw = new_temp(IrType::str());
   push(Inst::Call{
-      Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(8), IrType::i64())}, IrType::str()});
+      Place::of(raw), RuntimeFn::PreludeAlloc, {Operand::constant(Const::int_(8), IrType::i64())}, IrType::str()});
   push(Inst::Store{Place::of(raw), Operand::constant(Const::int_(0), IrType::i64())});
   // Only the array value owns the block, so that it is released once.
   LocalId data = new_temp(ty, dk);
@@ -158,7 +159,7 @@ Operand FnLowerer::lower_array_lit(const Expr& lit) {
   DropKind dk = array_drop_kind(elem);
   LocalId raw = new_temp(IrType::str());
   push(Inst::Call{
-      Place::of(raw), "__vesk_prelude_alloc", {Operand::constant(Const::int_(total), IrType::i64())}, IrType::str()});
+      Place::of(raw), RuntimeFn::PreludeAlloc, {Operand::constant(Const::int_(total), IrType::i64())}, IrType::str()});
   push(Inst::Store{Place::of(raw), Operand::constant(Const::int_(static_cast<Int128>(values.size())), IrType::i64())});
   LocalId data = new_temp(IrType::ptr(elem), dk);
   push(Inst::Gep{Place::of(data), Place::of(raw), Operand::constant(Const::int_(8), IrType::i64()), IrType::i8()});
@@ -198,7 +199,7 @@ void FnLowerer::emit_bounds_check(const Place& array, const Operand& index) {
   set_current(fail);
   push(Inst::Call{
       std::nullopt,
-      "__vesk_bounds_fail",
+      RuntimeFn::BoundsFail,
       {index, Operand::use(n), Operand::constant(Const::str(std::string(source_fn_name(body_.name))), IrType::str())},
       IrType::void_()});
   terminate(Terminator::Jump{pass});
@@ -297,7 +298,7 @@ Operand FnLowerer::array_text(Operand array) {
   if (!kind) return unsupported("printing arrays of this element type");
   LocalId d = new_temp(IrType::str(), DropKind::Free);
   push(Inst::Call{Place::of(d),
-                  "__vesk_array_to_s",
+                  RuntimeFn::ArrayToS,
                   {std::move(array), Operand::constant(Const::int_(*kind), IrType::i32()),
                    Operand::constant(Const::int_(depth), IrType::i32())},
                   IrType::str()});
@@ -356,7 +357,7 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   set_current(cond);
   Operand a = var_slot ? read_local(*var_slot) : arr;
   LocalId len = new_temp(IrType::i64());
-  push(Inst::Call{Place::of(len), "__vesk_array_len", {a}, IrType::i64()});
+  push(Inst::Call{Place::of(len), RuntimeFn::ArrayLen, {a}, IrType::i64()});
   Operand i = read_local(idx);
   LocalId c = new_temp(IrType::i1());
   push(Inst::BinOp{Place::of(c), IrBinOp::Lt, i, Operand::use(len)});
@@ -400,10 +401,10 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
              rows && !var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable)) {
     free_struct_rows(arr, *rows);
   } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
-    const char* release = stored == IrType::str()        ? "__vesk_array_free_ptr"
-                          : is_enum_array_type(at)       ? "__vesk_array_free_enums"
-                          : is_nested_any_array_type(at) ? "__vesk_any_array_free_nested"
-                                                         : "__vesk_array_free_data";
+    const RuntimeFn release = stored == IrType::str()        ? RuntimeFn::ArrayFreePtr
+                              : is_enum_array_type(at)       ? RuntimeFn::ArrayFreeEnums
+                              : is_nested_any_array_type(at) ? RuntimeFn::AnyArrayFreeNested
+                                                             : RuntimeFn::ArrayFreeData;
     push(Inst::Call{std::nullopt, release, {arr}, IrType::void_()});
   }
 }

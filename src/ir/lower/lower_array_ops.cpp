@@ -11,6 +11,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -18,20 +19,24 @@ namespace vevez::ir {
 
 namespace {
 
-// The runtime's push or pop of a scalar element at its width.
-const char* width_suffix(const IrType& e) {
+// The runtime's push and pop of a scalar element at its width.
+struct ScalarPushPop {
+  RuntimeFn push;
+  RuntimeFn pop;
+};
+std::optional<ScalarPushPop> scalar_push_pop(const IrType& e) {
   switch (e.kind) {
     case IrTypeKind::I1:
     case IrTypeKind::I8:
-    case IrTypeKind::U8: return "i8";
+    case IrTypeKind::U8: return ScalarPushPop{RuntimeFn::ArrayPushI8, RuntimeFn::ArrayPopI8};
     case IrTypeKind::I16:
-    case IrTypeKind::U16: return "i16";
+    case IrTypeKind::U16: return ScalarPushPop{RuntimeFn::ArrayPushI16, RuntimeFn::ArrayPopI16};
     case IrTypeKind::I32:
-    case IrTypeKind::U32: return "i32";
+    case IrTypeKind::U32: return ScalarPushPop{RuntimeFn::ArrayPushI32, RuntimeFn::ArrayPopI32};
     case IrTypeKind::I64:
-    case IrTypeKind::U64: return "i64";
-    case IrTypeKind::F32: return "f32";
-    case IrTypeKind::F64: return "f64";
+    case IrTypeKind::U64: return ScalarPushPop{RuntimeFn::ArrayPushI64, RuntimeFn::ArrayPopI64};
+    case IrTypeKind::F32: return ScalarPushPop{RuntimeFn::ArrayPushF32, RuntimeFn::ArrayPopF32};
+    case IrTypeKind::F64: return ScalarPushPop{RuntimeFn::ArrayPushF64, RuntimeFn::ArrayPopF64};
     case IrTypeKind::I128:
     case IrTypeKind::U128:
     case IrTypeKind::Void:
@@ -39,25 +44,25 @@ const char* width_suffix(const IrType& e) {
     case IrTypeKind::Array:
     case IrTypeKind::Struct:
     case IrTypeKind::Fun:
-    case IrTypeKind::Never: return nullptr;
+    case IrTypeKind::Never: return std::nullopt;
   }
   VEVEZ_UNREACHABLE("IR type kind");
 }
 
-const char* sort_callee(const IrType& e) {
-  if (e == IrType::str()) return "__vesk_sort_str";
+std::optional<RuntimeFn> sort_callee(const IrType& e) {
+  if (e == IrType::str()) return RuntimeFn::SortStr;
   switch (e.kind) {
     case IrTypeKind::I1:
-    case IrTypeKind::U8: return "__vesk_sort_u8";
-    case IrTypeKind::I8: return "__vesk_sort_i8";
-    case IrTypeKind::I16: return "__vesk_sort_i16";
-    case IrTypeKind::U16: return "__vesk_sort_u16";
-    case IrTypeKind::I32: return "__vesk_sort_i32";
-    case IrTypeKind::U32: return "__vesk_sort_u32";
-    case IrTypeKind::I64: return "__vesk_sort_i64";
-    case IrTypeKind::U64: return "__vesk_sort_u64";
-    case IrTypeKind::F32: return "__vesk_sort_f32";
-    case IrTypeKind::F64: return "__vesk_sort_f64";
+    case IrTypeKind::U8: return RuntimeFn::SortU8;
+    case IrTypeKind::I8: return RuntimeFn::SortI8;
+    case IrTypeKind::I16: return RuntimeFn::SortI16;
+    case IrTypeKind::U16: return RuntimeFn::SortU16;
+    case IrTypeKind::I32: return RuntimeFn::SortI32;
+    case IrTypeKind::U32: return RuntimeFn::SortU32;
+    case IrTypeKind::I64: return RuntimeFn::SortI64;
+    case IrTypeKind::U64: return RuntimeFn::SortU64;
+    case IrTypeKind::F32: return RuntimeFn::SortF32;
+    case IrTypeKind::F64: return RuntimeFn::SortF64;
     case IrTypeKind::I128:
     case IrTypeKind::U128:
     case IrTypeKind::Void:
@@ -65,7 +70,7 @@ const char* sort_callee(const IrType& e) {
     case IrTypeKind::Array:
     case IrTypeKind::Struct:
     case IrTypeKind::Fun:
-    case IrTypeKind::Never: return nullptr;
+    case IrTypeKind::Never: return std::nullopt;
   }
   VEVEZ_UNREACHABLE("IR type kind");
 }
@@ -92,16 +97,16 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
   IrType elem = element_type_of(at);
   value = coerce_to(std::move(value), elem);
-  std::string callee;
+  RuntimeFn callee;
   if (elem == IrType::str()) {
     // The runtime keeps its own copy of the string.
-    callee = "__vesk_array_push_ptr";
+    callee = RuntimeFn::ArrayPushPtr;
   } else if (is_array_type(elem)) {
     value = own_array(std::move(value), value_expr);
-    callee = "__vesk_array_push_raw";
-  } else if (const char* w = width_suffix(elem)) {
+    callee = RuntimeFn::ArrayPushRaw;
+  } else if (std::optional<ScalarPushPop> w = scalar_push_pop(elem)) {
     if (elem.is(IrTypeKind::I1)) value = coerce_to(std::move(value), IrType::i8());
-    callee = std::string("__vesk_array_push_") + w;
+    callee = w->push;
   } else {
     return unsupported("push onto arrays of this element type");
   }
@@ -131,13 +136,13 @@ Operand FnLowerer::pop_element(Operand array) {
       kind = DropKind::ArrayFreeData;
     }
     LocalId d = new_temp(elem, kind);
-    push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
     if (!is_str) fresh_arrays_.insert(d.index);
     return Operand::use(d);
   }
-  const char* w = width_suffix(elem);
+  std::optional<ScalarPushPop> w = scalar_push_pop(elem);
   if (!w) return unsupported("pop from arrays of this element type");
-  std::string callee = std::string("__vesk_array_pop_") + w;
+  const RuntimeFn callee = w->pop;
   if (elem.is(IrTypeKind::I1)) {
     LocalId byte = new_temp(IrType::i8());
     push(Inst::Call{Place::of(byte), callee, {std::move(array)}, IrType::i8()});
@@ -184,7 +189,7 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
                                                         std::span<const Expr> args) {
   if ((name == "len" || name == "length") && args.empty()) {
     LocalId d = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(d), "__vesk_array_len", {std::move(recv)}, IrType::i64()});
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayLen, {std::move(recv)}, IrType::i64()});
     return Operand::use(d);
   }
   if (name == "pop" && args.empty()) return pop_element(std::move(recv));
@@ -220,21 +225,22 @@ std::optional<Operand> FnLowerer::lower_value_method(const std::string& name, Op
 Operand FnLowerer::lower_sort(Operand array) {
   IrType at = operand_type(array);
   if (std::optional<std::string> s = struct_element_of(at)) return sort_struct_array(std::move(array), *s);
-  const char* callee = is_array_type(at) && !holds_structs(at) ? sort_callee(element_type_of(at)) : nullptr;
+  std::optional<RuntimeFn> callee =
+      is_array_type(at) && !holds_structs(at) ? sort_callee(element_type_of(at)) : std::nullopt;
   if (!callee) return unsupported("sorting arrays of this element type");
   // In place: the value is the same array, still owned by its holder.
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), callee, {std::move(array)}, at});
+  push(Inst::Call{Place::of(d), *callee, {std::move(array)}, at});
   return Operand::use(d);
 }
 
 std::optional<Operand> FnLowerer::lower_proc_method(const std::string& name, Operand recv, size_t arg_count) {
   if (arg_count != 0) return std::nullopt;
-  if (name == "code") return call_runtime("__vesk_proc_code", {std::move(recv)}, IrType::i64());
-  if (name == "out") return call_runtime("__vesk_proc_out", {std::move(recv)}, IrType::str());
-  if (name == "err") return call_runtime("__vesk_proc_err", {std::move(recv)}, IrType::str());
+  if (name == "code") return call_runtime(RuntimeFn::ProcCode, {std::move(recv)}, IrType::i64());
+  if (name == "out") return call_runtime(RuntimeFn::ProcOut, {std::move(recv)}, IrType::str());
+  if (name == "err") return call_runtime(RuntimeFn::ProcErr, {std::move(recv)}, IrType::str());
   if (name == "ok") {
-    Operand t = call_runtime("__vesk_proc_ok", {std::move(recv)}, IrType::i64());
+    Operand t = call_runtime(RuntimeFn::ProcOk, {std::move(recv)}, IrType::i64());
     LocalId b = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(b), IrBinOp::Ne, t, Operand::constant(Const::int_(0), IrType::i64())});
     return Operand::use(b);
@@ -250,7 +256,8 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
     IrType t = operand_type(v);
     if (t != IrType::str() && !is_array_type(t)) return unsupported("len of this type", args[0].span);
     LocalId d = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(d), t == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(v)}, IrType::i64()});
+    push(Inst::Call{
+        Place::of(d), t == IrType::str() ? RuntimeFn::CStrlen : RuntimeFn::ArrayLen, {std::move(v)}, IrType::i64()});
     return Operand::use(d);
   }
   if (name == "push" && args.size() == 2) {
@@ -283,11 +290,11 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
     Operand cmd = lower_sub(args[0]);
     IrType proc = IrType::ptr(IrType::struct_(std::string(kProc)));
     LocalId d = new_temp(proc, DropKind::ProcFree);
-    push(Inst::Call{Place::of(d), name == "run" ? "__vesk_proc_run" : "__vesk_proc_exec", {std::move(cmd)}, proc});
+    push(Inst::Call{Place::of(d), name == "run" ? RuntimeFn::ProcRun : RuntimeFn::ProcExec, {std::move(cmd)}, proc});
     return Operand::use(d);
   }
   if (name == "free_ptr" && args.size() == 1) {
-    push(Inst::Call{std::nullopt, "free", {lower_sub(args[0])}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::CFree, {lower_sub(args[0])}, IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   return std::nullopt;

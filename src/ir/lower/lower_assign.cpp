@@ -2,6 +2,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -71,7 +72,7 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
       // released by the drop passes.
       Operand old = load_through_ptr(p);
       LocalId d = new_temp(IrType::str(), DropKind::Free);
-      push(Inst::Call{Place::of(d), "__vesk_str_concat", {old, n}, IrType::str()});
+      push(Inst::Call{Place::of(d), RuntimeFn::StrConcat, {old, n}, IrType::str()});
       n = Operand::use(d);
     } else {
       Operand old = load_through_ptr(p);
@@ -85,7 +86,7 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
         case AssignOp::PowSet: o = IrBinOp::Pow; break;
       }
       LocalId d = new_temp(binop_result_type(o, operand_type(old), operand_type(n)));
-      push(Inst::BinOp{Place::of(d), o, old, n});
+      push_arith(Place::of(d), o, old, n);
       n = Operand::use(d);
     }
   }
@@ -108,12 +109,12 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
   if (target_ty == IrType::str() && p.is_local() && inout_params_.contains(p.local.index)) {
     // The caller's place owns the text an inout string replaces.
     Operand old = load_through_ptr(p);
-    push(Inst::Call{std::nullopt, "free", {std::move(old)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::CFree, {std::move(old)}, IrType::void_()});
   }
   if (is_json_type(target_ty) && p.is_local() && inout_params_.contains(p.local.index)) {
     // So does the Json value it replaces.
     Operand old = load_through_ptr(p);
-    push(Inst::Call{std::nullopt, "__vesk_json_free", {std::move(old)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::JsonFree, {std::move(old)}, IrType::void_()});
   }
   push(Inst::Store{p, n});
   if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -15,37 +16,37 @@ enum class Conv : uint8_t { AsIs, I64, F64 };
 
 struct BuiltinRow {
   const char* name;
-  const char* callee;
+  RuntimeFn callee;
   std::vector<Conv> args;
   IrType ret;
 };
 
 const std::vector<BuiltinRow>& builtin_table() {
   static const std::vector<BuiltinRow> rows = {
-      {"now_ms", "__vesk_time_wall_ms", {}, IrType::i64()},
-      {"mono_ms", "__vesk_time_mono_ms", {}, IrType::i64()},
-      {"sleep_ms", "__vesk_sleep_ms", {Conv::I64}, IrType::void_()},
-      {"arg_count", "__vesk_arg_count", {}, IrType::i64()},
-      {"arg", "__vesk_arg_at", {Conv::I64}, IrType::str()},
-      {"env", "__vesk_env", {Conv::AsIs}, IrType::str()},
-      {"exit", "__vesk_exit", {Conv::I64}, IrType::void_()},
-      {"seed", "__vesk_seed", {Conv::I64}, IrType::void_()},
-      {"seed_time", "__vesk_seed_time", {}, IrType::void_()},
-      {"rand", "__vesk_rand", {}, IrType::i64()},
-      {"rand_range", "__vesk_rand_range", {Conv::I64, Conv::I64}, IrType::i64()},
+      {"now_ms", RuntimeFn::TimeWallMs, {}, IrType::i64()},
+      {"mono_ms", RuntimeFn::TimeMonoMs, {}, IrType::i64()},
+      {"sleep_ms", RuntimeFn::SleepMs, {Conv::I64}, IrType::void_()},
+      {"arg_count", RuntimeFn::ArgCount, {}, IrType::i64()},
+      {"arg", RuntimeFn::ArgAt, {Conv::I64}, IrType::str()},
+      {"env", RuntimeFn::Env, {Conv::AsIs}, IrType::str()},
+      {"exit", RuntimeFn::Exit, {Conv::I64}, IrType::void_()},
+      {"seed", RuntimeFn::Seed, {Conv::I64}, IrType::void_()},
+      {"seed_time", RuntimeFn::SeedTime, {}, IrType::void_()},
+      {"rand", RuntimeFn::Rand, {}, IrType::i64()},
+      {"rand_range", RuntimeFn::RandRange, {Conv::I64, Conv::I64}, IrType::i64()},
   };
   return rows;
 }
 
 }  // namespace
 
-Operand FnLowerer::call_runtime(const std::string& callee, std::vector<Operand> args, const IrType& ret) {
+Operand FnLowerer::call_runtime(SharedText callee, std::vector<Operand> args, const IrType& ret) {
   if (ret.is(IrTypeKind::Void)) {
-    push(Inst::Call{std::nullopt, callee, std::move(args), IrType::void_()});
+    push(Inst::Call{std::nullopt, std::move(callee), std::move(args), IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   LocalId d = new_temp(ret, ret == IrType::str() ? std::optional<DropKind>(DropKind::Free) : std::nullopt);
-  push(Inst::Call{Place::of(d), callee, std::move(args), ret});
+  push(Inst::Call{Place::of(d), std::move(callee), std::move(args), ret});
   return Operand::use(d);
 }
 
@@ -54,13 +55,13 @@ Operand FnLowerer::to_string_value(Operand v) {
   if (t == IrType::str()) return v;
   if (is_array_type(t)) return array_text(std::move(v));
   if (is_any_type(t)) return unsupported("values of type any");
-  const char* callee = "__vesk_i_to_s";
+  RuntimeFn callee = RuntimeFn::IToS;
   if (t.is(IrTypeKind::I1)) {
     v = coerce_to(std::move(v), IrType::i64());
-    callee = "__vesk_b_to_s";
+    callee = RuntimeFn::BToS;
   } else if (is_float_type(t)) {
     v = coerce_to(std::move(v), IrType::f64());
-    callee = "__vesk_f_to_s";
+    callee = RuntimeFn::FToS;
   } else {
     v = coerce_to(std::move(v), IrType::i64());
   }
@@ -85,7 +86,7 @@ std::optional<Operand> FnLowerer::lower_builtin_call(const std::string& name, st
     std::vector<Operand> values{lower_sub(args[0])};
     for (size_t i = 1; i < args.size(); ++i) values.push_back(to_string_value(lower_sub(args[i])));
     while (values.size() < 5) values.push_back(Operand::constant(Const::null(), IrType::str()));
-    return call_runtime("__vesk_format", std::move(values), IrType::str());
+    return call_runtime(RuntimeFn::Format, std::move(values), IrType::str());
   }
   if (name == "to_str" && args.size() == 1) return to_string_value(lower_sub(args[0]));
   if (name == "platform" && args.empty()) return Operand::constant(Const::str(module_.platform), IrType::str());
@@ -96,18 +97,18 @@ std::optional<Operand> FnLowerer::lower_file_builtin(const std::string& name, st
   if (name == "read_file" && args.size() == 1) {
     Operand path = lower_sub(args[0]);
     LocalId d = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(d), "__vesk_read_file", {std::move(path)}, IrType::str()});
+    push(Inst::Call{Place::of(d), RuntimeFn::ReadFile, {std::move(path)}, IrType::str()});
     return Operand::use(d);
   }
-  const char* callee = nullptr;
-  if (name == "write_file" && args.size() == 2) callee = "__vesk_write_file";
-  if (name == "append_file" && args.size() == 2) callee = "__vesk_append_file";
-  if (name == "file_exists" && args.size() == 1) callee = "__vesk_file_exists";
+  std::optional<RuntimeFn> callee;
+  if (name == "write_file" && args.size() == 2) callee = RuntimeFn::WriteFile;
+  if (name == "append_file" && args.size() == 2) callee = RuntimeFn::AppendFile;
+  if (name == "file_exists" && args.size() == 1) callee = RuntimeFn::FileExists;
   if (!callee) return std::nullopt;
   std::vector<Operand> values;
   for (const Expr& a : args) values.push_back(lower_sub(a));
   LocalId t = new_temp(IrType::i32());
-  push(Inst::Call{Place::of(t), callee, std::move(values), IrType::i32()});
+  push(Inst::Call{Place::of(t), *callee, std::move(values), IrType::i32()});
   LocalId b = new_temp(IrType::i1());
   push(Inst::BinOp{Place::of(b), IrBinOp::Ne, Operand::use(t), Operand::constant(Const::int_(0), IrType::i32())});
   return Operand::use(b);

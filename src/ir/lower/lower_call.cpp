@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -72,7 +73,7 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
   Operand label = Operand::constant(Const::str(n), IrType::str());
   if (n == "assert" && args.size() == 1) {
     Operand c = coerce_to(lower_sub(args[0]), IrType::i64());
-    push(Inst::Call{std::nullopt, "__vesk_assert", {c, label}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::Assert, {c, label}, IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   if (n != "assert" && args.size() == 2) {
@@ -82,7 +83,7 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
     if (at == IrType::str()) {
       // Each argument is lowered once; the runtime compares the texts.
       push(Inst::Call{std::nullopt,
-                      n == "assert_eq" ? "__vesk_assert_eq_s" : "__vesk_assert_ne_s",
+                      n == "assert_eq" ? RuntimeFn::AssertEqS : RuntimeFn::AssertNeS,
                       {a, b, label},
                       IrType::void_()});
     } else if (IrType bt = operand_type(b); is_float_type(at) || is_float_type(bt)) {
@@ -91,7 +92,7 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
       a = coerce_to(std::move(a), IrType::f64());
       b = coerce_to(std::move(b), IrType::f64());
       push(Inst::Call{std::nullopt,
-                      n == "assert_eq" ? "__vesk_assert_eq_f" : "__vesk_assert_ne_f",
+                      n == "assert_eq" ? RuntimeFn::AssertEqF : RuntimeFn::AssertNeF,
                       {a, b, label},
                       IrType::void_()});
     } else if (int_bit_width(at) == 128 || int_bit_width(bt) == 128) {
@@ -103,16 +104,16 @@ std::optional<Operand> FnLowerer::lower_assert_call(const std::string& n, std::s
       if (n == "assert_eq") {
         Operand left = printed_text(a);
         Operand right = printed_text(b);
-        push(Inst::Call{std::nullopt, "__vesk_assert_eq_t", {equal, left, right, label}, IrType::void_()});
+        push(Inst::Call{std::nullopt, RuntimeFn::AssertEqT, {equal, left, right, label}, IrType::void_()});
       } else {
         Operand text = printed_text(a);
-        push(Inst::Call{std::nullopt, "__vesk_assert_ne_t", {equal, text, label}, IrType::void_()});
+        push(Inst::Call{std::nullopt, RuntimeFn::AssertNeT, {equal, text, label}, IrType::void_()});
       }
     } else {
       a = coerce_to(std::move(a), IrType::i64());
       b = coerce_to(std::move(b), IrType::i64());
       push(Inst::Call{std::nullopt,
-                      n == "assert_eq" ? "__vesk_assert_eq_i" : "__vesk_assert_ne_i",
+                      n == "assert_eq" ? RuntimeFn::AssertEqI : RuntimeFn::AssertNeI,
                       {a, b, label},
                       IrType::void_()});
     }

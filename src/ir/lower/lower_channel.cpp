@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -40,11 +41,11 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
       // heap so that the channel can free it alone.
       IrType pt = IrType::ptr(IrType::struct_(*s));
       LocalId copy = new_temp(pt);
-      push(Inst::Call{Place::of(copy), "malloc", {Operand::constant(Const::size_of(*s), IrType::i64())}, pt});
+      push(Inst::Call{Place::of(copy), RuntimeFn::CMalloc, {Operand::constant(Const::size_of(*s), IrType::i64())}, pt});
       emit_struct_copy(Place::of(copy), v, *s);
       push(Inst::Call{
           std::nullopt,
-          "__vesk_chan_send_struct",
+          RuntimeFn::ChanSendStruct,
           {std::move(r), Operand::use(copy), Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
           IrType::void_()});
       return Operand::constant(Const::int_(0), IrType::i32());
@@ -53,21 +54,21 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
       // The channel takes a reference of its own; the sender keeps its handle.
       push(Inst::Call{
           std::nullopt,
-          "__vesk_chan_send_held",
-          {std::move(r), std::move(v), Operand::constant(Const::fun_ptr("__vesk_json_retain"), IrType::str()),
-           Operand::constant(Const::fun_ptr("__vesk_json_free"), IrType::str())},
+          RuntimeFn::ChanSendHeld,
+          {std::move(r), std::move(v), Operand::constant(Const::fun_ptr(RuntimeFn::JsonRetain), IrType::str()),
+           Operand::constant(Const::fun_ptr(RuntimeFn::JsonFree), IrType::str())},
           IrType::void_()});
       return Operand::constant(Const::int_(0), IrType::i32());
     }
     if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
     if (vt == IrType::str()) {
-      push(Inst::Call{std::nullopt, "__vesk_chan_send_str", {std::move(r), std::move(v)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, RuntimeFn::ChanSendStr, {std::move(r), std::move(v)}, IrType::void_()});
     } else if (is_float_type(vt)) {
       v = coerce_to(std::move(v), IrType::f64());
-      push(Inst::Call{std::nullopt, "__vesk_chan_send_f64", {std::move(r), std::move(v)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, RuntimeFn::ChanSendF64, {std::move(r), std::move(v)}, IrType::void_()});
     } else {
       v = coerce_to(std::move(v), IrType::i64());
-      push(Inst::Call{std::nullopt, "__vesk_chan_send", {std::move(r), std::move(v)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, RuntimeFn::ChanSend, {std::move(r), std::move(v)}, IrType::void_()});
     }
     return Operand::constant(Const::int_(0), IrType::i32());
   }
@@ -82,7 +83,7 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
       append_entry(Inst::StackAlloc{Place::of(dst), IrType::struct_(*s)});
       emit_drop_call(Place::of(dst), *s);
       push(Inst::Call{std::nullopt,
-                      "__vesk_chan_recv_struct",
+                      RuntimeFn::ChanRecvStruct,
                       {std::move(r), Operand::use(dst), Operand::constant(Const::size_of(*s), IrType::i64())},
                       IrType::void_()});
       return Operand::use(dst);
@@ -90,7 +91,7 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (elem && is_json_type(*elem)) {
       // The receiver is handed the channel's reference.
       LocalId t = new_temp(*elem, DropKind::JsonFree);
-      push(Inst::Call{Place::of(t), "__vesk_chan_recv_held", {read_local(slot)}, *elem});
+      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvHeld, {read_local(slot)}, *elem});
       return Operand::use(t);
     }
     if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);
@@ -98,27 +99,27 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (elem && *elem == IrType::str()) {
       // The receiver owns the string it gets.
       LocalId t = new_temp(IrType::str(), DropKind::Free);
-      push(Inst::Call{Place::of(t), "__vesk_chan_recv_str", {std::move(r)}, IrType::str()});
+      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvStr, {std::move(r)}, IrType::str()});
       return Operand::use(t);
     }
     if (elem && is_float_type(*elem)) {
       LocalId t = new_temp(IrType::f64());
-      push(Inst::Call{Place::of(t), "__vesk_chan_recv_f64", {std::move(r)}, IrType::f64()});
+      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvF64, {std::move(r)}, IrType::f64()});
       return coerce_to(Operand::use(t), *elem);
     }
     LocalId t = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(t), "__vesk_chan_recv", {std::move(r)}, IrType::i64()});
+    push(Inst::Call{Place::of(t), RuntimeFn::ChanRecv, {std::move(r)}, IrType::i64()});
     return elem ? coerce_to(Operand::use(t), *elem) : Operand::use(t);
   }
   if (name == "len" && argc == 0) {
     Operand r = read_local(slot);
     LocalId t = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(t), "__vesk_chan_len", {std::move(r)}, IrType::i64()});
+    push(Inst::Call{Place::of(t), RuntimeFn::ChanLen, {std::move(r)}, IrType::i64()});
     return Operand::use(t);
   }
   if (name == "close" && argc == 0) {
     Operand r = read_local(slot);
-    push(Inst::Call{std::nullopt, "__vesk_chan_close", {std::move(r)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::ChanClose, {std::move(r)}, IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -26,7 +27,7 @@ bool FnLowerer::is_enum_array_type(const IrType& t) { return t.is(IrTypeKind::Pt
 
 Operand FnLowerer::dup_enum(Operand value) {
   LocalId d = new_temp(enum_ptr(), DropKind::EnumFree);
-  push(Inst::Call{Place::of(d), "__vesk_enum_dup", {std::move(value)}, enum_ptr()});
+  push(Inst::Call{Place::of(d), RuntimeFn::EnumDup, {std::move(value)}, enum_ptr()});
   return Operand::use(d);
 }
 
@@ -41,14 +42,14 @@ Operand FnLowerer::enum_element_copy(Operand value) {
     }
   }
   LocalId d = new_temp(enum_ptr());
-  push(Inst::Call{Place::of(d), "__vesk_enum_dup", {std::move(value)}, enum_ptr()});
+  push(Inst::Call{Place::of(d), RuntimeFn::EnumDup, {std::move(value)}, enum_ptr()});
   return Operand::use(d);
 }
 
 Operand FnLowerer::enum_array_copy(Operand array) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_array_dup_enums", {std::move(array)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupEnums, {std::move(array)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -57,13 +58,13 @@ Operand FnLowerer::enum_array_push(Operand array, Operand value) {
   IrType at = operand_type(array);
   Operand rec = enum_element_copy(std::move(value));
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), "__vesk_array_push_raw", {std::move(array), std::move(rec)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(rec)}, at});
   return Operand::use(d);
 }
 
 Operand FnLowerer::enum_array_pop(Operand array) {
   LocalId d = new_temp(enum_ptr(), DropKind::EnumFree);
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, enum_ptr()});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, enum_ptr()});
   return Operand::use(d);
 }
 
@@ -72,7 +73,7 @@ Operand FnLowerer::assign_enum_element(const Place& element, Operand value) {
   Operand rec = enum_element_copy(std::move(value));
   LocalId old = new_temp(enum_ptr());
   push(Inst::Load{Place::of(old), element, enum_ptr()});
-  push(Inst::Call{std::nullopt, "__vesk_enum_free", {Operand::use(old)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::EnumFree, {Operand::use(old)}, IrType::void_()});
   push(Inst::Store{element, rec});
   return rec;
 }

@@ -9,6 +9,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/trim_slack.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -142,7 +143,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
       // A written any-value parameter works on a record of its own.
       LocalId slot = declare_var(p.name, IrType::struct_(std::string(kAny)), 1);
       append_entry(
-          Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), Operand::use(param)}, IrType::void_()});
+          Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(slot), Operand::use(param)}, IrType::void_()});
       continue;
     }
     LocalId slot = declare_var(p.name, param_tys[k], 1);

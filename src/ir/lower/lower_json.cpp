@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -32,7 +33,7 @@ namespace {
 constexpr DropKind kJsonRef = DropKind::JsonFree;
 }  // namespace
 
-Operand FnLowerer::call_into_temp(const IrType& ret, std::string callee, std::vector<Operand> args) {
+Operand FnLowerer::call_into_temp(const IrType& ret, SharedText callee, std::vector<Operand> args) {
   LocalId t = new_temp(ret);
   push(Inst::Call{Place::of(t), std::move(callee), std::move(args), ret});
   return Operand::use(t);
@@ -42,11 +43,11 @@ Operand FnLowerer::json_value_of(Operand v, Span span) {
   IrType t = operand_type(v);
   if (is_json_type(t)) return v;
   if (v.is_const() && v.constant().value.kind == ConstKind::Null) return Operand::constant(Const::null(), json_type());
-  if (t == IrType::str()) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_str", {std::move(v)});
+  if (t == IrType::str()) return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonStr, {std::move(v)});
   if (t.is(IrTypeKind::I1))
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_bool", {coerce_to(std::move(v), IrType::i64())});
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonBool, {coerce_to(std::move(v), IrType::i64())});
   if (is_integer_type(t) || is_float_type(t)) {
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_num", {coerce_to(std::move(v), IrType::f64())});
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonNum, {coerce_to(std::move(v), IrType::f64())});
   }
   return unsupported("JSON values made from this type", span);
 }
@@ -56,7 +57,7 @@ Operand FnLowerer::own_json(Operand value) {
   if (value.is_use() && value.place().is_local() && body_.local(value.place().local).drop_kind == kJsonRef) {
     return value;
   }
-  return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_retain", {std::move(value)});
+  return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonRetain, {std::move(value)});
 }
 
 void FnLowerer::null_moved_json(const Expr& arg, const Operand& value) {
@@ -72,11 +73,11 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
   size_t n = args.size();
   if (name == "at" && n == 1) {
     Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_at", {std::move(j), std::move(index)});
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonAt, {std::move(j), std::move(index)});
   }
   if (name == "get" && n == 1) {
     Operand key = lower_sub(args[0]);
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_get", {std::move(j), std::move(key)});
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonGet, {std::move(j), std::move(key)});
   }
   if (name == "set" && n == 2) {
     Operand key = lower_sub(args[0]);
@@ -84,7 +85,7 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
     Operand value = json_value_of(raw, args[1].span);
     if (failed()) return void_value();
     Operand r =
-        call_runtime_owned(json_type(), kJsonRef, "__vesk_json_set", {std::move(j), std::move(key), std::move(value)});
+        call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonSet, {std::move(j), std::move(key), std::move(value)});
     null_moved_json(args[1], raw);
     return r;
   }
@@ -92,18 +93,18 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
     Operand raw = lower_sub(args[0]);
     Operand value = json_value_of(raw, args[0].span);
     if (failed()) return void_value();
-    Operand r = call_runtime_owned(json_type(), kJsonRef, "__vesk_json_push", {std::move(j), std::move(value)});
+    Operand r = call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonPush, {std::move(j), std::move(value)});
     null_moved_json(args[0], raw);
     return r;
   }
   if ((name == "len" || name == "length") && n == 0) {
-    return call_into_temp(IrType::i64(), "__vesk_json_len", {std::move(j)});
+    return call_into_temp(IrType::i64(), RuntimeFn::JsonLen, {std::move(j)});
   }
-  if (name == "kind" && n == 0) return call_into_temp(IrType::i64(), "__vesk_json_kind", {std::move(j)});
-  if (name == "number" && n == 0) return call_into_temp(IrType::f64(), "__vesk_json_number", {std::move(j)});
+  if (name == "kind" && n == 0) return call_into_temp(IrType::i64(), RuntimeFn::JsonKind, {std::move(j)});
+  if (name == "number" && n == 0) return call_into_temp(IrType::f64(), RuntimeFn::JsonNumber, {std::move(j)});
   if ((name == "truth" || name == "is_null") && n == 0) {
     bool truth = name == "truth";
-    Operand t = call_into_temp(IrType::i64(), truth ? "__vesk_json_truth" : "__vesk_json_kind", {std::move(j)});
+    Operand t = call_into_temp(IrType::i64(), truth ? RuntimeFn::JsonTruth : RuntimeFn::JsonKind, {std::move(j)});
     LocalId b = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(b), truth ? IrBinOp::Ne : IrBinOp::Eq, std::move(t),
                      Operand::constant(Const::int_(0), IrType::i64())});
@@ -112,13 +113,13 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
   if (name == "text") {
     // Arguments are not evaluated: the text takes none.
     LocalId t = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(t), "__vesk_json_text", {std::move(j)}, IrType::str()});
+    push(Inst::Call{Place::of(t), RuntimeFn::JsonText, {std::move(j)}, IrType::str()});
     return Operand::use(t);
   }
   if (name == "key_at" && n >= 1) {
     Operand index = coerce_to(lower_sub(args[0]), IrType::i64());
     LocalId t = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(t), "__vesk_json_key_at", {std::move(j), std::move(index)}, IrType::str()});
+    push(Inst::Call{Place::of(t), RuntimeFn::JsonKeyAt, {std::move(j), std::move(index)}, IrType::str()});
     return Operand::use(t);
   }
   return std::nullopt;
@@ -126,20 +127,22 @@ std::optional<Operand> FnLowerer::lower_json_method(const std::string& name, Ope
 
 std::optional<Operand> FnLowerer::lower_json_builtin(const std::string& name, std::span<const Expr> args) {
   size_t n = args.size();
-  if (name == "json_object" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_object", {});
-  if (name == "json_array" && n == 0) return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_array", {});
+  if (name == "json_object" && n == 0) return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonObject, {});
+  if (name == "json_array" && n == 0) return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonArray, {});
   if (n != 1) return std::nullopt;
-  if (name == "json_parse") return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_parse", {lower_sub(args[0])});
-  if (name == "json_str") return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_str", {lower_sub(args[0])});
+  if (name == "json_parse")
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonParse, {lower_sub(args[0])});
+  if (name == "json_str") return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonStr, {lower_sub(args[0])});
   if (name == "json_num")
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_num", {coerce_to(lower_sub(args[0]), IrType::f64())});
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonNum,
+                              {coerce_to(lower_sub(args[0]), IrType::f64())});
   if (name == "json_bool")
-    return call_runtime_owned(json_type(), kJsonRef, "__vesk_json_bool",
+    return call_runtime_owned(json_type(), kJsonRef, RuntimeFn::JsonBool,
                               {coerce_to(lower_sub(args[0]), IrType::i64())});
   if (name == "json_stringify") {
     Operand v = lower_sub(args[0]);
     LocalId t = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(t), "__vesk_json_stringify", {std::move(v)}, IrType::str()});
+    push(Inst::Call{Place::of(t), RuntimeFn::JsonStringify, {std::move(v)}, IrType::str()});
     return Operand::use(t);
   }
   return std::nullopt;

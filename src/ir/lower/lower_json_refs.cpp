@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -27,7 +28,7 @@ void FnLowerer::own_sink_json_args(const std::string& callee, const std::vector<
     // A parameter (sink or not) stays its own holder's: the callee gets another reference.
     const Operand& a = args[k];
     if (a.is_use() && a.place().is_local() && is_param(a.place().local)) {
-      args[k] = call_runtime_owned(json_type(), DropKind::JsonFree, "__vesk_json_retain", {a});
+      args[k] = call_runtime_owned(json_type(), DropKind::JsonFree, RuntimeFn::JsonRetain, {a});
       continue;
     }
     args[k] = own_json(std::move(args[k]));

@@ -11,6 +11,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -35,19 +36,19 @@ Operand fn_ptr(const std::string& name) {
 }
 
 CaptureRule capture_rule(const IrType& c, bool optional) {
-  if (c == IrType::str()) return {"__vesk_str_dup", "free"};
-  if (c == closure_ptr_type()) return {"__vesk_closure_retain", "__vesk_closure_release"};
+  if (c == IrType::str()) return {RuntimeFn::StrDup, RuntimeFn::CFree};
+  if (c == closure_ptr_type()) return {RuntimeFn::ClosureRetain, RuntimeFn::ClosureRelease};
   // A Json value is counted: the record holds a reference of its own.
-  if (is_json_type(c)) return {"__vesk_json_retain", "__vesk_json_free"};
+  if (is_json_type(c)) return {RuntimeFn::JsonRetain, RuntimeFn::JsonFree};
   // Tasks and channels are shared with the closure; the variable keeps
   // owning them.
   if (is_runtime_handle(c)) return {};
   if (std::optional<CaptureRule> r = runtime_value_capture_rule(c, optional)) return *r;
   if (c.is(IrTypeKind::Ptr)) {
     const IrType& x = c.pointee();
-    if (x == IrType::str()) return {"__vesk_array_dup_ptr", "__vesk_array_free_ptr"};
+    if (x == IrType::str()) return {RuntimeFn::ArrayDupPtr, RuntimeFn::ArrayFreePtr};
     if (is_integer_type(x) || is_float_type(x)) {
-      return {"__vesk_array_dup_data", "__vesk_array_free_data", static_cast<int64_t>(size_of(x).value_or(8)), true,
+      return {RuntimeFn::ArrayDupData, RuntimeFn::ArrayFreeData, static_cast<int64_t>(size_of(x).value_or(8)), true,
               true};
     }
     return {"", "", 0, false};
@@ -241,7 +242,7 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
       drop.append_inst(dentry, Inst::Load{Place::of(v), Place::of(p), c.ty});
       drop.append_inst(dentry,
                        Inst::Call{std::nullopt, drop_fn_name(c.user_struct), {Operand::use(v)}, IrType::void_()});
-      drop.append_inst(dentry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(v)}, IrType::void_()});
+      drop.append_inst(dentry, Inst::Call{std::nullopt, RuntimeFn::GenFree, {Operand::use(v)}, IrType::void_()});
       drop.append_inst(dentry, Inst::Store{Place::of(p), Operand::constant(Const::null(), c.ty)});
       continue;
     }
@@ -262,7 +263,7 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
 
   // The record, in the enclosing function.
   LocalId rec = new_temp(closure_ptr_type(), DropKind::ClosureRelease);
-  push(Inst::Call{Place::of(rec), "malloc", {i64c(record_size)}, closure_ptr_type()});
+  push(Inst::Call{Place::of(rec), RuntimeFn::CMalloc, {i64c(record_size)}, closure_ptr_type()});
   push(Inst::Store{Place::of(rec), Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()))});
   LocalId t1 = new_temp(IrType::ptr(IrType::i64()));
   push(Inst::Gep{Place::of(t1), Place::of(rec), i64c(8), IrType::i8()});
@@ -339,7 +340,7 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   pending_bodies_.push_back(std::move(b));
 
   LocalId rec = new_temp(closure_ptr_type(), DropKind::ClosureRelease);
-  push(Inst::Call{Place::of(rec), "malloc", {i64c(kClosureHeader)}, closure_ptr_type()});
+  push(Inst::Call{Place::of(rec), RuntimeFn::CMalloc, {i64c(kClosureHeader)}, closure_ptr_type()});
   push(Inst::Store{Place::of(rec), Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()))});
   LocalId t1 = new_temp(IrType::ptr(IrType::i64()));
   push(Inst::Gep{Place::of(t1), Place::of(rec), i64c(8), IrType::i8()});

@@ -6,6 +6,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -90,10 +91,9 @@ Operand FnLowerer::map_new(const IrType& map_ty) {
   DropKind drop = k == MapKind::SS ? DropKind::MapSsFree : k == MapKind::SI ? DropKind::MapSiFree : DropKind::MapSpFree;
   // Any-valued and boxed-scalar maps are sp maps that release their records
   // as any-values.
-  std::string callee =
-      boxed_map_value(map_ty) ? "__vesk_map_any_new" : "__vesk_map_" + std::string(map_kind_code(k)) + "_new";
+  RuntimeFn callee = boxed_map_value(map_ty) ? RuntimeFn::MapAnyNew : map_fn(k, MapOp::New);
   LocalId t = new_temp(map_ty, drop);
-  push(Inst::Call{Place::of(t), std::move(callee), {}, map_ty});
+  push(Inst::Call{Place::of(t), callee, {}, map_ty});
   return Operand::use(t);
 }
 
@@ -101,7 +101,7 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
   if (std::optional<IrType> boxed = boxed_map_value(map_ty)) {
     IrType any = IrType::ptr(IrType::struct_(std::string(kAny)));
     LocalId r = new_temp(any);
-    push(Inst::Call{Place::of(r), "__vesk_map_any_get", {std::move(map), std::move(key)}, any});
+    push(Inst::Call{Place::of(r), RuntimeFn::MapAnyGet, {std::move(map), std::move(key)}, any});
     if (is_any_type(*boxed)) return Operand::use(r);
     return unbox_any(Operand::use(r), *boxed);
   }
@@ -110,8 +110,7 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
   MapKind k = map_kind(map_ty);
   IrType ret = map_value_ir_type(map_ty);
   LocalId r = new_temp(ret);
-  push(Inst::Call{
-      Place::of(r), "__vesk_map_" + std::string(map_kind_code(k)) + "_get", {std::move(map), std::move(key)}, ret});
+  push(Inst::Call{Place::of(r), map_fn(k, MapOp::Get), {std::move(map), std::move(key)}, ret});
   return Operand::use(r);
 }
 
@@ -121,7 +120,7 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     if (!is_any_type(*boxed)) value = coerce_to(std::move(value), *boxed);
     Operand record = box_any(std::move(value));
     push(Inst::Call{
-        std::nullopt, "__vesk_map_any_set", {std::move(map), std::move(key), std::move(record)}, IrType::void_()});
+        std::nullopt, RuntimeFn::MapAnySet, {std::move(map), std::move(key), std::move(record)}, IrType::void_()});
     return;
   }
   MapKind k = map_kind(map_ty);
@@ -141,21 +140,18 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
     unsupported("maps of values of this type");
     return;
   }
-  push(Inst::Call{std::nullopt,
-                  "__vesk_map_" + std::string(map_kind_code(k)) + "_set",
-                  {std::move(map), std::move(key), std::move(value)},
-                  IrType::void_()});
+  push(Inst::Call{
+      std::nullopt, map_fn(k, MapOp::Set), {std::move(map), std::move(key), std::move(value)}, IrType::void_()});
 }
 
 std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
                                                    std::span<const Expr> args) {
-  const std::string code(map_kind_code(map_kind(map_ty)));
-  const std::string prefix = "__vesk_map_" + code + "_";
+  const MapKind kind = map_kind(map_ty);
   std::optional<IrType> boxed = boxed_map_value(map_ty);
   if (name == "keys" && args.empty()) {
     IrType t = IrType::ptr(IrType::str());
     LocalId r = new_temp(t, DropKind::ArrayFreePtr);
-    push(Inst::Call{Place::of(r), prefix + "keys", {std::move(map)}, t});
+    push(Inst::Call{Place::of(r), map_fn(kind, MapOp::Keys), {std::move(map)}, t});
     return Operand::use(r);
   }
   if (name == "values" && args.empty()) {
@@ -164,7 +160,7 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
       IrType t = IrType::ptr(*boxed);
       LocalId r = new_temp(t, DropKind::ArrayFreeData);
       push(Inst::Call{Place::of(r),
-                      "__vesk_map_any_values_as",
+                      RuntimeFn::MapAnyValuesAs,
                       {std::move(map), Operand::constant(Const::int_(elem_code), IrType::i32()),
                        Operand::constant(Const::int_(size), IrType::i64())},
                       t});
@@ -176,18 +172,18 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
     // String values are copies the array owns; sp values stay the map's.
     DropKind drop = elem == IrType::str() ? DropKind::ArrayFreePtr : DropKind::ArrayFreeData;
     LocalId r = new_temp(t, drop);
-    push(Inst::Call{Place::of(r), prefix + "values", {std::move(map)}, t});
+    push(Inst::Call{Place::of(r), map_fn(kind, MapOp::Values), {std::move(map)}, t});
     return Operand::use(r);
   }
   if ((name == "len" || name == "length") && args.empty()) {
     LocalId r = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(r), prefix + "len", {std::move(map)}, IrType::i64()});
+    push(Inst::Call{Place::of(r), map_fn(kind, MapOp::Len), {std::move(map)}, IrType::i64()});
     return Operand::use(r);
   }
   if (name == "has" && args.size() == 1) {
     Operand key = lower_sub(args[0]);
     LocalId r = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(r), prefix + "has", {std::move(map), std::move(key)}, IrType::i32()});
+    push(Inst::Call{Place::of(r), map_fn(kind, MapOp::Has), {std::move(map), std::move(key)}, IrType::i32()});
     LocalId b = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(b), IrBinOp::Ne, Operand::use(r), Operand::constant(Const::int_(0), IrType::i32())});
     return Operand::use(b);
@@ -204,7 +200,7 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
   }
   if (name == "delete" && args.size() == 1) {
     Operand key = lower_sub(args[0]);
-    push(Inst::Call{std::nullopt, prefix + "delete", {std::move(map), std::move(key)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, map_fn(kind, MapOp::Delete), {std::move(map), std::move(key)}, IrType::void_()});
     return void_value();
   }
   return std::nullopt;
@@ -253,13 +249,13 @@ std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
     if (ot == IrType::str()) {
       if (o != IrBinOp::Add) return unsupported("compound assignments on strings other than +=");
       LocalId d = new_temp(IrType::str(), DropKind::Free);
-      push(Inst::Call{Place::of(d), "__vesk_str_concat", {old, value}, IrType::str()});
+      push(Inst::Call{Place::of(d), RuntimeFn::StrConcat, {old, value}, IrType::str()});
       value = Operand::use(d);
     } else if (is_any_type(ot)) {
       return unsupported("compound assignments on any-values");
     } else {
       LocalId d = new_temp(binop_result_type(o, ot, operand_type(value)));
-      push(Inst::BinOp{Place::of(d), o, old, value});
+      push_arith(Place::of(d), o, old, value);
       value = Operand::use(d);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -16,18 +17,18 @@ namespace {
 // How a map of the type is copied and released; empty names for a map whose
 // values cannot be stored (nothing a struct or a caller could own).
 struct MapOwning {
-  std::string dup;
-  std::string release;
+  SharedText dup;
+  SharedText release;
   std::string clone;  // the value struct's clone, for a map of structs
   DropKind drop = DropKind::MapSpFree;
 };
 
 MapOwning map_owning(const IrType& t, const std::optional<std::string>& value_struct) {
-  if (value_struct) return {"__vesk_map_sp_dup_with", "__vesk_map_sp_free", "__vesk_clone_" + *value_struct};
-  if (boxed_map_value(t)) return {"__vesk_map_any_dup", "__vesk_map_sp_free", {}};
+  if (value_struct) return {RuntimeFn::MapSpDupWith, RuntimeFn::MapSpFree, "__vesk_clone_" + *value_struct};
+  if (boxed_map_value(t)) return {RuntimeFn::MapAnyDup, RuntimeFn::MapSpFree, {}};
   switch (map_kind(t)) {
-    case MapKind::SS: return {"__vesk_map_ss_dup", "__vesk_map_ss_free", {}, DropKind::MapSsFree};
-    case MapKind::SI: return {"__vesk_map_si_dup", "__vesk_map_si_free", {}, DropKind::MapSiFree};
+    case MapKind::SS: return {RuntimeFn::MapSsDup, RuntimeFn::MapSsFree, {}, DropKind::MapSsFree};
+    case MapKind::SI: return {RuntimeFn::MapSiDup, RuntimeFn::MapSiFree, {}, DropKind::MapSiFree};
     case MapKind::SP: return {};
   }
   VEVEZ_UNREACHABLE("map kind");

@@ -10,6 +10,7 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -22,8 +23,15 @@ IrType enum_ptr() {
 }
 
 // The runtime's constructor and reader suffix for a payload of the type.
-std::pair<const char*, IrType> payload_carrier(const IrType& t) {
-  if (t == IrType::str()) return {"s", IrType::str()};
+// The runtime's record maker and payload reader for a payload's carrier.
+struct PayloadCarrier {
+  RuntimeFn maker;
+  RuntimeFn reader;
+  IrType carried;
+};
+
+PayloadCarrier payload_carrier(const IrType& t) {
+  if (t == IrType::str()) return {RuntimeFn::EnumS, RuntimeFn::EnumDataS, IrType::str()};
   switch (t.kind) {
     case IrTypeKind::I1:
     case IrTypeKind::I8:
@@ -31,21 +39,21 @@ std::pair<const char*, IrType> payload_carrier(const IrType& t) {
     case IrTypeKind::I32:
     case IrTypeKind::U8:
     case IrTypeKind::U16:
-    case IrTypeKind::U32: return {"i", IrType::i32()};
+    case IrTypeKind::U32: return {RuntimeFn::EnumI, RuntimeFn::EnumDataI, IrType::i32()};
     case IrTypeKind::I64:
-    case IrTypeKind::U64: return {"l", IrType::i64()};
+    case IrTypeKind::U64: return {RuntimeFn::EnumL, RuntimeFn::EnumDataL, IrType::i64()};
     case IrTypeKind::I128:
-    case IrTypeKind::U128: return {"w", IrType::i128()};
+    case IrTypeKind::U128: return {RuntimeFn::EnumW, RuntimeFn::EnumDataW, IrType::i128()};
     case IrTypeKind::F32:
-    case IrTypeKind::F64: return {"d", IrType::f64()};
+    case IrTypeKind::F64: return {RuntimeFn::EnumD, RuntimeFn::EnumDataD, IrType::f64()};
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
     case IrTypeKind::Struct:
     case IrTypeKind::Fun:
-    case IrTypeKind::Never: return {"p", IrType::str()};
+    case IrTypeKind::Never: return {RuntimeFn::EnumP, RuntimeFn::EnumDataP, IrType::str()};
   }
-  return {"p", IrType::str()};
+  return {RuntimeFn::EnumP, RuntimeFn::EnumDataP, IrType::str()};
 }
 
 }  // namespace
@@ -104,18 +112,18 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
   if (!it->second.has_payload) return idx;
   LocalId t = new_temp(enum_ptr(), DropKind::EnumFree);
   if (kind == 0) {
-    push(Inst::Call{Place::of(t), "__vesk_enum_unit", {idx}, enum_ptr()});
+    push(Inst::Call{Place::of(t), RuntimeFn::EnumUnit, {idx}, enum_ptr()});
     return Operand::use(t);
   }
   IrType payload = enum_payload_type(enum_name, variant);
-  auto [suffix, carried] = payload_carrier(payload);
+  auto [maker, reader, carried] = payload_carrier(payload);
   Operand a = args.empty() ? zero_value(carried) : lower_sub(args[0]);
   if (args.empty() && carried == IrType::str()) a = Operand::constant(Const::str(""), IrType::str());
   a = coerce_to(std::move(a), payload);
   a = coerce_to(std::move(a), carried);
   // A Json payload is held by a reference of the record's own.
-  std::string maker = is_json_type(payload) ? "__vesk_enum_json" : std::string("__vesk_enum_") + suffix;
-  push(Inst::Call{Place::of(t), std::move(maker), {idx, std::move(a)}, enum_ptr()});
+  if (is_json_type(payload)) maker = RuntimeFn::EnumJson;
+  push(Inst::Call{Place::of(t), maker, {idx, std::move(a)}, enum_ptr()});
   return Operand::use(t);
 }
 
@@ -162,13 +170,13 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     set_current(after);
     if (!own_record || !is_open()) return;
     body_.local(*own_record).drop_kind.reset();
-    push(Inst::Call{std::nullopt, "__vesk_enum_free", {Operand::use(*own_record)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::EnumFree, {Operand::use(*own_record)}, IrType::void_()});
   };
   // The payload-carrying enum's tag, read once for every arm.
   std::optional<Operand> enum_tag;
   if (over_enum) {
     LocalId tag = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(tag), "__vesk_enum_tag", {s}, IrType::i32()});
+    push(Inst::Call{Place::of(tag), RuntimeFn::EnumTag, {s}, IrType::i32()});
     enum_tag = Operand::use(tag);
   }
   auto test_eq = [&](Operand lhs, Operand rhs) {
@@ -214,7 +222,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
         }
       } else if (over_result && (n->name == "Ok" || n->name == "Err")) {
         LocalId r = new_temp(IrType::i32());
-        push(Inst::Call{Place::of(r), "__vesk_is_ok", {s}, IrType::i32()});
+        push(Inst::Call{Place::of(r), RuntimeFn::IsOk, {s}, IrType::i32()});
         LocalId c = new_temp(IrType::i1());
         push(Inst::BinOp{Place::of(c), n->name == "Ok" ? IrBinOp::Ne : IrBinOp::Eq, Operand::use(r),
                          Operand::constant(Const::int_(0), IrType::i32())});
@@ -229,7 +237,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
       if (over_result && (vp->name == "Ok" || vp->name == "Err")) {
         const bool ok = vp->name == "Ok";
         LocalId r = new_temp(IrType::i32());
-        push(Inst::Call{Place::of(r), "__vesk_is_ok", {s}, IrType::i32()});
+        push(Inst::Call{Place::of(r), RuntimeFn::IsOk, {s}, IrType::i32()});
         LocalId c = new_temp(IrType::i1());
         push(Inst::BinOp{Place::of(c), ok ? IrBinOp::Ne : IrBinOp::Eq, Operand::use(r),
                          Operand::constant(Const::int_(0), IrType::i32())});
@@ -263,11 +271,11 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
           std::string variant = vp->name.substr(vp->name.find('.') == std::string::npos ? 0 : vp->name.find('.') + 1);
           IrType payload = enum_payload_type(en, variant);
           bind_value = [this, &s, payload] {
-            auto [suffix, carried] = payload_carrier(payload);
+            auto [maker, reader, carried] = payload_carrier(payload);
             // A Json payload reads back as a Json handle, never as a text.
             if (is_json_type(payload)) carried = payload;
             LocalId u = new_temp(carried);
-            push(Inst::Call{Place::of(u), std::string("__vesk_enum_data_") + suffix, {s}, carried});
+            push(Inst::Call{Place::of(u), reader, {s}, carried});
             // A bound text is a copy of its own: the variable may be given a
             // new record (releasing this one) while the binding is read.
             if (payload == IrType::str()) return dup_string(Operand::use(u));
@@ -284,7 +292,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
         if (over_any) lhs = unbox_any(s, operand_type(v));
         if (operand_type(lhs) == IrType::str()) {
           LocalId c = new_temp(IrType::i1());
-          push(Inst::Call{Place::of(c), "__vesk_str_eq", {lhs, std::move(v)}, IrType::i1()});
+          push(Inst::Call{Place::of(c), RuntimeFn::StrEq, {lhs, std::move(v)}, IrType::i1()});
           cond = Operand::use(c);
         } else {
           cond = test_eq(lhs, coerce_to(std::move(v), operand_type(lhs)));
@@ -326,7 +334,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
       IrType bt = operand_type(bv);
       if (is_any_type(bt)) {
         LocalId slot = declare_var(*bind_name, IrType::struct_(std::string(kAny)), 0);
-        push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(slot), std::move(bv)}, IrType::void_()});
+        push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(slot), std::move(bv)}, IrType::void_()});
       } else {
         LocalId slot = declare_var(*bind_name, bt, 0);
         // A bound Json payload is a variable like any other: it holds a
@@ -370,7 +378,7 @@ void FnLowerer::store_match_value(MatchResult& result, Operand value) {
   }
   if (is_any_type(result.ty)) {
     push(Inst::Call{
-        std::nullopt, "__vesk_any_assign", {Operand::use(*result.slot), box_any(std::move(value))}, IrType::void_()});
+        std::nullopt, RuntimeFn::AnyAssign, {Operand::use(*result.slot), box_any(std::move(value))}, IrType::void_()});
     return;
   }
   Operand c = coerce_to(std::move(value), result.ty);

@@ -7,6 +7,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/model_info.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -90,18 +91,18 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
     case Intrinsic::TableOf: return Operand::constant(Const::str(info.table), IrType::str());
     case Intrinsic::SoftDeletes: return Operand::constant(Const::bool_(info.soft_deletes), IrType::i1());
     case Intrinsic::ColumnsOf: {
-      Operand list = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, "__vesk_array_new_ptr", {});
+      Operand list = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, RuntimeFn::ArrayNewPtr, {});
       for (const auto& [field, ty] : fields) {
         ModelField m = model_of(field);
         if (m.ignore) continue;
-        list = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, "__vesk_array_push_ptr",
+        list = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, RuntimeFn::ArrayPushPtr,
                                   {std::move(list), Operand::constant(Const::str(m.column), IrType::str())});
       }
       return list;
     }
     case Intrinsic::Validate: {
       Operand model = lower_arg(0);
-      Operand errors = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, "__vesk_array_new_ptr", {});
+      Operand errors = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, RuntimeFn::ArrayNewPtr, {});
       if (!model.is_use()) return errors;
       for (uint32_t i = 0; i < fields.size(); ++i) {
         ModelField m = model_of(fields[i].first);
@@ -110,7 +111,7 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
         LocalId address = field_address(model.place(), i);
         Operand value = is_any_type(ty) ? Operand::use(address) : box_any(load(address, ty));
         for (const ModelRule& rule : m.rules) {
-          errors = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, "__vesk_rule_check",
+          errors = call_runtime_owned(strings_type(), DropKind::ArrayFreePtr, RuntimeFn::RuleCheck,
                                       {std::move(errors), Operand::constant(Const::str(m.name), IrType::str()),
                                        Operand::constant(Const::str(rule.name), IrType::str()), value,
                                        Operand::constant(Const::float_(rule.arg), IrType::f64())});
@@ -145,9 +146,9 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
         LocalId address = field_address(model.place(), i);
         Operand key = Operand::constant(Const::str(m.column), IrType::str());
         if (m.optional && ty == IrType::str()) {
-          Operand record = call_into_temp(any_pointer(), "__vesk_any_from_str_or_null", {load(address, ty)});
+          Operand record = call_into_temp(any_pointer(), RuntimeFn::AnyFromStrOrNull, {load(address, ty)});
           push(
-              Inst::Call{std::nullopt, "__vesk_map_sp_set", {map, std::move(key), std::move(record)}, IrType::void_()});
+              Inst::Call{std::nullopt, RuntimeFn::MapSpSet, {map, std::move(key), std::move(record)}, IrType::void_()});
           continue;
         }
         Operand value = is_any_type(ty) ? Operand::use(address) : load(address, ty);
@@ -171,13 +172,13 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
         if (is_any_type(ty)) {
           emit_struct_copy(Place::of(address), cell, std::string(kAny));
         } else if (m.optional && ty == IrType::str()) {
-          Operand text = call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_any_as_str_or_null", {cell});
+          Operand text = call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::AnyAsStrOrNull, {cell});
           push(Inst::Store{Place::of(address), std::move(text)});
         } else if (ty == IrType::ptr(IrType::u8())) {
           // The cell lends its bytes and is refilled by the next call: the
           // struct keeps a copy of its own.
           Operand lent = unbox_any(cell, ty);
-          Operand copy = call_into_temp(ty, "__vesk_array_dup_data",
+          Operand copy = call_into_temp(ty, RuntimeFn::ArrayDupData,
                                         {std::move(lent), Operand::constant(Const::int_(1), IrType::i64())});
           push(Inst::Store{Place::of(address), std::move(copy)});
         } else if (is_convertible(ty)) {
@@ -190,7 +191,7 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
   VEVEZ_UNREACHABLE("an intrinsic outside the list");
 }
 
-Operand FnLowerer::call_runtime_owned(const IrType& ret, DropKind drop, std::string callee, std::vector<Operand> args) {
+Operand FnLowerer::call_runtime_owned(const IrType& ret, DropKind drop, SharedText callee, std::vector<Operand> args) {
   LocalId t = new_temp(ret, drop);
   push(Inst::Call{Place::of(t), std::move(callee), std::move(args), ret});
   return Operand::use(t);

@@ -1,7 +1,12 @@
 // Binary operators: short-circuit logic through a slot, string operators
-// through the runtime, and the plain arithmetic, bitwise and comparison forms.
+// through the runtime, and the plain arithmetic, bitwise and comparison forms,
+// integer division and remainder behind their checks.
+
+#include <optional>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/fn_symbols.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -103,19 +108,19 @@ Operand FnLowerer::emit_binary(BinOp op, Operand lhs, Operand rhs) {
   if (t.is(IrTypeKind::Ptr) && t == IrType::str()) return emit_string_binary(op, std::move(lhs), std::move(rhs));
   IrBinOp o = lower_binop(op);
   LocalId d = new_temp(binop_result_type(o, t, operand_type(rhs)));
-  push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
+  push_arith(Place::of(d), o, std::move(lhs), std::move(rhs));
   return Operand::use(d);
 }
 
 Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (op == BinOp::Add) {
     LocalId d = new_temp(IrType::str(), DropKind::Free);
-    push(Inst::Call{Place::of(d), "__vesk_str_concat", {lhs, rhs}, IrType::str()});
+    push(Inst::Call{Place::of(d), RuntimeFn::StrConcat, {lhs, rhs}, IrType::str()});
     return Operand::use(d);
   }
   if (op == BinOp::Eq || op == BinOp::Ne) {
     LocalId eq = new_temp(IrType::i1());
-    push(Inst::Call{Place::of(eq), "__vesk_str_eq", {lhs, rhs}, IrType::i1()});
+    push(Inst::Call{Place::of(eq), RuntimeFn::StrEq, {lhs, rhs}, IrType::i1()});
     if (op == BinOp::Eq) return Operand::use(eq);
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), IrBinOp::BitXor, Operand::use(eq),
@@ -125,7 +130,7 @@ Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   if (is_ordering(op)) {
     // Strings order by their contents: compare strcmp's result with zero.
     LocalId c = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(c), "strcmp", {lhs, rhs}, IrType::i32()});
+    push(Inst::Call{Place::of(c), RuntimeFn::CStrcmp, {lhs, rhs}, IrType::i32()});
     LocalId d = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(d), lower_binop(op), Operand::use(c), Operand::constant(Const::int_(0), IrType::i32())});
     return Operand::use(d);
@@ -134,6 +139,64 @@ Operand FnLowerer::emit_string_binary(BinOp op, Operand lhs, Operand rhs) {
   LocalId d = new_temp(binop_result_type(o, IrType::str(), operand_type(rhs)));
   push(Inst::BinOp{Place::of(d), o, std::move(lhs), std::move(rhs)});
   return Operand::use(d);
+}
+
+void FnLowerer::push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs) {
+  if (op == IrBinOp::Div || op == IrBinOp::Rem) emit_division_check(lhs, rhs);
+  push(Inst::BinOp{std::move(dest), op, std::move(lhs), std::move(rhs)});
+}
+
+namespace {
+
+// The value of an integer constant at the operation's type, read as the
+// printed instruction reads its bits.
+std::optional<Int128> constant_at(const Operand& v, uint32_t width, bool is_signed) {
+  if (!v.is_const() || v.constant().value.kind != ConstKind::Int) return std::nullopt;
+  using U = unsigned __int128;
+  U mask = width >= 128 ? ~U(0) : (U(1) << width) - 1;
+  U bits = static_cast<U>(v.constant().value.int_value) & mask;
+  if (is_signed && width < 128 && ((bits >> (width - 1)) & 1)) bits |= ~mask;
+  return static_cast<Int128>(bits);
+}
+
+}  // namespace
+
+void FnLowerer::emit_division_check(const Operand& lhs, const Operand& rhs) {
+  const IrType t = promote_types(operand_type(lhs), operand_type(rhs));
+  if (!is_integer_type(t)) return;  // a float division has a defined result
+  const uint32_t width = int_bit_width(t);
+  const bool is_signed = is_signed_type(t);
+  const std::optional<Int128> divisor = constant_at(rhs, width, is_signed);
+  const Int128 min = width >= 128 ? static_cast<Int128>(static_cast<unsigned __int128>(1) << 127)
+                                  : -(static_cast<Int128>(1) << (width - 1));
+  const std::optional<Int128> dividend = constant_at(lhs, width, is_signed);
+  const bool may_be_zero = !divisor || *divisor == 0;
+  const bool may_overflow = is_signed && (!divisor || *divisor == -1) && (!dividend || *dividend == min);
+  const Operand where = Operand::constant(Const::str(std::string(source_fn_name(body_.name))), IrType::str());
+  auto fail_if = [&](Operand cond, std::string_view label, const char* why) {
+    BlockId fail = new_block(label);
+    BlockId pass = new_block("div_ok");
+    terminate(Terminator::Branch{std::move(cond), fail, pass});
+    set_current(fail);
+    push(Inst::Call{
+        std::nullopt, RuntimeFn::DivFail, {Operand::constant(Const::str(why), IrType::str()), where}, IrType::void_()});
+    terminate(Terminator::Jump{pass});
+    set_current(pass);
+  };
+  if (may_be_zero) {
+    LocalId zero = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(zero), IrBinOp::Eq, rhs, Operand::constant(Const::int_(0), t)});
+    fail_if(Operand::use(zero), "div_zero", "division by zero");
+  }
+  if (may_overflow) {
+    LocalId smallest = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(smallest), IrBinOp::Eq, lhs, Operand::constant(Const::int_(min), t)});
+    LocalId minus_one = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(minus_one), IrBinOp::Eq, rhs, Operand::constant(Const::int_(-1), t)});
+    LocalId both = new_temp(IrType::i1());
+    push(Inst::BinOp{Place::of(both), IrBinOp::BitAnd, Operand::use(smallest), Operand::use(minus_one)});
+    fail_if(Operand::use(both), "div_overflow", "division overflow: the smallest value divided by -1");
+  }
 }
 
 }  // namespace vevez::ir

@@ -5,6 +5,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir {
 
@@ -19,7 +20,7 @@ bool made_for_holder(const Body& body, LocalId x) {
       if (!d || !d->is_local() || d->local != x) continue;
       if (inst.is<Inst::Alloc>()) return true;
       const auto* c = inst.get_if<Inst::Call>();
-      return c && (!c->callee.starts_with("__") || c->callee == "__vesk_opt_clone");
+      return c && (!c->callee.starts_with("__") || c->callee == RuntimeFn::OptClone);
     }
   }
   return false;
@@ -70,7 +71,7 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
       // side is left unreleased.
       if (here.insts[i].is<Inst::Phi>()) return own_joined_sides(i, struct_name);
       if (const auto* c = here.insts[i].get_if<Inst::Call>()) {
-        if (!c->callee.starts_with("__") || c->callee == "__vesk_opt_clone") return v;
+        if (!c->callee.starts_with("__") || c->callee == RuntimeFn::OptClone) return v;
       }
       break;
     }
@@ -78,7 +79,7 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
   const IrType t = operand_type(v);
   LocalId copy = new_temp(t, DropKind::GenFree);
   push(Inst::Call{Place::of(copy),
-                  "__vesk_opt_clone",
+                  RuntimeFn::OptClone,
                   {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + struct_name), IrType::str())},
                   t});
   return Operand::use(copy);
@@ -97,7 +98,7 @@ Operand FnLowerer::own_joined_sides(size_t phi_index, const std::string& struct_
     body_.insert_inst(
         pred, static_cast<uint32_t>(from.insts.size()),
         Inst::Call{Place::of(copy),
-                   "__vesk_opt_clone",
+                   RuntimeFn::OptClone,
                    {std::move(op), Operand::constant(Const::fun_ptr("__vesk_clone_" + struct_name), IrType::str())},
                    t});
     op = Operand::use(copy);

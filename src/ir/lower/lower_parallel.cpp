@@ -10,6 +10,7 @@
 #include "ir/lower/closure_capture.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -156,7 +157,7 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
 
   // The capture block only lends the values: the variables keep them.
   LocalId blk = new_temp(IrType::str());
-  push(Inst::Call{Place::of(blk), "malloc", {i64c(size)}, IrType::str()});
+  push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size)}, IrType::str()});
   for (const Capture& cap : captures) {
     if (cap.in_slot && owned_word(cap.ty)) {
       // The block lends the variable's value: its word is copied from the
@@ -166,7 +167,7 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
       push(Inst::Gep{Place::of(p), Place::of(blk), i64c(cap.offset), IrType::i8()});
       LocalId r = new_temp(IrType::str());
       push(Inst::Call{
-          Place::of(r), "__vesk_memcpy", {Operand::use(p), Operand::use(cap.local), i64c(8)}, IrType::str()});
+          Place::of(r), RuntimeFn::Memcpy, {Operand::use(p), Operand::use(cap.local), i64c(8)}, IrType::str()});
       continue;
     }
     Operand w = Operand::use(cap.local);
@@ -180,12 +181,12 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     push(Inst::Store{Place::of(p), std::move(w)});
   }
   push(Inst::Call{std::nullopt,
-                  "__vesk_parallel_for",
+                  RuntimeFn::ParallelFor,
                   {std::move(start), std::move(end), Operand::constant(Const::fun_ptr(name), IrType::str()),
                    Operand::use(blk), i64c(size)},
                   IrType::void_()});
   // The runtime works on copies, so the block can go at once.
-  push(Inst::Call{std::nullopt, "free", {Operand::use(blk)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(blk)}, IrType::void_()});
 }
 
 }  // namespace vevez::ir

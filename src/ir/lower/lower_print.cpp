@@ -1,6 +1,7 @@
 // print, println, input and string interpolation.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -62,7 +63,7 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
       // printf has no 128-bit conversion: the value goes as its text.
       LocalId d = new_temp(IrType::str(), DropKind::Free);
       push(Inst::Call{Place::of(d),
-                      ty.is(IrTypeKind::I128) ? "__vesk_i128_to_s" : "__vesk_u128_to_s",
+                      ty.is(IrTypeKind::I128) ? RuntimeFn::I128ToS : RuntimeFn::U128ToS,
                       {std::move(value)},
                       IrType::str()});
       return {Operand::use(d), IrType::str()};
@@ -93,7 +94,7 @@ Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   if (is_array_type(t)) return array_text(std::move(v));
   // A Json value prints as its JSON text, never as the bytes of its node.
   if (is_json_type(t))
-    return call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_json_stringify", {std::move(v)});
+    return call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::JsonStringify, {std::move(v)});
   return v;
 }
 
@@ -102,7 +103,7 @@ Operand FnLowerer::printed_text(Operand v) {
   auto [value, ty] = promote_vararg(std::move(v), std::move(t));
   LocalId text = new_temp(IrType::str(), DropKind::Free);
   push(Inst::Call{Place::of(text),
-                  "__vesk_interp",
+                  RuntimeFn::Interp,
                   {Operand::constant(Const::str(conversion(ty)), IrType::str()), std::move(value)},
                   IrType::str()});
   return Operand::use(text);
@@ -116,12 +117,13 @@ Operand FnLowerer::lower_print(bool newline, std::span<const Expr> args) {
     std::string format = conversion(ty);
     if (newline && i + 1 == args.size()) format += "\n";
     push(Inst::Call{std::nullopt,
-                    "printf",
+                    RuntimeFn::CPrintf,
                     {Operand::constant(Const::str(std::move(format)), IrType::str()), std::move(value)},
                     IrType::void_()});
   }
   if (newline && args.empty()) {
-    push(Inst::Call{std::nullopt, "printf", {Operand::constant(Const::str("\n"), IrType::str())}, IrType::void_()});
+    push(Inst::Call{
+        std::nullopt, RuntimeFn::CPrintf, {Operand::constant(Const::str("\n"), IrType::str())}, IrType::void_()});
   }
   return void_value();
 }
@@ -155,7 +157,7 @@ Operand FnLowerer::lower_interp(const InterpExpr& e) {
   args.push_back(Operand::constant(Const::str(std::move(format)), IrType::str()));
   for (Operand& v : values) args.push_back(std::move(v));
   LocalId text = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(text), "__vesk_interp", std::move(args), IrType::str()});
+  push(Inst::Call{Place::of(text), RuntimeFn::Interp, std::move(args), IrType::str()});
   return Operand::use(text);
 }
 
@@ -163,7 +165,7 @@ Operand FnLowerer::lower_input() {
   // The runtime reads the whole line, of any length, into a new heap string
   // (empty at the end of input) that this function owns.
   LocalId d = new_temp(IrType::str(), DropKind::Free);
-  push(Inst::Call{Place::of(d), "__vesk_input", {}, IrType::str()});
+  push(Inst::Call{Place::of(d), RuntimeFn::Input, {}, IrType::str()});
   return Operand::use(d);
 }
 

@@ -8,6 +8,7 @@
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/type_map.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 #include "support/utf8.h"
@@ -242,14 +243,14 @@ void ModuleLowerer::build_test_harness() {
   BlockId entry = main.new_block("entry");
   for (const auto& [test_name, fn_name] : tests_) {
     main.append_inst(entry, Inst::Call{std::nullopt,
-                                       "__vesk_test_begin",
+                                       RuntimeFn::TestBegin,
                                        {Operand::constant(Const::str(test_name), IrType::str())},
                                        IrType::void_()});
     main.append_inst(entry, Inst::Call{std::nullopt, fn_name, {}, IrType::void_()});
-    main.append_inst(entry, Inst::Call{std::nullopt, "__vesk_test_end", {}, IrType::void_()});
+    main.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::TestEnd, {}, IrType::void_()});
   }
   LocalId t1 = main.new_local(IrType::i64(), std::nullopt, 0);
-  main.append_inst(entry, Inst::Call{Place::of(t1), "__vesk_test_report", {}, IrType::i64()});
+  main.append_inst(entry, Inst::Call{Place::of(t1), RuntimeFn::TestReport, {}, IrType::i64()});
   LocalId t2 = main.new_local(IrType::i32(), std::nullopt, 0);
   main.append_inst(entry, Inst::Cast{Place::of(t2), Operand::use(t1), IrType::i32()});
   main.set_terminator(entry, Terminator::Return{Operand::use(t2)});

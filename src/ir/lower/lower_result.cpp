@@ -7,6 +7,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -36,13 +37,14 @@ IrType carrier_of(PayloadWidth w) {
   VEVEZ_UNREACHABLE("payload width");
 }
 
-std::string_view suffix_of(PayloadWidth w) {
+// The runtime's Ok maker and payload reader of a width.
+std::pair<RuntimeFn, RuntimeFn> ok_fns(PayloadWidth w) {
   switch (w) {
-    case PayloadWidth::Int: return "i";
-    case PayloadWidth::Long: return "l";
-    case PayloadWidth::Double: return "d";
-    case PayloadWidth::Text: return "s";
-    case PayloadWidth::Pointer: return "p";
+    case PayloadWidth::Int: return {RuntimeFn::OkI, RuntimeFn::UnwrapI};
+    case PayloadWidth::Long: return {RuntimeFn::OkL, RuntimeFn::UnwrapL};
+    case PayloadWidth::Double: return {RuntimeFn::OkD, RuntimeFn::UnwrapD};
+    case PayloadWidth::Text: return {RuntimeFn::OkS, RuntimeFn::UnwrapS};
+    case PayloadWidth::Pointer: return {RuntimeFn::OkP, RuntimeFn::UnwrapP};
   }
   VEVEZ_UNREACHABLE("payload width");
 }
@@ -74,8 +76,8 @@ enum OwnedKind : int32_t {
 struct OwnedPayload {
   int32_t kind;
   int64_t elem_size;
-  std::string_view copy;
-  std::string_view release;
+  RuntimeFn copy;
+  RuntimeFn release;
   std::optional<std::string> elem_struct;
   std::optional<DropKind> drop;
 };
@@ -86,18 +88,18 @@ bool is_program_struct(const IrType& t) {
 
 std::optional<OwnedPayload> owned_payload(const IrType& t) {
   if (t.is(IrTypeKind::Array) && !t.len && is_any_type(t.elem())) {
-    return OwnedPayload{kOwnedAnys, 0, "__vesk_any_array_dup", "__vesk_any_array_free", {}, DropKind::ArrayFreeStructs};
+    return OwnedPayload{kOwnedAnys, 0, RuntimeFn::AnyArrayDup, RuntimeFn::AnyArrayFree, {}, DropKind::ArrayFreeStructs};
   }
   if (t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Array) && !t.pointee().len &&
       is_any_type(t.pointee().elem())) {
-    return OwnedPayload{kOwnedNestedAnys,          0, "__vesk_any_array_dup_nested", "__vesk_any_array_free_nested", {},
+    return OwnedPayload{kOwnedNestedAnys,          0, RuntimeFn::AnyArrayDupNested, RuntimeFn::AnyArrayFreeNested, {},
                         DropKind::ArrayFreeStructs};
   }
   if (t.is(IrTypeKind::Array) && !t.len && is_program_struct(t.elem())) {
     return OwnedPayload{kOwnedStructs,
                         0,
-                        "__vesk_array_dup_structs",
-                        "__vesk_array_free_structs",
+                        RuntimeFn::ArrayDupStructs,
+                        RuntimeFn::ArrayFreeStructs,
                         t.elem().name,
                         DropKind::ArrayFreeStructs};
   }
@@ -105,54 +107,54 @@ std::optional<OwnedPayload> owned_payload(const IrType& t) {
   const IrType& u = t.pointee();
   if (u.is(IrTypeKind::Struct)) {
     if (u.name == kJson)
-      return OwnedPayload{kOwnedJson, 0, "__vesk_json_retain", "__vesk_json_free", {}, DropKind::JsonFree};
+      return OwnedPayload{kOwnedJson, 0, RuntimeFn::JsonRetain, RuntimeFn::JsonFree, {}, DropKind::JsonFree};
     if (u.name == kEnum)
-      return OwnedPayload{kOwnedEnum, 0, "__vesk_enum_dup", "__vesk_enum_free", {}, DropKind::EnumFree};
+      return OwnedPayload{kOwnedEnum, 0, RuntimeFn::EnumDup, RuntimeFn::EnumFree, {}, DropKind::EnumFree};
     if (u.name == kMapSS)
-      return OwnedPayload{kOwnedMapSS, 0, "__vesk_map_ss_dup", "__vesk_map_ss_free", {}, DropKind::MapSsFree};
+      return OwnedPayload{kOwnedMapSS, 0, RuntimeFn::MapSsDup, RuntimeFn::MapSsFree, {}, DropKind::MapSsFree};
     if (u.name == kMapSI)
-      return OwnedPayload{kOwnedMapSI, 0, "__vesk_map_si_dup", "__vesk_map_si_free", {}, DropKind::MapSiFree};
+      return OwnedPayload{kOwnedMapSI, 0, RuntimeFn::MapSiDup, RuntimeFn::MapSiFree, {}, DropKind::MapSiFree};
     if (is_map_type(t) && map_kind(t) == MapKind::SP) {
       if (boxed_map_value(t)) {
-        return OwnedPayload{kOwnedMapBoxed, 0, "__vesk_map_any_dup", "__vesk_map_sp_free", {}, DropKind::MapSpFree};
+        return OwnedPayload{kOwnedMapBoxed, 0, RuntimeFn::MapAnyDup, RuntimeFn::MapSpFree, {}, DropKind::MapSpFree};
       }
       // A map of a program's structs copies each with its clone; the map
       // releases them with the drop it was made with.
       std::optional<std::string> v = map_value_type_name(t);
       if (!v || !is_program_struct(IrType::struct_(*v))) return std::nullopt;
-      return OwnedPayload{kOwnedMapSP, 0, "__vesk_map_sp_dup_with", "__vesk_map_sp_free", *v, DropKind::MapSpFree};
+      return OwnedPayload{kOwnedMapSP, 0, RuntimeFn::MapSpDupWith, RuntimeFn::MapSpFree, *v, DropKind::MapSpFree};
     }
     // Read back into a record of the function's own (see unwrap_ok).
     if (u.name == kAny)
-      return OwnedPayload{kOwnedAny, 0, "__vesk_any_heap_copy", "__vesk_any_heap_free", {}, DropKind::Free};
+      return OwnedPayload{kOwnedAny, 0, RuntimeFn::AnyHeapCopy, RuntimeFn::AnyHeapFree, {}, DropKind::Free};
     return std::nullopt;
   }
   if (u.is(IrTypeKind::Array) && !u.len && is_program_struct(u.elem())) {
     return OwnedPayload{
-        kOwnedRows, 0, "__vesk_array_dup_rows", "__vesk_array_free_rows", u.elem().name, DropKind::ArrayFreeStructs};
+        kOwnedRows, 0, RuntimeFn::ArrayDupRows, RuntimeFn::ArrayFreeRows, u.elem().name, DropKind::ArrayFreeStructs};
   }
   if (u.is(IrTypeKind::Ptr)) {
     if (u == IrType::str()) {
-      return OwnedPayload{kOwnedTexts, 0, "__vesk_array_dup_ptr", "__vesk_array_free_ptr", {}, DropKind::ArrayFreePtr};
+      return OwnedPayload{kOwnedTexts, 0, RuntimeFn::ArrayDupPtr, RuntimeFn::ArrayFreePtr, {}, DropKind::ArrayFreePtr};
     }
     if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) {
       return OwnedPayload{
-          kOwnedEnums, 0, "__vesk_array_dup_enums", "__vesk_array_free_enums", {}, DropKind::ArrayFreeStructs};
+          kOwnedEnums, 0, RuntimeFn::ArrayDupEnums, RuntimeFn::ArrayFreeEnums, {}, DropKind::ArrayFreeStructs};
     }
     if (u.pointee() == IrType::str()) {
-      return OwnedPayload{kOwnedNestedTexts,           0, "__vesk_array_dup_ptr", "__vesk_array_free_nested_ptr", {},
+      return OwnedPayload{kOwnedNestedTexts,           0, RuntimeFn::ArrayDupPtr, RuntimeFn::ArrayFreeNestedPtr, {},
                           DropKind::ArrayFreeNestedPtr};
     }
     const IrType& e = u.pointee();
     std::optional<uint64_t> size = is_scalar_type(e) && !e.is(IrTypeKind::I8) ? size_of(e) : std::nullopt;
     if (!size) return std::nullopt;
-    return OwnedPayload{kOwnedNested, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_nested",
+    return OwnedPayload{kOwnedNested, static_cast<int64_t>(*size), RuntimeFn::ArrayDupData, RuntimeFn::ArrayFreeNested,
                         {},           DropKind::ArrayFreeNested};
   }
   if (!is_scalar_type(u) || u.is(IrTypeKind::I8)) return std::nullopt;
   std::optional<uint64_t> size = size_of(u);
   if (!size) return std::nullopt;
-  return OwnedPayload{kOwnedData, static_cast<int64_t>(*size), "__vesk_array_dup_data", "__vesk_array_free_data",
+  return OwnedPayload{kOwnedData, static_cast<int64_t>(*size), RuntimeFn::ArrayDupData, RuntimeFn::ArrayFreeData,
                       {},         DropKind::ArrayFreeData};
 }
 
@@ -202,7 +204,7 @@ Operand FnLowerer::lower_ok(const Expr& call, const Expr& arg) {
       // The record takes the copy over, with what copies and releases it.
       LocalId r = new_temp(result_ptr_type());
       push(Inst::Call{Place::of(r),
-                      "__vesk_ok_struct",
+                      RuntimeFn::OkStruct,
                       {Operand::use(h), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str()),
                        Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::str())},
                       result_ptr_type()});
@@ -219,19 +221,20 @@ Operand FnLowerer::lower_ok(const Expr& call, const Expr& arg) {
         if (o->kind != kOwnedMapSP) drop = drop_fn_name(*o->elem_struct);
       }
       LocalId r = new_temp(result_ptr_type());
-      push(Inst::Call{Place::of(r),
-                      "__vesk_ok_owned",
-                      {std::move(v), Operand::constant(Const::int_(o->kind), IrType::i32()),
-                       Operand::constant(Const::int_(o->elem_size), IrType::i64()), fn_or_null(std::string(o->copy)),
-                       fn_or_null(std::string(o->release)), fn_or_null(clone), fn_or_null(drop)},
-                      result_ptr_type()});
+      push(Inst::Call{
+          Place::of(r),
+          RuntimeFn::OkOwned,
+          {std::move(v), Operand::constant(Const::int_(o->kind), IrType::i32()),
+           Operand::constant(Const::int_(o->elem_size), IrType::i64()), fn_or_null(std::string(runtime_name(o->copy))),
+           fn_or_null(std::string(runtime_name(o->release))), fn_or_null(clone), fn_or_null(drop)},
+          result_ptr_type()});
       return Operand::use(r);
     }
   } else {
     v = coerce_to(std::move(v), carrier_of(w));
   }
   LocalId r = new_temp(result_ptr_type());
-  push(Inst::Call{Place::of(r), "__vesk_ok_" + std::string(suffix_of(w)), {std::move(v)}, result_ptr_type()});
+  push(Inst::Call{Place::of(r), ok_fns(w).first, {std::move(v)}, result_ptr_type()});
   return Operand::use(r);
 }
 
@@ -241,12 +244,12 @@ Operand FnLowerer::lower_err(const Expr& arg) {
   if (is_json_type(operand_type(v))) {
     // The record carries its error as text: a Json error is its JSON text,
     // never the address of its node.
-    v = call_runtime_owned(IrType::str(), DropKind::Free, "__vesk_json_stringify", {std::move(v)});
+    v = call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::JsonStringify, {std::move(v)});
   } else if (operand_type(v) != IrType::str()) {
     v = to_string_value(std::move(v));
   }
   LocalId r = new_temp(result_ptr_type());
-  push(Inst::Call{Place::of(r), "__vesk_err_s", {std::move(v)}, result_ptr_type()});
+  push(Inst::Call{Place::of(r), RuntimeFn::ErrS, {std::move(v)}, result_ptr_type()});
   return Operand::use(r);
 }
 
@@ -258,7 +261,7 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
   // Branches on whether r holds an Ok; the Err side becomes the current block.
   auto split_on_ok = [&] {
     LocalId s = new_temp(IrType::i32());
-    push(Inst::Call{Place::of(s), "__vesk_is_ok", {r}, IrType::i32()});
+    push(Inst::Call{Place::of(s), RuntimeFn::IsOk, {r}, IrType::i32()});
     LocalId c = new_temp(IrType::i1());
     push(Inst::BinOp{Place::of(c), IrBinOp::Ne, Operand::use(s), Operand::constant(Const::int_(0), IrType::i32())});
     BlockId ok = new_block("try_ok");
@@ -275,7 +278,7 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     // with the caller that lent it, so the error goes back as a copy.
     Operand back = r;
     if (r.is_use() && r.place().is_local() && is_param(r.place().local)) {
-      back = call_runtime_owned(result_ptr_type(), DropKind::ResultFree, "__vesk_result_dup", {r});
+      back = call_runtime_owned(result_ptr_type(), DropKind::ResultFree, RuntimeFn::ResultDup, {r});
     }
     terminate(Terminator::Return{std::move(back)});
     set_current(ok);
@@ -285,8 +288,8 @@ Operand FnLowerer::lower_try(const TryExpr& e) {
     BlockId ok = split_on_ok();
     Operand where = Operand::constant(Const::str(module_.location_text(e.operand->span)), IrType::str());
     LocalId text = new_temp(IrType::str());
-    push(Inst::Call{Place::of(text), "__vesk_unwrap_err", {r}, IrType::str()});
-    push(Inst::Call{std::nullopt, "__vesk_test_try_failed", {std::move(where), Operand::use(text)}, IrType::void_()});
+    push(Inst::Call{Place::of(text), RuntimeFn::UnwrapErr, {r}, IrType::str()});
+    push(Inst::Call{std::nullopt, RuntimeFn::TestTryFailed, {std::move(where), Operand::use(text)}, IrType::void_()});
     terminate(Terminator::Return{std::nullopt});
     set_current(ok);
   }
@@ -301,22 +304,22 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
       // An any-value moves into a record of the function's own, released at
       // the returns like any other any-value variable's.
       LocalId h = new_temp(payload);
-      push(Inst::Call{Place::of(h), "__vesk_unwrap_owned", {r}, payload});
+      push(Inst::Call{Place::of(h), RuntimeFn::UnwrapOwned, {r}, payload});
       LocalId w = new_temp(payload);
       append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
-      push(Inst::Call{std::nullopt, "__vesk_any_assign", {Operand::use(w), Operand::use(h)}, IrType::void_()});
-      push(Inst::Call{std::nullopt, "__vesk_any_heap_free", {Operand::use(h)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(w), Operand::use(h)}, IrType::void_()});
+      push(Inst::Call{std::nullopt, RuntimeFn::AnyHeapFree, {Operand::use(h)}, IrType::void_()});
       return Operand::use(w);
     }
     LocalId c = new_temp(payload, o->drop);
-    push(Inst::Call{Place::of(c), "__vesk_unwrap_owned", {r}, payload});
+    push(Inst::Call{Place::of(c), RuntimeFn::UnwrapOwned, {r}, payload});
     // A variable takes the copy as it is, as it takes a new array.
     if (is_array_type(payload)) fresh_arrays_.insert(c.index);
     return Operand::use(c);
   }
   IrType carrier = w == PayloadWidth::Pointer ? payload : carrier_of(w);
   LocalId v = new_temp(carrier);
-  push(Inst::Call{Place::of(v), "__vesk_unwrap_" + std::string(suffix_of(w)), {r}, carrier});
+  push(Inst::Call{Place::of(v), ok_fns(w).second, {r}, carrier});
   if (std::optional<std::string> s = user_struct_of(payload); s && w == PayloadWidth::Pointer) {
     // The record releases its struct with itself: the answer is a copy of
     // its own, a struct value like a literal's, so that whatever keeps it
@@ -338,7 +341,7 @@ Operand FnLowerer::unwrap_ok(const Operand& r, const IrType& payload) {
 
 Operand FnLowerer::unwrap_err(const Operand& r) {
   LocalId v = new_temp(IrType::str());
-  push(Inst::Call{Place::of(v), "__vesk_unwrap_err", {r}, IrType::str()});
+  push(Inst::Call{Place::of(v), RuntimeFn::UnwrapErr, {r}, IrType::str()});
   // The bound error is a text of its own: the record may be replaced or
   // released while it is still read.
   return dup_string(Operand::use(v));
@@ -394,7 +397,7 @@ Operand FnLowerer::share_optional_cell(Operand v) {
   }
   LocalId copy = new_temp(t);
   push(Inst::Call{Place::of(copy),
-                  "__vesk_cell_dup",
+                  RuntimeFn::CellDup,
                   {std::move(v), Operand::constant(Const::int_(static_cast<Int128>(size_of(t.pointee()).value_or(8))),
                                                    IrType::i64())},
                   t});

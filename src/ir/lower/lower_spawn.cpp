@@ -8,6 +8,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -54,7 +55,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     }
     call_args.push_back(Operand::use(v));
   }
-  b.append_inst(entry, Inst::Call{std::nullopt, "free", {Operand::use(args)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(args)}, IrType::void_()});
   if (via_closure) {
     Place closure = call_args.front().place();
     call_args.erase(call_args.begin());
@@ -77,15 +78,16 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
         // the answer is released after the copy.
         b.local(r).drop_kind = DropKind::Free;
         LocalId copy = b.new_local(ret, std::nullopt, 0);
-        b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+        b.append_inst(entry, Inst::Call{Place::of(copy), RuntimeFn::StrDup, {Operand::use(r)}, ret});
         call_args = {Operand::use(copy)};
       }
     }
-    for (const Operand& str : strings) b.append_inst(entry, Inst::Call{std::nullopt, "free", {str}, IrType::void_()});
+    for (const Operand& str : strings)
+      b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::CFree, {str}, IrType::void_()});
     for (const Operand& j : jsons) {
-      b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_json_free", {j}, IrType::void_()});
+      b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::JsonFree, {j}, IrType::void_()});
     }
-    b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_closure_release", {Operand::use(closure)}, IrType::void_()});
+    b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {Operand::use(closure)}, IrType::void_()});
     LocalId out = b.new_local(IrType::i64(), std::nullopt, 0);
     if (ret.is(IrTypeKind::Void)) {
       b.set_terminator(entry, Terminator::Return{i64c(0)});
@@ -122,7 +124,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
   auto release_args = [&](BlockId blk) {
     for (size_t i = 0; i < released.size(); ++i) {
       b.append_inst(blk, Inst::Call{std::nullopt, drop_fn_name(released_names[i]), {released[i]}, IrType::void_()});
-      b.append_inst(blk, Inst::Call{std::nullopt, "__vesk_gen_free", {released[i]}, IrType::void_()});
+      b.append_inst(blk, Inst::Call{std::nullopt, RuntimeFn::GenFree, {released[i]}, IrType::void_()});
     }
   };
   if (ret.is(IrTypeKind::Void)) {
@@ -156,7 +158,7 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const std::string& 
     // whatever the callee's answer pointed at; the answer itself is released
     // after the copy when the callee handed over its ownership.
     LocalId copy = b.new_local(ret, std::nullopt, 0);
-    b.append_inst(entry, Inst::Call{Place::of(copy), "__vesk_str_dup", {Operand::use(r)}, ret});
+    b.append_inst(entry, Inst::Call{Place::of(copy), RuntimeFn::StrDup, {Operand::use(r)}, ret});
     r = copy;
   }
   LocalId out = r;
@@ -188,7 +190,7 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
   b.params.push_back(value);
   BlockId entry = b.new_block("entry");
   b.append_inst(entry, Inst::Call{std::nullopt, drop_fn_name(struct_name), {Operand::use(value)}, IrType::void_()});
-  b.append_inst(entry, Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(value)}, IrType::void_()});
+  b.append_inst(entry, Inst::Call{std::nullopt, RuntimeFn::GenFree, {Operand::use(value)}, IrType::void_()});
   b.set_terminator(entry, Terminator::Return{std::nullopt});
   b.compute_preds();
   return b;
@@ -202,19 +204,19 @@ Body build_result_release(uint32_t id, const std::string& name, const std::strin
 void FnLowerer::start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret) {
   std::vector<Operand> args{Operand::constant(Const::fun_ptr(entry), IrType::str()), Operand::use(block)};
   std::optional<std::string> release;
-  if (ret == IrType::str()) release = "free";
+  if (ret == IrType::str()) release = runtime_name(RuntimeFn::CFree);
   // A Json answer is a reference the task holds; every await lends it.
-  if (is_json_type(ret)) release = "__vesk_json_free";
+  if (is_json_type(ret)) release = runtime_name(RuntimeFn::JsonFree);
   if (std::optional<std::string> s = ret.is(IrTypeKind::Struct) ? user_struct_of(ret) : std::nullopt) {
     release = entry + "_release";
     pending_bodies_.push_back(build_result_release(generated_id(kSpawnIdBase), *release, *s));
   }
   if (!release) {
-    push(Inst::Call{Place::of(task), "__vesk_thread_spawn", std::move(args), task_ptr()});
+    push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawn, std::move(args), task_ptr()});
     return;
   }
   args.push_back(Operand::constant(Const::fun_ptr(*release), IrType::str()));
-  push(Inst::Call{Place::of(task), "__vesk_thread_spawn_owning", std::move(args), task_ptr()});
+  push(Inst::Call{Place::of(task), RuntimeFn::ThreadSpawnOwning, std::move(args), task_ptr()});
 }
 
 Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
@@ -233,7 +235,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       return unsupported("spawned calls of function values returning a struct", span);
     }
     LocalId held = new_temp(closure_ptr_type());
-    push(Inst::Call{Place::of(held), "__vesk_closure_retain", {std::move(fn)}, closure_ptr_type()});
+    push(Inst::Call{Place::of(held), RuntimeFn::ClosureRetain, {std::move(fn)}, closure_ptr_type()});
     std::vector<Operand> args{Operand::use(held)};
     std::vector<IrType> arg_types{closure_ptr_type()};
     std::vector<int64_t> offsets{0};
@@ -245,7 +247,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       if (is_json_type(operand_type(a)) && !a.is_const()) {
         // The thread holds a reference of its own, given back after the call.
         LocalId h = new_temp(json_type());
-        push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+        push(Inst::Call{Place::of(h), RuntimeFn::JsonRetain, {std::move(a)}, json_type()});
         a = Operand::use(h);
       }
       if (user_struct_of(operand_type(a))) return unsupported("struct arguments of spawned function values", span);
@@ -256,7 +258,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     }
     if (failed()) return void_value();
     LocalId blk = new_temp(IrType::str());
-    push(Inst::Call{Place::of(blk), "malloc", {i64c(size)}, IrType::str()});
+    push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size)}, IrType::str()});
     for (size_t k = 0; k < args.size(); ++k) {
       LocalId s = new_temp(IrType::ptr(arg_types[k]));
       push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
@@ -308,7 +310,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
     if (is_json_type(operand_type(a)) && !a.is_const()) {
       // The thread holds a reference of its own, given back after the call.
       LocalId h = new_temp(json_type());
-      push(Inst::Call{Place::of(h), "__vesk_json_retain", {std::move(a)}, json_type()});
+      push(Inst::Call{Place::of(h), RuntimeFn::JsonRetain, {std::move(a)}, json_type()});
       a = Operand::use(h);
     }
     std::optional<std::string> s = user_struct_of(operand_type(a));
@@ -327,7 +329,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   }
   if (failed()) return void_value();
   LocalId blk = new_temp(IrType::str());
-  push(Inst::Call{Place::of(blk), "malloc", {i64c(size < 8 ? 8 : size)}, IrType::str()});
+  push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size < 8 ? 8 : size)}, IrType::str()});
   for (size_t k = 0; k < args.size(); ++k) {
     LocalId s = new_temp(IrType::ptr(arg_types[k]));
     push(Inst::Gep{Place::of(s), Place::of(blk), i64c(offsets[k]), IrType::i8()});
@@ -349,7 +351,7 @@ Operand FnLowerer::lower_await(const AwaitExpr& e) {
   if (operand_type(task) != task_ptr()) return task;
   IrType r = awaited.is(Type::Task) ? module_.resolved_type(awaited.inner()) : IrType::i64();
   LocalId j = new_temp(IrType::i64());
-  push(Inst::Call{Place::of(j), "__vesk_thread_join", {std::move(task)}, IrType::i64()});
+  push(Inst::Call{Place::of(j), RuntimeFn::ThreadJoin, {std::move(task)}, IrType::i64()});
   if (r.is(IrTypeKind::I64)) return Operand::use(j);
   if (r.is(IrTypeKind::Void)) return Operand::constant(Const::int_(0), IrType::i64());
   if (r.is(IrTypeKind::Struct)) {
@@ -381,7 +383,7 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
     if (id->name != "channel" || e.args.size() > 1 || var_slots_.contains("channel")) return std::nullopt;
     Operand cap = e.args.empty() ? i64c(1) : coerce_to(lower_sub(e.args[0]), IrType::i64());
     LocalId t = new_temp(chan_ptr(), DropKind::ChanFree);
-    push(Inst::Call{Place::of(t), "__vesk_chan_new", {std::move(cap)}, chan_ptr()});
+    push(Inst::Call{Place::of(t), RuntimeFn::ChanNew, {std::move(cap)}, chan_ptr()});
     return Operand::use(t);
   }
   const FieldExpr* field = e.callee->get_if<FieldExpr>();

@@ -2,6 +2,7 @@
 // nested blocks and try statements.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -175,7 +176,7 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     if (ret == closure_ptr_type() && r.value->is<IdentExpr>() && v.is_use() && v.place().is_local() &&
         !body_.local(v.place().local).drop_kind) {
       LocalId held = new_temp(ret, DropKind::ClosureRelease);
-      push(Inst::Call{Place::of(held), "__vesk_closure_retain", {std::move(v)}, ret});
+      push(Inst::Call{Place::of(held), RuntimeFn::ClosureRetain, {std::move(v)}, ret});
       v = Operand::use(held);
     }
     terminate(Terminator::Return{std::move(v)});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -14,21 +15,21 @@ namespace {
 struct StringMethod {
   const char* name;
   size_t args;
-  const char* callee;
+  RuntimeFn callee;
   enum class Ret : uint8_t { I64, Bool, Str, StrArray } ret;
 };
 
 const StringMethod kStringMethods[] = {
-    {"len", 0, "strlen", StringMethod::Ret::I64},
-    {"length", 0, "strlen", StringMethod::Ret::I64},
-    {"trim", 0, "__vesk_str_trim", StringMethod::Ret::Str},
-    {"split", 1, "__vesk_str_split", StringMethod::Ret::StrArray},
-    {"concat", 1, "__vesk_str_concat", StringMethod::Ret::Str},
-    {"index_of", 1, "__vesk_str_index_of", StringMethod::Ret::I64},
-    {"contains", 1, "__vesk_str_contains", StringMethod::Ret::Bool},
-    {"starts_with", 1, "__vesk_str_starts_with", StringMethod::Ret::Bool},
-    {"ends_with", 1, "__vesk_str_ends_with", StringMethod::Ret::Bool},
-    {"substring", 2, "__vesk_str_substring", StringMethod::Ret::Str},
+    {"len", 0, RuntimeFn::CStrlen, StringMethod::Ret::I64},
+    {"length", 0, RuntimeFn::CStrlen, StringMethod::Ret::I64},
+    {"trim", 0, RuntimeFn::StrTrim, StringMethod::Ret::Str},
+    {"split", 1, RuntimeFn::StrSplit, StringMethod::Ret::StrArray},
+    {"concat", 1, RuntimeFn::StrConcat, StringMethod::Ret::Str},
+    {"index_of", 1, RuntimeFn::StrIndexOf, StringMethod::Ret::I64},
+    {"contains", 1, RuntimeFn::StrContains, StringMethod::Ret::Bool},
+    {"starts_with", 1, RuntimeFn::StrStartsWith, StringMethod::Ret::Bool},
+    {"ends_with", 1, RuntimeFn::StrEndsWith, StringMethod::Ret::Bool},
+    {"substring", 2, RuntimeFn::StrSubstring, StringMethod::Ret::Str},
 };
 
 // Free forms: the string is the first of `args` arguments.

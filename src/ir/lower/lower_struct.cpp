@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -170,8 +171,10 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
   if (!info.found && is_length_name(e.name)) {
     if (ot == IrType::str() || is_array_type(ot)) {
       LocalId t = new_temp(IrType::i64());
-      push(Inst::Call{
-          Place::of(t), ot == IrType::str() ? "strlen" : "__vesk_array_len", {std::move(obj)}, IrType::i64()});
+      push(Inst::Call{Place::of(t),
+                      ot == IrType::str() ? RuntimeFn::CStrlen : RuntimeFn::ArrayLen,
+                      {std::move(obj)},
+                      IrType::i64()});
       return Operand::use(t);
     }
     if (is_map_type(ot)) return *lower_map_method(e.name, std::move(obj), ot, {});
@@ -243,7 +246,7 @@ Operand FnLowerer::lower_optional_field(const OptionalFieldExpr& e) {
     LocalId cell = new_temp(IrType::ptr(IrType::i64()));
     append_entry(Inst::StackAlloc{Place::of(cell), IrType::i64()});
     LocalId n = new_temp(IrType::i64());
-    push(Inst::Call{Place::of(n), "strlen", {obj}, IrType::i64()});
+    push(Inst::Call{Place::of(n), RuntimeFn::CStrlen, {obj}, IrType::i64()});
     push(Inst::Store{Place::of(cell), Operand::use(n)});
     push(Inst::Store{Place::of(r), Operand::use(cell)});
   } else {

@@ -15,6 +15,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -89,7 +90,7 @@ Operand FnLowerer::lower_struct_array_lit(std::vector<Operand> values, const std
   }
   auto n = static_cast<Int128>(copies.size());
   LocalId raw = new_temp(IrType::str());
-  push(Inst::Call{Place::of(raw), "__vesk_prelude_alloc", {i64_const(n * 8 + 8)}, IrType::str()});
+  push(Inst::Call{Place::of(raw), RuntimeFn::PreludeAlloc, {i64_const(n * 8 + 8)}, IrType::str()});
   push(Inst::Store{Place::of(raw), i64_const(n)});
   IrType at = struct_array_type(s);
   LocalId data = new_temp(at, DropKind::ArrayFreeStructs);
@@ -111,7 +112,7 @@ Operand FnLowerer::push_struct_element(Operand array, const Operand& value, cons
   }
   Operand copy = owned_struct_copy(value, s);
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), "__vesk_array_push_raw", {std::move(array), std::move(copy)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(copy)}, at});
   return Operand::use(d);
 }
 
@@ -119,14 +120,14 @@ Operand FnLowerer::pop_struct_element(Operand array, const std::string& s) {
   // The removed copy now belongs to the caller.
   IrType elem = IrType::ptr(IrType::struct_(s));
   LocalId d = new_temp(elem, DropKind::GenFree);
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, elem});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
   return Operand::use(d);
 }
 
 Operand FnLowerer::dup_struct_array(Operand array, const std::string& s) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_array_dup_structs", {std::move(array), fun_ptr("__vesk_clone_" + s)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupStructs, {std::move(array), fun_ptr("__vesk_clone_" + s)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -140,7 +141,7 @@ Operand FnLowerer::assign_struct_element(const Place& slot, const Operand& value
   LocalId old = new_temp(elem);
   push(Inst::Load{Place::of(old), slot, elem});
   emit_drop_call(Place::of(old), s);
-  push(Inst::Call{std::nullopt, "__vesk_gen_free", {Operand::use(old)}, IrType::void_()});
+  push(Inst::Call{std::nullopt, RuntimeFn::GenFree, {Operand::use(old)}, IrType::void_()});
   push(Inst::Store{slot, copy});
   return copy;
 }
@@ -189,7 +190,7 @@ void FnLowerer::store_struct_loop_value(LocalId var, const Operand& element, con
 
 void FnLowerer::free_struct_array(Operand array, const std::string& s) {
   push(Inst::Call{
-      std::nullopt, "__vesk_array_free_structs", {std::move(array), fun_ptr(drop_fn_name(s))}, IrType::void_()});
+      std::nullopt, RuntimeFn::ArrayFreeStructs, {std::move(array), fun_ptr(drop_fn_name(s))}, IrType::void_()});
 }
 
 // ---- maps of struct values ----
@@ -203,7 +204,7 @@ std::optional<std::string> FnLowerer::map_struct_value(const IrType& map_ty) con
 
 Operand FnLowerer::struct_map_new(const IrType& map_ty, const std::string& s) {
   LocalId t = new_temp(map_ty, DropKind::MapSpFree);
-  push(Inst::Call{Place::of(t), "__vesk_map_sp_new_structs", {fun_ptr(drop_fn_name(s))}, map_ty});
+  push(Inst::Call{Place::of(t), RuntimeFn::MapSpNewStructs, {fun_ptr(drop_fn_name(s))}, map_ty});
   return Operand::use(t);
 }
 
@@ -211,7 +212,7 @@ Operand FnLowerer::struct_map_get(Operand map, Operand key, const std::string& s
   // The value stays the map's; a missing key ends the program with its name.
   IrType pt = IrType::ptr(IrType::struct_(s));
   LocalId r = new_temp(pt);
-  push(Inst::Call{Place::of(r), "__vesk_map_sp_get_present", {std::move(map), std::move(key)}, pt});
+  push(Inst::Call{Place::of(r), RuntimeFn::MapSpGetPresent, {std::move(map), std::move(key)}, pt});
   return Operand::use(r);
 }
 
@@ -223,14 +224,14 @@ void FnLowerer::struct_map_set(Operand map, Operand key, const Operand& value, c
   }
   Operand copy = owned_struct_copy(value, s);
   push(Inst::Call{
-      std::nullopt, "__vesk_map_sp_set", {std::move(map), std::move(key), std::move(copy)}, IrType::void_()});
+      std::nullopt, RuntimeFn::MapSpSet, {std::move(map), std::move(key), std::move(copy)}, IrType::void_()});
 }
 
 Operand FnLowerer::struct_map_values(Operand map, const std::string& s) {
   // The elements stay the map's: releasing the array frees only its block.
   IrType at = struct_array_type(s);
   LocalId r = new_temp(at, DropKind::ArrayFreeData);
-  push(Inst::Call{Place::of(r), "__vesk_map_sp_values", {std::move(map)}, at});
+  push(Inst::Call{Place::of(r), RuntimeFn::MapSpValues, {std::move(map)}, at});
   return Operand::use(r);
 }
 

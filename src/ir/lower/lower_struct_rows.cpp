@@ -14,6 +14,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -37,7 +38,7 @@ std::optional<std::string> FnLowerer::struct_rows_of(const IrType& t) const {
 Operand FnLowerer::struct_rows_copy(Operand array, const std::string& s) {
   IrType at = operand_type(array);
   LocalId d = new_temp(at, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_array_dup_rows", {std::move(array), fun_ptr("__vesk_clone_" + s)}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupRows, {std::move(array), fun_ptr("__vesk_clone_" + s)}, at});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -46,7 +47,7 @@ Operand FnLowerer::struct_rows_pop(Operand array, const std::string& s) {
   // The removed row and its structs now belong to the caller.
   IrType row = struct_array_type(s);
   LocalId d = new_temp(row, DropKind::ArrayFreeStructs);
-  push(Inst::Call{Place::of(d), "__vesk_array_pop_ptr", {std::move(array)}, row});
+  push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, row});
   fresh_arrays_.insert(d.index);
   return Operand::use(d);
 }
@@ -79,26 +80,26 @@ Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Op
   if (is_any_array_type(row_ty)) return any_array_copy(std::move(row));
   if (!row_ty.is(IrTypeKind::Ptr)) return row;
   const IrType elem = element_type_of(row_ty);
-  std::string dup;
+  RuntimeFn dup;
   std::vector<Operand> args{std::move(row)};
   DropKind kind = DropKind::ArrayFreeData;
   if (elem == IrType::str()) {
-    dup = "__vesk_array_dup_ptr";
+    dup = RuntimeFn::ArrayDupPtr;
     kind = DropKind::ArrayFreePtr;
   } else if (is_scalar_type(elem) && !elem.is(IrTypeKind::I128) && !elem.is(IrTypeKind::U128)) {
-    dup = "__vesk_array_dup_data";
+    dup = RuntimeFn::ArrayDupData;
     args.push_back(Operand::constant(Const::int_(static_cast<Int128>(size_of(elem).value_or(8))), IrType::i64()));
   } else {
     return std::move(args[0]);
   }
   LocalId d = new_temp(row_ty, kind);
-  push(Inst::Call{Place::of(d), std::move(dup), std::move(args), row_ty});
+  push(Inst::Call{Place::of(d), dup, std::move(args), row_ty});
   return Operand::use(d);
 }
 
 void FnLowerer::free_struct_rows(Operand array, const std::string& s) {
   push(Inst::Call{
-      std::nullopt, "__vesk_array_free_rows", {std::move(array), fun_ptr(drop_fn_name(s))}, IrType::void_()});
+      std::nullopt, RuntimeFn::ArrayFreeRows, {std::move(array), fun_ptr(drop_fn_name(s))}, IrType::void_()});
 }
 
 }  // namespace vevez::ir

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir {
@@ -32,7 +33,7 @@ std::optional<Operand> FnLowerer::struct_text_value(Operand v, Span span) {
   LocalId d = new_temp(IrType::str(), DropKind::Free);
   if (array_of) {
     push(Inst::Call{Place::of(d),
-                    "__vesk_struct_array_to_s",
+                    RuntimeFn::StructArrayToS,
                     {std::move(v), fun_ptr(struct_text_fn_name(*array_of))},
                     IrType::str()});
   } else {
@@ -46,7 +47,7 @@ Operand FnLowerer::sort_struct_array(Operand array, const std::string& s) {
   // In place and stable: the value is the same array, still its holder's.
   IrType at = operand_type(array);
   LocalId d = new_temp(at);
-  push(Inst::Call{Place::of(d), "__vesk_sort_structs", {std::move(array), fun_ptr(struct_order_fn_name(s))}, at});
+  push(Inst::Call{Place::of(d), RuntimeFn::SortStructs, {std::move(array), fun_ptr(struct_order_fn_name(s))}, at});
   return Operand::use(d);
 }
 

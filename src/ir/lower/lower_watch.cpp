@@ -5,6 +5,7 @@
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -130,7 +131,7 @@ Operand FnLowerer::load_flux(const std::string& name) {
     if (owned.is_use() && v.is_use() && owned.place().is_local() && v.place().is_local() &&
         owned.place().local == v.place().local) {
       LocalId copy = new_temp(IrType::str(), DropKind::Free);
-      push(Inst::Call{Place::of(copy), "__vesk_str_dup", {std::move(owned)}, IrType::str()});
+      push(Inst::Call{Place::of(copy), RuntimeFn::StrDup, {std::move(owned)}, IrType::str()});
       owned = Operand::use(copy);
     }
     v = std::move(owned);

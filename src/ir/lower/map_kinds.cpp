@@ -45,6 +45,18 @@ std::string_view map_kind_code(MapKind kind) {
   VEVEZ_UNREACHABLE("map kind");
 }
 
+RuntimeFn map_fn(MapKind kind, MapOp op) {
+  static constexpr RuntimeFn kFns[3][9] = {
+      {RuntimeFn::MapSsNew, RuntimeFn::MapSsSet, RuntimeFn::MapSsGet, RuntimeFn::MapSsHas, RuntimeFn::MapSsLen,
+       RuntimeFn::MapSsDelete, RuntimeFn::MapSsKeys, RuntimeFn::MapSsValues, RuntimeFn::MapSsFree},
+      {RuntimeFn::MapSiNew, RuntimeFn::MapSiSet, RuntimeFn::MapSiGet, RuntimeFn::MapSiHas, RuntimeFn::MapSiLen,
+       RuntimeFn::MapSiDelete, RuntimeFn::MapSiKeys, RuntimeFn::MapSiValues, RuntimeFn::MapSiFree},
+      {RuntimeFn::MapSpNew, RuntimeFn::MapSpSet, RuntimeFn::MapSpGet, RuntimeFn::MapSpHas, RuntimeFn::MapSpLen,
+       RuntimeFn::MapSpDelete, RuntimeFn::MapSpKeys, RuntimeFn::MapSpValues, RuntimeFn::MapSpFree},
+  };
+  return kFns[static_cast<size_t>(kind)][static_cast<size_t>(op)];
+}
+
 std::string scalar_type_name(const IrType& t) {
   for (const auto& [name, kind] : kScalarNames) {
     if (t.is(kind)) return std::string(name);

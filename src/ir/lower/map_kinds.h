@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ir/ir_type.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir {
 
@@ -19,6 +20,10 @@ enum class MapKind : uint8_t { SS, SI, SP };
 
 MapKind map_kind(const IrType& map_ty);
 std::string_view map_kind_code(MapKind kind);
+
+// The runtime's operations on a map of each kind.
+enum class MapOp : uint8_t { New, Set, Get, Has, Len, Delete, Keys, Values, Free };
+RuntimeFn map_fn(MapKind kind, MapOp op);
 
 // The any-valued or boxed-scalar map's value type: Struct(VeskAny) for an any
 // map, the scalar for a boxed-scalar map; none for every other map.

@@ -8,6 +8,7 @@
 
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/module_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -28,12 +29,12 @@ Operand size_const(const IrType& elem) {
 // A map field is the struct's own: the literal moved it in, so a drop
 // releases it and a copy gets a map of its own. Any-valued and boxed maps
 // copy their records; maps of structs are handled with map_structs.
-std::string_view own_map_fn(const IrType& f, bool release) {
-  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return {};
-  if (f.pointee().name == kMapSS) return release ? "__vesk_map_ss_free" : "__vesk_map_ss_dup";
-  if (f.pointee().name == kMapSI) return release ? "__vesk_map_si_free" : "__vesk_map_si_dup";
-  if (boxed_map_value(f)) return release ? "__vesk_map_sp_free" : "__vesk_map_any_dup";
-  return {};
+std::optional<RuntimeFn> own_map_fn(const IrType& f, bool release) {
+  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return std::nullopt;
+  if (f.pointee().name == kMapSS) return release ? RuntimeFn::MapSsFree : RuntimeFn::MapSsDup;
+  if (f.pointee().name == kMapSI) return release ? RuntimeFn::MapSiFree : RuntimeFn::MapSiDup;
+  if (boxed_map_value(f)) return release ? RuntimeFn::MapSpFree : RuntimeFn::MapAnyDup;
+  return std::nullopt;
 }
 
 // The program struct each field's map holds (empty for the other fields): a
@@ -53,16 +54,16 @@ std::vector<std::string> map_structs(const OrderedMap<StructFields>& structs, co
 // Arrays whose elements are runtime objects of their own (enum records,
 // any-value rows): each copy of the struct owns its array and its elements,
 // so a copy duplicates them deeply and a drop releases them one by one.
-std::string_view owned_elements_fn(const IrType& f, bool release) {
-  if (!f.is(IrTypeKind::Ptr)) return {};
+std::optional<RuntimeFn> owned_elements_fn(const IrType& f, bool release) {
+  if (!f.is(IrTypeKind::Ptr)) return std::nullopt;
   const IrType& e = f.pointee();
   if (e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct) && e.pointee().name == kEnum) {
-    return release ? "__vesk_array_free_enums" : "__vesk_array_dup_enums";
+    return release ? RuntimeFn::ArrayFreeEnums : RuntimeFn::ArrayDupEnums;
   }
   if (e.is(IrTypeKind::Array) && !e.len && e.elem().is(IrTypeKind::Struct) && e.elem().name == kAny) {
-    return release ? "__vesk_any_array_free_nested" : "__vesk_any_array_dup_nested";
+    return release ? RuntimeFn::AnyArrayFreeNested : RuntimeFn::AnyArrayDupNested;
   }
-  return {};
+  return std::nullopt;
 }
 
 // The struct of a field of type `S[][]`: each copy owns its rows and their
@@ -146,7 +147,7 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
   for (size_t i = 0; i < fields.size(); ++i) {
     const IrType& f = fields[i].second;
     if (cells[i]) continue;
-    std::string release;
+    SharedText release;
     std::vector<Operand> extra;
     if (f.is(IrTypeKind::Struct)) {
       if (!is_user_struct_name(f.name)) continue;
@@ -157,33 +158,33 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
     }
     if (f.is(IrTypeKind::Array)) {
       if (!f.elem().is(IrTypeKind::Struct) || f.elem().name.empty() || !is_user_struct_name(f.elem().name)) continue;
-      release = "__vesk_array_free_structs";
+      release = RuntimeFn::ArrayFreeStructs;
       extra.push_back(fun_ptr(drop_fn_name(f.elem().name)));
     } else if (!f.is(IrTypeKind::Ptr)) {
       // Scalars own nothing (every kind below is a pointer).
       continue;
     } else if (!owned[i].empty()) {
-      release = "__vesk_opt_release";
+      release = RuntimeFn::OptRelease;
       extra.push_back(fun_ptr(drop_fn_name(owned[i])));
     } else if (f == IrType::str()) {
-      release = "free";
+      release = RuntimeFn::CFree;
     } else if (f == IrType::ptr(IrType::str())) {
-      release = "__vesk_array_free_ptr";
+      release = RuntimeFn::ArrayFreePtr;
     } else if (f == closure_ptr_type()) {
-      release = "__vesk_closure_release";
+      release = RuntimeFn::ClosureRelease;
     } else if (is_json_field(f)) {
-      release = "__vesk_json_free";
-    } else if (!own_map_fn(f, true).empty()) {
-      release = own_map_fn(f, true);
+      release = RuntimeFn::JsonFree;
+    } else if (std::optional<RuntimeFn> m = own_map_fn(f, true)) {
+      release = *m;
     } else if (!maps[i].empty()) {
-      release = "__vesk_map_sp_free";
-    } else if (!owned_elements_fn(f, true).empty()) {
-      release = owned_elements_fn(f, true);
+      release = RuntimeFn::MapSpFree;
+    } else if (std::optional<RuntimeFn> e = owned_elements_fn(f, true)) {
+      release = *e;
     } else if (std::optional<std::string> row = rows_struct(f)) {
-      release = "__vesk_array_free_rows";
+      release = RuntimeFn::ArrayFreeRows;
       extra.push_back(fun_ptr(drop_fn_name(*row)));
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
-      release = "__vesk_array_free_data";
+      release = RuntimeFn::ArrayFreeData;
     } else {
       continue;
     }
@@ -230,43 +231,43 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
     }
     LocalId v = b.new_local(f, std::nullopt, 0);
     b.append_inst(entry, Inst::Load{Place::of(v), Place::of(s), f});
-    std::string dup;
+    SharedText dup;
     std::vector<Operand> extra;
     if (cells[i]) {
       // A shared cell: stored as it is.
     } else if (!owned[i].empty()) {
-      dup = "__vesk_opt_clone";
+      dup = RuntimeFn::OptClone;
       extra.push_back(fun_ptr("__vesk_clone_" + owned[i]));
     } else if (f.is(IrTypeKind::Array)) {
       if (f.elem().is(IrTypeKind::Struct) && is_user_struct_name(f.elem().name)) {
-        dup = "__vesk_array_dup_structs";
+        dup = RuntimeFn::ArrayDupStructs;
         extra.push_back(fun_ptr("__vesk_clone_" + f.elem().name));
       } else {
-        dup = "__vesk_array_dup_data";
+        dup = RuntimeFn::ArrayDupData;
         extra.push_back(Operand::constant(Const::int_(8), IrType::i64()));
       }
     } else if (!f.is(IrTypeKind::Ptr)) {
       // A scalar is stored as it is (every kind below is a pointer).
     } else if (f == IrType::str()) {
-      dup = "__vesk_str_dup";
+      dup = RuntimeFn::StrDup;
     } else if (f == IrType::ptr(IrType::str())) {
-      dup = "__vesk_array_dup_ptr";
+      dup = RuntimeFn::ArrayDupPtr;
     } else if (f == closure_ptr_type()) {
-      dup = "__vesk_closure_retain";
+      dup = RuntimeFn::ClosureRetain;
     } else if (is_json_field(f)) {
-      dup = "__vesk_json_retain";
-    } else if (!own_map_fn(f, false).empty()) {
-      dup = own_map_fn(f, false);
+      dup = RuntimeFn::JsonRetain;
+    } else if (std::optional<RuntimeFn> m = own_map_fn(f, false)) {
+      dup = *m;
     } else if (!maps[i].empty()) {
-      dup = "__vesk_map_sp_dup_with";
+      dup = RuntimeFn::MapSpDupWith;
       extra.push_back(fun_ptr("__vesk_clone_" + maps[i]));
-    } else if (!owned_elements_fn(f, false).empty()) {
-      dup = owned_elements_fn(f, false);
+    } else if (std::optional<RuntimeFn> e = owned_elements_fn(f, false)) {
+      dup = *e;
     } else if (std::optional<std::string> row = rows_struct(f)) {
-      dup = "__vesk_array_dup_rows";
+      dup = RuntimeFn::ArrayDupRows;
       extra.push_back(fun_ptr("__vesk_clone_" + *row));
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
-      dup = "__vesk_array_dup_data";
+      dup = RuntimeFn::ArrayDupData;
       extra.push_back(size_const(f.pointee()));
     }
     if (dup.empty()) {

@@ -11,6 +11,7 @@
 
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/type_map.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -120,7 +121,7 @@ Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) const {
   std::string format = n + (fields.empty() ? " {}" : " { ");
   std::vector<Operand> values;
   std::vector<LocalId> owned;
-  auto owned_call = [&](std::string callee, std::vector<Operand> args) {
+  auto owned_call = [&](SharedText callee, std::vector<Operand> args) {
     LocalId t = temp(b, IrType::str());
     emit(Inst::Call{Place::of(t), std::move(callee), std::move(args), IrType::str()});
     owned.push_back(t);
@@ -140,18 +141,18 @@ Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) const {
     LocalId v = temp(b, f);
     emit(Inst::Load{Place::of(v), Place::of(p), f});
     if (f == IrType::str()) {
-      owned_call("__vesk_str_quote", {Operand::use(v)});
+      owned_call(RuntimeFn::StrQuote, {Operand::use(v)});
     } else if (std::optional<std::string> e = struct_array_elem(f)) {
-      owned_call("__vesk_struct_array_to_s", {Operand::use(v), fun_ptr(struct_text_fn_name(*e))});
+      owned_call(RuntimeFn::StructArrayToS, {Operand::use(v), fun_ptr(struct_text_fn_name(*e))});
     } else if (auto shape = scalar_array_shape(f)) {
-      owned_call("__vesk_array_to_s",
+      owned_call(RuntimeFn::ArrayToS,
                  {Operand::use(v), int_const(shape->first, IrType::i32()), int_const(shape->second, IrType::i32())});
     } else if (f.is(IrTypeKind::I1)) {
       LocalId w = temp(b, IrType::i64());
       emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i64()});
-      owned_call("__vesk_b_to_s", {Operand::use(w)});
+      owned_call(RuntimeFn::BToS, {Operand::use(w)});
     } else if (f.is(IrTypeKind::I128) || f.is(IrTypeKind::U128)) {
-      owned_call(f.is(IrTypeKind::I128) ? "__vesk_i128_to_s" : "__vesk_u128_to_s", {Operand::use(v)});
+      owned_call(f.is(IrTypeKind::I128) ? RuntimeFn::I128ToS : RuntimeFn::U128ToS, {Operand::use(v)});
     } else if (f.is(IrTypeKind::I8) || f.is(IrTypeKind::I16) || f.is(IrTypeKind::U8) || f.is(IrTypeKind::U16)) {
       LocalId w = temp(b, IrType::i32());
       emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i32()});
@@ -177,17 +178,17 @@ Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) const {
   std::vector<Operand> measure{Operand::constant(Const::null(), IrType::str()), int_const(0, IrType::i64()), fmt};
   for (const Operand& v : values) measure.push_back(v);
   LocalId len = temp(b, IrType::i32());
-  emit(Inst::Call{Place::of(len), "snprintf", std::move(measure), IrType::i32()});
+  emit(Inst::Call{Place::of(len), RuntimeFn::CSnprintf, std::move(measure), IrType::i32()});
   LocalId text = temp(b, IrType::str());
-  emit(Inst::Call{Place::of(text), "__vesk_text_buffer", {Operand::use(len)}, IrType::str()});
+  emit(Inst::Call{Place::of(text), RuntimeFn::TextBuffer, {Operand::use(len)}, IrType::str()});
   LocalId wide = temp(b, IrType::i64());
   emit(Inst::Cast{Place::of(wide), Operand::use(len), IrType::i64()});
   LocalId size = temp(b, IrType::i64());
   emit(Inst::BinOp{Place::of(size), IrBinOp::Add, Operand::use(wide), int_const(1, IrType::i64())});
   std::vector<Operand> args{Operand::use(text), Operand::use(size), std::move(fmt)};
   for (Operand& v : values) args.push_back(std::move(v));
-  emit(Inst::Call{std::nullopt, "snprintf", std::move(args), IrType::void_()});
-  for (LocalId t : owned) emit(Inst::Call{std::nullopt, "free", {Operand::use(t)}, IrType::void_()});
+  emit(Inst::Call{std::nullopt, RuntimeFn::CSnprintf, std::move(args), IrType::void_()});
+  for (LocalId t : owned) emit(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(t)}, IrType::void_()});
   b.set_terminator(entry, Terminator::Return{Operand::use(text)});
   b.compute_preds();
   return b;
@@ -229,7 +230,7 @@ Body ModuleLowerer::struct_order_body(uint32_t id, const std::string& n) const {
     if (f.is(IrTypeKind::Struct) || f == IrType::str()) {
       // A nested struct by its own order, a string by its bytes (null first).
       std::vector<Operand> args;
-      std::string callee = f.is(IrTypeKind::Struct) ? struct_order_fn_name(f.name) : "__vesk_str_order";
+      SharedText callee = f.is(IrTypeKind::Struct) ? SharedText(struct_order_fn_name(f.name)) : RuntimeFn::StrOrder;
       if (f.is(IrTypeKind::Struct)) {
         args = {Operand::use(pa), Operand::use(pb)};
       } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
 
@@ -111,7 +112,7 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     Operand held = own_json(std::move(n));
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
-    push(Inst::Call{std::nullopt, "__vesk_json_free", {Operand::use(o)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::JsonFree, {Operand::use(o)}, IrType::void_()});
     return held;
   }
   if (ft == IrType::str()) {
@@ -119,12 +120,12 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     Operand copy = Operand::constant(Const::null(), ft);
     if (!n.is_const() || n.constant().value.kind != ConstKind::Null) {
       LocalId t = new_temp(ft);
-      push(Inst::Call{Place::of(t), "__vesk_str_dup", {std::move(n)}, ft});
+      push(Inst::Call{Place::of(t), RuntimeFn::StrDup, {std::move(n)}, ft});
       copy = Operand::use(t);
     }
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
-    push(Inst::Call{std::nullopt, "free", {Operand::use(o)}, IrType::void_()});
+    push(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(o)}, IrType::void_()});
     return copy;
   }
   std::optional<std::string> owned = owned_optional_field(p);
@@ -139,7 +140,7 @@ Operand FnLowerer::replace_field_value(const Place& p, Operand n) {
     LocalId o = new_temp(ft);
     push(Inst::Load{Place::of(o), p, ft});
     push(Inst::Call{std::nullopt,
-                    "__vesk_opt_release",
+                    RuntimeFn::OptRelease,
                     {Operand::use(o), Operand::constant(Const::fun_ptr(drop_fn_name(*owned)), IrType::str())},
                     IrType::void_()});
   }
@@ -172,7 +173,7 @@ bool FnLowerer::lower_struct_return(const ReturnStmt& r) {
     // at the return): the caller receives a copy of its own, as with a text.
     LocalId held = new_temp(body_.ret, DropKind::GenFree);
     push(Inst::Call{Place::of(held),
-                    "__vesk_opt_clone",
+                    RuntimeFn::OptClone,
                     {std::move(v), Operand::constant(Const::fun_ptr("__vesk_clone_" + *s), IrType::str())},
                     body_.ret});
     v = Operand::use(held);

@@ -1,6 +1,7 @@
 #include "ir/passes/auto_drop.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -10,150 +11,91 @@
 #include "ir/passes/drop_function.h"
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
+#include "ir/runtime_fns.h"
+#include "ir/verify.h"
 
 namespace vevez::ir::passes {
 namespace detail {
+
+using namespace runtime_effect;
+
+// The runtime table says what each of its functions does. Other names follow
+// the runtime's naming: a function without a row of its own (a generated
+// drop, copy or clone, or one the table does not list yet) is read by the
+// family its name belongs to.
 namespace {
 
-// Whether the callee is one of the names or begins with one of the prefixes.
-template <size_t E, size_t P>
-bool named_in(std::string_view callee, const std::string_view (&names)[E], const std::string_view (&prefixes)[P]) {
-  for (std::string_view n : names) {
-    if (callee == n) return true;
-  }
+bool starts_with_any(std::string_view callee, std::initializer_list<std::string_view> prefixes) {
   for (std::string_view p : prefixes) {
     if (callee.starts_with(p)) return true;
   }
   return false;
 }
 
-}  // namespace
-
-bool is_borrowing_callee(std::string_view callee) {
-  static constexpr std::string_view kEqual[] = {"printf",
-                                                "strlen",
-                                                "strcmp",
-                                                "snprintf",
-                                                "__vesk_interp",
-                                                "__vesk_gen_of",
-                                                "__vesk_gen_of_inline",
-                                                "__vesk_str_dup",
-                                                "__vesk_array_len",
-                                                "__vesk_bounds_fail",
-                                                "__vesk_array_dup_ptr",
-                                                "__vesk_array_dup_data",
-                                                "__vesk_array_dup_structs",
-                                                "__vesk_array_dup_nested",
-                                                "__vesk_array_dup_nested_ptr",
-                                                "__vesk_closure_retain"};
-  static constexpr std::string_view kPrefix[] = {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_",
-                                                 "__vesk_clone_"};
-  if (named_in(callee, kEqual, kPrefix)) return true;
-  return callee.find("_push") != std::string_view::npos;
+bool named_borrowing(std::string_view callee) {
+  return starts_with_any(callee, {"__vesk_str_", "__vesk_any_as_", "__vesk_drop_", "__vesk_copy_", "__vesk_clone_"}) ||
+         callee.find("_push") != std::string_view::npos;
 }
 
-// Callees that read a pointer argument while they run, keep nothing of it and
-// return nothing that points into it (a map's `get` or a result's `unwrap`
-// hand back the container's own storage, so their argument must outlive the
-// answer). What they store they copy; a map's copies, its keys and its copied
-// values are new.
-bool reads_only(std::string_view callee) {
-  static constexpr std::string_view kEqual[] = {"printf",
-                                                "snprintf",
-                                                "strlen",
-                                                "strcmp",
-                                                "__vesk_array_len",
-                                                "__vesk_array_dup_ptr",
-                                                "__vesk_array_dup_data",
-                                                "__vesk_array_dup_structs",
-                                                "__vesk_array_dup_nested",
-                                                "__vesk_array_dup_nested_ptr",
-                                                "__vesk_array_push_ptr",
-                                                "__vesk_array_to_s",
-                                                "__vesk_format",
-                                                "__vesk_interp",
-                                                "__vesk_any_from_str_or_null",
-                                                "__vesk_any_box_array",
-                                                "__vesk_opt_clone",
-                                                "__vesk_cell_dup",
-                                                "__vesk_enum_dup",
-                                                "__vesk_map_ss_set",
-                                                "__vesk_map_si_set",
-                                                "__vesk_map_si_get",
-                                                "__vesk_map_ss_delete",
-                                                "__vesk_map_si_delete",
-                                                "__vesk_map_sp_delete",
-                                                "__vesk_strs_push",
-                                                "__vesk_is_ok",
-                                                "__vesk_test_try_failed",
-                                                "__vesk_unwrap_i",
-                                                "__vesk_unwrap_l",
-                                                "__vesk_unwrap_d",
-                                                "__vesk_enum_tag",
-                                                "__vesk_enum_s",
-                                                "__vesk_enum_json",
-                                                "__vesk_ok_s",
-                                                "__vesk_err_s",
-                                                "__vesk_write_file",
-                                                "__vesk_append_file",
-                                                "__vesk_file_exists",
-                                                "__vesk_read_file",
-                                                "__vesk_env",
-                                                "__vesk_json_parse",
-                                                "__vesk_json_stringify",
-                                                "__vesk_proc_run",
-                                                "__vesk_proc_exec",
-                                                "__vesk_chan_send_str",
-                                                "__vesk_chan_send_held",
-                                                "__vesk_chan_recv_held",
-                                                "__vesk_ok_owned",
-                                                "__vesk_unwrap_owned",
-                                                "__vesk_map_ss_dup",
-                                                "__vesk_map_si_dup",
-                                                "__vesk_map_any_dup",
-                                                "__vesk_map_sp_dup_with",
-                                                "__vesk_map_ss_keys",
-                                                "__vesk_map_si_keys",
-                                                "__vesk_map_sp_keys",
-                                                "__vesk_map_ss_values",
-                                                "__vesk_map_si_values",
-                                                "__vesk_map_any_values_as"};
-  static constexpr std::string_view kPrefix[] = {"__vesk_str_",       "__vesk_assert",     "__vesk_map_ss_has",
-                                                 "__vesk_map_si_has", "__vesk_map_sp_has", "__vesk_map_ss_len",
-                                                 "__vesk_map_si_len", "__vesk_map_sp_len"};
-  if (named_in(callee, kEqual, kPrefix)) return true;
-  // The Json functions count references: a container holds a reference of
-  // its own to what it keeps, and every Json answer is the caller's.
-  if (callee.starts_with("__vesk_json_")) return true;
-  // The printed forms of values are new strings.
-  return callee.starts_with("__vesk_") && callee.ends_with("_to_s");
+bool named_reads_only(std::string_view callee) {
+  return starts_with_any(callee, {"__vesk_str_", "__vesk_json_"}) ||
+         (callee.starts_with("__vesk_") && callee.ends_with("_to_s"));
 }
 
-// A join hands back the task's answer, which the task keeps: a string or a
-// struct it points at lives as long as the task.
-bool reads_into(std::string_view callee) {
-  return callee == "__vesk_unwrap_s" || callee == "__vesk_unwrap_err" || callee == "__vesk_unwrap_p" ||
-         callee == "__vesk_thread_join";
-}
-
-bool keeps_nothing(std::string_view callee) {
-  if (is_borrowing_callee(callee) || reads_only(callee) || callee == "__vesk_thread_join") return true;
-  // A map's lookups read the key and hand back what the map holds.
+// A map's lookups read the key and hand back what the map holds.
+bool named_lookup(std::string_view callee) {
   if (!callee.starts_with("__vesk_map_")) return false;
   return callee.ends_with("_get") || callee.ends_with("_get_present") || callee.ends_with("_has") ||
          callee.ends_with("_len") || callee.ends_with("_delete");
 }
 
+}  // namespace
+
+bool is_borrowing_callee(std::string_view callee) {
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) return f->has(Borrows);
+  return named_borrowing(callee);
+}
+
+bool reads_only(std::string_view callee) {
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) return f->has(ReadsOnly);
+  return named_reads_only(callee);
+}
+
+bool reads_into(std::string_view callee) {
+  const RuntimeFnInfo* f = find_runtime_fn(callee);
+  return f && f->has(ReadsInto);
+}
+
+bool keeps_nothing(std::string_view callee) {
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) return f->has(Borrows | ReadsOnly | Lookup);
+  return named_borrowing(callee) || named_reads_only(callee) || named_lookup(callee);
+}
+
 bool returns_fresh_value(std::string_view callee) {
-  // A Json answer is a reference of its own, even to the argument's node.
-  return callee.starts_with("__vesk_str_") || callee.starts_with("__vesk_json_") || callee == "__vesk_array_dup_ptr" ||
-         callee == "__vesk_array_dup_data" || callee == "__vesk_array_dup_structs" ||
-         callee == "__vesk_array_dup_nested" || callee == "__vesk_array_dup_nested_ptr";
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) return f->has(Fresh);
+  return starts_with_any(callee, {"__vesk_str_", "__vesk_json_"});
 }
 
 }  // namespace detail
 
 namespace {
+
+// The test build checks the IR after every step that changes it, when the
+// module held the rules before the pass: a step is named only for a rule it
+// broke.
+#ifdef VEVEZ_VERIFY_IR
+constexpr bool kVerifyIr = true;
+#else
+constexpr bool kVerifyIr = false;
+#endif
+
+Result<Unit> verified(const Module& module, bool verify, std::string_view step) {
+  if (!verify) return Unit{};
+  auto ok = verify_module(module);
+  if (ok) return Unit{};
+  return err("internal error: the IR is malformed after the auto-drop step `" + std::string(step) + "`:\n" +
+             ok.error());
+}
 
 using detail::find_local;
 using detail::kind_of;
@@ -309,10 +251,9 @@ void own_call_results(Body& body, const std::vector<ResultCall>& calls,
 
 // The runtime's result constructors return a new record the caller owns.
 void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
-  static constexpr std::string_view kMakers[] = {"__vesk_ok_i", "__vesk_ok_l",      "__vesk_ok_d",  "__vesk_ok_s",
-                                                 "__vesk_ok_p", "__vesk_ok_struct", "__vesk_err_s", "__vesk_ok_owned"};
   for (const ResultCall& c : calls) {
-    if (std::find(std::begin(kMakers), std::end(kMakers), *c.callee) == std::end(kMakers)) continue;
+    const RuntimeFnInfo* f = find_runtime_fn(*c.callee);
+    if (!f || !f->has(runtime_effect::NewResult)) continue;
     Local* l = find_local(body, c.dest);
     if (l && !l->drop_kind) l->drop_kind = DropKind::ResultFree;
   }
@@ -322,6 +263,7 @@ void own_runtime_results(Body& body, const std::vector<ResultCall>& calls) {
 
 Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const ModuleFacts& imported_facts,
                                      bool program_threads) {
+  const bool verify = kVerifyIr && verify_module(module).ok();
   // A function of this module hides an imported one of the same name.
   ModuleFacts imported = imported_facts;
   for (const Body& body : module.functions) imported.erase(body.name);
@@ -389,8 +331,12 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     own[body.name] = std::move(f);
   }
   copy_held_global_reads(module, program_threads);
-  for (Body& body : module.functions) drop_function(body, keep_aliased, facts);
+  if (auto ok = verified(module, verify, "copy_held_global_reads"); !ok) return Err{std::move(ok).error()};
+  for (Body& body : module.functions) {
+    if (auto ok = drop_function(body, keep_aliased, facts, &module, verify); !ok) return Err{std::move(ok).error()};
+  }
   release_replaced_globals(module, program_threads);
+  if (auto ok = verified(module, verify, "release_replaced_globals"); !ok) return Err{std::move(ok).error()};
   return own;
 }
 

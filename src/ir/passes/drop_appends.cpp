@@ -3,9 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
-#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir::passes {
 namespace {
@@ -14,24 +15,18 @@ using detail::find_local;
 using detail::kind_of;
 using detail::use_local;
 
-constexpr std::string_view kConcat = "__vesk_str_concat";
-constexpr std::string_view kInterp = "__vesk_interp";
-constexpr std::string_view kAppend = "__vesk_str_append";
-constexpr std::string_view kAppendFmt = "__vesk_str_append_fmt";
+constexpr RuntimeFn kConcat = RuntimeFn::StrConcat;
+constexpr RuntimeFn kInterp = RuntimeFn::Interp;
+constexpr RuntimeFn kAppend = RuntimeFn::StrAppend;
+constexpr RuntimeFn kAppendFmt = RuntimeFn::StrAppendFmt;
 
 // How many times each local is named, definitions included.
 LocalMap<uint32_t> mention_counts(const Body& body) {
   LocalMap<uint32_t> counts;
   auto note = [&](LocalId x) { ++counts[x]; };
-  auto note_op = [&](const Operand& op) { detail::operand_mentions(op, note); };
   for (const Block& b : body.blocks) {
-    for (const Inst& inst : b.insts) detail::each_mention(inst, note);
-    if (const auto* r = std::get_if<Terminator::Return>(&b.terminator.data); r && r->value) note_op(*r->value);
-    if (const auto* br = std::get_if<Terminator::Branch>(&b.terminator.data)) note_op(br->cond);
-    if (const auto* sw = std::get_if<Terminator::Switch>(&b.terminator.data)) note_op(sw->value);
-    if (const auto* tc = std::get_if<Terminator::TailCall>(&b.terminator.data)) {
-      for (const Operand& a : tc->args) note_op(a);
-    }
+    for (const Inst& inst : b.insts) for_each_mention(inst, note);
+    for_each_mention(b.terminator, note);
   }
   return counts;
 }
@@ -92,13 +87,13 @@ class Appends {
       std::vector<Operand> args{call->args[0]};
       for (Operand& a : interp.args) args.push_back(std::move(a));
       const LocalId text = interp.dest->local;
-      call->callee = std::string(kAppendFmt);
+      call->callee = kAppendFmt;
       call->args = std::move(args);
       // Nothing makes that text any more: it has nothing to release.
       find_local(body_, text)->drop_kind.reset();
       removed[*at] = true;
     } else {
-      call->callee = std::string(kAppend);
+      call->callee = kAppend;
     }
     removed[i - 1] = true;
     return true;

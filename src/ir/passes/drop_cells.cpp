@@ -5,8 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
-#include "ir/passes/inst_mentions.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
 
 namespace vevez::ir::passes {
@@ -15,29 +16,7 @@ namespace {
 using detail::find_local;
 using detail::use_local;
 
-constexpr std::string_view kCellCopy = "__vesk_cell_dup";
-
-using detail::each_mention;
-using detail::operand_mentions;
-
-template <class F>
-void each_mention(const Terminator& t, F&& f) {
-  std::visit(
-      [&](const auto& r) {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, Terminator::Return>) {
-          if (r.value) operand_mentions(*r.value, f);
-        } else if constexpr (requires { r.cond; }) {
-          operand_mentions(r.cond, f);
-        } else if constexpr (requires { r.value; }) {
-          operand_mentions(r.value, f);
-        }
-        if constexpr (requires { r.args; }) {
-          for (const Operand& a : r.args) operand_mentions(a, f);
-        }
-      },
-      t.data);
-}
+constexpr RuntimeFn kCellCopy = RuntimeFn::CellDup;
 
 bool is_null(const Operand& op) { return op.is_const() && op.constant().value.kind == ConstKind::Null; }
 
@@ -105,10 +84,10 @@ class CellOwners {
     auto count = [&](LocalId x) { ++mentions_[x.index]; };
     for (const Block& b : body_.blocks) {
       for (const Inst& inst : b.insts) {
-        each_mention(inst, count);
+        for_each_mention(inst, count);
         note_allowed(inst);
       }
-      each_mention(b.terminator, count);
+      for_each_mention(b.terminator, count);
     }
   }
 
@@ -213,7 +192,7 @@ std::vector<uint64_t> read_only_cell_params(const Body& body) {
     auto count = [&](LocalId x) { mentions += x == p ? 1 : 0; };
     for (const Block& b : body.blocks) {
       for (const Inst& inst : b.insts) {
-        each_mention(inst, count);
+        for_each_mention(inst, count);
         if (const auto* ld = inst.get_if<Inst::Load>()) {
           reads += ld->src_ptr.is_local() && ld->src_ptr.local == p && ld->dest.is_local() ? 1 : 0;
         } else if (const auto* bo = inst.get_if<Inst::BinOp>();
@@ -224,7 +203,7 @@ std::vector<uint64_t> read_only_cell_params(const Body& body) {
           reads += use_local(c->args[0]) == p ? 1 : 0;
         }
       }
-      each_mention(b.terminator, count);
+      for_each_mention(b.terminator, count);
     }
     if (mentions == reads) out.push_back(k);
   }

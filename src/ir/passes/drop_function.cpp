@@ -1,10 +1,13 @@
 #include "ir/passes/drop_function.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_appends.h"
 #include "ir/passes/drop_cells.h"
 #include "ir/passes/drop_escapes.h"
@@ -12,9 +15,10 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/drop_temps.h"
 #include "ir/passes/gen_checks.h"
-#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/verify.h"
 
 namespace vevez::ir::passes {
 namespace {
@@ -31,37 +35,69 @@ bool contains(const std::vector<LocalId>& list, LocalId x) {
   return std::find(list.begin(), list.end(), x) != list.end();
 }
 
+// What the steps below work out, and read of each other. A step that needs a
+// fact runs after one that leaves it; the table's order is checked when it
+// is compiled.
+enum DropFact : uint32_t {
+  kCellKinds = 1u << 0,       // optional cells' owners carry their drop kind
+  kSlotKinds = 1u << 1,       // slots carry the kinds of the values stored there
+  kOwnedSlots = 1u << 2,      // stack slots, owned pointers and owned slots
+  kMovesOut = 1u << 3,        // slots a value moved out of are nulled; every load listed
+  kLoadIndex = 1u << 4,       // the loads by destination
+  kOwnedParams = 1u << 5,     // the owned pointer parameters no slot holds
+  kEscapes = 1u << 6,         // where each owned slot's value escapes
+  kSelfReplacing = 1u << 7,   // the stores of x = f(x)
+  kCandidates = 1u << 8,      // the slots released before they are overwritten
+  kOverwriteDrops = 1u << 9,  // those releases, and the null start of the slots
+  kAppends = 1u << 10,        // appends to an owned text grow it in place
+  kTempDrops = 1u << 11,      // releases of owned temporaries
+  kPartDrops = 1u << 12,      // releases of overwritten fields and elements
+  kReturnDrops = 1u << 13,    // releases of owned slots and parameters at returns
+  kStructDrops = 1u << 14,    // the drop calls of struct values at returns
+  kGenChecks = 1u << 15,      // proven generation checks gone
+};
+using DropFacts = uint32_t;
+
+class FunctionDrops;
+struct DropTable;
+
+struct DropStep {
+  std::string_view name;
+  void (FunctionDrops::*run)();
+  DropFacts needs;
+  DropFacts leaves;
+  // The step changes the instructions, so the verifier looks at the body after it.
+  bool rewrites;
+};
+
 class FunctionDrops {
+  friend struct DropTable;
+
  public:
   FunctionDrops(Body& body, bool keep_aliased, const ModuleFacts& module)
       : body_(body), keep_aliased_(keep_aliased), module_(module) {}
 
-  void run() {
-    own_optional_cells(body_, module_);
-    kinds_flow_into_slots();
-    find_owned();
-    // A variable a value moved into owns it from there on; what moves out of
-    // that variable in turn is followed the same way.
+  // With verify set, the verifier looks at the body after every step that
+  // rewrites it; a broken rule ends the run with an error naming the step.
+  Result<Unit> run(const Module* module, bool verify);
+
+ private:
+  // The steps that call the pass's other files.
+  void own_cells() { own_optional_cells(body_, module_); }
+  // A variable a value moved into owns it from there on; what moves out of
+  // that variable in turn is followed the same way.
+  void follow_moves_out() {
     std::vector<LocalId> fresh = owned_slots_;
     while (!fresh.empty()) {
       find_slot_loads(fresh);
       fresh = null_moved_out_slots();
     }
-    index_loads();
-    find_owned_params();
-    find_escapes();
-    find_self_replacing();
-    find_candidates();
-    rewrite_candidates();
-    append_in_place(body_);
-    drop_owned_temporaries(body_, owned_slots_, module_);
-    release_overwritten_parts(body_);
-    drop_at_returns();
-    drop_struct_values();
-    eliminate_redundant_gen_checks(body_);
   }
+  void grow_appends() { append_in_place(body_); }
+  void drop_temporaries() { drop_owned_temporaries(body_, owned_slots_, module_); }
+  void release_parts() { release_overwritten_parts(body_); }
+  void remove_proven_checks() { eliminate_redundant_gen_checks(body_); }
 
- private:
   const IrType* type_of(LocalId x) const {
     const Local* l = find_local(body_, x);
     return l ? &l->ty : nullptr;
@@ -247,18 +283,18 @@ class FunctionDrops {
   // replaced while the copy lives. Scalar payloads are values.
   bool copied_at_once(const Block& b, uint32_t i) const {
     const auto& c = *b.insts[i].get_if<Inst::Call>();
-    static constexpr std::string_view kScalarReads[] = {"__vesk_enum_data_i", "__vesk_enum_data_l",
-                                                        "__vesk_enum_data_w", "__vesk_enum_data_d"};
-    for (std::string_view n : kScalarReads) {
+    static constexpr RuntimeFn kScalarReads[] = {RuntimeFn::EnumDataI, RuntimeFn::EnumDataL, RuntimeFn::EnumDataW,
+                                                 RuntimeFn::EnumDataD};
+    for (RuntimeFn n : kScalarReads) {
       if (c.callee == n) return true;
     }
-    const bool text = c.callee == "__vesk_unwrap_err" || c.callee == "__vesk_enum_data_s";
-    if ((!text && c.callee != "__vesk_enum_data_p") || !c.dest || !c.dest->is_local() || i + 1 >= b.insts.size()) {
+    const bool text = c.callee == RuntimeFn::UnwrapErr || c.callee == RuntimeFn::EnumDataS;
+    if ((!text && c.callee != RuntimeFn::EnumDataP) || !c.dest || !c.dest->is_local() || i + 1 >= b.insts.size()) {
       return false;
     }
     const LocalId answer = c.dest->local;
     const auto* next = b.insts[i + 1].get_if<Inst::Call>();
-    if (!next || next->callee != (text ? "__vesk_str_dup" : "__vesk_json_retain") || next->args.size() != 1 ||
+    if (!next || next->callee != (text ? RuntimeFn::StrDup : RuntimeFn::JsonRetain) || next->args.size() != 1 ||
         use_local(next->args[0]) != answer) {
       return false;
     }
@@ -268,7 +304,7 @@ class FunctionDrops {
     uint32_t n = 0;
     for (const Block& b : body_.blocks) {
       for (const Inst& inst : b.insts) {
-        detail::each_mention(inst, [&](LocalId y) { n += y == x ? 1 : 0; });
+        for_each_mention(inst, [&](LocalId y) { n += y == x ? 1 : 0; });
       }
     }
     return n;
@@ -277,8 +313,8 @@ class FunctionDrops {
   // The lowering copies a Result's text or struct out of the record right
   // away, so the record may be released or replaced while that copy lives.
   bool answers_with_copy(const Inst::Call& c) const {
-    if (c.callee == "__vesk_unwrap_s") return true;
-    if (c.callee != "__vesk_unwrap_p" || !c.dest || !c.dest->is_local()) return false;
+    if (c.callee == RuntimeFn::UnwrapS) return true;
+    if (c.callee != RuntimeFn::UnwrapP || !c.dest || !c.dest->is_local()) return false;
     const IrType* t = type_of(c.dest->local);
     return t && t->kind == IrTypeKind::Ptr && detail::is_user_struct(t->pointee()) && t->pointee().name != kAny;
   }
@@ -457,7 +493,7 @@ class FunctionDrops {
         if (s == returned) continue;
         // An any-value record on the stack releases what it holds through the
         // runtime; it has no generated drop function.
-        std::string fn = n == kAny ? "__vesk_any_clear" : drop_fn_name(n);
+        SharedText fn = n == kAny ? SharedText(RuntimeFn::AnyClear) : SharedText(drop_fn_name(n));
         b.insts.push_back(Inst::Call{std::nullopt, std::move(fn), {Operand::use(s)}, IrType::void_()});
       }
     }
@@ -478,10 +514,58 @@ class FunctionDrops {
   std::unordered_set<uint64_t> self_replacing_;
 };
 
+// The steps in order: the tables of slots, loads and escapes first, then
+// the rewriting, the releases at returns last and the generation checks
+// after every release.
+struct DropTable {
+  static constexpr DropStep kSteps[] = {
+      {"own_optional_cells", &FunctionDrops::own_cells, 0, kCellKinds, false},
+      {"kinds_flow_into_slots", &FunctionDrops::kinds_flow_into_slots, kCellKinds, kSlotKinds, false},
+      {"find_owned", &FunctionDrops::find_owned, kSlotKinds, kOwnedSlots, false},
+      {"null_moved_out_slots", &FunctionDrops::follow_moves_out, kOwnedSlots, kMovesOut, true},
+      {"index_loads", &FunctionDrops::index_loads, kMovesOut, kLoadIndex, false},
+      {"find_owned_params", &FunctionDrops::find_owned_params, kMovesOut, kOwnedParams, false},
+      {"find_escapes", &FunctionDrops::find_escapes, kMovesOut | kLoadIndex, kEscapes, false},
+      {"find_self_replacing", &FunctionDrops::find_self_replacing, kMovesOut | kLoadIndex, kSelfReplacing, false},
+      {"find_candidates", &FunctionDrops::find_candidates, kEscapes | kSelfReplacing, kCandidates, false},
+      {"rewrite_candidates", &FunctionDrops::rewrite_candidates, kCandidates, kOverwriteDrops, true},
+      {"append_in_place", &FunctionDrops::grow_appends, kOverwriteDrops, kAppends, true},
+      {"drop_owned_temporaries", &FunctionDrops::drop_temporaries, kMovesOut | kAppends, kTempDrops, true},
+      {"release_overwritten_parts", &FunctionDrops::release_parts, kTempDrops, kPartDrops, true},
+      {"drop_at_returns", &FunctionDrops::drop_at_returns, kOwnedParams | kPartDrops, kReturnDrops, true},
+      {"drop_struct_values", &FunctionDrops::drop_struct_values, kReturnDrops, kStructDrops, true},
+      {"eliminate_redundant_gen_checks", &FunctionDrops::remove_proven_checks,
+       kOverwriteDrops | kTempDrops | kPartDrops | kReturnDrops | kStructDrops, kGenChecks, true},
+  };
+};
+
+// Every fact a step needs is left by a step before it.
+constexpr bool steps_in_order() {
+  DropFacts known = 0;
+  for (const DropStep& step : DropTable::kSteps) {
+    if ((step.needs & ~known) != 0) return false;
+    known |= step.leaves;
+  }
+  return true;
+}
+static_assert(steps_in_order(), "an auto-drop step runs before a step whose facts it needs");
+
+Result<Unit> FunctionDrops::run(const Module* module, bool verify) {
+  for (const DropStep& step : DropTable::kSteps) {
+    (this->*step.run)();
+    if (!verify || !step.rewrites) continue;
+    if (auto ok = verify_body(body_, module); !ok) {
+      return err("internal error: the IR of function `" + body_.name + "` is malformed after the auto-drop step `" +
+                 std::string(step.name) + "`:\n" + ok.error());
+    }
+  }
+  return Unit{};
+}
+
 }  // namespace
 
-void drop_function(Body& body, bool keep_aliased, const ModuleFacts& module) {
-  FunctionDrops(body, keep_aliased, module).run();
+Result<Unit> drop_function(Body& body, bool keep_aliased, const ModuleFacts& module, const Module* whole, bool verify) {
+  return FunctionDrops(body, keep_aliased, module).run(whole, verify);
 }
 
 }  // namespace vevez::ir::passes

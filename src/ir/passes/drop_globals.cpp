@@ -5,19 +5,20 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
-#include "opt/walk.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir::passes {
 namespace {
 
-using opt::Role;
-
 // Calls that run no code of the program, so they cannot replace a module
 // variable while a text read from it is still to be used.
 bool runs_no_program_code(std::string_view callee) {
-  return callee.starts_with("__vesk_") || callee == "printf" || callee == "snprintf" || callee == "strlen" ||
-         callee == "strcmp";
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) {
+    return f->home != RuntimeHome::CLibrary || f->has(runtime_effect::NoProgramCode);
+  }
+  return callee.starts_with("__vesk_");
 }
 
 // Calls that read a text argument and keep nothing that points into it.
@@ -39,19 +40,20 @@ bool calls_back(const Body& body, const Inst::Call& c) {
   return false;
 }
 
+// The runtime's thread starts, and the generated bodies they run.
 bool starts_thread(const Inst::Call& c) {
-  return c.callee.starts_with("__vesk_spawn") || c.callee.starts_with("__vesk_thread_spawn") ||
-         c.callee.starts_with("__vesk_par");
+  if (const RuntimeFnInfo* f = find_runtime_fn(c.callee)) return f->has(runtime_effect::StartsThread);
+  return c.callee.starts_with("__vesk_spawn") || c.callee.starts_with("__vesk_par");
 }
 
 uint32_t occurrences(const Body& body, LocalId x) {
   uint32_t n = 0;
-  auto count = [&](LocalId y, Role role) {
-    if (y == x && role != Role::Dest) ++n;
+  auto count = [&](LocalId y, LocalRole role) {
+    if (y == x && role != LocalRole::Def) ++n;
   };
   for (const Block& b : body.blocks) {
-    for (const Inst& inst : b.insts) opt::for_each_local(inst, count);
-    opt::for_each_local(b.terminator, count);
+    for (const Inst& inst : b.insts) for_each_local(inst, count);
+    for_each_local(b.terminator, count);
   }
   return n;
 }
@@ -96,7 +98,7 @@ class GlobalReleases {
           // thread replacing the text cannot free it in between.
           const Place slot = read.as<Inst::Load>().src_ptr;
           body.local(held).drop_kind = DropKind::Free;
-          read = Inst::Call{Place::of(held), std::string(kLockedCopy), {Operand::use(slot.local)}, IrType::str()};
+          read = Inst::Call{Place::of(held), kLockedCopy, {Operand::use(slot.local)}, IrType::str()};
           ++placed;
           continue;
         }
@@ -106,7 +108,7 @@ class GlobalReleases {
         body.blocks[p.block].insts[p.at].as<Inst::Load>().dest = Place::of(raw);
         body.local(held).drop_kind = DropKind::Free;
         by_block[p.block].push_back(
-            {p.at + 1, Inst::Call{Place::of(held), "__vesk_str_dup", {Operand::use(raw)}, IrType::str()}});
+            {p.at + 1, Inst::Call{Place::of(held), RuntimeFn::StrDup, {Operand::use(raw)}, IrType::str()}});
         ++placed;
       }
       for (auto& [block, inserted] : by_block) detail::insert_all(body, body.blocks[block], std::move(inserted));
@@ -149,34 +151,34 @@ class GlobalReleases {
       for (const Inst& inst : b.insts) {
         if (const auto* c = inst.get_if<Inst::Call>(); c && c->dest && c->dest->is_local()) {
           // New texts of their own: the string functions and interpolations.
-          if (c->callee.starts_with("__vesk_str_") || c->callee == "__vesk_interp") {
+          if (c->callee.starts_with("__vesk_str_") || c->callee == RuntimeFn::Interp) {
             fresh.emplace(c->dest->local, c->callee);
           }
         }
-        opt::for_each_local(inst, [&](LocalId y, Role role) {
-          if (role == Role::Dest || role == Role::DestInner) ++defs[y];
+        for_each_local(inst, [&](LocalId y, LocalRole role) {
+          if (role == LocalRole::Def || role == LocalRole::DefInner) ++defs[y];
         });
       }
     }
     for (const Block& b : body.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
         const Inst& inst = b.insts[i];
-        opt::for_each_local(inst, [&](LocalId y, Role role) {
+        for_each_local(inst, [&](LocalId y, LocalRole role) {
           auto it = slots.find(y);
           if (it == slots.end()) return;
           const std::string& name = it->second;
           switch (role) {
-            case Role::Dest:
+            case LocalRole::Def:
               if (defs[y] != 1) safe_.erase(name);
               return;
-            case Role::StoreTarget: {
+            case LocalRole::StoreTarget: {
               auto v = detail::use_local(inst.as<Inst::Store>().value);
               // Only a new text of its own may be freed later; a literal or
               // a borrowed text may not.
               if (!v || !fresh.contains(*v) || defs[*v] != 1 || occurrences(body, *v) != 1) safe_.erase(name);
               return;
             }
-            case Role::LoadSource:
+            case LocalRole::LoadSource:
               // A text read outside the lock may be freed by another thread.
               if (!locked(name) && read_used_up(body, b, i)) return;
               if (collecting_ && copyable(body, inst, defs)) {
@@ -185,13 +187,13 @@ class GlobalReleases {
               }
               safe_.erase(name);
               return;
-            case Role::Other:
+            case LocalRole::Read:
               if (is_locked_copy(inst)) return;
               safe_.erase(name);
               return;
-            case Role::DestInner:
-            case Role::FieldBase:
-            case Role::DropPlace: safe_.erase(name); return;
+            case LocalRole::DefInner:
+            case LocalRole::FieldBase:
+            case LocalRole::Dropped: safe_.erase(name); return;
           }
         });
       }
@@ -200,7 +202,7 @@ class GlobalReleases {
   }
 
   void for_terminator(const Block& b, const std::unordered_map<LocalId, std::string>& slots) {
-    opt::for_each_local(b.terminator, [&](LocalId y, Role) {
+    for_each_local(b.terminator, [&](LocalId y, LocalRole) {
       if (auto it = slots.find(y); it != slots.end()) safe_.erase(it->second);
     });
   }
@@ -215,7 +217,7 @@ class GlobalReleases {
     for (uint32_t j = i + 1; j < b.insts.size() && left > 0; ++j) {
       const Inst& inst = b.insts[j];
       uint32_t here = 0;
-      opt::for_each_local(inst, [&](LocalId y, Role) {
+      for_each_local(inst, [&](LocalId y, LocalRole) {
         if (y == t) ++here;
       });
       const auto* c = inst.get_if<Inst::Call>();
@@ -252,7 +254,7 @@ class GlobalReleases {
           // since every reader copies under the same lock.
           Operand text = b.insts[i].as<Inst::Store>().value;
           b.insts[i] = Inst::Call{
-              std::nullopt, "__vesk_global_str_set", {Operand::use(s->first), std::move(text)}, IrType::void_()};
+              std::nullopt, RuntimeFn::GlobalStrSet, {Operand::use(s->first), std::move(text)}, IrType::void_()};
           ++placed;
           continue;
         }
@@ -261,7 +263,7 @@ class GlobalReleases {
         LocalId old = body.new_local(IrType::str(), std::nullopt, 0);
         inserted.push_back({i, Inst::Load{Place::of(old), Place::of(s->first), IrType::str()}});
         inserted.push_back(
-            {i, Inst::Call{std::nullopt, "__vesk_global_str_release", {Operand::use(old)}, IrType::void_()}});
+            {i, Inst::Call{std::nullopt, RuntimeFn::GlobalStrRelease, {Operand::use(old)}, IrType::void_()}});
         ++placed;
       }
       detail::insert_all(body, b, std::move(inserted));
@@ -283,7 +285,7 @@ class GlobalReleases {
     const auto* c = inst.get_if<Inst::Call>();
     return c && c->callee == kLockedCopy;
   }
-  static constexpr std::string_view kLockedCopy = "__vesk_global_str_copy";
+  static constexpr RuntimeFn kLockedCopy = RuntimeFn::GlobalStrCopy;
 
   Module& module_;
   bool collecting_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ir/body.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes::detail {
@@ -60,14 +61,14 @@ inline bool is_ref_slot_type(const IrType& t) {
 // The release function of an array value of drop kind ArrayFreeStructs whose
 // elements are runtime objects of their own (enum records, any-value arrays):
 // it needs no element drop function. None for any other type.
-inline std::optional<std::string> owned_elements_release(const IrType& t) {
+inline std::optional<RuntimeFn> owned_elements_release(const IrType& t) {
   if (t.kind != IrTypeKind::Ptr) return std::nullopt;
   const IrType& e = t.pointee();
   if (e.kind == IrTypeKind::Ptr && e.pointee().kind == IrTypeKind::Struct && e.pointee().name == "__Enum") {
-    return "__vesk_array_free_enums";
+    return RuntimeFn::ArrayFreeEnums;
   }
   if (e.kind == IrTypeKind::Array && !e.len && e.elem().kind == IrTypeKind::Struct && e.elem().name == "VeskAny") {
-    return "__vesk_any_array_free_nested";
+    return RuntimeFn::AnyArrayFreeNested;
   }
   return std::nullopt;
 }
@@ -91,15 +92,15 @@ inline Inst release_value(const Body& body, LocalId x) {
   const bool slot_like = l && l->ty.kind == IrTypeKind::Ptr &&
                          (l->ty.pointee().kind == IrTypeKind::Ptr || l->ty.pointee().kind == IrTypeKind::Array);
   if (!slot_like || !l->drop_kind) return Inst::Drop{Place::of(x)};
-  std::string release(release_function(*l->drop_kind));
+  RuntimeFn release = release_fn(*l->drop_kind);
   if (*l->drop_kind == DropKind::ArrayFreeStructs) {
-    if (std::optional<std::string> own = owned_elements_release(l->ty)) release = *own;
+    if (std::optional<RuntimeFn> own = owned_elements_release(l->ty)) release = *own;
     if (std::optional<std::string> s = struct_rows_element(l->ty)) {
       Operand drop = Operand::constant(Const::fun_ptr("__vesk_drop_" + *s), IrType::ptr(IrType::void_()));
-      return Inst::Call{std::nullopt, "__vesk_array_free_rows", {Operand::use(x), std::move(drop)}, IrType::void_()};
+      return Inst::Call{std::nullopt, RuntimeFn::ArrayFreeRows, {Operand::use(x), std::move(drop)}, IrType::void_()};
     }
   }
-  return Inst::Call{std::nullopt, std::move(release), {Operand::use(x)}, IrType::void_()};
+  return Inst::Call{std::nullopt, release, {Operand::use(x)}, IrType::void_()};
 }
 
 // Callees that only read their arguments while they run.

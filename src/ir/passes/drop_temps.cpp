@@ -4,9 +4,10 @@
 #include <map>
 #include <tuple>
 
+#include "ir/operands.h"
 #include "ir/passes/drop_shapes.h"
-#include "ir/passes/inst_mentions.h"
 #include "ir/passes/local_table.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes {
@@ -23,10 +24,6 @@ struct TempUse {
   uint32_t def = 0;   // index of its defining call
   uint32_t last = 0;  // index of the last instruction in its own block that names it
 };
-
-using detail::each_mention;
-using detail::operand_mentions;
-using detail::place_mentions;
 
 class TempScan {
  public:
@@ -54,7 +51,7 @@ class TempScan {
     for (const Block& b : body.blocks) {
       for (const Inst& inst : b.insts) {
         const auto* c = inst.get_if<Inst::Call>();
-        if (c && c->callee == "__vesk_prelude_alloc" && c->dest && c->dest->is_local()) {
+        if (c && c->callee == RuntimeFn::PreludeAlloc && c->dest && c->dest->is_local()) {
           fresh_blocks_.insert(c->dest->local);
         }
       }
@@ -133,7 +130,7 @@ class TempScan {
             u->last = i;
           }
         } else {
-          place_mentions(*c->dest, [&](LocalId x) { unsafe(x); });
+          for_each_mention(*c->dest, [&](LocalId x) { unsafe(x); });
         }
       }
       // The callee's facts and lists are read once per call, not per argument.
@@ -145,7 +142,7 @@ class TempScan {
         const Operand& a = c->args[k];
         const bool borrows = borrows_argument(*c, k, f, reads);
         const bool into = into_call || answers_into_map(*c, k);
-        operand_mentions(a, [&](LocalId x) {
+        for_each_mention(a, [&](LocalId x) {
           if (into && use_is_plain(a, x)) {
             hold(x);
           } else if (borrows && use_is_plain(a, x)) {
@@ -168,7 +165,7 @@ class TempScan {
           read(ci->callee.local, b, i);
         }
       } else {
-        place_mentions(ci->callee, [&](LocalId x) { unsafe(x); });
+        for_each_mention(ci->callee, [&](LocalId x) { unsafe(x); });
       }
       // A function value's string answer is its caller's (functions return
       // strings of their own), released after its last read like a call's.
@@ -180,14 +177,14 @@ class TempScan {
         u->def = i;
         u->last = i;
       } else if (ci->dest) {
-        place_mentions(*ci->dest, [&](LocalId x) { unsafe(x); });
+        for_each_mention(*ci->dest, [&](LocalId x) { unsafe(x); });
       }
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
       // A closure handed on is left to its holder.
       const bool pointer_answer = ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array;
       for (const Operand& a : ci->args) {
-        operand_mentions(a, [&](LocalId x) {
+        for_each_mention(a, [&](LocalId x) {
           if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
             read(x, b, i);
           } else {
@@ -213,7 +210,7 @@ class TempScan {
         u->block = b;
         u->def = i;
         u->last = i;
-        operand_mentions(g->index, [&](LocalId x) { unsafe(x); });
+        for_each_mention(g->index, [&](LocalId x) { unsafe(x); });
         return;
       }
       if (TempUse* u = tracked(g->base.local)) {
@@ -223,7 +220,7 @@ class TempScan {
           u->unsafe = true;
         }
       }
-      operand_mentions(g->index, [&](LocalId x) { unsafe(x); });
+      for_each_mention(g->index, [&](LocalId x) { unsafe(x); });
       if (tracked(g->dest.local)) unsafe(g->dest.local);
       return;
     }
@@ -239,7 +236,7 @@ class TempScan {
     }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
-    each_mention(inst, [&](LocalId x) { unsafe(x); });
+    for_each_mention(inst, [&](LocalId x) { unsafe(x); });
   }
 
   // A lookup in a map of strings, structs or any-values answers the map's
@@ -248,8 +245,8 @@ class TempScan {
   // the returns.
   static bool answers_into_map(const Inst::Call& c, size_t k) {
     return k == 0 &&
-           (c.callee == "__vesk_map_sp_get_present" || c.callee == "__vesk_map_sp_get" ||
-            c.callee == "__vesk_map_ss_get" || c.callee == "__vesk_map_any_get" || c.callee == "__vesk_map_sp_values");
+           (c.callee == RuntimeFn::MapSpGetPresent || c.callee == RuntimeFn::MapSpGet ||
+            c.callee == RuntimeFn::MapSsGet || c.callee == RuntimeFn::MapAnyGet || c.callee == RuntimeFn::MapSpValues);
   }
 
   // `facts` is the callee's entry in the module's facts, `reads` whether a
@@ -258,7 +255,7 @@ class TempScan {
     // A push may move its array (the block can be reallocated) and hands the
     // array back: the array argument is consumed, whatever else it reads. A
     // Json container stays where it is and is answered with a new reference.
-    if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != "__vesk_json_push") return false;
+    if (k == 0 && c.callee.find("_push") != std::string::npos && c.callee != RuntimeFn::JsonPush) return false;
     if (!facts) return reads;
     for (uint64_t p : facts->sink_positions) {
       if (p == k) return false;
@@ -283,13 +280,13 @@ class TempScan {
               tracked(*x)->other_blocks = true;
               return;
             }
-            operand_mentions(*r.value, [&](LocalId x) { unsafe(x); });
+            for_each_mention(*r.value, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cond; }) {
-            operand_mentions(r.cond, [&](LocalId x) { unsafe(x); });
+            for_each_mention(r.cond, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.cases; }) {
-            operand_mentions(r.value, [&](LocalId x) { unsafe(x); });
+            for_each_mention(r.value, [&](LocalId x) { unsafe(x); });
           } else if constexpr (requires { r.args; }) {
-            for (const Operand& a : r.args) operand_mentions(a, [&](LocalId x) { unsafe(x); });
+            for (const Operand& a : r.args) for_each_mention(a, [&](LocalId x) { unsafe(x); });
           }
         },
         t.data);

@@ -38,27 +38,19 @@ class GenFlow {
       auto it = refs_.find(p.local.index);
       if (it != refs_.end()) facts.erase(it->second);
     };
-    switch (inst.kind()) {
-      case InstKind::GenCheck: facts.insert(inst.as<Inst::GenCheck>().saw_slot.index); return;
-      case InstKind::GenCapture: facts.insert(inst.as<Inst::GenCapture>().saw_slot.index); return;
-      // Anything may have been freed.
-      case InstKind::Call:
-      case InstKind::CallIndirect:
-      case InstKind::Drop: facts.clear(); return;
-      case InstKind::Assign: replaced(inst.as<Inst::Assign>().dest); return;
-      case InstKind::Store: replaced(inst.as<Inst::Store>().dest_ptr); return;
-      case InstKind::Move: replaced(inst.as<Inst::Move>().dest); return;
-      case InstKind::InlineAsm:
-      case InstKind::BinOp:
-      case InstKind::UnaryOp:
-      case InstKind::Alloc:
-      case InstKind::StackAlloc:
-      case InstKind::Load:
-      case InstKind::Gep:
-      case InstKind::GepField:
-      case InstKind::Cast:
-      case InstKind::Phi:
-      case InstKind::Nop: return;
+    // Anything may have been freed.
+    if (may_free(inst.kind())) {
+      facts.clear();
+    } else if (const auto* check = inst.get_if<Inst::GenCheck>()) {
+      facts.insert(check->saw_slot.index);
+    } else if (const auto* capture = inst.get_if<Inst::GenCapture>()) {
+      facts.insert(capture->saw_slot.index);
+    } else if (const auto* a = inst.get_if<Inst::Assign>()) {
+      replaced(a->dest);
+    } else if (const auto* s = inst.get_if<Inst::Store>()) {
+      replaced(s->dest_ptr);
+    } else if (const auto* m = inst.get_if<Inst::Move>()) {
+      replaced(m->dest);
     }
   }
 

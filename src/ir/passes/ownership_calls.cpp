@@ -8,114 +8,40 @@
 #include <vector>
 
 #include "ir/passes/ownership_flow.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir {
 namespace {
 
 constexpr std::string_view kBorrowPrefixes[] = {"__vesk_drop_", "__vesk_copy_", "__vesk_clone_"};
 
+// Callees outside the runtime table that only borrow their arguments: the
+// program's builtin and library functions by their plain names.
 constexpr std::string_view kBorrowNames[] = {
-    // C library
-    "fgets", "malloc", "memcpy", "printf", "realloc", "snprintf", "strcat", "strcmp", "strcpy", "strlen", "strncmp",
-    "strstr",
-    // builtin and library functions
-    "abs_f", "abs_i", "append", "append_line", "basename", "clamp_f", "clamp_i", "concat", "contains_str", "dirname",
-    "ends", "eq", "exists", "index", "is_abs", "is_empty", "join", "join_path", "len", "length", "max_f", "max_i",
-    "min_f", "min_i", "print", "println", "read", "sign_i", "slice", "split", "starts", "trim_str", "write",
-    "write_line",
-    // runtime functions
-    "__vesk_any_as_bool", "__vesk_any_as_bytes", "__vesk_any_as_f64", "__vesk_any_as_i64", "__vesk_any_as_str",
-    "__vesk_any_as_str_or_null", "__vesk_any_box_array", "__vesk_any_from_str_or_null", "__vesk_any_kind",
-    "__vesk_append_file", "__vesk_array_dup_data", "__vesk_array_dup_ptr", "__vesk_array_dup_structs",
-    "__vesk_array_free_closures", "__vesk_array_free_structs", "__vesk_array_len", "__vesk_chan_close",
-    "__vesk_chan_len", "__vesk_chan_recv", "__vesk_chan_send", "__vesk_closure_release", "__vesk_closure_retain",
-    "__vesk_enum_data_i", "__vesk_enum_data_s", "__vesk_enum_tag", "__vesk_file_exists", "__vesk_gen_of",
-    "__vesk_gen_of_inline", "__vesk_input", "__vesk_is_ok", "__vesk_json_at", "__vesk_json_get", "__vesk_json_key_at",
-    "__vesk_json_kind", "__vesk_json_len", "__vesk_json_number", "__vesk_json_push", "__vesk_json_set",
-    "__vesk_json_stringify", "__vesk_json_text", "__vesk_json_truth", "__vesk_map_any_get", "__vesk_map_box",
-    "__vesk_map_si_get", "__vesk_map_si_has", "__vesk_map_si_len", "__vesk_map_ss_get", "__vesk_map_ss_has",
-    "__vesk_map_ss_len", "__vesk_memcpy", "__vesk_proc_code", "__vesk_proc_err", "__vesk_proc_ok", "__vesk_proc_out",
-    "__vesk_read_file", "__vesk_rule_check", "__vesk_str_concat", "__vesk_str_contains", "__vesk_str_dup",
-    "__vesk_str_ends_with", "__vesk_str_eq", "__vesk_str_index_of", "__vesk_str_split", "__vesk_str_starts_with",
-    "__vesk_str_substring", "__vesk_str_trim", "__vesk_strs_free", "__vesk_strs_get", "__vesk_strs_len",
-    "__vesk_strs_new", "__vesk_strs_push", "__vesk_strs_set", "__vesk_unwrap_err", "__vesk_unwrap_i", "__vesk_unwrap_s",
-    "__vesk_write_file"};
-static_assert(std::size(kBorrowNames) == 122);
-
-// Runtime functions beyond that list whose contracts keep no argument: they
-// read, copy or lend what they are given, so the caller still owns it.
-constexpr std::string_view kRuntimeLenders[] = {
-    "fputs", "strcspn", "__vesk_any_assign", "__vesk_any_clear", "__vesk_any_heap_copy", "__vesk_any_tag",
-    "__vesk_array_pop_f32", "__vesk_array_pop_f64", "__vesk_array_pop_i16", "__vesk_array_pop_i32",
-    "__vesk_array_pop_i64", "__vesk_array_pop_i8", "__vesk_array_pop_ptr", "__vesk_array_to_s", "__vesk_assert",
-    "__vesk_assert_eq_i", "__vesk_assert_eq_s", "__vesk_assert_ne_i", "__vesk_assert_ne_s", "__vesk_assert_eq_t",
-    "__vesk_assert_ne_t", "__vesk_assert_eq_f", "__vesk_assert_ne_f", "__vesk_bounds_fail",
-    // enum records copy a string payload and only lend a pointer payload
-    "__vesk_enum_d", "__vesk_enum_i", "__vesk_enum_json", "__vesk_enum_l", "__vesk_enum_p", "__vesk_enum_s",
-    "__vesk_enum_w", "__vesk_enum_data_d", "__vesk_enum_data_l", "__vesk_enum_data_p", "__vesk_enum_data_w",
-    "__vesk_env", "__vesk_err_s", "__vesk_format", "__vesk_interp", "__vesk_gen_stale", "__vesk_json_parse",
-    "__vesk_json_retain", "__vesk_json_str", "__vesk_map_any_set", "__vesk_map_any_values_as", "__vesk_map_si_delete",
-    "__vesk_map_si_keys", "__vesk_map_si_set", "__vesk_map_si_values", "__vesk_map_sp_delete", "__vesk_map_sp_get",
-    "__vesk_map_sp_has", "__vesk_map_sp_keys", "__vesk_map_sp_len", "__vesk_map_sp_values", "__vesk_map_ss_delete",
-    "__vesk_map_ss_keys", "__vesk_map_ss_set", "__vesk_map_ss_values", "__vesk_map_sp_get_present",
-    "__vesk_map_sp_new_structs",
-    // copies made for closures, arrays and channels leave the original alone
-    "__vesk_map_ss_dup", "__vesk_map_si_dup", "__vesk_map_sp_dup_with", "__vesk_map_any_dup", "__vesk_result_dup",
-    "__vesk_cell_dup", "__vesk_opt_clone", "__vesk_enum_dup", "__vesk_array_dup_enums", "__vesk_any_array_to_s",
-    "__vesk_any_array_dup", "__vesk_any_array_dup_nested", "__vesk_any_array_nested_to_s", "__vesk_chan_send_str",
-    "__vesk_chan_recv_str", "__vesk_chan_send_f64", "__vesk_chan_recv_f64", "__vesk_chan_recv_struct",
-    // results copy a string and only lend a reference
-    "__vesk_ok_d", "__vesk_ok_i", "__vesk_ok_l", "__vesk_ok_p", "__vesk_ok_s", "__vesk_parallel_for",
-    "__vesk_proc_exec", "__vesk_proc_run", "__vesk_set_args", "__vesk_test_begin", "__vesk_test_try_failed",
-    "__vesk_thread_join", "__vesk_unwrap_d", "__vesk_unwrap_l", "__vesk_unwrap_p",
-    // sorting is in place: the same array comes back
-    "__vesk_sort_f32", "__vesk_sort_f64", "__vesk_sort_i16", "__vesk_sort_i32", "__vesk_sort_i64", "__vesk_sort_i8",
-    "__vesk_sort_str", "__vesk_sort_u16", "__vesk_sort_u32", "__vesk_sort_u64", "__vesk_sort_u8", "__vesk_sort_structs",
-    // rows of structs are copied and released with their structs
-    "__vesk_array_dup_rows", "__vesk_array_free_rows",
-    // printed forms are new texts
-    "__vesk_str_quote", "__vesk_struct_array_to_s", "__vesk_str_order",
-    // counted holders take a reference of their own
-    "__vesk_chan_send_held", "__vesk_chan_recv_held",
-    // a result keeps a copy of its own of a collection payload and answers with another
-    "__vesk_ok_owned", "__vesk_unwrap_owned",
-    // nested arrays are copied row by row
-    "__vesk_array_dup_nested", "__vesk_array_dup_nested_ptr"};
-
-// Runtime functions that keep some arguments and lend the others.
-struct KeptPositions {
-  std::string_view callee;
-  std::array<int, 2> kept;  // -1 fills the unused entries
-};
-constexpr KeptPositions kRuntimeKeepers[] = {
-    {"__vesk_map_sp_set", {2, -1}},      // the map takes the value over, copies the key
-    {"__vesk_array_push_ptr", {0, -1}},  // the array grows in place; the string is copied
-    {"__vesk_array_push_raw", {0, 1}},   // the array takes the pointer over
-    {"__vesk_array_push_f32", {0, -1}},   {"__vesk_array_push_f64", {0, -1}}, {"__vesk_array_push_i16", {0, -1}},
-    {"__vesk_array_push_i32", {0, -1}},   {"__vesk_array_push_i64", {0, -1}}, {"__vesk_array_push_i8", {0, -1}},
-    {"__vesk_thread_spawn", {1, -1}},      // the task holds its arguments
-    {"__vesk_chan_send_struct", {1, -1}},  // the channel takes its copy over
-    {"__vesk_str_append", {0, -1}},        // the text grows in place; the piece is copied
-    {"__vesk_str_append_fmt", {0, -1}},
-};
+    "memcpy",       "abs_f",   "abs_i",  "append", "append_line", "basename", "clamp_f", "clamp_i",   "concat",
+    "contains_str", "dirname", "ends",   "eq",     "exists",      "index",    "is_abs",  "is_empty",  "join",
+    "join_path",    "len",     "length", "max_f",  "max_i",       "min_f",    "min_i",   "print",     "println",
+    "read",         "sign_i",  "slice",  "split",  "starts",      "trim_str", "write",   "write_line"};
 
 template <size_t N>
 bool listed(const std::string_view (&names)[N], std::string_view name) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-// Whether a runtime function's contract leaves argument `i` with the caller.
+// Whether a runtime function's contract leaves argument `i` with the caller:
+// it lends them all, or keeps some and lends the others.
 bool runtime_lends(const CalleeEffect& effect, uint64_t i) {
-  if (effect.lends_all) return true;
-  if (!effect.has_kept) return false;
-  return std::none_of(effect.kept.begin(), effect.kept.end(),
-                      [i](int p) { return p >= 0 && static_cast<uint64_t>(p) == i; });
+  using namespace runtime_effect;
+  const RuntimeFnInfo* f = effect.runtime;
+  if (!f) return false;
+  return f->has(Lends) || (f->has(Keeps0 | Keeps1 | Keeps2) && !f->keeps(i));
 }
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 CalleeEffect classify(const std::string_view callee, const OwnershipContext& context) {
   CalleeEffect c;
+  c.runtime = find_runtime_fn(callee);
   c.borrows_all = context.known_functions.contains(std::string(callee)) || builtin_call_effect(callee);
   c.qualified = contains(callee, "__") && !callee.starts_with("__vesk_");
   c.push = contains(callee, "_push") || callee.ends_with("push");
@@ -123,17 +49,6 @@ CalleeEffect classify(const std::string_view callee, const OwnershipContext& con
   c.container = !c.push && (contains(callee, "_set") || contains(callee, "_delete") || contains(callee, "_pop") ||
                             callee.ends_with("_has") || callee.ends_with("_get") || callee.ends_with("_len") ||
                             callee.ends_with("_keys") || callee.ends_with("_values"));
-  // A callee that borrows everything lends everything: the lists below
-  // would only say so again.
-  if (c.borrows_all) return c;
-  c.lends_all = listed(kRuntimeLenders, callee);
-  // The first row of the name counts, as a search of the list finds it.
-  for (const KeptPositions& k : kRuntimeKeepers) {
-    if (k.callee != callee) continue;
-    c.kept = k.kept;
-    c.has_kept = true;
-    break;
-  }
   return c;
 }
 
@@ -181,6 +96,7 @@ bool in(const LocalList& set, LocalId id) { return set.contains(id); }
 }  // namespace
 
 bool builtin_call_effect(std::string_view callee) {
+  if (const RuntimeFnInfo* f = find_runtime_fn(callee)) return f->has(runtime_effect::Lends);
   for (std::string_view prefix : kBorrowPrefixes) {
     if (callee.starts_with(prefix)) return true;
   }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "ir/passes/ownership_flow.h"
+#include "ir/runtime_fns.h"
 
 namespace vevez::ir {
 namespace {
@@ -227,7 +228,7 @@ OwnershipContext ownership_context(const Module& module) {
     if (!b.inout_param_positions.empty()) context.inout_params[b.name] = b.inout_param_positions;
   }
   // Its destination is an exclusive position, whatever a body of that name says.
-  context.inout_params["__vesk_memcpy"] = {0};
+  context.inout_params[std::string(runtime_name(RuntimeFn::Memcpy))] = {0};
   for (const Body& b : module.functions) {
     if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
   }

@@ -15,6 +15,7 @@
 #include "ir/body.h"
 #include "ir/ownership_error.h"
 #include "ir/passes/ownership_check.h"
+#include "ir/runtime_fns.h"
 #include "support/check.h"
 #include "support/span.h"
 
@@ -147,7 +148,8 @@ class BlockVisit {
   std::vector<OwnershipError> findings_;
 };
 
-// Whether the callee only borrows every argument (a fixed list of names).
+// Whether the callee only borrows every argument: a runtime function that
+// lends them all, or one of a fixed list of names.
 bool builtin_call_effect(std::string_view callee);
 
 // What the callee's name says about its arguments, worked out once per name:
@@ -159,12 +161,9 @@ struct CalleeEffect {
   bool push = false;
   bool mutating = false;
   bool container = false;
-  // A runtime function that keeps no argument.
-  bool lends_all = false;
-  // A runtime function that keeps the arguments at these positions (-1
-  // fills the unused entries) and lends the others.
-  std::array<int, 2> kept{-1, -1};
-  bool has_kept = false;
+  // The callee's row of the runtime table, whose effects say which arguments
+  // it lends; null for every other callee.
+  const RuntimeFnInfo* runtime = nullptr;
   const std::vector<uint64_t>* inout_positions = nullptr;
   const std::vector<uint64_t>* sink_positions = nullptr;
 };

@@ -20,6 +20,31 @@ entry:
   ret i64 %n
 }
 
+; Float to integer conversions saturate: NaN gives 0, a value out of range its nearest bound.
+declare i1 @llvm.fptosi.sat.i1.f32(float)
+declare i1 @llvm.fptosi.sat.i1.f64(double)
+declare i8 @llvm.fptosi.sat.i8.f32(float)
+declare i8 @llvm.fptosi.sat.i8.f64(double)
+declare i16 @llvm.fptosi.sat.i16.f32(float)
+declare i16 @llvm.fptosi.sat.i16.f64(double)
+declare i32 @llvm.fptosi.sat.i32.f32(float)
+declare i32 @llvm.fptosi.sat.i32.f64(double)
+declare i64 @llvm.fptosi.sat.i64.f32(float)
+declare i64 @llvm.fptosi.sat.i64.f64(double)
+declare i128 @llvm.fptosi.sat.i128.f32(float)
+declare i128 @llvm.fptosi.sat.i128.f64(double)
+declare i1 @llvm.fptoui.sat.i1.f32(float)
+declare i1 @llvm.fptoui.sat.i1.f64(double)
+declare i8 @llvm.fptoui.sat.i8.f32(float)
+declare i8 @llvm.fptoui.sat.i8.f64(double)
+declare i16 @llvm.fptoui.sat.i16.f32(float)
+declare i16 @llvm.fptoui.sat.i16.f64(double)
+declare i32 @llvm.fptoui.sat.i32.f32(float)
+declare i32 @llvm.fptoui.sat.i32.f64(double)
+declare i64 @llvm.fptoui.sat.i64.f32(float)
+declare i64 @llvm.fptoui.sat.i64.f64(double)
+declare i128 @llvm.fptoui.sat.i128.f32(float)
+declare i128 @llvm.fptoui.sat.i128.f64(double)
 declare double @llvm.pow.f64(double, double)
 declare float @llvm.pow.f32(float, float)
 declare ptr @fgets(ptr, i32, ptr)
@@ -567,6 +592,28 @@ declare void @exit(i32)
 @__vesk_oom_msg = linkonce_odr unnamed_addr constant [21 x i8] c"vesk: out of memory\0A\00"
 
 @stdin = external global ptr
+
+; A checked division that failed: the output so far is flushed, the reason
+; and the function go to standard error, and the program ends with status 1.
+define linkonce_odr void @__vesk_div_fail(ptr %why, ptr %fn) noinline cold noreturn {
+entry:
+  %out = load ptr, ptr @stdout
+  call i32 @fflush(ptr %out)
+  %err = load ptr, ptr @stderr
+  call i32 @fputs(ptr @__vesk_div_msg_head, ptr %err)
+  call i32 @fputs(ptr %why, ptr %err)
+  call i32 @fputs(ptr @__vesk_div_msg_in, ptr %err)
+  call i32 @fputs(ptr %fn, ptr %err)
+  call i32 @fputs(ptr @__vesk_div_msg_tail, ptr %err)
+  call void @exit(i32 1)
+  unreachable
+}
+
+declare i32 @fflush(ptr)
+@stdout = external global ptr
+@__vesk_div_msg_head = linkonce_odr unnamed_addr constant [7 x i8] c"vesk: \00"
+@__vesk_div_msg_in = linkonce_odr unnamed_addr constant [15 x i8] c" in function '\00"
+@__vesk_div_msg_tail = linkonce_odr unnamed_addr constant [3 x i8] c"'\0A\00"
 @__vesk_nl = linkonce_odr unnamed_addr constant [2 x i8] c"\0A\00"
 
 ; Ok holding a counted reference of its own (a Json value).

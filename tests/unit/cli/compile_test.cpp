@@ -77,8 +77,8 @@ TEST(CompileError, DisplayText) {
   EXPECT_EQ(CompileError::parse({"only"}).fmt(), "only");
   EXPECT_EQ(CompileError::check({}).fmt(), "");
   EXPECT_EQ(CompileError::message("no linker").fmt(), "error: no linker");
-  EXPECT_EQ(CompileError::from_io(std::make_error_code(std::errc::no_such_file_or_directory)).fmt(),
-            "error: No such file or directory");
+  EXPECT_EQ(CompileError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), "/tmp/x.o").fmt(),
+            "error: /tmp/x.o: No such file or directory");
   ColorOn on;
   EXPECT_EQ(CompileError::io("x").fmt(), "\x1b[1m\x1b[91merror\x1b[0m: x");
 }
@@ -106,7 +106,7 @@ TEST_F(CompileFileTest, UnreadableSourceIsIo) {
   auto r = compile_file(o);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), CompileError::Kind::Io);
-  EXPECT_EQ(r.error().text(), "No such file or directory");
+  EXPECT_EQ(r.error().text(), o.source + ": No such file or directory");
 
   o.source = write("bad.vesk", "fun main() {}\n\xff\n");
   r = compile_file(o);
@@ -130,6 +130,7 @@ TEST_F(CompileFileTest, ManyErrorsOnOneLongLineStreamInBoundedPieces) {
   CompileOptions o;
   o.source = write("many.vesk", std::string(20000, '#'));
   o.emit = EmitKind::CheckOnly;
+  o.error_limit = 0;  // every one of them
   size_t count = 0, total = 0, longest = 0;
   auto r = compile_file(o, [&](std::string text) {
     ++count;
@@ -144,6 +145,14 @@ TEST_F(CompileFileTest, ManyErrorsOnOneLongLineStreamInBoundedPieces) {
   // number of errors alone.
   EXPECT_LT(longest, 1000u);
   EXPECT_LT(total, 20000u * 1000u);
+
+  // By default the first hundred are shown and the rest counted.
+  std::vector<std::string> shown;
+  o.error_limit = kDefaultErrorLimit;
+  r = compile_file(o, [&](std::string text) { shown.push_back(std::move(text)); });
+  ASSERT_FALSE(r.ok());
+  ASSERT_EQ(shown.size(), 101u);
+  EXPECT_EQ(shown.back(), "19900 more errors not shown\n");
 }
 
 TEST_F(CompileFileTest, FilesThatAreNotRegularAreRefusedByName) {

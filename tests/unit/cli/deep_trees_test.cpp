@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/lower/lower.h"
 #include "ir/verify.h"
@@ -190,9 +191,16 @@ TEST(DeepTrees, EveryStageFitsASmallStackAtTheParsersMaximum) {
     }
     if (stages->module) {
       on_small_stack("verify", [&] { EXPECT_TRUE(ir::verify_module(*stages->module)) << shape.name; });
-      on_small_stack("print at -O0", [&] { (void)ir::llvm::print_module(*stages->module, {}); });
+      on_small_stack("print at -O0", [&] {
+        ir::Module m = *stages->module;
+        ir::choose_forms(m);
+        (void)ir::llvm::print_module(m, {});
+      });
       on_small_stack("optimise", [&] { EXPECT_TRUE(opt::optimize_module(*stages->module, 2)) << shape.name; });
-      on_small_stack("print at -O2", [&] { (void)ir::llvm::print_module(*stages->module, {}); });
+      on_small_stack("print at -O2", [&] {
+        ir::choose_forms(*stages->module);
+        (void)ir::llvm::print_module(*stages->module, {});
+      });
       reached += ", optimised and printed";
     }
     on_small_stack("drop", [&] { stages.reset(); });

@@ -1,4 +1,5 @@
 #include "cli/link_inputs.h"
+#include "cli/link_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,27 @@ TEST(ManifestLinkInputs, ManifestsGiveTheirListsInOrder) {
        {{"vesk.toml", "[link]\ndeps = [\"native\"]\n[dependencies]\nnative = { path = \"deps/native\" }\n"},
         {"deps/native/vesk.toml", "[link]\nflags = [\"-fplugin=./evil.so\"]\n"}},
        {},
-       "asks to link with `-fplugin=./evil.so`"},
+       "asks to link with `-fplugin=./evil.so`, which is refused"},
+      {"nor hand the tools a configuration file through its libraries",
+       {{"vesk.toml", "[link]\ndeps = [\"native\"]\n[dependencies]\nnative = { path = \"deps/native\" }\n"},
+        {"deps/native/vesk.toml", "[link]\nlibs = [\"--config=evil.cfg\"]\n"}},
+       {},
+       "the dependency `native` asks to link with `--config=evil.cfg`"},
+      {"a dependency's folders join its own, and its absolute paths stay inside it",
+       {{"vesk.toml", "[link]\ndeps = [\"native\"]\n[dependencies]\nnative = { path = \"deps/native\" }\n"},
+        {"deps/native/vesk.toml", "[link]\nflags = [\"-Iinc\", \"-DX=1\"]\nobjects = [\"/etc/passwd\"]\n"}},
+       {},
+       "asks to link with `/etc/passwd`, which is refused: it lies outside the dependency's folder"},
+      {"a dependency's include folder flags are joined to its folder",
+       {{"vesk.toml", "[link]\ndeps = [\"native\"]\n[dependencies]\nnative = { path = \"deps/native\" }\n"},
+        {"deps/native/vesk.toml", "[link]\nflags = [\"-Iinc\", \"-DX=1\"]\n"}},
+       {{}, {}, {}, {}, {"-I$/deps/native/inc", "-DX=1"}},
+       ""},
+      {"a dependency's package names may not be paths to .pc files",
+       {{"vesk.toml", "[link]\ndeps = [\"native\"]\n[dependencies]\nnative = { path = \"deps/native\" }\n"},
+        {"deps/native/vesk.toml", "[link]\npkg-config = [\"./evil.pc\"]\n"}},
+       {},
+       "it is not a plain package name"},
       {"a relative object path may not climb out of the manifest's folder",
        {{"vesk.toml", "[link]\nobjects = [\"c/../../outside.c\"]\n"}},
        {},
@@ -124,15 +145,91 @@ TEST(ManifestPath, RelativePathsStayInsideTheManifestFolder) {
   EXPECT_FALSE(manifest_path("/p", ".."));
 }
 
-TEST(LoadsCode, FlagsThatRunOtherProgramsInsideTheTools) {
-  for (const char* flag : {"-B/tmp/x", "-fplugin=a.so", "-fpass-plugin=a.so", "-Xclang", "-Xlinker", "-mllvm",
-                           "-wrapper", "-specs=x", "-fuse-ld=/tmp/ld", "--ld-path=/tmp/ld", "-Wl,-plugin,x.so",
-                           "-Wl,--plugin-opt=x", "@args.rsp", "--gcc-toolchain=/tmp"}) {
-    EXPECT_TRUE(loads_code(flag)) << flag;
+TEST(DependencyFlag, OnlyTheAllowListPasses) {
+  ScratchDir dir;
+  const std::string dep = dir.path() + "/deps/native";
+  dir.write("deps/native/inc/x.h", "");
+  // Passed as they are, or with the folder joined to the dependency's.
+  const std::vector<std::pair<std::string, std::string>> admitted{
+      {"-lm", "-lm"},
+      {"-l:libz.a", "-l:libz.a"},
+      {"-DNDEBUG", "-DNDEBUG"},
+      {"-DLEVEL=3", "-DLEVEL=3"},
+      {"-UNDEBUG", "-UNDEBUG"},
+      {"-Wall", "-Wall"},
+      {"-Wno-unused-parameter", "-Wno-unused-parameter"},
+      {"-Wframe-larger-than=4096", "-Wframe-larger-than=4096"},
+      {"-pthread", "-pthread"},
+      {"-std=c11", "-std=c11"},
+      {"-fPIC", "-fPIC"},
+      {"-Iinc", "-I" + dep + "/inc"},
+      {"-I" + dep + "/inc", "-I" + dep + "/inc"},
+      {"-Llib", "-L" + dep + "/lib"},
+  };
+  for (const auto& [flag, passed] : admitted) {
+    auto got = dependency_flag(flag, dep);
+    ASSERT_TRUE(got.ok()) << flag << ": " << got.error();
+    EXPECT_EQ(*got, passed) << flag;
   }
-  for (const char* flag : {"-lm", "-Wl,--as-needed", "-Wl,-rpath,/opt/lib", "-L/opt/lib", "-pthread", "-O2"}) {
-    EXPECT_FALSE(loads_code(flag)) << flag;
+  // Everything that loads, runs or writes something, and everything unknown.
+  for (const char* flag : {"--config=evil.cfg",
+                           "--config",
+                           "@args.rsp",
+                           "-Wl,@args.rsp",
+                           "-Wl,--as-needed",
+                           "-Wl,-plugin,x.so",
+                           "-Wa,-o,/tmp/x",
+                           "-Wp,-MD,/tmp/x",
+                           "-B/tmp/x",
+                           "-fplugin=a.so",
+                           "-fpass-plugin=a.so",
+                           "-Xclang",
+                           "-Xlinker",
+                           "-mllvm",
+                           "-fuse-ld=/tmp/ld",
+                           "--ld-path=/tmp/ld",
+                           "-ftime-trace=/tmp/x",
+                           "-o",
+                           "-MF/tmp/x",
+                           "-specs=x",
+                           "--gcc-toolchain=/tmp",
+                           "-I/usr/include",
+                           "-I../other",
+                           "-L/tmp",
+                           "-l../x",
+                           "-D",
+                           "-D1=2",
+                           "-Wl",
+                           "-W",
+                           "-Werror,x",
+                           "-fsanitize=address",
+                           "x.o"}) {
+    EXPECT_FALSE(dependency_flag(flag, dep).ok()) << flag;
   }
+}
+
+TEST(DependencyLib, PlainNamesOrAdmittedFlags) {
+  for (const char* lib : {"ssl", "stdc++", ":libz.a", "gtk-3", "-lm", "-pthread"}) {
+    EXPECT_TRUE(dependency_lib(lib, "/p/deps/x").ok()) << lib;
+  }
+  for (const char* lib : {"", "../evil", "/abs/lib.so", "-Wl,@f", "@f", "a b", ":"}) {
+    EXPECT_FALSE(dependency_lib(lib, "/p/deps/x").ok()) << lib;
+  }
+}
+
+TEST(InsideFolder, LexicallyAndThroughLinks) {
+  ScratchDir dir;
+  dir.write("dep/a.c", "");
+  dir.write("outside.c", "");
+  fs::create_symlink(dir.path() + "/outside.c", dir.path() + "/dep/link.c");
+  const fs::path dep = dir.path() + "/dep";
+  EXPECT_TRUE(inside_folder(dep / "a.c", dep));
+  EXPECT_TRUE(inside_folder(dep / "sub/../a.c", dep));
+  EXPECT_TRUE(inside_folder(dep / "not/yet.c", dep));
+  EXPECT_FALSE(inside_folder(dep / "../outside.c", dep));
+  EXPECT_FALSE(inside_folder(dep / "link.c", dep));
+  EXPECT_FALSE(inside_folder("/etc/passwd", dep));
+  EXPECT_FALSE(inside_folder(dir.path() + "/dep2/a.c", dep));
 }
 
 TEST(IsCppSource, ExtensionsOfCpp) {

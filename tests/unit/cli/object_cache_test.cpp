@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "cli/imported_modules.h"
 #include "scoped_env.h"
@@ -99,6 +102,39 @@ TEST_F(CacheEntry, HitsOnlyWholeEntries) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "object bytes");
   }
   EXPECT_EQ(cache_.list().size(), 2u);  // no staged leftovers
+}
+
+// Whatever stands at an entry's names that is not a regular file is replaced,
+// never written through, and the entry is built again.
+TEST_F(CacheEntry, LinksDirectoriesAndFifosAtAnEntryAreReplaced) {
+  namespace fs = std::filesystem;
+  ScratchDir outside;
+  const std::string victim = outside.write("victim", "precious");
+  const std::string entry = cache_ / "m-ir-abc.o", digest = entry + ".sha256";
+  for (const auto& plant : std::vector<std::function<void()>>{
+           [&] { fs::create_symlink(victim, digest); },
+           [&] { fs::create_symlink(victim, entry); },
+           [&] { fs::create_symlink("/dev/null", entry); },
+           [&] {
+             fs::create_directory(entry);
+             cache_.write("m-ir-abc.o/inside", "x");
+           },
+           [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+           [&] { fs::create_directory(digest); },
+       }) {
+    fs::remove_all(entry);
+    fs::remove_all(digest);
+    plant();
+    int before = runs_;
+    auto built = cached_object(cache_.path(), "m-ir-abc", false, writing("object bytes"));
+    ASSERT_TRUE(built.ok()) << built.error().text();
+    EXPECT_EQ(runs_, before + 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(digest)));
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  }
+  EXPECT_EQ(cache_.list(), (std::vector<std::string>{"m-ir-abc.o", "m-ir-abc.o.sha256"}));
 }
 
 TEST_F(CacheEntry, FailedCompileLeavesTheEntryAlone) {

@@ -37,6 +37,15 @@ TEST(OptionLoop, ErrorTexts) {
       {{"--emit=obj"}, "unknown argument: --emit=obj"},
       {{"a", "b"}, "unexpected argument: b"},
       {{"run", "hello.vesk", "check"}, "unexpected argument: check"},
+      // A compile takes one source; a second would be left out silently.
+      {{"check", "a.vesk", "b.vesk"},
+       "more than one source file: a.vesk and b.vesk\n  A compile takes one file; the modules it imports are found "
+       "from it."},
+      {{"--", "a", "b"}, "unexpected argument: b"},
+      {{"--error-limit"}, "'--error-limit' requires a number (0 shows every error)"},
+      {{"--error-limit", "many"}, "invalid --error-limit value: many (use a number; 0 shows every error)"},
+      {{"--error-limit=-1"}, "invalid --error-limit value: -1 (use a number; 0 shows every error)"},
+      {{"--error-limit="}, "invalid --error-limit value:  (use a number; 0 shows every error)"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.args), c.error) << c.args[0];
 }
@@ -71,10 +80,25 @@ TEST(OptionLoop, ModeWordsCountOnce) {
   EXPECT_EQ(*d.source, "hello.vesk");
   d = parsed({"hello.vesk", "run"});
   EXPECT_EQ(d.mode.kind, DriverMode::Run);
-  // Two sources: the second wins; a dash source ending in .vesk is a source.
-  EXPECT_EQ(*parsed({"a.vesk", "b.vesk"}).source, "b.vesk");
+  // `fmt` takes several sources; a dash source ending in .vesk is a source.
+  EXPECT_EQ(parsed({"fmt", "a.vesk", "b.vesk"}).vesk_sources, (std::vector<std::string>{"a.vesk", "b.vesk"}));
   EXPECT_EQ(*parsed({"-odd.vesk"}).source, "-odd.vesk");
   EXPECT_EQ(*parsed({"prog"}).source, "prog");
+}
+
+TEST(OptionLoop, DoubleDashEndsTheOptions) {
+  EXPECT_EQ(*parsed({"check", "--", "-v"}).source, "-v");
+  EXPECT_FALSE(parsed({"check", "--", "-v"}).verbose);
+  EXPECT_EQ(*parsed({"--", "--help"}).source, "--help");
+  EXPECT_EQ(parsed({"--", "run"}).mode.kind, DriverMode::Compile);
+  EXPECT_EQ(*parsed({"-v", "--", "x.vesk"}).source, "x.vesk");
+}
+
+TEST(OptionLoop, ErrorLimit) {
+  EXPECT_EQ(parsed({"a.vesk"}).error_limit, 100u);
+  EXPECT_EQ(parsed({"--error-limit", "7", "a.vesk"}).error_limit, 7u);
+  EXPECT_EQ(parsed({"--error-limit=0", "a.vesk"}).error_limit, 0u);
+  EXPECT_EQ(compile_options_from(parsed({"--error-limit=3", "a.vesk"})).error_limit, 3u);
 }
 
 TEST(OptionLoop, ExplainCodeAndIgnoredWords) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "cli/object_cache.h"
+#include "ir/runtime_fns.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 
@@ -14,49 +17,59 @@ namespace {
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-std::vector<std::string> selected_paths(std::string_view text) {
+std::vector<std::string> selected_paths(std::string_view text, const RuntimeTable& table = {}) {
   std::vector<std::string> paths;
-  for (const auto& file : select_runtime_files(text)) paths.emplace_back(file.path);
+  for (const auto& file : select_runtime_files(text, table)) paths.emplace_back(file.path);
   return paths;
 }
 
 TEST(RuntimeTable, RowsAndNames) {
   const auto& table = runtime_files();
-  ASSERT_EQ(table.size(), 28u);
+  ASSERT_EQ(table.size(), ir::kRuntimeFileCount);
   EXPECT_EQ(table.front().path, "runtime/vesk_gen.c");
-  EXPECT_EQ(table.back().path, "runtime/vesk_ui.c");
-  size_t names = 0;
   std::set<std::string_view> seen;
   for (const auto& row : table) {
     EXPECT_TRUE(row.path.starts_with("runtime/vesk_") && row.path.ends_with(".c")) << row.path;
+    EXPECT_FALSE(row.names.empty()) << row.path;
     for (auto name : row.names) {
       EXPECT_TRUE(name.starts_with("__vesk_")) << name;
       EXPECT_TRUE(seen.insert(name).second) << name << " is in two rows";
-      ++names;
     }
   }
-  // 461 names; the three array drops, the i32 push and pop, the 64-bit and
-  // double sorts, the whole-line input the generated code calls, the Result
-  // payloads of 64 bits, doubles and references, the array functions
-  // (pushes and pops at every width, copies, sorts, texts, processes); the
-  // any-value tag, record copies and releases, the any-map access, and the
-  // enum payloads of every width, the string form of assert_ne, and the
-  // texts of 128-bit integers, the copy and release of enum arrays and of
-  // arrays of any-value arrays, the struct texts and orders, and the struct
-  // channels, the spawn whose task owns its result, the second reference to
-  // a Json value, the copy and release of arrays of struct arrays, the
-  // Result that owns its struct payload, the one-pass formatting of
-  // interpolated texts, the release of a replaced module text, the enum
-  // record that holds a Json reference, the Result that owns a collection,
-  // enum or Json payload with its copy, the locked read and replacement of
-  // module texts, the channels of Json, the appends that grow a text in
-  // place, the copies of nested arrays that own their rows, and the test
-  // harness's float, 128-bit and `?` failures.
-  EXPECT_EQ(names, 565u);
+  // Every function the prelude declares from the runtime is in its file's
+  // row, so calling it links that file.
+  for (const ir::RuntimeFnInfo& f : ir::runtime_fns()) {
+    EXPECT_EQ(seen.contains(f.name), ir::is_runtime_file(f.home)) << f.name;
+  }
   for (const auto& pair : runtime_dependencies()) {
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.needs; }));
     EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& r) { return r.path == pair.pulls_in; }));
   }
+}
+
+// A row whose file the language home lacks would leave the program's calls
+// undefined at the link.
+TEST(RuntimeTable, EveryListedFileExists) {
+  for (const auto& row : runtime_files()) {
+    const std::filesystem::path file = std::filesystem::path(VEVEZ_SOURCE_DIR) / "lib/vesk" / std::string(row.path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  }
+}
+
+// The files of libraries whose runtime is not written yet, as the routes of
+// the selection see them: the database pair, and the UI file that brings its
+// styles and takes its own compile route.
+const RuntimeTable& unwritten_table() {
+  static const std::vector<RuntimeFile> files{
+      {"runtime/vesk_vdo.c", {"__vesk_vdo_connect"}},
+      {"runtime/vesk_sqlite.c", {"__vesk_sqlite_open"}},
+      {"runtime/vesk_tw.c", {"__vesk_ui_tw_kind"}},
+      {"runtime/vesk_ui.c", {"__vesk_ui_create"}},
+  };
+  static const std::vector<RuntimeDependency> needs{{"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c"},
+                                                    {"runtime/vesk_ui.c", "runtime/vesk_tw.c"}};
+  static const RuntimeTable table{&files, &needs};
+  return table;
 }
 
 TEST(CallSiteLine, FiveForms) {
@@ -103,8 +116,9 @@ TEST(SelectRuntimeFiles, ByCallSites) {
            {"  store ptr @__vesk_closure_release, ptr %v2\n", {"runtime/vesk_closure.c"}},
            {"  %v1 = load i64, ptr @__vesk_gen_stack_counter\n", {gen}},
            {"  invoke void @__vesk_proc_free(ptr %p) to label %a unwind label %b\n", {"runtime/vesk_proc.c"}},
-           {"  %c = call ptr @__vesk_vdo_connect(ptr %u)\n", {"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c"}},
-           {"  call void @__vesk_ui_create(ptr %t)\n", {"runtime/vesk_tw.c", "runtime/vesk_ui.c"}},
+           // No file of the home defines them yet.
+           {"  %c = call ptr @__vesk_vdo_connect(ptr %u)\n", {}},
+           {"  call void @__vesk_ui_create(ptr %t)\n", {}},
            {"  %t = call ptr @__vesk_thread_spawn(ptr %f)\n  %c = call ptr @__vesk_chan_new(i64 1)\n",
             {"runtime/vesk_chan.c", "runtime/vesk_thread.c"}},
            // Only call sites select: initialisers, phis and headers do not.
@@ -118,6 +132,14 @@ TEST(SelectRuntimeFiles, ByCallSites) {
        }) {
     EXPECT_EQ(selected_paths(c.text), c.files) << c.text;
   }
+}
+
+TEST(SelectRuntimeFiles, AnotherTablesDependencies) {
+  const RuntimeTable& table = unwritten_table();
+  EXPECT_EQ(selected_paths("  %c = call ptr @__vesk_vdo_connect(ptr %u)\n", table),
+            (std::vector<std::string>{"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c"}));
+  EXPECT_EQ(selected_paths("  call void @__vesk_ui_create(ptr %t)\n", table),
+            (std::vector<std::string>{"runtime/vesk_tw.c", "runtime/vesk_ui.c"}));
 }
 
 TEST(SelectRuntimeFiles, SaysWhy) {
@@ -186,6 +208,7 @@ TEST_F(BuildRuntime, MissingFileIsAnError) {
 }
 
 TEST_F(BuildRuntime, UiFileTakesItsOwnRoute) {
+  options_.table = unwritten_table();
   auto built = build_runtime(tools_, "  call i32 @__vesk_ui_create()\n", options_);
   ASSERT_TRUE(built.ok()) << built.error().text();
   ASSERT_EQ(built->objects.size(), 1u);  // vesk_tw.c

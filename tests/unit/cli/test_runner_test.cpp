@@ -78,17 +78,42 @@ TEST(HarnessFileName, TheStemOrT) {
   EXPECT_EQ(harness_file_name("tests/\xff.vesk"), "vesk_test_t");
 }
 
-TEST(HarnessDeathReport, NamesTheSignal) {
+TEST(ReadHarnessProgress, TheLastStartAndWhetherItFinished) {
+  struct Case {
+    std::string log;
+    std::optional<std::string> last;
+    bool finished;
+  } cases[] = {
+      {"", std::nullopt, false},
+      {"start a\nstart b\n", "b", false},
+      {"start a\nstart b\ndone\n", "b", true},
+      {"done\n", std::nullopt, true},
+      // Escaped line feeds and backslashes come back; a cut line is ignored.
+      {"start two\\nlines \\\\ here\nstart cut", "two\nlines \\ here", false},
+  };
+  for (const Case& c : cases) {
+    HarnessProgress p = read_harness_progress(c.log);
+    EXPECT_EQ(p.last_started, c.last) << c.log;
+    EXPECT_EQ(p.finished, c.finished) << c.log;
+  }
+}
+
+TEST(HarnessEndReport, NamesTheSignalOrTheEarlyEndAndTheLastTest) {
   ColorOff off;
-  EXPECT_EQ(harness_death_report(process::ExitStatus{true, 3, 0}), "");
-  EXPECT_EQ(harness_death_report(process::ExitStatus{false, 0, 11}),
+  const HarnessProgress finished{"b", true}, in_b{"b", false}, none{std::nullopt, false};
+  EXPECT_EQ(harness_end_report(process::ExitStatus{true, 0, 0}, finished), "");
+  // Failing tests are the harness's own report.
+  EXPECT_EQ(harness_end_report(process::ExitStatus{true, 1, 0}, finished), "");
+  EXPECT_EQ(harness_end_report(process::ExitStatus{true, 0, 0}, in_b),
+            "error: the harness exited with status 0 before it reported every test\n"
+            "  the last test that started: \"b\"\n");
+  EXPECT_EQ(harness_end_report(process::ExitStatus{false, 0, 11}, in_b),
             "error: the harness was killed by SIGSEGV (11): segmentation fault: it read or wrote memory it does not "
-            "own\n  it died in the test after the last one it reported\n");
-  EXPECT_EQ(harness_death_report(process::ExitStatus{false, 0, 15}),
-            "error: the harness was killed by a signal (15): killed\n"
-            "  it died in the test after the last one it reported\n");
-  EXPECT_EQ(harness_death_report(process::ExitStatus{false, 0, 0}),
-            "error: the harness ended without an exit code\n  it died in the test after the last one it reported\n");
+            "own\n  the last test that started: \"b\"\n");
+  EXPECT_EQ(harness_end_report(process::ExitStatus{false, 0, 15}, none),
+            "error: the harness was killed by a signal (15): killed\n  it ended before its first test started\n");
+  EXPECT_EQ(harness_end_report(process::ExitStatus{false, 0, 0}, in_b),
+            "error: the harness ended without an exit code\n  the last test that started: \"b\"\n");
 }
 
 // The harnesses are built in folders of the runner's own: a file planted in

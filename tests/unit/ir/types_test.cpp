@@ -141,6 +141,33 @@ TEST(Types, Predicates) {
   EXPECT_FALSE(needs_widen_to_i64(IrType::u64()));
 }
 
+// The kind columns agree with each other: an integer or float kind is its
+// width in bytes, only integers have a sign, and every kind with a size of
+// its own has an LLVM word.
+TEST(Types, KindColumnsAgree) {
+  for (size_t k = 0; k < kIrTypeKindCount; ++k) {
+    const IrTypeKindInfo& info = kind_info(static_cast<IrTypeKind>(k));
+    const IrType t(static_cast<IrTypeKind>(k));
+    if (info.int_bits > 1 || info.float_bits > 0) {
+      EXPECT_EQ(info.bytes * 8, info.int_bits + info.float_bits) << k;
+    }
+    EXPECT_FALSE(info.int_bits != 0 && info.float_bits != 0) << k;
+    if (info.is_signed) {
+      EXPECT_TRUE(is_integer_type(t)) << k;
+    }
+    if (info.bytes >= 0) {
+      EXPECT_FALSE(info.llvm.empty()) << k;
+    }
+    EXPECT_EQ(is_scalar_type(t), info.int_bits + info.float_bits > 0) << k;
+  }
+  EXPECT_EQ(int_bit_width(IrType::u16()), 16u);
+  EXPECT_FALSE(is_signed_type(IrType::i1()));
+  EXPECT_TRUE(is_signed_type(IrType::i128()));
+  EXPECT_FALSE(is_signed_type(IrType::u64()));
+  EXPECT_EQ(size_of(IrType::array(IrType::i16(), 3)), 6u);
+  EXPECT_EQ(size_of(IrType::array(IrType::struct_("P"), std::nullopt)), std::nullopt);
+}
+
 TEST(Types, PlacesAndOperandsInABody) {
   FnBuilder f("f");
   LocalId pp = f.temp(IrType::ptr(IrType::ptr(IrType::struct_("P"))));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/llvm/text.h"
 #include "llvm_check.h"
@@ -37,6 +38,7 @@ class FunctionFixture : public ::testing::Test {
     drop.set_terminator(drop.new_block("entry"), Terminator::Return{});
     m.functions.push_back(body);
     m.functions.push_back(std::move(drop));
+    choose_forms(m);
     return print_module(m, {});
   }
   // The text of "f" alone.
@@ -66,7 +68,11 @@ TEST_F(FunctionFixture, BinOpPromotesAndCoerces) {
   push(Inst::BinOp{Place::of(d3), IrBinOp::Div, Operand::use(c), Operand::constant(Const::int_(3), IrType::u32())});
   std::string f = function_text();
   EXPECT_NE(f.find("  %__cv0 = sext i32 %v0 to i64\n  %v3 = icmp slt i64 %__cv0, %v1\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("  %__cv1 = sext i32 %v0 to i64\n  %v4 = ashr i64 %v1, %__cv1\n"), std::string::npos) << f;
+  // A count that is not a constant below the width is held to the width's rule.
+  EXPECT_NE(f.find("  %__cv1 = sext i32 %v0 to i64\n  %__shw2 = icmp uge i64 %__cv1, 64\n"
+                   "  %__shc2 = select i1 %__shw2, i64 63, i64 %__cv1\n  %v4 = ashr i64 %v1, %__shc2\n"),
+            std::string::npos)
+      << f;
   EXPECT_NE(f.find("  %v5 = udiv i32 %v2, 3\n"), std::string::npos) << f;
   EXPECT_VALID_IR(module_text());
 }
@@ -82,7 +88,7 @@ TEST_F(FunctionFixture, BoolOperandsAreUnsigned) {
   push(Inst::BinOp{Place::of(d3), IrBinOp::And, Operand::use(a), Operand::constant(Const::bool_(true), IrType::i1())});
   std::string f = function_text();
   EXPECT_NE(f.find("%v2 = icmp ult i1 %v0, %v1"), std::string::npos) << f;
-  EXPECT_NE(f.find("%v3 = lshr i1 %v0, %v1"), std::string::npos) << f;
+  EXPECT_NE(f.find("%__shv0 = lshr i1 %v0, %v1\n  %v3 = select i1 %__shw0, i1 0, i1 %__shv0"), std::string::npos) << f;
   EXPECT_NE(f.find("%v4 = and i1 %v0, true"), std::string::npos) << f;
   EXPECT_VALID_IR(module_text());
 }

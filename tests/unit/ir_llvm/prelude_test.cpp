@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ir/llvm/printer.h"
+#include "ir/runtime_fns.h"
 #include "llvm_check.h"
 #include "support/process.h"
 
@@ -13,12 +14,36 @@ namespace {
 
 TEST(Prelude, AssemblesAndNamesItsSymbols) {
   EXPECT_VALID_IR(std::string(prelude_text()));
-  auto names = prelude_names();
+  const auto& names = prelude_names();
   for (const char* n : {"malloc", "printf", "__vesk_array_len", "__vesk_str_trim", "__vesk_input", "realloc",
                         "__vesk_gen_stack_counter", "__vesk_array_pop_i32", "__vesk_gen_of_inline", "stdin"}) {
     EXPECT_TRUE(names.contains(n)) << n;
   }
   EXPECT_FALSE(names.contains("memcpy"));
+}
+
+// Each function of the runtime table is declared once, as the table says, or
+// defined here when the prelude is its home; no section is left unexpanded.
+TEST(Prelude, DeclaresTheRuntimeTable) {
+  const std::string text(prelude_text());
+  auto count = [&](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const RuntimeFnInfo& f : runtime_fns()) {
+    const std::string at = " @" + std::string(f.name) + "(";
+    std::string declaration = "declare " + std::string(f.ret) + at + std::string(f.params) + ")";
+    if (!f.attributes.empty()) declaration += " " + std::string(f.attributes);
+    switch (f.home) {
+      case RuntimeHome::Prelude:
+        EXPECT_EQ(count("define linkonce_odr " + std::string(f.ret) + at), 1u) << f.name;
+        break;
+      case RuntimeHome::Printer: EXPECT_EQ(count(at), 0u) << f.name; break;
+      default: EXPECT_EQ(count(declaration + "\n"), 1u) << declaration; break;
+    }
+  }
+  EXPECT_EQ(count(";@"), 0u);
 }
 
 constexpr const char* kClang = "/usr/bin/clang-19";

@@ -6,9 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "ir/forms.h"
 #include "ir/llvm/names.h"
 #include "ir/llvm/printer.h"
 #include "ir/llvm/text.h"
+#include "ir/types.h"
 #include "llvm_check.h"
 
 namespace vevez::ir::llvm {
@@ -19,9 +21,53 @@ const RenameMap kNoRenames;
 TEST(Names, MangleSanitizeAndPackageSymbols) {
   EXPECT_EQ(mangle_path("a::b::c"), "a__b__c");
   EXPECT_EQ(mangle_path("plain"), "plain");
-  EXPECT_EQ(mangle_path("a:::b"), "a__:b");
+  EXPECT_EQ(mangle_path("a:::b"), "\"a__:b\"");  // a lone ':' needs quotes
   EXPECT_EQ(package_symbol("my-pkg", "util::run"), "vesk_my_pkg__util__run");
   EXPECT_EQ(package_symbol("caf\xC3\xA9", "f"), "vesk_caf___f");
+}
+
+TEST(Names, UserNamesAreQuotedWhenLlvmWouldNotReadThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain_name.v2$-", "plain_name.v2$-"},
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+      {"1st", "\"1st\""},
+      {"a b", "\"a b\""},
+      {"say\"hi\\", "\"say\\22hi\\5C\""},
+      {"line\nfeed\x7f", "\"line\\0Afeed\\7F\""},
+  };
+  for (const auto& [name, written] : cases) EXPECT_EQ(llvm_name(name), written) << name;
+  EXPECT_EQ(mangle_path("Ponto::\xC3\xA1rea"), "\"Ponto__\xC3\xA1rea\"");
+  std::string out = "@";
+  put_mangled(out, "\xE8\xAE\xA1");
+  EXPECT_EQ(out, "@\"\xE8\xAE\xA1\"");
+  // A rename map holds the raw symbol; it is quoted where it is written.
+  RenameMap r{{"f", "vesk_app__\xC3\xA1"}};
+  EXPECT_EQ(symbol_name(r, "f"), "\"vesk_app__\xC3\xA1\"");
+  EXPECT_EQ(package_symbol("app", "\xC3\xA1"), "vesk_app__\xC3\xA1");
+}
+
+// Names in any script, and a module named after a file whose name holds a
+// line break, still give text LLVM reads.
+TEST(Names, ModulesWithSuchNamesAssemble) {
+  Module m("two\nlines");
+  m.structs.insert("Ponto\xC3\xA9", StructFields{{"x", IrType::i32()}});
+  Body f(0, "\xC3\xA1rea", IrType::i32(), false);
+  LocalId p = f.new_local(IrType::ptr(IrType::struct_("Ponto\xC3\xA9")), std::nullopt, 0);
+  f.params.push_back(p);
+  BlockId e = f.new_block("entry");
+  f.set_terminator(e, Terminator::Return{Operand::constant(Const::int_(1), IrType::i32())});
+  Body g(1, "caller", IrType::i32(), false);
+  LocalId q = g.new_local(IrType::ptr(IrType::struct_("Ponto\xC3\xA9")), std::nullopt, 0);
+  g.params.push_back(q);
+  LocalId r = g.new_local(IrType::i32(), std::nullopt, 0);
+  BlockId ge = g.new_block("entry");
+  g.push_inst(ge, Inst::Call{Place::of(r), "\xC3\xA1rea", {Operand::use(q)}, IrType::i32()}, std::nullopt);
+  g.set_terminator(ge, Terminator::Return{Operand::use(r)});
+  m.functions.push_back(std::move(f));
+  m.functions.push_back(std::move(g));
+  const std::string text = print_module(m, {});
+  EXPECT_EQ(text.find("two\nlines"), std::string::npos);
+  EXPECT_VALID_IR(text);
 }
 
 TEST(Names, RenameMapCoversExportedBodiesAndPackageExterns) {
@@ -189,23 +235,56 @@ std::vector<IrType> scalar_types() {
 }
 
 TEST(Casts, ChosenByBothTypes) {
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::i8()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::i64()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i1(), IrType::f64()), "uitofp");
-  EXPECT_EQ(cast_opcode(IrType::i8(), IrType::i1()), "trunc");
-  EXPECT_EQ(cast_opcode(IrType::i32(), IrType::i64()), "sext");
-  EXPECT_EQ(cast_opcode(IrType::u8(), IrType::i32()), "zext");
-  EXPECT_EQ(cast_opcode(IrType::i64(), IrType::i32()), "trunc");
-  EXPECT_EQ(cast_opcode(IrType::i32(), IrType::u32()), "bitcast");
-  EXPECT_EQ(cast_opcode(IrType::u32(), IrType::f64()), "uitofp");
-  EXPECT_EQ(cast_opcode(IrType::i16(), IrType::f32()), "sitofp");
-  EXPECT_EQ(cast_opcode(IrType::f64(), IrType::u64()), "fptoui");
-  EXPECT_EQ(cast_opcode(IrType::f32(), IrType::i16()), "fptosi");
-  EXPECT_EQ(cast_opcode(IrType::f32(), IrType::f64()), "fpext");
-  EXPECT_EQ(cast_opcode(IrType::f64(), IrType::f32()), "fptrunc");
-  EXPECT_EQ(cast_opcode(IrType::str(), IrType::i64()), "ptrtoint");
-  EXPECT_EQ(cast_opcode(IrType::u64(), IrType::str()), "inttoptr");
-  EXPECT_EQ(cast_opcode(IrType::str(), IrType::str()), "bitcast");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::i8())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::i64())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i1(), IrType::f64())), "uitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i8(), IrType::i1())), "trunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i32(), IrType::i64())), "sext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u8(), IrType::i32())), "zext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i64(), IrType::i32())), "trunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i32(), IrType::u32())), "bitcast");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u32(), IrType::f64())), "uitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::i16(), IrType::f32())), "sitofp");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f64(), IrType::u64())), "fptoui");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f32(), IrType::i16())), "fptosi");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f32(), IrType::f64())), "fpext");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::f64(), IrType::f32())), "fptrunc");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::str(), IrType::i64())), "ptrtoint");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::u64(), IrType::str())), "inttoptr");
+  EXPECT_EQ(cast_op_name(cast_op(IrType::str(), IrType::str())), "bitcast");
+}
+
+TEST(Casts, FloatsToIntegersSaturate) {
+  EXPECT_EQ(conversion_text(CastOp::FPToSI, IrType::f64(), IrType::i32(), "%v1"),
+            "call i32 @llvm.fptosi.sat.i32.f64(double %v1)");
+  EXPECT_EQ(conversion_text(CastOp::FPToUI, IrType::f32(), IrType::u8(), "%v1"),
+            "call i8 @llvm.fptoui.sat.i8.f32(float %v1)");
+  EXPECT_EQ(conversion_text(CastOp::SIToFP, IrType::i32(), IrType::f64(), "%v1"), "sitofp i32 %v1 to double");
+}
+
+// Shifts by counts that may reach the width, at every integer type, assemble.
+TEST(Shifts, GuardedShiftsAreValidIr) {
+  Module m("shifts");
+  Body f(0, "shifts", IrType::void_(), false);
+  BlockId e = f.new_block("entry");
+  for (const IrType& t : scalar_types()) {
+    if (!is_integer_type(t) || t.kind == IrTypeKind::I1) continue;
+    LocalId x = f.new_local(t, std::nullopt, 0), n = f.new_local(t, std::nullopt, 0);
+    f.params.push_back(x);
+    f.params.push_back(n);
+    for (IrBinOp op : {IrBinOp::Shl, IrBinOp::Shr}) {
+      for (const Operand& count :
+           {Operand::use(n), Operand::constant(Const::int_(200), t), Operand::constant(Const::int_(3), t)}) {
+        LocalId d = f.new_local(t, std::nullopt, 0);
+        f.push_inst(e, Inst::BinOp{Place::of(d), op, Operand::use(x), count}, std::nullopt);
+      }
+    }
+  }
+  f.set_terminator(e, Terminator::Return{});
+  m.functions.push_back(std::move(f));
+  const std::string text = print_module(m, {});
+  EXPECT_NE(text.find("icmp uge i32"), std::string::npos);
+  EXPECT_VALID_IR(text);
 }
 
 // Every pair of scalar types assembles as a Cast instruction.
@@ -223,6 +302,7 @@ TEST(Casts, EveryScalarPairIsValidIr) {
   }
   f.set_terminator(e, Terminator::Return{});
   m.functions.push_back(std::move(f));
+  choose_forms(m);
   EXPECT_VALID_IR(print_module(m, {}));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -15,7 +16,6 @@ namespace {
 struct GoldenCase {
   const char* name;
   const char* source;
-  const char* dump;
 };
 
 const GoldenCase kArrayCases[] = {
@@ -23,38 +23,12 @@ const GoldenCase kArrayCases[] = {
      R"vesk(fun main() {
     long[] xs = [1, 2]
 }
-)vesk",
-     R"dump(fn main params=[]
-  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_prelude_alloc", args: [Const(Int(24), I64)], ret_ty: Ptr(I8) }
-  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(2), I64) }
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(8), I64), elem_ty: I8 }
-  Gep { dest: Local(LocalId(2)), base: Local(LocalId(1)), index: Const(Int(0), I64), elem_ty: I64 }
-  Store { dest_ptr: Local(LocalId(2)), value: Const(Int(1), I64) }
-  Gep { dest: Local(LocalId(3)), base: Local(LocalId(1)), index: Const(Int(1), I64), elem_ty: I64 }
-  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(2), I64) }
-  StackAlloc { dest: Local(LocalId(4)), ty: Ptr(I64) }
-  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(1))) }
-  -> Return(None)
-)dump"},
+)vesk"},
     {"CheckedRead",
      R"vesk(fun at(int[] xs, int i): int {
     return xs[i]
 }
-)vesk",
-     R"dump(fn at params=[LocalId(0), LocalId(1)]
-  Cast { dest: Local(LocalId(3)), value: Use(Local(LocalId(1))), ty: I64 }
-  Gep { dest: Local(LocalId(4)), base: Local(LocalId(0)), index: Const(Int(-1), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I64 }
-  Cast { dest: Local(LocalId(6)), value: Use(Local(LocalId(3))), ty: U64 }
-  Cast { dest: Local(LocalId(7)), value: Use(Local(LocalId(5))), ty: U64 }
-  BinOp { dest: Local(LocalId(8)), op: Lt, lhs: Use(Local(LocalId(6))), rhs: Use(Local(LocalId(7))) }
-  -> Branch { cond: Use(Local(LocalId(8))), then_bb: BlockId(2), else_bb: BlockId(1) }
-  Call { dest: None, callee: "__vesk_bounds_fail", args: [Use(Local(LocalId(3))), Use(Local(LocalId(5))), Const(Str("at"), Ptr(I8))], ret_ty: Void }
-  -> Jump(BlockId(2))
-  Gep { dest: Local(LocalId(9)), base: Local(LocalId(0)), index: Use(Local(LocalId(3))), elem_ty: I32 }
-  Load { dest: Local(LocalId(10)), src_ptr: Local(LocalId(9)), ty: I32 }
-  -> Return(Some(Use(Local(LocalId(10)))))
-)dump"},
+)vesk"},
 };
 
 class LowerArrayGolden : public ::testing::TestWithParam<GoldenCase> {};
@@ -62,7 +36,7 @@ class LowerArrayGolden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(LowerArrayGolden, DumpMatchesAndVerifies) {
   const GoldenCase& c = GetParam();
   Module m = lower_ok(c.source);
-  EXPECT_EQ(dump_program(m), c.dump);
+  golden::expect("ir_lower/golden/array/" + std::string(c.name) + ".dump", dump_program(m));
   auto verified = verify_module(m);
   EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
 }

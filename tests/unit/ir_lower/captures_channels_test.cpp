@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -30,42 +31,7 @@ TEST(LowerCaptures, AMapCaptureIsACopyTheClosureReleases) {
     println(f())
 }
 )vesk");
-  EXPECT_EQ(dump_program(m), R"dump(fn main params=[]
-  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_map_si_new", args: [], ret_ty: Ptr(Struct("__MapSI")) }
-  Call { dest: None, callee: "__vesk_map_si_set", args: [Use(Local(LocalId(0))), Const(Str("a"), Ptr(I8)), Const(Int(1), I32)], ret_ty: Void }
-  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
-  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(0))) }
-  Call { dest: Some(Local(LocalId(2))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(2)), value: Const(FunPtr("__lambda_0"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(3)), base: Local(LocalId(2)), index: Const(Int(8), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(1), I64) }
-  Gep { dest: Local(LocalId(4)), base: Local(LocalId(2)), index: Const(Int(16), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(4)), value: Const(FunPtr("__lambda_0_drop"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(5)), base: Local(LocalId(2)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
-  Call { dest: Some(Local(LocalId(7))), callee: "__vesk_map_si_dup", args: [Use(Local(LocalId(6)))], ret_ty: Ptr(Struct("__MapSI")) }
-  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(7))) }
-  StackAlloc { dest: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(8)), value: Use(Local(LocalId(2))) }
-  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
-  CallIndirect { dest: Some(Local(LocalId(10))), callee: Local(LocalId(9)), args: [], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(10)))], ret_ty: Void }
-  -> Return(None)
-fn __lambda_0 params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
-  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(Struct("__MapSI")) }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(Struct("__MapSI")) }
-  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_map_si_get", args: [Use(Local(LocalId(4))), Const(Str("a"), Ptr(I8))], ret_ty: I32 }
-  -> Return(Some(Use(Local(LocalId(5)))))
-fn __lambda_0_drop params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSI")) }
-  Call { dest: None, callee: "__vesk_map_si_free", args: [Use(Local(LocalId(2)))], ret_ty: Void }
-  Store { dest_ptr: Local(LocalId(1)), value: Const(Null, Ptr(Struct("__MapSI"))) }
-  -> Return(None)
-)dump");
+  golden::expect("ir_lower/golden/captures_channels/AMapCaptureIsACopyTheClosureReleases.dump", dump_program(m));
 }
 
 // Each kind of runtime value: the enclosing function copies it with the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/lower/asm_text.h"
 #include "ir/lower/closure_capture.h"
@@ -27,7 +28,6 @@ namespace {
 struct GoldenCase {
   const char* name;
   const char* source;
-  const char* dump;
 };
 
 const GoldenCase kGolden[] = {
@@ -40,67 +40,7 @@ const GoldenCase kGolden[] = {
     println(s)
     auto g = fun () : string => s
 }
-)vesk",
-     R"dump(fn main params=[]
-  StackAlloc { dest: Local(LocalId(0)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(4), I32) }
-  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(I8) }
-  Call { dest: Some(Local(LocalId(2))), callee: "__vesk_str_dup", args: [Const(Str("a"), Ptr(I8))], ret_ty: Ptr(I8) }
-  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(2))) }
-  Call { dest: Some(Local(LocalId(3))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(3)), value: Const(FunPtr("__lambda_0"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(4)), base: Local(LocalId(3)), index: Const(Int(8), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(4)), value: Const(Int(1), I64) }
-  Gep { dest: Local(LocalId(5)), base: Local(LocalId(3)), index: Const(Int(16), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(5)), value: Const(FunPtr("__lambda_0_drop"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(6)), base: Local(LocalId(3)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(0)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
-  StackAlloc { dest: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(8)), value: Use(Local(LocalId(3))) }
-  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: Ptr(Struct("__Closure")) }
-  CallIndirect { dest: Some(Local(LocalId(10))), callee: Local(LocalId(9)), args: [Const(Int(3), I32)], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(10)))], ret_ty: Void }
-  Load { dest: Local(LocalId(11)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
-  Call { dest: None, callee: "printf", args: [Const(Str("%s\n"), Ptr(I8)), Use(Local(LocalId(11)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(12))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(12)), value: Const(FunPtr("__lambda_1"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(13)), base: Local(LocalId(12)), index: Const(Int(8), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(13)), value: Const(Int(1), I64) }
-  Gep { dest: Local(LocalId(14)), base: Local(LocalId(12)), index: Const(Int(16), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(14)), value: Const(FunPtr("__lambda_1_drop"), Ptr(Void)) }
-  Gep { dest: Local(LocalId(15)), base: Local(LocalId(12)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
-  Call { dest: Some(Local(LocalId(17))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(16)))], ret_ty: Ptr(I8) }
-  Store { dest_ptr: Local(LocalId(15)), value: Use(Local(LocalId(17))) }
-  StackAlloc { dest: Local(LocalId(18)), ty: Ptr(Struct("__Closure")) }
-  Store { dest_ptr: Local(LocalId(18)), value: Use(Local(LocalId(12))) }
-  -> Return(None)
-fn __lambda_0 params=[LocalId(0), LocalId(1)]
-  Gep { dest: Local(LocalId(2)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(2)), ty: I32 }
-  StackAlloc { dest: Local(LocalId(4)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(3))) }
-  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I32 }
-  BinOp { dest: Local(LocalId(6)), op: Add, lhs: Use(Local(LocalId(1))), rhs: Use(Local(LocalId(5))) }
-  -> Return(Some(Use(Local(LocalId(6)))))
-fn __lambda_0_drop params=[LocalId(0)]
-  -> Return(None)
-fn __lambda_1 params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
-  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(I8) }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(I8) }
-  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(4)))], ret_ty: Ptr(I8) }
-  -> Return(Some(Use(Local(LocalId(5)))))
-fn __lambda_1_drop params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(I8) }
-  Call { dest: None, callee: "free", args: [Use(Local(LocalId(2)))], ret_ty: Void }
-  Store { dest_ptr: Local(LocalId(1)), value: Const(Null, Ptr(I8)) }
-  -> Return(None)
-)dump"},
+)vesk"},
     {"SpawnAndParallel",
      R"vesk(fun half(double x) : double {
     return x / 2.0
@@ -114,82 +54,7 @@ fun main() {
         ch.send(i * k)
     }
 }
-)vesk",
-     R"dump(fn half params=[LocalId(0)]
-  BinOp { dest: Local(LocalId(1)), op: Div, lhs: Use(Local(LocalId(0))), rhs: Const(Float(2.0), F64) }
-  -> Return(Some(Use(Local(LocalId(1)))))
-fn main params=[]
-  Call { dest: Some(Local(LocalId(0))), callee: "malloc", args: [Const(Int(8), I64)], ret_ty: Ptr(I8) }
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(1)), value: Const(Float(3.0), F64) }
-  Call { dest: Some(Local(LocalId(2))), callee: "__vesk_thread_spawn", args: [Const(FunPtr("__vesk_spawn_0"), Ptr(I8)), Use(Local(LocalId(0)))], ret_ty: Ptr(Struct("__VeskTask")) }
-  StackAlloc { dest: Local(LocalId(3)), ty: Ptr(Struct("__VeskTask")) }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(2))) }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: Ptr(Struct("__VeskTask")) }
-  Call { dest: Some(Local(LocalId(5))), callee: "__vesk_thread_join", args: [Use(Local(LocalId(4)))], ret_ty: I64 }
-  StackAlloc { dest: Local(LocalId(6)), ty: I64 }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(5))) }
-  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(6)), ty: F64 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%g\n"), Ptr(I8)), Use(Local(LocalId(7)))], ret_ty: Void }
-  StackAlloc { dest: Local(LocalId(8)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(8)), value: Const(Int(2), I32) }
-  Call { dest: Some(Local(LocalId(9))), callee: "__vesk_chan_new", args: [Const(Int(8), I64)], ret_ty: Ptr(Struct("__VeskChan")) }
-  StackAlloc { dest: Local(LocalId(10)), ty: Ptr(Struct("__VeskChan")) }
-  Store { dest_ptr: Local(LocalId(10)), value: Use(Local(LocalId(9))) }
-  BinOp { dest: Local(LocalId(11)), op: Add, lhs: Const(Int(3), I64), rhs: Const(Int(1), I64) }
-  Call { dest: Some(Local(LocalId(12))), callee: "malloc", args: [Const(Int(32), I64)], ret_ty: Ptr(I8) }
-  Load { dest: Local(LocalId(13)), src_ptr: Local(LocalId(10)), ty: Ptr(Struct("__VeskChan")) }
-  Gep { dest: Local(LocalId(14)), base: Local(LocalId(12)), index: Const(Int(16), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(14)), value: Use(Local(LocalId(13))) }
-  Load { dest: Local(LocalId(15)), src_ptr: Local(LocalId(8)), ty: I32 }
-  Gep { dest: Local(LocalId(16)), base: Local(LocalId(12)), index: Const(Int(24), I64), elem_ty: I8 }
-  Store { dest_ptr: Local(LocalId(16)), value: Use(Local(LocalId(15))) }
-  Call { dest: None, callee: "__vesk_parallel_for", args: [Const(Int(0), I64), Use(Local(LocalId(11))), Const(FunPtr("__vesk_par_1"), Ptr(I8)), Use(Local(LocalId(12))), Const(Int(32), I64)], ret_ty: Void }
-  Call { dest: None, callee: "free", args: [Use(Local(LocalId(12)))], ret_ty: Void }
-  -> Return(None)
-fn __vesk_spawn_0 params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: F64 }
-  Call { dest: None, callee: "free", args: [Use(Local(LocalId(0)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(3))), callee: "half", args: [Use(Local(LocalId(2)))], ret_ty: F64 }
-  StackAlloc { dest: Local(LocalId(4)), ty: F64 }
-  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(3))) }
-  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(4)), ty: I64 }
-  -> Return(Some(Use(Local(LocalId(5)))))
-fn __vesk_par_1 params=[LocalId(0)]
-  Gep { dest: Local(LocalId(1)), base: Local(LocalId(0)), index: Const(Int(0), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: I64 }
-  Gep { dest: Local(LocalId(3)), base: Local(LocalId(0)), index: Const(Int(8), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(3)), ty: I64 }
-  Gep { dest: Local(LocalId(5)), base: Local(LocalId(0)), index: Const(Int(16), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(5)), ty: Ptr(Struct("__VeskChan")) }
-  StackAlloc { dest: Local(LocalId(7)), ty: Ptr(Struct("__VeskChan")) }
-  Store { dest_ptr: Local(LocalId(7)), value: Use(Local(LocalId(6))) }
-  Gep { dest: Local(LocalId(8)), base: Local(LocalId(0)), index: Const(Int(24), I64), elem_ty: I8 }
-  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: I32 }
-  StackAlloc { dest: Local(LocalId(10)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(10)), value: Use(Local(LocalId(9))) }
-  StackAlloc { dest: Local(LocalId(11)), ty: I32 }
-  Cast { dest: Local(LocalId(12)), value: Use(Local(LocalId(2))), ty: I32 }
-  Store { dest_ptr: Local(LocalId(11)), value: Use(Local(LocalId(12))) }
-  -> Jump(BlockId(1))
-  Load { dest: Local(LocalId(13)), src_ptr: Local(LocalId(11)), ty: I32 }
-  Cast { dest: Local(LocalId(14)), value: Use(Local(LocalId(13))), ty: I64 }
-  BinOp { dest: Local(LocalId(15)), op: Lt, lhs: Use(Local(LocalId(14))), rhs: Use(Local(LocalId(4))) }
-  -> Branch { cond: Use(Local(LocalId(15))), then_bb: BlockId(2), else_bb: BlockId(4) }
-  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(7)), ty: Ptr(Struct("__VeskChan")) }
-  Load { dest: Local(LocalId(17)), src_ptr: Local(LocalId(11)), ty: I32 }
-  Load { dest: Local(LocalId(18)), src_ptr: Local(LocalId(10)), ty: I32 }
-  BinOp { dest: Local(LocalId(19)), op: Mul, lhs: Use(Local(LocalId(17))), rhs: Use(Local(LocalId(18))) }
-  Cast { dest: Local(LocalId(20)), value: Use(Local(LocalId(19))), ty: I64 }
-  Call { dest: None, callee: "__vesk_chan_send", args: [Use(Local(LocalId(16))), Use(Local(LocalId(20)))], ret_ty: Void }
-  -> Jump(BlockId(3))
-  Load { dest: Local(LocalId(21)), src_ptr: Local(LocalId(11)), ty: I32 }
-  BinOp { dest: Local(LocalId(22)), op: Add, lhs: Use(Local(LocalId(21))), rhs: Const(Int(1), I32) }
-  Store { dest_ptr: Local(LocalId(11)), value: Use(Local(LocalId(22))) }
-  -> Jump(BlockId(1))
-  -> Return(Some(Const(Int(0), I64)))
-)dump"},
+)vesk"},
     {"GenericInstances",
      R"vesk(fun id<T>(T x) : T {
     return x
@@ -202,46 +67,20 @@ fun main() {
     println(id(5))
     println(id(6))
 }
-)vesk",
-     R"dump(fn main params=[]
-  StackAlloc { dest: Local(LocalId(0)), ty: U8 }
-  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(1), U8) }
-  StackAlloc { dest: Local(LocalId(1)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(1)), value: Const(Char('a'), I32) }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(0)), ty: U8 }
-  Call { dest: Some(Local(LocalId(3))), callee: "id__u8", args: [Use(Local(LocalId(2)))], ret_ty: U8 }
-  Cast { dest: Local(LocalId(4)), value: Use(Local(LocalId(3))), ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(4)))], ret_ty: Void }
-  Load { dest: Local(LocalId(5)), src_ptr: Local(LocalId(1)), ty: I32 }
-  Call { dest: Some(Local(LocalId(6))), callee: "id__i32", args: [Use(Local(LocalId(5)))], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(6)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(7))), callee: "id__i32", args: [Const(Int(5), I32)], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(7)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(8))), callee: "id__i32", args: [Const(Int(6), I32)], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(8)))], ret_ty: Void }
-  -> Return(None)
-fn id__u8 params=[LocalId(0)]
-  -> Return(Some(Use(Local(LocalId(0)))))
-fn id__i32 params=[LocalId(0)]
-  -> Return(Some(Use(Local(LocalId(0)))))
-)dump"},
+)vesk"},
     {"AssemblyFunction",
      R"vesk(asm fun add(long a, long b) : long {
     mov result, a
     add result, b
 }
-)vesk",
-     R"dump(fn add params=[LocalId(0), LocalId(1)]
-  InlineAsm { dest: Some(Local(LocalId(2))), template: "mov $0, $1\nadd $0, $2", constraints: "=&r,r,r,~{dirflag},~{fpsr},~{flags},~{memory}", args: [Use(Local(LocalId(0))), Use(Local(LocalId(1)))], ret_ty: I64 }
-  -> Return(Some(Use(Local(LocalId(2)))))
-)dump"},
+)vesk"},
 };
 
 class LowerClosureGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(LowerClosureGolden, DumpMatchesAndVerifies) {
   Module m = lower_verified(GetParam().source);
-  EXPECT_EQ(dump_program(m), GetParam().dump);
+  golden::expect("ir_lower/golden/closures/" + std::string(GetParam().name) + ".dump", dump_program(m));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LowerClosureGolden, ::testing::ValuesIn(kGolden),
@@ -682,50 +521,7 @@ fun main() {
   EXPECT_NE(m.structs.find("Pair"), nullptr);
   EXPECT_NE(m.structs.find("Deep"), nullptr);
   EXPECT_EQ(m.structs.find("Box"), nullptr);
-  EXPECT_EQ(dump_program(m), R"dump(fn main params=[]
-  Call { dest: Some(Local(LocalId(0))), callee: "twice", args: [Const(Int(21), I32)], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(0)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(1))), callee: "id__i32", args: [Const(Int(7), I32)], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(1)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(2))), callee: "id__str", args: [Const(Str("hi"), Ptr(I8))], ret_ty: Ptr(I8) }
-  Call { dest: None, callee: "printf", args: [Const(Str("%s\n"), Ptr(I8)), Use(Local(LocalId(2)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(3))), callee: "helper", args: [], ret_ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(3)))], ret_ty: Void }
-  -> Return(None)
-fn id__i32 params=[LocalId(0)]
-  -> Return(Some(Use(Local(LocalId(0)))))
-fn id__str params=[LocalId(0)]
-  Call { dest: Some(Local(LocalId(1))), callee: "__vesk_str_dup", args: [Use(Local(LocalId(0)))], ret_ty: Ptr(I8) }
-  -> Return(Some(Use(Local(LocalId(1)))))
-fn __vesk_drop_Deep params=[LocalId(0)]
-  -> Return(None)
-fn __vesk_copy_Deep params=[LocalId(0), LocalId(1)]
-  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
-  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Deep", field_idx: 0, field_ty: I32 }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
-  -> Return(None)
-fn __vesk_clone_Deep params=[LocalId(0)]
-  Alloc { dest: Local(LocalId(1)), ty: Struct("Deep") }
-  Call { dest: None, callee: "__vesk_copy_Deep", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
-  -> Return(Some(Use(Local(LocalId(1)))))
-fn __vesk_drop_Pair params=[LocalId(0)]
-  -> Return(None)
-fn __vesk_copy_Pair params=[LocalId(0), LocalId(1)]
-  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
-  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 0, field_ty: I32 }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
-  GepField { dest: Local(LocalId(5)), base: Local(LocalId(1)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
-  GepField { dest: Local(LocalId(6)), base: Local(LocalId(0)), struct_name: "Pair", field_idx: 1, field_ty: I32 }
-  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(5)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
-  -> Return(None)
-fn __vesk_clone_Pair params=[LocalId(0)]
-  Alloc { dest: Local(LocalId(1)), ty: Struct("Pair") }
-  Call { dest: None, callee: "__vesk_copy_Pair", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
-  -> Return(Some(Use(Local(LocalId(1)))))
-)dump");
+  golden::expect("ir_lower/golden/closures/ExportsBecomeExternsAndTemplatesInstancesOfTheModule.dump", dump_program(m));
 }
 
 TEST_F(LowerImports, ImportedStructsTheirMethodsAndGenericStructs) {

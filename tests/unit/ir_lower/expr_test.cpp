@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -84,16 +85,7 @@ TEST(LowerExpr, AndEvaluatesItsRightSideOnlyWhenTheLeftHolds) {
   ASSERT_EQ(b.blocks.size(), 3u);
   EXPECT_EQ(b.blocks[1].label, "and_rhs_1");
   EXPECT_EQ(b.blocks[2].label, "and_after_2");
-  EXPECT_EQ(dump_body(b), R"(fn f params=[LocalId(0)]
-  StackAlloc { dest: Local(LocalId(1)), ty: I1 }
-  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(0))) }
-  -> Branch { cond: Use(Local(LocalId(0))), then_bb: BlockId(1), else_bb: BlockId(2) }
-  Call { dest: Some(Local(LocalId(2))), callee: "g", args: [], ret_ty: I1 }
-  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(2))) }
-  -> Jump(BlockId(2))
-  Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(1)), ty: I1 }
-  -> Return(Some(Use(Local(LocalId(3)))))
-)");
+  golden::expect("ir_lower/golden/expr/AndEvaluatesItsRightSideOnlyWhenTheLeftHolds.dump", dump_body(b));
 }
 
 TEST(LowerExpr, OrSkipsItsRightSideWhenTheLeftHolds) {
@@ -132,19 +124,7 @@ TEST(LowerExpr, ReturnAdaptsTheValueToTheResultType) {
 
 TEST(LowerExpr, StepsStoreTheNewValueAndYieldTheOld) {
   Module m = lower_ok("fun main() {\n    long n = 1\n    long old = n++\n    n--\n}\n");
-  EXPECT_EQ(dump_body(*m.find_function("main")), R"(fn main params=[]
-  StackAlloc { dest: Local(LocalId(0)), ty: I64 }
-  Store { dest_ptr: Local(LocalId(0)), value: Const(Int(1), I64) }
-  Load { dest: Local(LocalId(1)), src_ptr: Local(LocalId(0)), ty: I64 }
-  BinOp { dest: Local(LocalId(2)), op: Add, lhs: Use(Local(LocalId(1))), rhs: Const(Int(1), I64) }
-  Store { dest_ptr: Local(LocalId(0)), value: Use(Local(LocalId(2))) }
-  StackAlloc { dest: Local(LocalId(3)), ty: I64 }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(1))) }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(0)), ty: I64 }
-  BinOp { dest: Local(LocalId(5)), op: Sub, lhs: Use(Local(LocalId(4))), rhs: Const(Int(1), I64) }
-  Store { dest_ptr: Local(LocalId(0)), value: Use(Local(LocalId(5))) }
-  -> Return(None)
-)");
+  golden::expect("ir_lower/golden/expr/StepsStoreTheNewValueAndYieldTheOld.dump", dump_body(*m.find_function("main")));
 }
 
 TEST(LowerExpr, CompoundAssignments) {

@@ -89,6 +89,9 @@ fun main() {
   EXPECT_TRUE(is_c_library_name("sqrt"));
   EXPECT_FALSE(is_c_library_name("main"));
   EXPECT_FALSE(is_c_library_name("strlen2"));
+  EXPECT_TRUE(is_reserved_symbol("__vesk_input"));
+  EXPECT_TRUE(is_reserved_symbol("strlen"));
+  EXPECT_FALSE(is_reserved_symbol("_vesk_input"));
   EXPECT_EQ(source_fn_name(user_fn_symbol("open")), "open");
   EXPECT_EQ(source_fn_name("plain"), "plain");
 }

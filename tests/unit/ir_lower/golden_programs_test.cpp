@@ -7,47 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "golden.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
 
 namespace vevez::ir::testing {
 namespace {
 
-std::string golden_path(const std::string& file) {
-  return std::string(VEVEZ_SOURCE_DIR) + "/tests/unit/ir_lower/golden/" + file;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool blessing() {
-  const char* b = std::getenv("BLESS");
-  return b && std::string(b) == "1";
-}
-
 class GoldenProgram : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GoldenProgram, DumpMatchesAndVerifies) {
   const std::string name = GetParam();
-  std::string source = read_text(golden_path(name + ".vesk"));
+  std::string source = golden::read("ir_lower/golden/" + name + ".vesk");
   ASSERT_FALSE(source.empty()) << name << ".vesk is missing";
   Module m = lower_ok(source);
   expect_verifies(m);
-  std::string dump = dump_program(m);
-  if (blessing()) {
-    std::ofstream(golden_path(name + ".dump"), std::ios::binary) << dump;
-    return;
-  }
-  EXPECT_EQ(dump, read_text(golden_path(name + ".dump")));
+  golden::expect("ir_lower/golden/" + name + ".dump", dump_program(m));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenProgram,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -67,12 +68,8 @@ fun main() {
   EXPECT_FALSE(m.globals[5].init.has_value());
   EXPECT_FALSE(m.globals[6].init.has_value());
   EXPECT_EQ(m.init_fn, "__vesk_init_globals");
-  EXPECT_EQ(dump_body(*m.find_function("main")), R"(fn main params=[]
-  Assign { dest: Local(LocalId(0)), value: Const(GlobalPtr("f"), Ptr(I8)) }
-  Load { dest: Local(LocalId(1)), src_ptr: Local(LocalId(0)), ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(1)))], ret_ty: Void }
-  -> Return(None)
-)");
+  golden::expect("ir_lower/golden/interp/ConstantsAreTextAndTheRestIsComputedAtStart.dump",
+                 dump_body(*m.find_function("main")));
   auto v = verify_module(m);
   EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -39,68 +40,7 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(main_dump(m), R"dump(fn main params=[]
-  StackAlloc { dest: Local(LocalId(0)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(0)))], ret_ty: Void }
-  GepField { dest: Local(LocalId(1)), base: Local(LocalId(0)), struct_name: "P", field_idx: 0, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(1)), value: Const(Int(1), I32) }
-  Alloc { dest: Local(LocalId(2)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(2))), Use(Local(LocalId(0)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(3))), callee: "__vesk_prelude_alloc", args: [Const(Int(16), I64)], ret_ty: Ptr(I8) }
-  Store { dest_ptr: Local(LocalId(3)), value: Const(Int(1), I64) }
-  Gep { dest: Local(LocalId(4)), base: Local(LocalId(3)), index: Const(Int(8), I64), elem_ty: I8 }
-  Gep { dest: Local(LocalId(5)), base: Local(LocalId(4)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
-  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(2))) }
-  StackAlloc { dest: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(4))) }
-  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Load { dest: Local(LocalId(8)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Gep { dest: Local(LocalId(10)), base: Local(LocalId(8)), index: Const(Int(-1), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(11)), src_ptr: Local(LocalId(10)), ty: I64 }
-  Cast { dest: Local(LocalId(12)), value: Const(Int(0), I64), ty: U64 }
-  Cast { dest: Local(LocalId(13)), value: Use(Local(LocalId(11))), ty: U64 }
-  BinOp { dest: Local(LocalId(14)), op: Lt, lhs: Use(Local(LocalId(12))), rhs: Use(Local(LocalId(13))) }
-  StackAlloc { dest: Local(LocalId(19)), ty: Struct("P") }
-  -> Branch { cond: Use(Local(LocalId(14))), then_bb: BlockId(2), else_bb: BlockId(1) }
-  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(11))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
-  -> Jump(BlockId(2))
-  Gep { dest: Local(LocalId(15)), base: Local(LocalId(8)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
-  Load { dest: Local(LocalId(16)), src_ptr: Local(LocalId(15)), ty: Ptr(Struct("P")) }
-  Alloc { dest: Local(LocalId(17)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(17))), Use(Local(LocalId(16)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(18))), callee: "__vesk_array_push_raw", args: [Use(Local(LocalId(7))), Use(Local(LocalId(17)))], ret_ty: Array { elem: Struct("P"), len: None } }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(18))) }
-  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(19)))], ret_ty: Void }
-  GepField { dest: Local(LocalId(20)), base: Local(LocalId(19)), struct_name: "P", field_idx: 0, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(20)), value: Const(Int(2), I32) }
-  Load { dest: Local(LocalId(21)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Gep { dest: Local(LocalId(23)), base: Local(LocalId(21)), index: Const(Int(-1), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(24)), src_ptr: Local(LocalId(23)), ty: I64 }
-  Cast { dest: Local(LocalId(25)), value: Const(Int(0), I64), ty: U64 }
-  Cast { dest: Local(LocalId(26)), value: Use(Local(LocalId(24))), ty: U64 }
-  BinOp { dest: Local(LocalId(27)), op: Lt, lhs: Use(Local(LocalId(25))), rhs: Use(Local(LocalId(26))) }
-  -> Branch { cond: Use(Local(LocalId(27))), then_bb: BlockId(4), else_bb: BlockId(3) }
-  Call { dest: None, callee: "__vesk_bounds_fail", args: [Const(Int(0), I64), Use(Local(LocalId(24))), Const(Str("main"), Ptr(I8))], ret_ty: Void }
-  -> Jump(BlockId(4))
-  Gep { dest: Local(LocalId(28)), base: Local(LocalId(21)), index: Const(Int(0), I64), elem_ty: Ptr(Struct("P")) }
-  Load { dest: Local(LocalId(29)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
-  BinOp { dest: Local(LocalId(30)), op: Eq, lhs: Use(Local(LocalId(29))), rhs: Const(Null, Ptr(Struct("P"))) }
-  -> Branch { cond: Use(Local(LocalId(30))), then_bb: BlockId(5), else_bb: BlockId(6) }
-  Alloc { dest: Local(LocalId(31)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(31))), Use(Local(LocalId(19)))], ret_ty: Void }
-  Store { dest_ptr: Local(LocalId(28)), value: Use(Local(LocalId(31))) }
-  -> Jump(BlockId(7))
-  Gep { dest: Local(LocalId(32)), base: Local(LocalId(29)), index: Const(Int(-2), I64), elem_ty: I64 }
-  Load { dest: Local(LocalId(33)), src_ptr: Local(LocalId(32)), ty: I64 }
-  BinOp { dest: Local(LocalId(34)), op: Add, lhs: Use(Local(LocalId(33))), rhs: Const(Int(1), I64) }
-  Store { dest_ptr: Local(LocalId(32)), value: Use(Local(LocalId(34))) }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(29))), Use(Local(LocalId(19)))], ret_ty: Void }
-  -> Jump(BlockId(7))
-  Load { dest: Local(LocalId(35)), src_ptr: Local(LocalId(28)), ty: Ptr(Struct("P")) }
-  Load { dest: Local(LocalId(36)), src_ptr: Local(LocalId(6)), ty: Array { elem: Struct("P"), len: None } }
-  Call { dest: Some(Local(LocalId(37))), callee: "__vesk_array_pop_ptr", args: [Use(Local(LocalId(36)))], ret_ty: Ptr(Struct("P")) }
-  -> Return(None)
-)dump");
+  golden::expect("ir_lower/golden/struct_array/LiteralPushWriteAndPopGolden.dump", main_dump(m));
 }
 
 // Storing into a map of structs copies the value; reads go through the read
@@ -116,25 +56,7 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(main_dump(m), R"dump(fn main params=[]
-  Call { dest: Some(Local(LocalId(0))), callee: "__vesk_map_sp_new_structs", args: [Const(FunPtr("__vesk_drop_P"), Ptr(Void))], ret_ty: Ptr(Struct("__MapSP__P")) }
-  StackAlloc { dest: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
-  Store { dest_ptr: Local(LocalId(1)), value: Use(Local(LocalId(0))) }
-  Load { dest: Local(LocalId(2)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
-  StackAlloc { dest: Local(LocalId(3)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_drop_P", args: [Use(Local(LocalId(3)))], ret_ty: Void }
-  GepField { dest: Local(LocalId(4)), base: Local(LocalId(3)), struct_name: "P", field_idx: 0, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(4)), value: Const(Int(1), I32) }
-  Alloc { dest: Local(LocalId(5)), ty: Struct("P") }
-  Call { dest: None, callee: "__vesk_copy_P", args: [Use(Local(LocalId(5))), Use(Local(LocalId(3)))], ret_ty: Void }
-  Call { dest: None, callee: "__vesk_map_sp_set", args: [Use(Local(LocalId(2))), Const(Str("a"), Ptr(I8)), Use(Local(LocalId(5)))], ret_ty: Void }
-  Load { dest: Local(LocalId(6)), src_ptr: Local(LocalId(1)), ty: Ptr(Struct("__MapSP__P")) }
-  Call { dest: Some(Local(LocalId(7))), callee: "__vesk_map_sp_get_present", args: [Use(Local(LocalId(6))), Const(Str("a"), Ptr(I8))], ret_ty: Ptr(Struct("P")) }
-  GepField { dest: Local(LocalId(8)), base: Local(LocalId(7)), struct_name: "P", field_idx: 0, field_ty: I32 }
-  Load { dest: Local(LocalId(9)), src_ptr: Local(LocalId(8)), ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(9)))], ret_ty: Void }
-  -> Return(None)
-)dump");
+  golden::expect("ir_lower/golden/struct_array/WriteAndReadGolden.dump", main_dump(m));
 }
 
 // Copies of a borrowed array clone every struct; a loop variable is a copy of

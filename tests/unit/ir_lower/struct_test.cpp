@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "ir/dump.h"
 #include "ir/verify.h"
 #include "lower_fixture.h"
@@ -31,40 +32,7 @@ fun main() {
 }
 )vesk");
   expect_verifies(m);
-  EXPECT_EQ(dump_program(m), R"dump(fn make params=[LocalId(0), LocalId(1), LocalId(2)]
-  StackAlloc { dest: Local(LocalId(3)), ty: Struct("Point") }
-  Call { dest: None, callee: "__vesk_drop_Point", args: [Use(Local(LocalId(3)))], ret_ty: Void }
-  GepField { dest: Local(LocalId(4)), base: Local(LocalId(3)), struct_name: "Point", field_idx: 0, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(4)), value: Use(Local(LocalId(0))) }
-  GepField { dest: Local(LocalId(5)), base: Local(LocalId(3)), struct_name: "Point", field_idx: 1, field_ty: I32 }
-  Store { dest_ptr: Local(LocalId(5)), value: Use(Local(LocalId(1))) }
-  Call { dest: None, callee: "__vesk_copy_Point", args: [Use(Local(LocalId(2))), Use(Local(LocalId(3)))], ret_ty: Void }
-  -> Return(Some(Use(Local(LocalId(2)))))
-fn main params=[]
-  StackAlloc { dest: Local(LocalId(0)), ty: Struct("Point") }
-  Call { dest: None, callee: "__vesk_drop_Point", args: [Use(Local(LocalId(0)))], ret_ty: Void }
-  Call { dest: Some(Local(LocalId(1))), callee: "make", args: [Const(Int(1), I32), Const(Int(2), I32), Use(Local(LocalId(0)))], ret_ty: Ptr(Struct("Point")) }
-  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 0, field_ty: I32 }
-  Load { dest: Local(LocalId(3)), src_ptr: Local(LocalId(2)), ty: I32 }
-  Call { dest: None, callee: "printf", args: [Const(Str("%d\n"), Ptr(I8)), Use(Local(LocalId(3)))], ret_ty: Void }
-  -> Return(None)
-fn __vesk_drop_Point params=[LocalId(0)]
-  -> Return(None)
-fn __vesk_copy_Point params=[LocalId(0), LocalId(1)]
-  GepField { dest: Local(LocalId(2)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 0, field_ty: I32 }
-  GepField { dest: Local(LocalId(3)), base: Local(LocalId(0)), struct_name: "Point", field_idx: 0, field_ty: I32 }
-  Load { dest: Local(LocalId(4)), src_ptr: Local(LocalId(2)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(3)), value: Use(Local(LocalId(4))) }
-  GepField { dest: Local(LocalId(5)), base: Local(LocalId(1)), struct_name: "Point", field_idx: 1, field_ty: I32 }
-  GepField { dest: Local(LocalId(6)), base: Local(LocalId(0)), struct_name: "Point", field_idx: 1, field_ty: I32 }
-  Load { dest: Local(LocalId(7)), src_ptr: Local(LocalId(5)), ty: I32 }
-  Store { dest_ptr: Local(LocalId(6)), value: Use(Local(LocalId(7))) }
-  -> Return(None)
-fn __vesk_clone_Point params=[LocalId(0)]
-  Alloc { dest: Local(LocalId(1)), ty: Struct("Point") }
-  Call { dest: None, callee: "__vesk_copy_Point", args: [Use(Local(LocalId(1))), Use(Local(LocalId(0)))], ret_ty: Void }
-  -> Return(Some(Use(Local(LocalId(1)))))
-)dump");
+  golden::expect("ir_lower/golden/struct/ReturnSlotGolden.dump", dump_program(m));
   const Body* make = m.find_function("make");
   ASSERT_NE(make, nullptr);
   EXPECT_EQ(make->ret, IrType::ptr(IrType::struct_("Point")));

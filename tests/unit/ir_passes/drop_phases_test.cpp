@@ -4,6 +4,8 @@
 
 #include "ir/passes/auto_drop.h"
 
+#include "ir/passes/drop_function.h"
+
 #include "passes_test_util.h"
 
 namespace vevez::ir::passes::test {
@@ -253,6 +255,24 @@ TEST(DropPhases, RepeatedGenerationChecksGoLast) {
   ASSERT_EQ(insts.size(), 2u) << show(m.functions[0]);
   EXPECT_TRUE(insts[0].is<Inst::GenCheck>());
   EXPECT_TRUE(insts[1].is<Inst::Nop>());
+}
+
+// With verification on, a body the steps leave malformed ends the pass with
+// an error that names the function and the first step that rewrote it.
+TEST(DropPhases, AMalformedBodyIsReportedWithTheStepAfterWhichItIsSeen) {
+  FnBuilder f("broken");
+  LocalId never = f.temp(kStr);
+  BlockId entry = f.block("entry");
+  f.inst(entry, call(std::nullopt, "puts", {use(never)}, IrType::void_())).term(entry, ret());
+  Body body = f.take();
+  Body unchecked = body;
+  auto ok = drop_function(body, false, {}, nullptr, true);
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(ok.error().starts_with(
+      "internal error: the IR of function `broken` is malformed after the auto-drop step `null_moved_out_slots`:\n"))
+      << ok.error();
+  EXPECT_NE(ok.error().find("is never defined"), std::string::npos) << ok.error();
+  EXPECT_TRUE(drop_function(unchecked, false, {}, nullptr, false));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(Lexer, CommentsAndDocComments) {
   KindsCase cases[] = {
       {"a // note\n", "Ident(\"a\") Newline"},
       {"a /* one\ntwo\nthree */ b", "Ident(\"a\") Ident(\"b\")"},
-      {"a /* never closed\n b", "Ident(\"a\")"},
+      {"a /* never closed\n b", "Ident(\"a\")"},  // and an error, below
       {"/*/ still comment */x", "Ident(\"x\")"},
       {"/// doc", "DocComment(\"doc\")"},
       {"///doc\nx", "DocComment(\"doc\") Newline Ident(\"x\")"},
@@ -58,7 +58,25 @@ TEST(Lexer, CommentsAndDocComments) {
       {"// to the end", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(kinds(c.src), c.kinds) << c.src;
-  EXPECT_EQ(errors("a /* never closed"), "");
+  // An unterminated block comment is reported at its `/*`, counted in characters.
+  EXPECT_EQ(errors("a /* never closed"), "E0007: unterminated block comment: `/*` has no `*/` @2..4");
+  EXPECT_EQ(errors("é /*/"), "E0007: unterminated block comment: `/*` has no `*/` @2..4");
+  EXPECT_EQ(errors("/* one */ /* two"), "E0007: unterminated block comment: `/*` has no `*/` @10..12");
+  EXPECT_EQ(errors("/* closed */"), "");
+}
+
+TEST(Lexer, ByteOrderMarkAtTheStartIsPassedOver) {
+  EXPECT_EQ(kinds("\xEF\xBB\xBF"
+                  "fun"),
+            "KwFun");
+  EXPECT_EQ(errors("\xEF\xBB\xBF"
+                   "fun"),
+            "");
+  // It still counts as a character, so spans match the text as read.
+  LexOutput out = lex("\xEF\xBB\xBFx");
+  EXPECT_EQ(out.tokens[0].span.start, 1u);
+  // Anywhere else it is an unexpected character.
+  EXPECT_EQ(errors("x \xEF\xBB\xBF"), "E0001: unexpected character `\xEF\xBB\xBF` @2..3");
 }
 
 TEST(Lexer, OperatorsByMaximalMunch) {
@@ -333,6 +351,8 @@ TEST(LexError, MessagesAndCodes) {
   EXPECT_EQ((LexError{LexErrorKind::InvalidNumber, {}, 0, "9_9"}).format_with_code(),
             "E0005: invalid number literal `9_9`");
   EXPECT_EQ((LexError{LexErrorKind::EmptyChar, {}, 0, ""}).format_with_code(), "E0006: empty character literal");
+  EXPECT_EQ((LexError{LexErrorKind::UnterminatedComment, {}, 0, ""}).format_with_code(),
+            "E0007: unterminated block comment: `/*` has no `*/`");
 }
 
 }  // namespace

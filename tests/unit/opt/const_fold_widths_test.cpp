@@ -47,7 +47,7 @@ TEST(ConstFoldWidths, SixtyFourBitAndNarrowEdges) {
       {"i64 min - 1 wraps", IrBinOp::Sub, c(i64, i64_min), c(i64, 1), i64, "Const(Int(9223372036854775807), I64)"},
       {"i64 shift by 63 reaches the sign", IrBinOp::Shl, c(i64, 1), c(i64, 63), i64,
        "Const(Int(-9223372036854775808), I64)"},
-      {"i64 shift by 64 stays", IrBinOp::Shl, c(i64, 1), c(i64, 64), i64, "unfolded"},
+      {"i64 shift by 64 gives 0", IrBinOp::Shl, c(i64, 1), c(i64, 64), i64, "Const(Int(0), I64)"},
       {"i8 -128 / -1 stays", IrBinOp::Div, c(i8, -128), c(i8, -1), i8, "unfolded"},
       {"i8 -128 * -1 wraps", IrBinOp::Mul, c(i8, -128), c(i8, -1), i8, "Const(Int(-128), I8)"},
       {"i16 max + 1 wraps", IrBinOp::Add, c(i16, 32767), c(i16, 1), i16, "Const(Int(-32768), I16)"},

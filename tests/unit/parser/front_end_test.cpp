@@ -52,15 +52,16 @@ TEST(ParseFile, ErrorsAreKeptAndTheItemsThatParsedToo) {
   EXPECT_TRUE(parsed->program.errors.empty()) << "moved into parse_errors";
 }
 
+// The error names the file it is about.
 TEST(ParseFile, UnreadableAndNonUtf8FilesFailWithTheirText) {
   auto missing = parse_file("/nonexistent-dir/none.vesk");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), "/nonexistent-dir/none.vesk: No such file or directory");
 
   SourceFile binary("fun main() {}\n\xff\n");
   auto bad = parse_file(binary.path());
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(bad.error(), binary.path() + ": stream did not contain valid UTF-8");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string nest(std::string_view open, std::string_view inner, std::string_view
 
 bool mentions_nesting(const Program& p) {
   for (const ParseError& e : p.errors) {
-    if (e.expected == "at most 256 levels of nesting") return true;
+    if (e.nesting_limit == 256 && e.message().find("at most 256 levels") != std::string::npos) return true;
   }
   return false;
 }

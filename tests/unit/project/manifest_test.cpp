@@ -253,6 +253,35 @@ TEST(ManifestReader, FindProjectRoot) {
   EXPECT_EQ(find_project_root("src/main.vesk"), std::filesystem::path());
 }
 
+// Each reachable dependency once, those a dependency brings right after it,
+// one without a folder passed over, and a visit can end the walk.
+TEST(ManifestReader, WalkDependenciesReachesEachOnceDepthFirst) {
+  TempDir dir;
+  dir.write("a/vesk.toml", "[dependencies]\nc = { path = \"../c\" }\nb = { path = \"../b\" }\n");
+  dir.write("b/vesk.toml", "[dependencies]\na = { path = \"../a\" }\n");
+  dir.write("c/vesk.toml", "[dependencies]\nremote = { git = \"u\" }\n");
+  dir.write("broken/vesk.toml", "[dependencies\n");
+  Manifest root = must_parse(
+      "[dependencies]\na = { path = \"a\" }\nb = { path = \"b\" }\nc = { path = \"c\" }\n"
+      "broken = { path = \"broken\" }\n");
+  Strings seen;
+  walk_dependencies(dir.path(), root,
+                    [&](const std::string& name, const std::filesystem::path& at, const Result<Manifest>& dep) {
+                      EXPECT_EQ(at, dir / name);
+                      seen.push_back(name + (dep ? "" : "!"));
+                      return true;
+                    });
+  EXPECT_EQ(seen, (Strings{"c", "broken!", "b", "a"}));
+
+  seen.clear();
+  walk_dependencies(dir.path(), root,
+                    [&](const std::string& name, const std::filesystem::path&, const Result<Manifest>&) {
+                      seen.push_back(name);
+                      return name != "broken";
+                    });
+  EXPECT_EQ(seen, (Strings{"c", "broken"}));
+}
+
 TEST(ManifestReader, DependencyDirAndLibEntry) {
   TempDir dir;
   dir.write("lib/foo.vesk", "");

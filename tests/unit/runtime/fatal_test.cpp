@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -62,6 +63,19 @@ TEST(RuntimeFatal, StaleReferencesAndDoubleReleasesAbort) {
         __vesk_gen_free(p);
       },
       KilledBySignal(SIGABRT), "struct released twice");
+}
+
+// Once main has handed over its arguments, a fatal signal still lets the
+// output printed so far out and names itself before it ends the program.
+TEST(RuntimeFatal, AFatalSignalFlushesTheOutputAndNamesItself) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGABRT, SIG_DFL);
+        __vesk_set_args(0, nullptr);
+        std::fputs("printed before\n", stdout);
+        std::abort();
+      },
+      KilledBySignal(SIGABRT), "vesk: aborted");
 }
 
 TEST(RuntimeFatal, PassingAssertionsDoNotStopTheProgram) {

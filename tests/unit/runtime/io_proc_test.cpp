@@ -75,6 +75,22 @@ TEST_F(RuntimeFiles, InputReadsWholeLinesOfAnyLength) {
   ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
 }
 
+// A NUL byte would end the string there: it is reported, never cut silently.
+TEST_F(RuntimeFiles, ANulByteEndsTheProgramWithWhereItWas) {
+  std::string path = dir_ + "/nul.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string("ab\0cd\n", 6);
+  }
+  EXPECT_EXIT(__vesk_read_file(path.c_str()), ::testing::ExitedWithCode(1),
+              "vesk: read_file: .*nul.bin holds a NUL byte \\(at byte 2\\), which a string cannot hold");
+  EXPECT_EXIT(
+      {
+        if (std::freopen(path.c_str(), "r", stdin) != nullptr) std::free(__vesk_input());
+      },
+      ::testing::ExitedWithCode(1), "vesk: input: the line read holds a NUL byte \\(at byte 2\\)");
+}
+
 struct Proc {
   void* handle;
   ~Proc() { __vesk_proc_free(handle); }

@@ -107,13 +107,13 @@ TEST_F(AccessTest, IndexErrors) {
   const std::string unsafe_text =
       "reading through a pointer needs an `unsafe` block: nothing here knows how many elements are behind that "
       "pointer";
-  EXPECT_THAT(
-      errors(),
-      ElementsAre("E0210: type mismatch: expected `int`, found `string` @4-7",
-                  "E0210: type mismatch: expected `int`, found `<unknown>` @9-10",
-                  "E0210: type mismatch: expected `string`, found `int` @12-13", "E0280: " + unsafe_text + " @15-20",
-                  "E0280: " + unsafe_text + " @22-27", "E0215: cannot index into type `ptr<void>` @22-27",
-                  "E0215: cannot index into type `string` @30-34", "E0215: cannot index into type `<unknown>` @36-40"));
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @4-7",
+                                    "E0210: type mismatch: expected `int`, found `<unknown>` @9-10",
+                                    "E0210: type mismatch: expected `string`, found `int` @12-13",
+                                    "E0280: " + unsafe_text + " @15-20", "E0280: " + unsafe_text + " @22-27",
+                                    "E0215: cannot index into type `ptr<void>` @22-27",
+                                    // Indexing what failed to check adds nothing: it was reported where it failed.
+                                    "E0215: cannot index into type `string` @30-34"));
 }
 
 TEST_F(AccessTest, ArrayLiterals) {

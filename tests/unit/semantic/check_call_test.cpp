@@ -50,10 +50,14 @@ struct CallTest : CheckFixture, ::testing::Test {
   }
 };
 
-TEST_F(CallTest, UnknownFunctionReportsTheNameThenNotCallable) {
+// The name is reported once: calling what failed to check is no second error.
+TEST_F(CallTest, UnknownFunctionReportsTheNameOnce) {
   EXPECT_EQ(check(call(ident("nowhere", {0, 7}), exprs(ident("unchecked")), {0, 17})), Type(Type::Unknown));
-  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7",
-                                    "E0212: type `<unknown>` is not callable @0-17"));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7"));
+  // Nor is calling its result, or indexing it.
+  ctx.errors.clear();
+  check(call(call(ident("nowhere", {0, 7}), exprs(), {0, 9}), exprs(), {0, 11}));
+  EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `nowhere` in this scope @0-7"));
 }
 
 TEST_F(CallTest, ArityWithDefaults) {

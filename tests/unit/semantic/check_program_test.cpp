@@ -225,17 +225,16 @@ TEST(CheckProgramImports, ExportedNamesAreKnownPlainlyAndOnce) {
   dir.write("lib.vesk", kLib);
   CheckResult r = check_source(kMain, dir.path());
   // Only the hidden function is unknown; naming the module twice declares its
-  // module variable once.
-  ASSERT_EQ(r.errors.size(), 2u);
+  // module variable once. g's initialiser failed, so g is not reported again.
+  ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].format_with_code(), "E0201: cannot find variable `hidden` in this scope");
-  EXPECT_EQ(r.errors[1].code(), "E0211");  // g's initialiser is <unknown>
 }
 
 TEST(CheckProgramImports, MissingModulesAndNoDirectoryLoadNothing) {
   vevez::testing::TempDir dir;
   // The file is not there: no report of its own, its names are unknown.
   CheckResult r = check_source(kMain, dir.path());
-  EXPECT_EQ(codes_of(r), (std::vector<std::string>{"E0201", "E0211", "E0201", "E0211", "E0201"}));
+  EXPECT_EQ(codes_of(r), (std::vector<std::string>{"E0201", "E0201", "E0201"}));
 
   dir.write("lib.vesk", kLib);
   CheckResult without_dir = check_source(kMain, std::nullopt);

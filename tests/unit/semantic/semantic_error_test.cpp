@@ -68,6 +68,7 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`Point` does not implement `show` required by trait `Show`"},
       {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261",
        "`Point` does not implement trait `Show` (missing `show`)"},
+      {K::NulInString{}, "E0282", "a string cannot hold a NUL character (`\\0`): the text would end there, silently"},
   };
   bool seen[SemanticErrorKind::kCount] = {};
   for (const Case& c : cases) {

@@ -96,6 +96,72 @@ TEST_F(TempDirTest, ReplaceWritesIntoADeviceAndRefusesOtherSpecialFiles) {
   EXPECT_TRUE(fs::is_directory(dir_));
 }
 
+TEST_F(TempDirTest, ReplaceNamesADirectoryAsOne) {
+  auto refused = replace(dir_, "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), std::errc::is_a_directory);
+}
+
+TEST_F(TempDirTest, SameFileSeesThroughLinks) {
+  const std::string a = dir_ + "/a", b = dir_ + "/b";
+  ASSERT_TRUE(write(a, "x").ok());
+  ASSERT_TRUE(write(b, "x").ok());
+  fs::create_symlink(a, dir_ + "/soft");
+  fs::create_hard_link(a, dir_ + "/hard");
+  EXPECT_TRUE(same_file(a, a));
+  EXPECT_TRUE(same_file(a, dir_ + "/soft"));
+  EXPECT_TRUE(same_file(dir_ + "/hard", a));
+  EXPECT_TRUE(same_file(a, dir_ + "/../" + fs::path(dir_).filename().string() + "/a"));
+  EXPECT_FALSE(same_file(a, b));
+  EXPECT_FALSE(same_file(a, dir_ + "/missing"));
+  EXPECT_FALSE(same_file(dir_ + "/missing", dir_ + "/missing"));
+}
+
+TEST_F(TempDirTest, ReadNoFollowRefusesALink) {
+  const std::string a = dir_ + "/a";
+  ASSERT_TRUE(write(a, "text").ok());
+  fs::create_symlink(a, dir_ + "/link");
+  EXPECT_EQ(read_no_follow(a).value(), "text");
+  auto through = read_no_follow(dir_ + "/link");
+  ASSERT_FALSE(through.ok());
+  EXPECT_EQ(through.error(), std::errc::too_many_symbolic_link_levels);
+}
+
+// An edited file keeps what renaming a new one over it would lose.
+TEST_F(TempDirTest, RewriteKeepsModeOwnerAndHardLinks) {
+  const std::string path = dir_ + "/f.vesk";
+  ASSERT_TRUE(write(path, "old\n").ok());
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(rewrite(path, "one\n").ok());
+  EXPECT_EQ(read(path).value(), "one\n");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  fs::create_hard_link(path, dir_ + "/other.vesk");
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(rewrite(path, "two\n").ok());
+  EXPECT_EQ(read(dir_ + "/other.vesk").value(), "two\n");
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 2) << "the copy written first is gone";
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  const std::string owned = dir_ + "/owned.vesk";
+  ASSERT_TRUE(write(owned, "old\n").ok());
+  ASSERT_EQ(::chown(owned.c_str(), 4321, 4321), 0);
+  ASSERT_TRUE(rewrite(owned, "new\n").ok());
+  struct stat st;
+  ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4321u);
+  EXPECT_EQ(read(owned).value(), "new\n");
+}
+
 TEST_F(TempDirTest, ReplaceUnfollowedReplacesLinksInsteadOfWritingThroughThem) {
   // The shared temporary directory: a name planted there must not redirect the write.
   const std::string victim = dir_ + "/victim";

@@ -1,0 +1,3 @@
+# A file whose name begins with a dash is reached after "--".
+setup: printf 'fun main() {}\n' > -odd
+args: check -- -odd

@@ -1,0 +1,1 @@
+args: check check_ok.vesk fmt_prints.vesk

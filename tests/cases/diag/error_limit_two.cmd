@@ -1,0 +1,1 @@
+args: check --error-limit 2 {file}

@@ -1,0 +1,3 @@
+args: run {file} -O0 -o {out}/prog
+sanitize: no
+levels: no

@@ -1,0 +1,1 @@
+args: test {file} passing.vesk
