@@ -500,9 +500,9 @@ class FnLowerer {
 
   // ---- JSON values (lower_json.cpp) and model intrinsics (lower_model.cpp) ----
   // A call whose result goes into a new temporary of type ret.
-  Operand call_into_temp(const IrType& ret, std::string callee, std::vector<Operand> args);
+  Operand call_into_temp(const IrType& ret, SharedText callee, std::vector<Operand> args);
   // The same with a result the temporary owns and releases by drop.
-  Operand call_runtime_owned(const IrType& ret, DropKind drop, std::string callee, std::vector<Operand> args);
+  Operand call_runtime_owned(const IrType& ret, DropKind drop, SharedText callee, std::vector<Operand> args);
   // No value when the name and argument count are not one of theirs.
   std::optional<Operand> lower_json_method(const std::string& name, Operand j, std::span<const Expr> args);
   std::optional<Operand> lower_json_builtin(const std::string& name, std::span<const Expr> args);
