@@ -18,12 +18,6 @@
 namespace vevez {
 namespace {
 
-void progress(const CompileOptions& options, const std::string& line) {
-  if (!options.verbose) return;
-  std::string text = "[vevez] " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 // Adds the manifest's link inputs to the job's link arguments and files.
 Result<Unit, CompileError> add_manifest_inputs(LinkJob& job, const LinkInputs& inputs) {
   for (const std::string& lib : inputs.libs) append_unless_present(job.link_args, lib);
@@ -54,7 +48,7 @@ Result<Unit, CompileError> add_manifest_inputs(LinkJob& job, const LinkInputs& i
 }  // namespace
 
 Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& options, std::string_view module_name,
-                                                       const std::string& llvm_text, const Program& program,
+                                                       const std::string& llvm_text, build::ModuleGraph& graph,
                                                        bool program_threads) {
   auto made = file::create_temp_files("vesk_" + std::string(module_name) + "_", {".ll"});
   if (!made) return Err{CompileError::from_io(made.error(), file::temp_dir())};
@@ -64,7 +58,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   if (auto written = file::write(ll_path, llvm_text); !written) {
     return Err{CompileError::io(ll_path + ": " + written.error().message())};
   }
-  progress(options, "IR written: " + ll_path);
+  report_progress(options, "IR written: " + ll_path);
 
   ToolProbe probe = ToolProbe::from_environment();
   auto tools = find_toolchain(probe);
@@ -107,7 +101,7 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
     };
   }
   // Kept alive until the link is done: it owns the uncached objects.
-  auto modules = build_imported_modules(*tools, program, options.source, import_options);
+  auto modules = build_imported_modules(*tools, graph, import_options);
   if (!modules) return Err{std::move(modules).error()};
 
   RuntimeBuildOptions runtime_options;

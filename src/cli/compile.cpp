@@ -4,22 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "build/module_graph.h"
 #include "cli/build_program.h"
 #include "cli/color.h"
 #include "cli/diag.h"
-#include "cli/import_facts.h"
+#include "cli/graph_reports.h"
 #include "cli/output_guard.h"
 #include "ir/dump.h"
 #include "ir/forms.h"
 #include "ir/llvm/printer.h"
-#include "ir/lower/lower.h"
-#include "ir/passes/auto_drop.h"
-#include "ir/passes/drop_globals.h"
-#include "ir/passes/ownership_check.h"
-#include "ir/verify.h"
-#include "opt/optimize.h"
-#include "parser/front_end.h"
-#include "semantic/checker.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/printable.h"
@@ -28,74 +21,64 @@
 namespace vevez {
 namespace {
 
-void progress(const CompileOptions& options, std::string_view line) {
+template <typename T>
+void keep_until_exit(const CompileOptions& options, T value) {
+  options.keep_until_exit(std::make_shared<T>(std::move(value)));
+}
+
+// Hands what the graph's phases made (the checker's results, the syntax
+// trees and the IR modules) to the request's taker when the request ends, on
+// every path; else it is freed with the graph.
+class KeepGraph {
+ public:
+  KeepGraph(const CompileOptions& options, build::ModuleGraph& graph) : options_(options), graph_(graph) {}
+  KeepGraph(const KeepGraph&) = delete;
+  KeepGraph& operator=(const KeepGraph&) = delete;
+  ~KeepGraph() {
+    if (!options_.keep_until_exit) return;
+    keep_until_exit(options_, graph_.take_check_results());
+    keep_until_exit(options_, graph_.take_trees());
+    keep_until_exit(options_, graph_.take_modules());
+  }
+
+ private:
+  const CompileOptions& options_;
+  build::ModuleGraph& graph_;
+};
+
+build::GraphOptions graph_options_of(const CompileOptions& options) {
+  build::GraphOptions graph;
+  graph.platform = std::string(target_platform(options.target));
+  graph.test_mode = options.test_mode;
+  graph.keep_aliased = options.keep_aliased;
+  graph.on_read = [&options](const modules::SourceNode& node) {
+    // The entry is announced once it reads; its read error ends the request.
+    if (node.id != modules::SourceGraph::kEntry) {
+      report_progress(options, "read: " + printable(node.path.native()));
+    } else if (node.readable()) {
+      report_progress(options, "compiling: " + printable(options.source));
+    }
+  };
+  return graph;
+}
+
+// The stage's fault, when the entry has one, as the request's error.
+Result<Unit, CompileError> entry_fault(const build::ModuleGraph& graph) {
+  if (const std::optional<std::string>& fault = graph.state(graph.entry()).internal_error) {
+    return Err{CompileError::message(*fault)};
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+void report_progress(const CompileOptions& options, std::string_view line) {
   if (!options.verbose) return;
   std::string text = "[vevez] ";
   text += line;
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
-
-// In the test build the verifier runs after lowering and after every pass, so
-// a broken stage fails at its own door instead of inside clang.
-Result<Unit, CompileError> verify_lowered(const ir::Module& module, std::string_view stage) {
-#ifdef VEVEZ_VERIFY_IR
-  if (auto verified = ir::verify_module(module); !verified) {
-    return Err{
-        CompileError::message("internal error: the IR " + std::string(stage) + " is malformed:\n" + verified.error())};
-  }
-#else
-  (void)module;
-  (void)stage;
-#endif
-  return Unit{};
-}
-
-// A construct the lowering cannot handle yet, shown like any diagnostic.
-std::string lower_error_to_diagnostic(const std::string& message, Span span, std::string_view file,
-                                      std::string_view source) {
-  Diagnostic d;
-  d.message = message;
-  d.file = file;
-  d.source = source;
-  d.span = span;
-  std::string text = render_diagnostic(d);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// At most `limit` errors of a stage are rendered (0: all of them), then one
-// line counts the rest: a damaged file must not flood the terminal.
-template <typename Error, typename Render>
-void render_capped(const std::vector<Error>& errors, uint32_t limit, const Render& render, const DiagnosticOut& out) {
-  if (limit == 0 || errors.size() <= limit) return render(errors);
-  render(std::vector<Error>(errors.begin(), errors.begin() + limit));
-  out(std::to_string(errors.size() - limit) + " more errors not shown\n");
-}
-
-// Findings end the request as Ownership, each rendered like any diagnostic.
-Result<Unit, CompileError> check_ownership_of(const ir::Module& module, const CompileOptions& options,
-                                              std::string_view file_name, std::string_view source,
-                                              const DiagnosticOut& out) {
-  std::vector<OwnershipError> findings = ir::OwnershipChecker{}.check_ownership(module);
-  if (!findings.empty()) {
-    render_capped(
-        findings, options.error_limit,
-        [&](const std::vector<OwnershipError>& shown) { render_ownership_errors(shown, file_name, source, out); }, out);
-    return Err{CompileError::reported(CompileError::Kind::Ownership)};
-  }
-  progress(options, "ownership check OK");
-  return Unit{};
-}
-
-// Hands `value` to the request's taker, when it has one; else it is freed
-// when its owner goes.
-template <typename T>
-void keep_until_exit(const CompileOptions& options, T& value) {
-  if (options.keep_until_exit) options.keep_until_exit(std::make_shared<T>(std::move(value)));
-}
-
-}  // namespace
 
 std::string CompileError::fmt() const {
   switch (kind_) {
@@ -132,126 +115,89 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options) {
 }
 
 Result<std::string, CompileError> compile_file(const CompileOptions& options, const DiagnosticOut& out) {
-  auto parsed = parse_file(options.source);
-  if (!parsed) return Err{CompileError::io(std::move(parsed).error())};
-  const std::string& source = parsed->text;
-  if (options.emit != EmitKind::CheckOnly) {
-    std::vector<std::string> inputs = options.link_files;
-    inputs.push_back(options.source);
-    if (auto fresh = check_output_not_input(output_path_of(options), inputs); !fresh) {
-      return Err{CompileError::message(fresh.error())};
-    }
+  // Every file of the program, read and parsed once; each phase below runs
+  // once per module and keeps its result on the module's node.
+  build::ModuleGraph graph = build::ModuleGraph::load(std::filesystem::path(options.source), graph_options_of(options));
+  KeepGraph keep(options, graph);
+  const build::NodeId entry = graph.entry();
+  const modules::SourceNode& main = graph.source(entry);
+  if (main.read_error) return Err{CompileError::io(*main.read_error)};
+  if (options.emit == EmitKind::CheckOnly) return check_graph(graph, options, out);
+  std::vector<std::string> inputs = options.link_files;
+  inputs.push_back(options.source);
+  if (auto fresh = check_output_not_input(output_path_of(options), inputs); !fresh) {
+    return Err{CompileError::message(fresh.error())};
   }
 
+  const std::string& source = main.text();
   const std::string file_name = utf8::lossy(options.source);
-  progress(options, "compiling: " + printable(options.source));
 
   // Lexical errors are reported instead of parse errors.
-  if (!parsed->lex_errors.empty()) {
+  if (!main.parsed->lex_errors.empty()) {
     render_capped(
-        parsed->lex_errors, options.error_limit,
+        main.parsed->lex_errors, options.error_limit,
         [&](const std::vector<LexError>& shown) { render_lex_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Lex)};
   }
-
   // Parse errors end the request; each becomes one diagnostic.
-  if (!parsed->parse_errors.empty()) {
+  if (!main.parsed->parse_errors.empty()) {
     render_capped(
-        parsed->parse_errors, options.error_limit,
+        main.parsed->parse_errors, options.error_limit,
         [&](const std::vector<ParseError>& shown) { render_parse_errors(shown, file_name, source, out); }, out);
     return Err{CompileError::reported(CompileError::Kind::Parse)};
   }
-  const Program& program = parsed->program;
 
   // Check. Errors end the request; warnings are printed, each as its rendered
-  // diagnostic, and the request goes on. Imports resolve against the source's
-  // directory, the current one for a bare file name. What the check found
-  // out serves the lowering.
-  CheckResult checked;
-  {
-    const std::filesystem::path dir = std::filesystem::path(options.source).parent_path();
-    CheckOptions check_options;
-    check_options.import_dir = dir;
-    check_options.source_path = options.source;
-    checked = check_program(program, check_options);
-    if (!checked.errors.empty()) {
-      render_capped(
-          checked.errors, options.error_limit,
-          [&](const std::vector<SemanticError>& shown) { render_semantic_errors(shown, file_name, source, out); }, out);
-      return Err{CompileError::reported(CompileError::Kind::Check)};
-    }
-    render_warnings(checked.warnings, file_name, source,
-                    [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+  // diagnostic, and the request goes on.
+  const CheckResult& checked = *graph.check(entry);
+  if (!checked.errors.empty()) {
+    render_capped(
+        checked.errors, options.error_limit,
+        [&](const std::vector<SemanticError>& shown) {
+          render_semantic_errors(shown, file_name, source, out, graph_module_texts(graph));
+        },
+        out);
+    return Err{CompileError::reported(CompileError::Kind::Check)};
   }
+  render_warnings(checked.warnings, file_name, source,
+                  [](std::string text) { std::fwrite(text.data(), 1, text.size(), stderr); });
 
   // Lower. A construct the lowering cannot handle yet ends the request with
   // its location, before anything is written.
-  const std::filesystem::path source_path(options.source);
-  const std::string module_name = module_name_of(options.source);
-  ir::LowerOptions lower_options;
-  lower_options.module_name = module_name;
-  lower_options.base_dir = source_path.has_parent_path() ? source_path.parent_path().native() : ".";
-  lower_options.test_mode = options.test_mode;
-  if (options.test_mode) {
-    lower_options.source_name = file_name;
-    lower_options.source_text = source;
-  }
-  lower_options.platform = std::string(target_platform(options.target));
-  auto lowered = ir::lower_program(program, checked.facts, lower_options);
-  keep_until_exit(options, checked);
-  if (!lowered) {
-    // `check` needs the lowering only for the ownership check: a file it
-    // cannot lower yet still passes on what the checker said.
-    if (options.emit == EmitKind::CheckOnly) {
-      progress(options, "ownership check skipped: the lowering does not handle this file yet");
-      keep_until_exit(options, *parsed);
-      return options.source;
-    }
-    const ir::LowerError& e = lowered.error();
-    out(lower_error_to_diagnostic(e.message, e.span, file_name, source));
+  if (!graph.lower(entry)) {
+    out(lower_error_diagnostic(*graph.state(entry).lower_error, file_name, source));
     return Err{CompileError::reported(CompileError::Kind::Check)};
   }
-  ir::Module module = std::move(lowered).value();
-  if (auto verified = verify_lowered(module, "after lowering"); !verified) return Err{std::move(verified).error()};
+  if (auto fault = entry_fault(graph); !fault) return Err{std::move(fault).error()};
 
-  // What imported modules' functions hand back, read from the tree; emitting
-  // LLVM text needs nothing else of it, so there it goes now and its memory
-  // serves the checks, the passes and the printer.
-  std::optional<ImportedFacts> imported;
-  if (options.emit != EmitKind::CheckOnly) {
-    imported = imported_function_facts(program, source_path, lower_options.platform);
-  }
-  if (options.emit == EmitKind::LlvmIr) parsed->program = Program{};
+  // Every imported module is lowered too: what their functions hand back is
+  // known before any module's auto-drop runs. Nothing reads a tree after
+  // that, so the trees go now and their memory serves the passes and the
+  // printer.
+  const bool program_threads = graph.program_threads();
+  graph.release_trees();
 
   // The ownership check reads the program as written, before the auto-drop
   // pass adds the stores that end owned values' lives.
-  if (auto owned = check_ownership_of(module, options, file_name, source, out); !owned) {
-    return Err{std::move(owned).error()};
+  if (const std::vector<OwnershipError>& findings = graph.check_ownership(entry); !findings.empty()) {
+    render_capped(
+        findings, options.error_limit,
+        [&](const std::vector<OwnershipError>& shown) { render_ownership_errors(shown, file_name, source, out); }, out);
+    return Err{CompileError::reported(CompileError::Kind::Ownership)};
   }
-  if (options.emit == EmitKind::CheckOnly) {
-    keep_until_exit(options, module);
-    keep_until_exit(options, *parsed);
-    return options.source;
-  }
+  report_progress(options, "ownership check OK");
 
-  // Releases of owned values.
-  // Every module of the program is told whether any of them starts threads.
-  const bool program_threads = imported->starts_threads || ir::passes::starts_threads(module);
-  if (auto dropped = ir::passes::auto_drop_module(module, options.keep_aliased, imported->functions, program_threads);
-      !dropped) {
-    return Err{CompileError::message(dropped.error())};
-  }
-  if (auto verified = verify_lowered(module, "after the auto-drop pass"); !verified) {
-    return Err{std::move(verified).error()};
-  }
-  progress(options, "auto-drop pass OK");
+  // Releases of owned values, every module after the modules it imports.
+  graph.auto_drop_all();
+  if (auto fault = entry_fault(graph); !fault) return Err{std::move(fault).error()};
+  report_progress(options, "auto-drop pass OK");
 
   if (options.opt_level != 0) {
-    if (auto optimized = opt::optimize_module(module, options.opt_level); !optimized) {
-      return Err{CompileError::message("internal error: " + optimized.error())};
-    }
-    progress(options, "vesk-opt pass OK (O" + std::to_string(options.opt_level) + ")");
+    graph.optimize(entry, options.opt_level);
+    if (auto fault = entry_fault(graph); !fault) return Err{std::move(fault).error()};
+    report_progress(options, "vesk-opt pass OK (O" + std::to_string(options.opt_level) + ")");
   }
+  ir::Module& module = *graph.module(entry);
 
   if (const char* dump_path = std::getenv("VESK_DUMP_IR"); dump_path && *dump_path && utf8::is_valid(dump_path)) {
     // A failed dump never fails the build.
@@ -267,17 +213,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
     // Written as it is printed: a large module's text is never held whole.
     auto written = file::replace_by_pieces(
         out, [&](const file::PieceWriter& write) { ir::llvm::print_module_to(module, print_options, write); });
-    keep_until_exit(options, module);
     if (!written) return Err{CompileError::io(out + ": " + written.error().message())};
-    progress(options, "emitted: " + out);
-    keep_until_exit(options, *parsed);
+    report_progress(options, "emitted: " + out);
     return out;
   }
   const std::string llvm_text = ir::llvm::print_module(module, print_options);
-  keep_until_exit(options, module);
-  auto built = build_from_llvm_text(options, module_name, llvm_text, program, program_threads);
-  keep_until_exit(options, *parsed);
-  return built;
+  return build_from_llvm_text(options, graph.module_name(entry), llvm_text, graph, program_threads);
 }
 
 std::string_view target_platform(const std::optional<std::string>& target) {

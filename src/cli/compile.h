@@ -22,8 +22,8 @@ enum class EmitKind : uint8_t {
   CheckOnly,   // nothing written
 };
 
-// Takes what a request built and no longer needs: the syntax tree and the IR
-// module. A driver that exits after the request can hold them until then and
+// Takes what a request built and no longer needs: its module graph, with the
+// syntax trees and IR modules. A driver that exits after the request can hold them until then and
 // never free them: freeing a large module node by node is a good share of the
 // run, while the end of the process returns the memory at once. Without a
 // taker they are freed as usual.
@@ -107,6 +107,9 @@ std::string_view target_platform(const std::optional<std::string>& target);
 bool is_wasm_target(std::string_view triple);
 // "-fsanitize=<VESK_SANITIZE>" and "-g" when the variable is set and not empty.
 std::vector<std::string> sanitize_flags();
+
+// "[vevez] <line>" on standard error when the request is verbose.
+void report_progress(const CompileOptions& options, std::string_view line);
 
 // The file stem of the source path, invalid UTF-8 replaced; empty without one.
 std::string module_name_of(std::string_view source);

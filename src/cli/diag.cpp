@@ -363,10 +363,16 @@ void render_parse_errors(const std::vector<ParseError>& errors, std::string_view
 
 void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
                             const DiagnosticSink& sink) {
+  render_semantic_errors(errors, file, source, sink, {});
+}
+
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
+                            const DiagnosticSink& sink, const ModuleTextLookup& module_text) {
   if (errors.empty()) return;
   SourceMap map(source);
   // An error found in an imported module is shown against that module's text,
-  // read once; when it cannot be read the error stays a plain line.
+  // the caller's or else read once; when it cannot be read the error stays a
+  // plain line.
   struct ModuleText {
     std::string source;
     SourceMap map{""};
@@ -380,7 +386,14 @@ void render_semantic_errors(const std::vector<SemanticError>& errors, std::strin
       continue;
     }
     auto [it, inserted] = modules.try_emplace(e.module);
-    if (inserted) {
+    if (inserted && module_text) {
+      if (const std::string* known = module_text(e.module)) {
+        it->second = std::make_unique<ModuleText>();
+        it->second->source = *known;
+        it->second->map = SourceMap(it->second->source);
+      }
+    }
+    if (inserted && !it->second) {
       auto text = file::read(e.module);
       if (text && utf8::is_valid(*text)) {
         it->second = std::make_unique<ModuleText>();

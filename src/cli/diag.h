@@ -61,6 +61,11 @@ void render_parse_errors(const std::vector<ParseError>& errors, std::string_view
                          const DiagnosticSink& sink);
 void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
                             const DiagnosticSink& sink);
+// The text of an imported module an error points into, when the caller has
+// it (null otherwise, and the file is read).
+using ModuleTextLookup = std::function<const std::string*(std::string_view module)>;
+void render_semantic_errors(const std::vector<SemanticError>& errors, std::string_view file, std::string_view source,
+                            const DiagnosticSink& sink, const ModuleTextLookup& module_text);
 void render_warnings(const std::vector<CheckWarning>& warnings, std::string_view file, std::string_view source,
                      const DiagnosticSink& sink);
 void render_ownership_errors(const std::vector<OwnershipError>& errors, std::string_view file, std::string_view source,

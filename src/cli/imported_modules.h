@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "build/module_graph.h"
 #include "cli/build_files.h"
 #include "cli/compile.h"
 #include "cli/toolchain.h"
-#include "parser/ast.h"
 #include "support/result.h"
 
 namespace vevez {
@@ -53,13 +53,13 @@ struct ImportBuildOptions {
   ModuleCompile compile;
 };
 
-// Walks the main program's imports depth first (each module once, by its
-// canonical path; never the main file itself) and builds each module: read,
-// lexed, parsed and checked (errors only), lowered for the target's platform,
-// optimised above level 0, printed and compiled. A missing module ends the
-// walk with "import: ficheiro não encontrado: <path>".
-Result<ModuleObjects, CompileError> build_imported_modules(const Toolchain& tools, const Program& program,
-                                                           const std::string& source,
+// Walks the graph's modules as the object build meets them (depth first,
+// each module once, never the entry; see ModuleGraph::build_steps) and
+// builds each one the graph lowered and passed through its auto-drop:
+// optimised above level 0, printed and compiled. The first module that has
+// an error ends the walk with it (see imported_module_error), a missing one
+// with "import: ficheiro não encontrado: <path>".
+Result<ModuleObjects, CompileError> build_imported_modules(const Toolchain& tools, build::ModuleGraph& graph,
                                                            const ImportBuildOptions& options);
 
 // The LLVM text without the `declare` lines of symbols it never names

@@ -150,13 +150,6 @@ void collect_outer_writes(std::span<const Stmt> stmts, std::vector<std::string>&
 // The variable an assignment target writes: x, x.f, x[i], x.f[i].g ...
 std::optional<std::string_view> assignment_root_name(const Expr& target);
 
-// ---- imported modules (load_module.cpp) ------------------------------------
-
-// The module at `path`, lexed and parsed with its lexical and parse errors
-// discarded (whatever items parsed are kept); nothing when the file cannot be
-// read as text.
-std::optional<Program> load_module(const std::filesystem::path& path);
-
 // ---- statements (check_stmt.cpp) ------------------------------------------------
 
 void check_stmt(CheckContext& ctx, const Stmt& stmt);

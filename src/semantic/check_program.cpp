@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
-#include "project/imports.h"
 #include "semantic/check_internal.h"
+#include "support/check.h"
 
 namespace vevez {
 
@@ -52,41 +51,30 @@ void type_exported_literal_globals(CheckContext& ctx, const Program& module) {
 
 // Only what a module exports is folded in, under its plain names. A module that
 // cannot be read is passed over without a word; the uses of what it would have
-// declared are reported where they stand.
+// declared are reported where they stand. The modules come read and parsed
+// from the module graph: the checker never reads a file itself.
 //
 // Each module is folded in once, however many imports name it and however
-// they spell it (the file's canonical path is its identity): a second pass
+// they spell it (the graph knows a file by its canonical path): a second pass
 // would declare its exported module variables again and report them as
 // defined twice, in a program that does nothing wrong. The file being checked
 // is never folded into itself. A refused specifier is not read at all.
-void collect_imports(CheckContext& ctx, const Program& program, const std::filesystem::path& dir,
-                     const std::optional<std::filesystem::path>& self) {
+void collect_imports(CheckContext& ctx, const modules::SourceGraph& graph, modules::NodeId self) {
   ctx.folding_imports = true;
-  std::unordered_set<std::string> loaded;
-  std::error_code ec;
-  if (self) {
-    std::filesystem::path canonical = std::filesystem::canonical(*self, ec);
-    if (!ec) loaded.insert(canonical.native());
-  }
-  for (const Item& item : program.items) {
-    const ImportDecl* import = unwrapped(item).get_if<ImportDecl>();
-    if (!import) continue;
-    const std::string& specifier = import->form == ImportForm::Name ? import->name : import->path;
-    if (import_refused(specifier)) continue;
-    std::filesystem::path path = resolve_import(specifier, dir);
-    std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  std::unordered_set<modules::NodeId> loaded{self};
+  for (const modules::ImportEdge& edge : graph.node(self).imports) {
+    if (!edge.target) continue;
+    const modules::SourceNode& module = graph.node(*edge.target);
     // What cannot be found cannot be read either.
-    if (ec || !loaded.insert(canonical.native()).second) continue;
-    path = path.lexically_normal();
-    std::optional<Program> module = load_module(path);
-    if (!module) continue;
+    if (!module.canonical || !loaded.insert(module.id).second || !module.program) continue;
+    const std::filesystem::path path = edge.resolved.lexically_normal();
     const size_t first_error = ctx.errors.size();
-    declare_generic_structs(ctx, module->items, true);
-    for (const Item& exported : module->items) {
+    declare_generic_structs(ctx, module.program->items, true);
+    for (const Item& exported : module.program->items) {
       if (exported.is<ExportDecl>()) collect_item(ctx, exported);
     }
     check_collected_defaults(ctx);
-    type_exported_literal_globals(ctx, *module);
+    type_exported_literal_globals(ctx, *module.program);
     // Their spans count in the module's text, not in the file being checked.
     for (size_t i = first_error; i < ctx.errors.size(); ++i) ctx.errors[i].module = path.native();
   }
@@ -280,14 +268,9 @@ void check_item_body(CheckContext& ctx, const Item& item, const OrderedSet& on_i
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Every phase; the context keeps what they found.
-void check_phases(CheckContext& ctx, const Program& program, const std::optional<std::filesystem::path>& dir,
-                  const std::optional<std::filesystem::path>& self) {
-  if (dir && !program.items.empty()) collect_imports(ctx, program, *dir, self);
+CheckResult check_in_graph(CheckContext ctx, const Program& program, const modules::SourceGraph& graph,
+                           modules::NodeId self) {
+  collect_imports(ctx, graph, self);
 
   declare_generic_structs(ctx, program.items, false);
   for (const Item& item : program.items) collect_item(ctx, item);
@@ -303,15 +286,21 @@ void check_phases(CheckContext& ctx, const Program& program, const std::optional
   for (const Item& item : program.items) check_item_body(ctx, item, on_init_cycle);
 
   check_thread_reachability(ctx);
-}
 
-CheckResult check_with_imports(CheckContext ctx, const Program& program,
-                               const std::optional<std::filesystem::path>& dir,
-                               const std::optional<std::filesystem::path>& self) {
-  check_phases(ctx, program, dir, self);
   ctx.facts.take_declarations(std::move(ctx.functions), std::move(ctx.structs), std::move(ctx.enums),
                               std::move(ctx.scopes.front()));
   return CheckResult{std::move(ctx.errors), std::move(ctx.warnings), std::move(ctx.facts)};
+}
+
+// Without a graph of the caller's, one is read for the program's own imports:
+// they are all the checker folds in.
+CheckResult check_with_imports(CheckContext ctx, const Program& program,
+                               const std::optional<std::filesystem::path>& dir,
+                               const std::optional<std::filesystem::path>& self) {
+  modules::LoadOptions load;
+  load.depth = 1;
+  const modules::SourceGraph graph = modules::SourceGraph::load_program(program, self, dir, load);
+  return check_in_graph(std::move(ctx), program, graph, modules::SourceGraph::kEntry);
 }
 
 }  // namespace
@@ -324,11 +313,10 @@ CheckResult check_program(const Program& program, const CheckOptions& options) {
   return check_with_imports(CheckContext{}, program, options.import_dir, options.source_path);
 }
 
-void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir) {
-  CheckContext ctx;
-  ctx.facts = std::move(facts);
-  check_phases(ctx, module, dir, std::nullopt);
-  facts = std::move(ctx.facts);
+CheckResult check_module(const modules::SourceGraph& graph, modules::NodeId node) {
+  const modules::SourceNode& source = graph.node(node);
+  VEVEZ_CHECK(source.program != nullptr, "a module is checked from its tree");
+  return check_in_graph(CheckContext{}, *source.program, graph, node);
 }
 
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/context.h"
 #include "semantic/expr_names.h"
@@ -27,7 +28,11 @@ struct CheckOptions {
   std::optional<std::filesystem::path> source_path = std::nullopt;
 };
 
-// Checks a program with a fresh context: the entry the driver and the lowering use.
+// Checks one module of a graph with a fresh context: the exported
+// declarations of the modules its imports name come from their nodes.
+CheckResult check_module(const modules::SourceGraph& graph, modules::NodeId node);
+
+// Checks a program with a fresh context, its imports read from import_dir.
 CheckResult check_program(const Program& program, const CheckOptions& options);
 
 // The same with a context of the caller's (a fresh one is CheckContext{};
@@ -38,12 +43,5 @@ CheckResult check_program(CheckContext ctx, const Program& program, const std::o
 // The same, keeping only the errors (the build of an imported module).
 std::vector<SemanticError> check_program_errors(CheckContext ctx, const Program& program,
                                                 const std::optional<std::filesystem::path>& dir);
-
-// Checks an imported module whose code the importer's lowering lowers itself
-// (generic templates, default values): its expressions are recorded in the
-// importer's facts, beside the importer's own, so that one set of facts reads
-// them all. Its errors and declarations are dropped: the module's own build
-// reports them.
-void check_module_into(CheckFacts& facts, const Program& module, const std::optional<std::filesystem::path>& dir);
 
 }  // namespace vevez

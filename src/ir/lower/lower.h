@@ -1,10 +1,12 @@
 #pragma once
 // The lowering's entry point: one checked Program into one IR Module.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "ir/module.h"
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/facts.h"
 #include "support/result.h"
@@ -21,8 +23,17 @@ struct LowerError {
 
 struct LowerOptions {
   std::string module_name;
-  // Directory of the source file; relative imports resolve against it.
+  // The module graph that holds the program as node `node`: the imported
+  // modules' trees come from there. Without one, the program's imports are
+  // read here, resolved against base_dir (the source file's directory).
+  const modules::SourceGraph* graph = nullptr;
+  modules::NodeId node = modules::SourceGraph::kEntry;
   std::string base_dir = ".";
+  // The facts of the check of another module of the graph (null when it was
+  // not checked): the code of it the lowering lowers itself, its generic
+  // templates and default values, is read with them. Without it, such
+  // modules are checked here.
+  std::function<const CheckFacts*(modules::NodeId)> facts_of;
   // Build the test harness `main` over the program's test blocks.
   bool test_mode = false;
   // In test mode, the file's name and text: a `?` that meets an Err inside a
@@ -35,8 +46,7 @@ struct LowerOptions {
 
 // The program must have passed the checker, whose facts about it the
 // lowering reads (types of expressions, callees, declarations); both must
-// outlive the call. Imported modules whose code the lowering lowers itself
-// (generic templates, default values) are checked into the same facts.
-Result<Module, LowerError> lower_program(const Program& program, CheckFacts& facts, const LowerOptions& options);
+// outlive the call, as must the graph.
+Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options);
 
 }  // namespace vevez::ir

@@ -110,7 +110,10 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   src.blocks = {&decl.body};
   src.asm_body = &decl.asm_body;
   src.is_async = decl.is_async;
-  lower_function(src);
+  {
+    ImportedCode code(facts, &decl);
+    lower_function(src);
+  }
   type_bindings.pop_back();
   for (Body& b : module.functions) {
     if (b.name == inst) {
@@ -150,7 +153,10 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
       again[decl.type_params[k]] = resolve_named_type(lower_type(*names.find(decl.type_params[k])));
     }
     type_bindings.push_back(std::move(again));
-    lower_methods(inst, decl.methods, Span{});
+    {
+      ImportedCode code(facts, &decl);
+      lower_methods(inst, decl.methods, Span{});
+    }
     type_bindings.pop_back();
   }
   return inst;
@@ -272,7 +278,10 @@ Operand FnLowerer::lower_generic_call(const std::string& name, const Expr& call)
   if (failed()) return void_value();
   // Defaults the call leaves out, then the arguments adapted to the instance.
   if (auto d = module_.param_defaults.find(*inst); d != module_.param_defaults.end()) {
-    for (size_t k = args.size(); k < d->second.size() && d->second[k]; ++k) args.push_back(lower_sub(*d->second[k]));
+    for (size_t k = args.size(); k < d->second.size() && d->second[k]; ++k) {
+      ImportedCode code(module_.facts, d->second[k]);
+      args.push_back(lower_sub(*d->second[k]));
+    }
   }
   if (auto p = module_.param_types.find(*inst); p != module_.param_types.end()) {
     for (size_t i = 0; i < args.size() && i < p->second.size(); ++i)

@@ -1,7 +1,7 @@
-// Imported modules: what the module being lowered may use from them. Every
-// imported file is read again; its exported functions and struct methods
-// become external declarations, its generic functions and structs templates
-// the module instantiates itself, its exported structs' layouts known here.
+// Imported modules: what the module being lowered may use from them. Their
+// trees come from the module graph; exported functions and struct methods
+// become external declarations, generic functions and structs templates the
+// module instantiates itself, exported structs' layouts known here.
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +9,6 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/module_lowerer.h"
-#include "parser/front_end.h"
-#include "project/imports.h"
-#include "semantic/checker.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -49,6 +46,30 @@ bool lowers_code_of(const Program& module) {
     }
   }
   return false;
+}
+
+// The module's code the importer may lower itself, each piece read with the
+// facts of the module's own check.
+void add_imported_code(LowerFacts& facts, const Program& module, const CheckFacts* module_facts) {
+  const auto add_defaults = [&](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) facts.add_imported(&*p.default_value, module_facts);
+    }
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      facts.add_imported(f, module_facts);
+      add_defaults(f->params);
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      facts.add_imported(s, module_facts);
+      for (const StructField& field : s->fields) {
+        if (field.default_value) facts.add_imported(&*field.default_value, module_facts);
+      }
+      for (const FunDecl& m : s->methods) add_defaults(m.params);
+    }
+  }
 }
 
 // A struct or function value crosses a module boundary by pointer.
@@ -91,32 +112,28 @@ std::string sanitize_module_name(const std::filesystem::path& path) {
   return out;
 }
 
-uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string& base, uint32_t depth,
-                                      std::vector<std::string>& visited) {
+uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
+                                      std::unordered_set<modules::NodeId>& visited) {
   uint32_t program_height = 0;
-  for (const Item& item : program.items) {
-    const ImportDecl* imp = item.data.get_if<ImportDecl>();
-    if (!imp) continue;
-    const std::string& specifier = imp->form == ImportForm::Name ? imp->name : imp->path;
-    std::filesystem::path path = resolve_import(specifier, base);
-    std::string key = path.string();
-    bool seen = std::find(visited.begin(), visited.end(), key) != visited.end();
+  for (const modules::ImportEdge& edge : graph.node(node).imports) {
+    // The lowering takes what the plain imports name; a refused specifier
+    // names nothing.
+    if (edge.exported || !edge.target) continue;
+    const modules::NodeId key = *edge.target;
+    const std::filesystem::path& path = edge.resolved;
+    bool seen = visited.contains(key);
     if (depth > 0 && seen) {
       // A module still being read (an import cycle) counts as a leaf.
       auto known = import_heights.find(key);
       program_height = std::max(program_height, (known == import_heights.end() ? 0 : known->second) + 1);
       continue;
     }
-    if (!seen) visited.push_back(key);
+    if (!seen) visited.insert(key);
     // Unreadable files and their errors are the compile driver's to report.
-    Result<ParsedFile> parsed = parse_file(path);
-    if (!parsed) continue;
-    auto owned = std::make_unique<Program>(std::move(parsed->program));
-    const Program& imported = *owned;
-    imported_programs.push_back(std::move(owned));
-    // Its templates and default values are lowered here, with the checker's facts.
-    if (lowers_code_of(imported)) {
-      check_module_into(facts, imported, path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+    if (!graph.node(key).program) continue;
+    const Program& imported = *graph.node(key).program;
+    if (!seen && facts_of && lowers_code_of(imported)) {
+      if (const CheckFacts* checked = facts_of(key)) add_imported_code(facts, imported, checked);
     }
     std::string module_name = sanitize_module_name(path);
 
@@ -197,8 +214,7 @@ uint32_t ModuleLowerer::lower_imports(const Program& program, const std::string&
       }
     }
     if (depth == 0) import_reactive_state(imported, module_name);
-    uint32_t height =
-        path.has_parent_path() ? lower_imports(imported, path.parent_path().string(), depth + 1, visited) : 0;
+    uint32_t height = path.has_parent_path() ? lower_imports(graph, key, depth + 1, visited) : 0;
     import_heights[key] = height;
     program_height = std::max(program_height, height + 1);
   }

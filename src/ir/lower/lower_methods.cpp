@@ -108,6 +108,8 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
   std::vector<Operand> out;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
     const Expr& a = *arg_exprs[k];
+    // A default the call leaves out may be an imported function's.
+    ImportedCode code(module_.facts, k < args.size() ? nullptr : &a);
     if (is_inout(k)) {
       std::optional<Operand> address = inout_address(a);
       if (!address) {

@@ -1,7 +1,11 @@
 // Program lowering: the module tables filled from the items in a fixed order,
 // then every function, the tests, the test harness and the global initialiser.
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
@@ -10,6 +14,7 @@
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "semantic/checker.h"
 #include "support/check.h"
 #include "support/utf8.h"
 
@@ -26,7 +31,7 @@ const ItemData& look_through(const ItemData& d) {
 
 }  // namespace
 
-ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_, CheckFacts& facts_)
+ModuleLowerer::ModuleLowerer(std::string module_name, std::string base_dir_, const CheckFacts& facts_)
     : module(std::move(module_name)), base_dir(std::move(base_dir_)), facts(facts_) {}
 
 ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
@@ -100,8 +105,8 @@ IrType ModuleLowerer::resolved_type(const Type& t) const { return resolve_named_
 void ModuleLowerer::collect_declarations(const Program& program) {
   // What the imports declare comes first: the program's own declarations
   // replace entries of the same name.
-  std::vector<std::string> visited;
-  lower_imports(program, base_dir, 0, visited);
+  std::unordered_set<modules::NodeId> visited;
+  if (graph) lower_imports(*graph, self, 0, visited);
   std::vector<std::pair<const GlobalDecl*, Span>> typed_globals;
   // Exports, tests, globals, init blocks and watches.
   for (const Item& item : program.items) {
@@ -119,7 +124,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
     if (const InitDecl* init = d.get_if<InitDecl>()) init_blocks.push_back(&init->body);
     if (const WatchDecl* w = d.get_if<WatchDecl>()) {
       TopWatch tw;
-      for (const Expr& t : w->deps) collect_expr_names(t, tw.triggers);
+      for (const Expr& t : w->deps) ir::collect_expr_names(t, tw.triggers);
       tw.body = &w->body.stmts;
       tw.span = w->body.span;
       collect_cleanups(w->body.stmts, tw.cleanups);
@@ -316,12 +321,30 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
   return std::move(module);
 }
 
-Result<Module, LowerError> lower_program(const Program& program, CheckFacts& facts, const LowerOptions& options) {
+Result<Module, LowerError> lower_program(const Program& program, const CheckFacts& facts, const LowerOptions& options) {
   ModuleLowerer lowerer(options.module_name, options.base_dir, facts);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;
   lowerer.source_name = options.source_name;
   lowerer.source_text = options.source_text;
+  if (options.graph) {
+    lowerer.graph = options.graph;
+    lowerer.self = options.node;
+    lowerer.facts_of = options.facts_of;
+    return std::move(lowerer).lower_program(program);
+  }
+  // The program alone: its own graph, read for this lowering. The program is
+  // no file of it, as a module that imports the program's file reads it anew.
+  const modules::SourceGraph graph =
+      modules::SourceGraph::load_program(program, std::nullopt, std::filesystem::path(options.base_dir));
+  lowerer.graph = &graph;
+  // The modules whose code it lowers are checked here, each once.
+  std::unordered_map<modules::NodeId, std::optional<CheckResult>> checked;
+  lowerer.facts_of = [&](modules::NodeId id) -> const CheckFacts* {
+    auto [at, fresh] = checked.try_emplace(id);
+    if (fresh && graph.node(id).program) at->second = check_module(graph, id);
+    return at->second ? &at->second->facts : nullptr;
+  };
   return std::move(lowerer).lower_program(program);
 }
 

@@ -303,6 +303,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   std::vector<std::string> owned_structs;
   int64_t size = 0;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
+    ImportedCode code(module_.facts, k < call->args.size() ? nullptr : arg_exprs[k]);
     Operand a = k < lowered.size() ? std::move(lowered[k]) : lower_sub(*arg_exprs[k]);
     if (types && k < types->size()) a = coerce_to(std::move(a), (*types)[k]);
     // The thread gets its own copy of a string: the caller may free its own.

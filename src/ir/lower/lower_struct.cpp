@@ -132,6 +132,7 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     const StructField* declared = nullptr;
     if (decl && i < decl->fields.size() && decl->fields[i].name == (*fields)[i].first) declared = &decl->fields[i];
     if (declared && declared->default_value) {
+      ImportedCode code(module_.facts, &*declared->default_value);
       store_field(i, *declared->default_value);
       if (failed()) return void_value();
       continue;

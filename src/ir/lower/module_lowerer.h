@@ -1,11 +1,13 @@
 #pragma once
 // The module-level state of one lowering: the Module under construction and the
 // declaration tables every function lowering reads. The tables point into the
-// checked Program, which outlives the lowering; function lowerings read them
-// through a reference, so nothing is copied per function.
+// checked Program and the trees of the modules it imports, which outlive the
+// lowering; function lowerings read them through a reference, so nothing is
+// copied per function.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "ir/lower/lower.h"
+#include "ir/lower/lower_facts.h"
 #include "ir/module.h"
+#include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/types.h"
 
@@ -92,7 +96,7 @@ std::string sanitize_module_name(const std::filesystem::path& path);
 
 class ModuleLowerer {
  public:
-  ModuleLowerer(std::string module_name, std::string base_dir, CheckFacts& facts);
+  ModuleLowerer(std::string module_name, std::string base_dir, const CheckFacts& facts);
   ModuleLowerer& with_platform(std::string platform_word);
 
   // Runs every step over the program; the context is spent afterwards.
@@ -122,7 +126,7 @@ class ModuleLowerer {
   std::string base_dir;
   // What the checker found out about the program being lowered, and about
   // the imported modules whose code it lowers too (lower_imports.cpp).
-  CheckFacts& facts;
+  LowerFacts facts;
   std::string platform = "desktop";
   bool test_mode = false;
   // The source's name and text, for the locations a test reports (test mode).
@@ -173,11 +177,17 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
   // ---- imports, generic instances and assembly functions (lower_imports.cpp,
   // lower_generic.cpp, lower_asm.cpp) ----
+  // The modules the program imports, read once for the whole build; the
+  // program is the graph's node `self`.
+  const modules::SourceGraph* graph = nullptr;
+  modules::NodeId self = modules::SourceGraph::kEntry;
+  // The facts of another module's check (LowerOptions::facts_of).
+  std::function<const CheckFacts*(modules::NodeId)> facts_of;
   // Returns the program's import height (see Module::import_height).
-  uint32_t lower_imports(const Program& program, const std::string& base_dir, uint32_t depth,
-                         std::vector<std::string>& visited);
-  // Resolved import path -> that module's import height, once read.
-  std::unordered_map<std::string, uint32_t> import_heights;
+  uint32_t lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
+                         std::unordered_set<modules::NodeId>& visited);
+  // Imported module -> its import height, once read.
+  std::unordered_map<modules::NodeId, uint32_t> import_heights;
   // The instance's name, lowered on first use; none when name is no template.
   // The instance's name for the type arguments (an int for each one
   // missing), lowered on first use; none when name is no template.
@@ -201,8 +211,6 @@ class ModuleLowerer {
   std::unordered_set<std::string> instantiated;
   // Every body generated for lambdas, threads and parallel loops draws from it.
   uint32_t generated_bodies = 0;
-  // Imported programs and their copies of templates outlive the lowering.
-  std::vector<std::unique_ptr<Program>> imported_programs;
 
  private:
   void collect_declarations(const Program& program);

@@ -319,19 +319,6 @@ TEST(CheckFacts, CallsOfImportedFunctionsKnowWhereTheyComeFrom) {
   EXPECT_EQ(c.result.facts.type_of(init_of(c.parsed.program, "main", "g")).display(), "int");
 }
 
-TEST(CheckFacts, AModuleCheckedIntoAnImportersFactsIsReadWithThem) {
-  Checked main = check_text("fun main() {\n    auto a = 1.5\n    println(a)\n}\n");
-  ParsedFile module = parse_text("fun pick<T>(T v) : T {\n    auto w = [v]\n    return w[0]\n}\n");
-  check_module_into(main.result.facts, module.program, std::nullopt);
-  const CheckFacts& facts = main.result.facts;
-  // The module's expressions and the program's read from the one set of facts.
-  EXPECT_EQ(facts.type_of(init_of(module.program, "pick", "w")).display(), "T[]");
-  EXPECT_EQ(facts.type_of(init_of(main.parsed.program, "main", "a")).display(), "double");
-  // The declarations stay the program's.
-  EXPECT_NE(facts.functions().find("main"), nullptr);
-  EXPECT_EQ(facts.functions().find("pick"), nullptr);
-}
-
 TEST(CheckFacts, AnImportedModuleVariableWrittenAutoHasItsLiteralsType) {
   vevez::testing::TempDir dir;
   dir.write("lib.vesk", "export auto limit = -10\nexport auto name = \"n\"\nexport auto later = 2 * 3\n");

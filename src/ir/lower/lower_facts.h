@@ -1,0 +1,65 @@
+#pragma once
+// The checker's facts the lowering reads an expression with. A check records
+// its findings in the expressions of the tree it checked (Expr::fact), and
+// each record is read with that check's facts. The lowering reads the
+// program's own, except while it lowers code of an imported module itself (a
+// template's instance, a default value): that code was checked by its own
+// module's check, once for the whole build, and is read with that module's
+// facts. Nothing rechecks or writes an imported module's tree.
+
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "parser/ast.h"
+#include "semantic/facts.h"
+
+namespace vevez::ir {
+
+class LowerFacts {
+ public:
+  explicit LowerFacts(const CheckFacts& own) : own_(&own), current_(&own) {}
+
+  const Type& type_of(const Expr& e) const { return current_->type_of(e); }
+  const CallFact* call_of(const Expr& e) const { return current_->call_of(e); }
+  std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
+  const TypeTable& types() const { return current_->types(); }
+  const OrderedMap<Symbol>& module_vars() const { return current_->module_vars(); }
+
+  // Code of an imported module (a generic declaration, a default value's
+  // expression) and the facts of its module's check.
+  void add_imported(const void* code, const CheckFacts* facts) { imported_.try_emplace(code, facts); }
+  // The facts of imported code; null for the program's own.
+  const CheckFacts* imported_facts_of(const void* code) const {
+    if (imported_.empty()) return nullptr;
+    auto it = imported_.find(code);
+    return it == imported_.end() ? nullptr : it->second;
+  }
+
+ private:
+  friend class ImportedCode;
+  const CheckFacts* own_;
+  const CheckFacts* current_;
+  std::unordered_map<const void*, const CheckFacts*> imported_;
+};
+
+// While it lives, the code of a declaration (a template, a default value) is
+// read with its module's facts: an imported module's, or the program's own.
+// No code (null) goes on with the facts in use.
+class ImportedCode {
+ public:
+  ImportedCode(LowerFacts& facts, const void* code) : facts_(facts), saved_(facts.current_) {
+    if (!code) return;
+    const CheckFacts* imported = facts.imported_facts_of(code);
+    facts_.current_ = imported ? imported : facts.own_;
+  }
+  ~ImportedCode() { facts_.current_ = saved_; }
+  ImportedCode(const ImportedCode&) = delete;
+  ImportedCode& operator=(const ImportedCode&) = delete;
+
+ private:
+  LowerFacts& facts_;
+  const CheckFacts* saved_;
+};
+
+}  // namespace vevez::ir
