@@ -21,6 +21,8 @@ class LowerFacts {
   explicit LowerFacts(const CheckFacts& own) : own_(&own), current_(&own) {}
 
   const Type& type_of(const Expr& e) const { return current_->type_of(e); }
+  const Type* placed_type_of(const Expr& e) const { return current_->placed_type_of(e); }
+  const Type* resolution_of(const TypeExpr& te) const { return current_->resolution_of(te); }
   const CallFact* call_of(const Expr& e) const { return current_->call_of(e); }
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
   const TypeTable& types() const { return current_->types(); }
@@ -38,6 +40,7 @@ class LowerFacts {
 
  private:
   friend class ImportedCode;
+  friend class DeclaredIn;
   const CheckFacts* own_;
   const CheckFacts* current_;
   std::unordered_map<const void*, const CheckFacts*> imported_;
@@ -56,6 +59,24 @@ class ImportedCode {
   ~ImportedCode() { facts_.current_ = saved_; }
   ImportedCode(const ImportedCode&) = delete;
   ImportedCode& operator=(const ImportedCode&) = delete;
+
+ private:
+  LowerFacts& facts_;
+  const CheckFacts* saved_;
+};
+
+// While it lives, the declarations of a module (the written types of its
+// signatures, fields and globals) are read with that module's facts; null
+// stands for the program's own. A module no check reached has no records, so
+// its written types are read as written either way.
+class DeclaredIn {
+ public:
+  DeclaredIn(LowerFacts& facts, const CheckFacts* module_facts) : facts_(facts), saved_(facts.current_) {
+    facts_.current_ = module_facts ? module_facts : facts.own_;
+  }
+  ~DeclaredIn() { facts_.current_ = saved_; }
+  DeclaredIn(const DeclaredIn&) = delete;
+  DeclaredIn& operator=(const DeclaredIn&) = delete;
 
  private:
   LowerFacts& facts_;

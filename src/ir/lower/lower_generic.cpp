@@ -92,6 +92,8 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   if (instantiated.contains(inst) || has_function(inst)) return inst;
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
+  // The template is read with its module's facts: its signature as its body.
+  ImportedCode code(facts, &decl);
   // Parameter types and defaults under the instance's name, for its callers.
   std::vector<IrType> types;
   std::vector<const Expr*> defaults;
@@ -110,10 +112,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   src.blocks = {&decl.body};
   src.asm_body = &decl.asm_body;
   src.is_async = decl.is_async;
-  {
-    ImportedCode code(facts, &decl);
-    lower_function(src);
-  }
+  lower_function(src);
   type_bindings.pop_back();
   for (Body& b : module.functions) {
     if (b.name == inst) {
@@ -141,6 +140,8 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   if (instantiated.contains(inst) || module.structs.find(inst)) return inst;
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
+  // The template is read with its module's facts: its fields as its methods.
+  ImportedCode code(facts, &decl);
   StructFields fields;
   for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(written_ir_type(f.ty)));
   type_bindings.pop_back();
@@ -153,10 +154,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
       again[decl.type_params[k]] = resolve_named_type(lower_type(*names.find(decl.type_params[k])));
     }
     type_bindings.push_back(std::move(again));
-    {
-      ImportedCode code(facts, &decl);
-      lower_methods(inst, decl.methods, Span{});
-    }
+    lower_methods(inst, decl.methods, Span{});
     type_bindings.pop_back();
   }
   return inst;

@@ -132,11 +132,13 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
     // Unreadable files and their errors are the compile driver's to report.
     if (!graph.node(key).program) continue;
     const Program& imported = *graph.node(key).program;
-    if (!seen && facts_of && lowers_code_of(imported)) {
-      if (const CheckFacts* checked = facts_of(key)) add_imported_code(facts, imported, checked);
-    }
+    // Its declarations' written types are read with its own check's facts,
+    // and so is the code of it the importer lowers.
+    const CheckFacts* checked = facts_of ? facts_of(key) : nullptr;
+    if (!seen && checked && lowers_code_of(imported)) add_imported_code(facts, imported, checked);
     std::string module_name = sanitize_module_name(path);
 
+    DeclaredIn declared(facts, checked);
     for (const Item& it : imported.items) {
       const ItemData* exp = exported_item(it.data);
       const ItemData& d = exp ? *exp : it.data;
@@ -149,7 +151,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           continue;
         }
         if (!exp || depth > 0) continue;
-        fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret});
+        fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret, checked});
         std::vector<IrType> types;
         std::vector<const Expr*> defaults;
         for (const Param& p : f->params) {
@@ -194,7 +196,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           std::string key_name = s->name + "__" + m.name;
           IrType ret = resolved_annotation_type(m.ret);
           method_ret_types[key_name] = ret;
-          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret});
+          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret, checked});
           if (extern_index.contains(key_name)) continue;
           std::vector<IrType> types;
           std::vector<const Expr*> defaults;

@@ -306,6 +306,7 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   for (const Param& p : params) {
     if (p.mode == ParamMode::Sink) return unsupported("functions with sink parameters used as values");
   }
+  DeclaredIn declared(module_.facts, sig_it->second.facts);
   IrType ret = module_.resolved_annotation_type(*sig_it->second.ret);
   if (ret.is(IrTypeKind::Struct)) return unsupported("functions returning a struct used as values");
   std::vector<IrType> types;

@@ -67,6 +67,9 @@ struct DynamicInit {
 struct Signature {
   const std::vector<Param>* params = nullptr;
   const TypeExpr* ret = nullptr;
+  // The facts its written types are read with: an imported module's check's;
+  // null for the program's own.
+  const CheckFacts* facts = nullptr;
 };
 
 // A watch: the names its triggers read, its body, the span of the body block,
