@@ -9,6 +9,7 @@
 #include "ir/verify.h"
 #include "opt/optimize.h"
 #include "support/check.h"
+#include "support/components.h"
 #include "support/utf8.h"
 
 namespace vevez::build {
@@ -253,59 +254,17 @@ std::vector<NodeId> ModuleGraph::report_order() const {
   return order;
 }
 
-// Tarjan's strongly connected components, without recursion: a component is
-// complete when its root finishes, after every component it reaches, so they
-// come out dependencies first; edges are followed in item order.
+// Components of the import graph from the entry, dependencies first; edges
+// are followed in item order.
 std::vector<std::vector<NodeId>> ModuleGraph::dependency_groups() const {
-  constexpr uint32_t kUnvisited = UINT32_MAX;
-  std::vector<uint32_t> index(size(), kUnvisited), low(size(), 0);
-  std::vector<bool> on_stack(size(), false);
-  std::vector<NodeId> stack;
-  std::vector<std::vector<NodeId>> groups;
-  struct Frame {
-    NodeId node;
-    size_t next_edge;
-  };
-  std::vector<Frame> frames;
-  uint32_t counter = 0;
-  const auto open = [&](NodeId id) {
-    index[id] = low[id] = counter++;
-    stack.push_back(id);
-    on_stack[id] = true;
-    frames.push_back(Frame{id, 0});
-  };
-  open(entry());
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    const std::vector<modules::ImportEdge>& edges = source(frame.node).imports;
-    if (frame.next_edge < edges.size()) {
-      const modules::ImportEdge& edge = edges[frame.next_edge++];
-      if (!edge.target) continue;
-      const NodeId to = *edge.target;
-      if (index[to] == kUnvisited) {
-        open(to);
-      } else if (on_stack[to]) {
-        low[frame.node] = std::min(low[frame.node], index[to]);
-      }
-      continue;
+  std::vector<std::vector<NodeId>> next(size());
+  for (NodeId id = 0; id < size(); ++id) {
+    for (const modules::ImportEdge& edge : source(id).imports) {
+      if (edge.target) next[id].push_back(*edge.target);
     }
-    const NodeId done = frame.node;
-    frames.pop_back();
-    if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[done]);
-    if (low[done] != index[done]) continue;
-    std::vector<NodeId> group;
-    NodeId member;
-    do {
-      member = stack.back();
-      stack.pop_back();
-      on_stack[member] = false;
-      group.push_back(member);
-    } while (member != done);
-    // Members in the order they were found.
-    std::reverse(group.begin(), group.end());
-    groups.push_back(std::move(group));
   }
-  return groups;
+  const NodeId root = entry();
+  return components::strongly_connected(next, std::span<const NodeId>(&root, 1));
 }
 
 std::optional<ModuleError::Kind> ModuleGraph::error_of(NodeId id) const {

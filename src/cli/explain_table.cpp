@@ -188,6 +188,17 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "Drop the `\\0`, or keep raw bytes in a `byte[]` instead of a string.",
       "  // bad:  string s = \"ab\\0cd\"\n"
       "  // good: string s = \"abcd\""}},
+    {"E0283",
+     {"Range outside a for loop",
+      "A range `a..b` or `a..=b` is only the bounds of a `for` loop; it is not a value to store, pass or return.",
+      "Loop over the range where it is written, or keep its two ends as separate values.",
+      "  // bad:\n"
+      "  auto r = 0..10\n"
+      "\n"
+      "  // good:\n"
+      "  for (int i in 0..10) {\n"
+      "    println(i)\n"
+      "  }"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",
@@ -234,6 +245,12 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "A function parameter is never used in the body.",
       "Remove it, use it, or rename to `_name` to silence the warning.",
       "  fun f(int _n) : int { return 0 }  // ok"}},
+    {"W0203",
+     {"Write to a copied parameter",
+      "A plain parameter holds the function's own copy of an array, map or struct: writing an element or field of it, or pushing onto it, changes only that copy, never the caller's value.",
+      "Declare the parameter `inout` to change the caller's value, or return the changed value.",
+      "  fun fill(int[] a) { a[0] = 1 }        // W0203: the caller's array stays as it was\n"
+      "  fun fill(inout int[] a) { a[0] = 1 }  // ok: the caller sees the write"}},
 }};
 // clang-format on
 

@@ -13,7 +13,7 @@ struct ExplainEntry {
   Explanation explanation;
 };
 
-inline constexpr size_t kExplanationCount = 38;
+inline constexpr size_t kExplanationCount = 40;
 extern const std::array<ExplainEntry, kExplanationCount> kExplanations;
 
 }  // namespace vevez

@@ -121,10 +121,13 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
       continue;
     }
     if (id == graph.entry()) print_warnings(checked->warnings, file, text);
-    // A file the lowering cannot handle yet passes on what the checker said.
+    // The build refuses a construct the lowering cannot handle yet, and so
+    // does the check, where the construct stands.
     if (!graph.lower(id)) {
-      if (id == graph.entry())
-        report_progress(options, "ownership check skipped: the lowering does not handle this file yet");
+      if (const std::optional<ir::LowerError>& error = graph.state(id).lower_error) {
+        out(lower_error_diagnostic(*error, file, text));
+        fail(CompileError::Kind::Check);
+      }
       continue;
     }
     if (const std::optional<std::string>& fault = graph.state(id).internal_error) {

@@ -11,6 +11,7 @@
 #include "ir/runtime_fns.h"
 #include "support/check.h"
 #include "support/unicode.h"
+#include "support/utf8.h"
 
 namespace vevez::ir {
 
@@ -46,21 +47,8 @@ void append_escaped(std::string& out, uint32_t c, char quote) {
     out += '}';
     return;
   }
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  // Scalar values only reach here: the rest were escaped above.
+  utf8::append(out, static_cast<char32_t>(c));
 }
 
 // Decodes one well-formed UTF-8 sequence at text[i]; its length, or 0 when the

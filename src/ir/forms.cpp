@@ -2,6 +2,7 @@
 
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -70,6 +71,18 @@ const IrType* array_element_struct(const IrType& t) {
   if (u.kind == IrTypeKind::Array) return strip(u.elem());
   if (u.kind == IrTypeKind::Ptr && u.pointee().kind == IrTypeKind::Struct) return &u.pointee();
   return nullptr;
+}
+
+// The element of an array (seen through its slot when `through_slot`) that
+// the array releases through the element's box.
+const IrType* boxed_array_element(const IrType& t, bool through_slot) {
+  const IrType* a = &t;
+  if (through_slot) {
+    if (t.kind != IrTypeKind::Ptr) return nullptr;
+    a = &t.pointee();
+  }
+  if (a->kind != IrTypeKind::Ptr) return nullptr;
+  return is_boxed_element(a->pointee()) ? &a->pointee() : nullptr;
 }
 
 // A slot holding an array of enum records: its elements are released one by one.
@@ -151,6 +164,10 @@ Release choose_release(const Body& body, const Place& place) {
   }
   if (kind && *kind != DropKind::ArrayFreeStructs) return release_of(release_fn(*kind), through_slot);
   if (kind && is_enum_array_slot(t)) return release_of(RuntimeFn::ArrayFreeEnums, true);
+  // Each element is released in place by its box's drop.
+  if (const IrType* handle = kind ? boxed_array_element(t, through_slot) : nullptr) {
+    return release_of(RuntimeFn::ArrayFreeBoxed, through_slot, box_struct_name(*handle, false));
+  }
   if (kind && is_nested_any_array_slot(t)) return release_of(RuntimeFn::AnyArrayFreeNested, true);
   if (const IrType* row = kind ? struct_rows_slot(t) : nullptr) {
     return release_of(RuntimeFn::ArrayFreeRows, true, std::string(row->name));

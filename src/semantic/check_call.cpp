@@ -73,6 +73,7 @@ void check_exact_arity(CheckContext& ctx, size_t expected, size_t argc, Span spa
 // push, Ok, Err and pop with their own argument counts type from the arguments.
 std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Args args) {
   if (name == "push" && args.size() == 2) {
+    warn_copied_param_write(ctx, args[0], true, args[0].span);
     Type list = check_expr(ctx, args[0]);
     Type item = check_expr(ctx, args[1]);
     if (list.is(Type::Array)) expect_placed(ctx, list.inner(), item, args[1]);
@@ -82,6 +83,7 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
   if (name == "Err") return Type::result(Type::Unknown, check_expr(ctx, args[0]));
   if (name == "Ok") return Type::result(check_expr(ctx, args[0]), Type::Unknown);
   if (name == "pop") {
+    warn_copied_param_write(ctx, args[0], true, args[0].span);
     Type list = check_expr(ctx, args[0]);
     return list.is(Type::Array) ? list.inner() : Type(Type::Unknown);
   }
@@ -212,6 +214,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     }
     case Type::Map:
       if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
+        if (name == "set" || name == "delete") warn_copied_param_write(ctx, *member.object, true, call.span);
         check_all(ctx, args);
         return {std::move(*answer), std::nullopt};
       }
@@ -219,6 +222,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Array:
       if (std::optional<Type> answer = array_member(name, argc, receiver.inner())) {
         const bool is_push = name == "push";
+        if (is_push || name == "pop") warn_copied_param_write(ctx, *member.object, true, call.span);
         for (const Expr& arg : args) {
           Type found = check_expr(ctx, arg);
           if (is_push) expect_placed(ctx, receiver.inner(), found, arg);

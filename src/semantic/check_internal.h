@@ -253,6 +253,15 @@ void check_watch_self_write(CheckContext& ctx, std::span<const Expr> watched, st
 void collect_written_names(std::span<const Stmt> stmts, std::vector<std::string>& names);
 void collect_written_names_expr(const Expr& expr, std::vector<std::string>& names);
 
+// ---- writes to copied parameters (copied_params.cpp) ---------------------------------
+
+// Records the plain parameters of arrays, maps and structs just declared in
+// the innermost scope: the function's own copies of its arguments.
+void note_copied_params(CheckContext& ctx, std::span<const Param> params);
+// W0203 at span when `target` changes such a parameter: an element or field
+// of it, or (`whole`) the parameter itself, as a push onto it does.
+void warn_copied_param_write(CheckContext& ctx, const Expr& target, bool whole, Span span);
+
 // ---- unused names (unused.cpp) ------------------------------------------------------
 
 struct ParamSpan {

@@ -97,6 +97,10 @@ Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type
 
 Type check_binary(CheckContext& ctx, const Expr& expr) {
   const BinaryExpr& b = expr.as<BinaryExpr>();
+  // A range stands only as a for loop's bounds; its ends are checked anyway.
+  const bool range = b.op == BinOp::Range || b.op == BinOp::RangeInclusive;
+  if (range && ctx.for_range != &expr) push_error(ctx, SemanticErrorKind::RangeOutsideFor{}, expr.span);
+  if (range) ctx.for_range = nullptr;
   Type lhs = check_expr(ctx, *b.lhs);
   Type rhs = check_expr(ctx, *b.rhs);
   return binary_result_type(ctx, b.op, lhs, rhs, expr.span);
@@ -127,6 +131,7 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
   }
   Type target = check_expr(ctx, *a.target);
   Type value = check_expr(ctx, *a.value);
+  warn_copied_param_write(ctx, *a.target, false, expr.span);
   switch (a.op) {
     case AssignOp::Set:
       expect_type(ctx, target, value, expr.span);
@@ -150,6 +155,7 @@ Type check_post_step(CheckContext& ctx, const Expr& expr) {
   Type ty = check_expr(ctx, operand);
   if (!ty.is_numeric()) report_not_int(ctx, ty, expr.span);
   check_writable_name(ctx, operand, expr.span);
+  warn_copied_param_write(ctx, operand, false, expr.span);
   return ty;
 }
 

@@ -143,7 +143,9 @@ void check_function(CheckContext& ctx, const FunDecl& fun) {
   for (size_t i = 0; i < fun.params.size(); ++i) {
     ctx.declare(Symbol{fun.params[i].name, std::move(param_types[i]), false, false});
   }
+  note_copied_params(ctx, fun.params);
   check_body(ctx, fun.body);
+  ctx.copied_params.clear();
   check_unused_names(ctx, unused_params);
 
   ctx.asm_body.reset();
@@ -167,7 +169,9 @@ void check_method(CheckContext& ctx, const FunDecl& method, const std::string& t
   ctx.push_scope();
   ctx.declare(Symbol{"self", Type::named(type_name), false, false});
   for (const Param& p : method.params) ctx.declare(Symbol{p.name, resolve_type(ctx, p.ty), false, false});
+  note_copied_params(ctx, method.params);
   check_body(ctx, method.body);
+  ctx.copied_params.clear();
 
   check_unused_names(ctx, unused_params);
   ctx.current_function = std::move(saved);

@@ -118,7 +118,9 @@ void check_c_for(CheckContext& ctx, const CForStmt& s) {
 
 // The loop variable takes the written type, never the iterable's.
 void check_for_in(CheckContext& ctx, const ForInStmt& s, Span span) {
+  const Expr* outer_range = std::exchange(ctx.for_range, &s.iterable);
   Type iterable = check_expr(ctx, s.iterable);
+  ctx.for_range = outer_range;
   Type element = resolve_type(ctx, s.ty);
   if (iterable.is(Type::Int) || iterable.is(Type::Long)) {
     // a count: nothing more to check

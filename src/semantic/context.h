@@ -154,6 +154,11 @@ struct CheckContext : ScopeStack {
   OrderedSet recorded_touches;
   NameGraph init_deps;  // module variable to the names its initialiser mentions
   uint32_t loop_depth = 0;
+  // The plain parameters of the body being checked that hold copies of their
+  // arguments (arrays, maps, structs), in the body's parameter scope.
+  std::vector<const Symbol*> copied_params;
+  // The range a `for` loop is checking as its bounds, the one place a range may stand.
+  const Expr* for_range = nullptr;
   // Generic parameters in scope while a signature or body is resolved or
   // checked; absent between declarations.
   std::optional<OrderedSet> type_params;

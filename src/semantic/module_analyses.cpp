@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "semantic/check_internal.h"
+#include "support/components.h"
 
 namespace vevez {
 
@@ -182,10 +183,8 @@ void check_flux_cycle(CheckContext& ctx, std::string_view name, Span item_span) 
 }
 
 OrderedSet init_cycle_members(const CheckContext& ctx) {
-  // Tarjan's components over the variables with an initialiser, iteratively;
-  // an edge goes to a name that has an initialiser of its own (a module
-  // variable without one ends every path through it).
-  constexpr uint32_t kUnvisited = UINT32_MAX;
+  // Components over the variables with an initialiser; an edge goes to a name that has an initialiser of its own (a
+  // module variable without one ends every path through it).
   const auto n = static_cast<uint32_t>(ctx.init_deps.size());
   OrderedMap<uint32_t> ids;
   for (uint32_t v = 0; v < n; ++v) ids.insert(ctx.init_deps.at_position(v).first, v);
@@ -196,48 +195,14 @@ OrderedSet init_cycle_members(const CheckContext& ctx) {
     }
   }
 
+  std::vector<uint32_t> roots(n);
+  for (uint32_t v = 0; v < n; ++v) roots[v] = v;
   OrderedSet members;
-  std::vector<uint32_t> index(n, kUnvisited), low(n), stack;
-  std::vector<bool> on_stack(n, false);
-  struct Frame {
-    uint32_t v;
-    size_t next;
-  };
-  std::vector<Frame> frames;
-  uint32_t counter = 0;
-  const auto enter = [&](uint32_t v) {
-    index[v] = low[v] = counter++;
-    stack.push_back(v);
-    on_stack[v] = true;
-    frames.push_back(Frame{v, 0});
-  };
-  for (uint32_t root = 0; root < n; ++root) {
-    if (index[root] != kUnvisited) continue;
-    enter(root);
-    while (!frames.empty()) {
-      const uint32_t v = frames.back().v;
-      if (frames.back().next < next[v].size()) {
-        const uint32_t w = next[v][frames.back().next++];
-        if (index[w] == kUnvisited) {
-          enter(w);
-        } else if (on_stack[w]) {
-          low[v] = std::min(low[v], index[w]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().v] = std::min(low[frames.back().v], low[v]);
-      if (low[v] != index[v]) continue;
-      // v roots a component: the names above it on the stack.
-      size_t first = stack.size() - 1;
-      while (stack[first] != v) --first;
-      const bool cyclic = stack.size() - first > 1 || std::find(next[v].begin(), next[v].end(), v) != next[v].end();
-      for (size_t k = first; k < stack.size(); ++k) {
-        on_stack[stack[k]] = false;
-        if (cyclic) members.insert(ctx.init_deps.at_position(stack[k]).first);
-      }
-      stack.resize(first);
-    }
+  for (const std::vector<uint32_t>& group : components::strongly_connected(next, roots)) {
+    const uint32_t v = group.front();
+    const bool cyclic = group.size() > 1 || std::find(next[v].begin(), next[v].end(), v) != next[v].end();
+    if (!cyclic) continue;
+    for (uint32_t member : group) members.insert(ctx.init_deps.at_position(member).first);
   }
   return members;
 }

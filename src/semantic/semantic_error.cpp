@@ -147,6 +147,9 @@ std::string SemanticError::message() const {
       const auto& k = kind.as<K::TraitNotImplemented>();
       return fill("`{}` does not implement trait `{}` (missing `{}`)", {k.type_name, k.trait, k.method});
     }
+    case Tag::RangeOutsideFor:
+      return "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends "
+             "as two values";
     case Tag::NulInString: return "a string cannot hold a NUL character (`\\0`): the text would end there, silently";
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
@@ -165,6 +168,10 @@ std::string SemanticError::format_with_code() const {
 }
 
 std::string CheckWarning::message() const {
+  if (kind == CopiedParameterWrite) {
+    return "`" + name + "` is a copy of the caller's value: this change stays inside the function\n" +
+           "  note: declare the parameter `inout` to change the caller's value";
+  }
   std::string out = kind == UnusedVariable ? "unused variable `" : "unused parameter `";
   out += name;
   out += "`\n  note: prefix with `_` if intentional";

@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0282) and warnings (W0201, W0202). Every check
+// The checker's errors (E0201-E0283) and warnings (W0201-W0203). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -123,13 +123,14 @@ class SemanticErrorKind {
     std::string method;
   };  // E0261
   // A string holds text up to its first NUL: `\0` would cut it silently.
-  struct NulInString {};  // E0282
+  struct NulInString {};      // E0282
+  struct RangeOutsideFor {};  // E0283
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 32;
+  static constexpr int kCount = 33;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void
@@ -180,14 +181,16 @@ struct SemanticError {
 };
 
 struct CheckWarning {
-  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1 };
+  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, CopiedParameterWrite = 2 };
   Kind kind = UnusedVariable;
   std::string name;
   Span span;
 
-  // "W0201" or "W0202"; the record itself holds no code.
-  std::string_view code() const noexcept { return kind == UnusedVariable ? "W0201" : "W0202"; }
-  // Two lines: the headline, then "  note: prefix with `_` if intentional".
+  // "W0201", "W0202" or "W0203"; the record itself holds no code.
+  std::string_view code() const noexcept {
+    return kind == UnusedVariable ? "W0201" : kind == UnusedParameter ? "W0202" : "W0203";
+  }
+  // Two lines: the headline, then a note on what to do.
   std::string message() const;
 };
 

@@ -146,6 +146,18 @@ char *__vesk_any_as_str(const void *value) {
     return vesk_xstrdup("null");
 }
 
+/* A new string: the value as a struct field or an element shows it, a
+ * string quoted. */
+char *__vesk_any_to_s(const void *value) {
+    const VeskAny *v = (const VeskAny *)value;
+    if (v && tag_of(v) == TAG_STRING) {
+        vesk_text t = {NULL, 0, 0};
+        vesk_text_quoted(&t, v->s ? v->s : "");
+        return t.text;
+    }
+    return __vesk_any_as_str(value);
+}
+
 /* A new string, or null for the null value. */
 char *__vesk_any_as_str_or_null(const void *value) {
     if (tag_of((const VeskAny *)value) == TAG_NULL) return NULL;

@@ -109,6 +109,36 @@ void __vesk_array_free_structs(void *data, void *drop) {
     free(vesk_array_header(data));
 }
 
+/* Arrays of handles (tasks, channels, maps, Json values...): each element
+ * slot is laid out as the one-field box struct of its type, whose generated
+ * drop and copy functions release and copy it in place. */
+void __vesk_array_free_boxed(void *data, void *drop) {
+    if (!data) return;
+    vesk_drop_fn drop_fn;
+    memcpy(&drop_fn, &drop, sizeof drop_fn);
+    int64_t n = vesk_array_count(data);
+    void **items = (void **)data;
+    for (int64_t i = 0; drop_fn && i < n; i++) {
+        if (items[i]) drop_fn(&items[i]);
+    }
+    free(vesk_array_header(data));
+}
+
+void *__vesk_array_dup_boxed(void *data, void *copy) {
+    if (!data) return NULL;
+    void (*copy_fn)(void *, void *) = NULL;
+    memcpy(&copy_fn, &copy, sizeof copy_fn);
+    if (!copy_fn) vesk_fatal("copy of an array without a copy function");
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **out = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) {
+        out[i] = NULL;
+        copy_fn(&out[i], &src[i]);
+    }
+    return out;
+}
+
 /* An array of arrays of structs: each row is copied with its structs, by the
  * struct's clone function. */
 void *__vesk_array_dup_rows(void *data, void *clone) {
@@ -381,6 +411,46 @@ char *__vesk_struct_array_to_s(void *data, void *text) {
     }
     vesk_text_add(&t, "]", 1);
     return t.text;
+}
+
+/* A struct reference that may be null in its printed form: "null", or the
+ * struct through `text`. */
+char *__vesk_struct_or_null_to_s(void *value, void *text) {
+    if (!value) return vesk_xstrdup("null");
+    vesk_text_fn text_fn;
+    memcpy(&text_fn, &text, sizeof text_fn);
+    if (!text_fn) vesk_fatal("printing a struct without a text function");
+    return text_fn(value);
+}
+
+/* An array of elements of `elem_size` bytes in its printed form, each
+ * element through `text` (given the element's address), whose owned result
+ * is released here. */
+char *__vesk_array_with_to_s(void *data, int64_t elem_size, void *text) {
+    if (!data) return vesk_xstrdup("null");
+    vesk_text_fn text_fn;
+    memcpy(&text_fn, &text, sizeof text_fn);
+    if (!text_fn) vesk_fatal("printing an array without a text function");
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_add(&t, "[", 1);
+    int64_t n = vesk_array_count(data);
+    for (int64_t i = 0; i < n; i++) {
+        if (i > 0) vesk_text_add(&t, ", ", 2);
+        char *one = text_fn((char *)data + (size_t)i * (size_t)elem_size);
+        vesk_text_str(&t, one ? one : "null");
+        free(one);
+    }
+    vesk_text_add(&t, "]", 1);
+    return t.text;
+}
+
+/* An optional scalar (the address of its cell, null for none) in its
+ * printed form, the scalar of element kind `kind` as an array shows it. */
+char *__vesk_cell_to_s(void *cell, int32_t kind) {
+    if (!cell) return vesk_xstrdup("null");
+    vesk_text t = {NULL, 0, 0};
+    text_elem(&t, (const char *)cell, kind);
+    return t.text ? t.text : vesk_xstrdup("");
 }
 
 static void merge_structs(void **a, void **tmp, int64_t lo, int64_t mid, int64_t hi, vesk_cmp_fn cmp) {

@@ -34,6 +34,8 @@ typedef struct VeskChan {
     /* Set for a channel of counted values (Json): gives back the
      * references nobody received. */
     void (*release_item)(void *);
+    /* Holders beyond the first (arrays and structs that copied the handle). */
+    int64_t extra_refs;
 } VeskChan;
 
 void *__vesk_chan_new(int64_t capacity) {
@@ -165,10 +167,20 @@ void __vesk_chan_close(void *handle) {
     pthread_mutex_unlock(&c->lock);
 }
 
+/* One more holder of the channel: the last release frees it. */
+void *__vesk_chan_retain(void *handle) {
+    if (handle) __atomic_fetch_add(&((VeskChan *)handle)->extra_refs, 1, __ATOMIC_RELAXED);
+    return handle;
+}
+
 /* The owner frees the channel once no thread uses it any more. */
 void __vesk_chan_free(void *handle) {
     if (!handle) return;
     VeskChan *c = (VeskChan *)handle;
+    if (__atomic_load_n(&c->extra_refs, __ATOMIC_ACQUIRE) > 0 &&
+        __atomic_fetch_sub(&c->extra_refs, 1, __ATOMIC_ACQ_REL) > 0) {
+        return;
+    }
     pthread_cond_destroy(&c->not_full);
     pthread_cond_destroy(&c->not_empty);
     pthread_mutex_destroy(&c->lock);

@@ -6,6 +6,8 @@
  * another width gives that width's zero. */
 #include "vesk_rt.h"
 
+void __vesk_gen_free(void *ptr);
+
 /* The record and its payload kinds are in vesk_rt.h: vesk_json.c makes
  * records that hold a Json payload. */
 
@@ -95,9 +97,39 @@ void *__vesk_enum_data_p(void *value) {
     return enum_value(value)->ptr;
 }
 
+/* A record that owns its payload, a heap struct made for it: a copy of
+ * the record gets a clone, the release drops the struct and frees it. */
+void *__vesk_enum_box(int32_t tag, void *payload, void *clone, void *drop) {
+    VeskEnum *e = new_enum(tag, PAYLOAD_PTR);
+    e->ptr = payload;
+    memcpy(&e->retain, &clone, sizeof e->retain);
+    memcpy(&e->box_drop, &drop, sizeof e->box_drop);
+    return e;
+}
+
+/* The record, told how it prints (the generated text function of its enum). */
+void __vesk_enum_named(void *value, void *text) {
+    VeskEnum *e = enum_value(value);
+    memcpy(&e->to_text, &text, sizeof e->to_text);
+}
+
+/* The printed form of a record as a new string. */
+char *__vesk_enum_to_s(void *value) {
+    VeskEnum *e = (VeskEnum *)value;
+    if (!e) return vesk_xstrdup("null");
+    if (e->to_text) return e->to_text(e);
+    char buf[32];
+    snprintf(buf, sizeof buf, "<variant %d>", (int)e->tag);
+    return vesk_xstrdup(buf);
+}
+
 void __vesk_enum_free(void *value) {
     VeskEnum *e = (VeskEnum *)value;
     if (!e) return;
+    if (e->box_drop && e->ptr) {
+        e->box_drop(e->ptr);
+        __vesk_gen_free(e->ptr);
+    }
     if (e->release && e->ptr) e->release(e->ptr);
     free(e->text);
     free(e);

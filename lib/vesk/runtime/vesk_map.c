@@ -195,6 +195,42 @@ static void *map_keys(const VeskMap *m) {
 
 /* ---- string values ---- */
 
+/* A map in its printed form, {"key": value, ...} in insertion order:
+ * strings quoted, ints as numbers, pointer values through `value_text`
+ * (given the address of the value, its owned result released here). */
+char *__vesk_map_to_s(void *map, void *value_text) {
+    const VeskMap *m = (const VeskMap *)map;
+    char *(*text_fn)(void *) = NULL;
+    memcpy(&text_fn, &value_text, sizeof text_fn);
+    vesk_text t = {NULL, 0, 0};
+    vesk_text_add(&t, "{", 1);
+    int first = 1;
+    for (int64_t i = 0; m && i < m->used; i++) {
+        MapEntry *e = &m->entries[i];
+        if (!e->key) continue;
+        if (!first) vesk_text_add(&t, ", ", 2);
+        first = 0;
+        vesk_text_quoted(&t, e->key);
+        vesk_text_add(&t, ": ", 2);
+        char buf[32];
+        switch (m->kind) {
+            case KIND_SS: vesk_text_quoted(&t, e->value.s ? e->value.s : ""); break;
+            case KIND_SI:
+                snprintf(buf, sizeof buf, "%d", (int)e->value.i);
+                vesk_text_str(&t, buf);
+                break;
+            default: {
+                char *one = text_fn ? text_fn(&e->value.p) : NULL;
+                vesk_text_str(&t, one ? one : "null");
+                free(one);
+                break;
+            }
+        }
+    }
+    vesk_text_add(&t, "}", 1);
+    return t.text;
+}
+
 void *__vesk_map_ss_new(void) { return map_new(KIND_SS, NULL); }
 
 void __vesk_map_ss_set(void *map, const char *key, const char *value) {
@@ -331,6 +367,22 @@ void *__vesk_map_sp_values(void *map) {
     int64_t w = 0;
     for (int64_t k = 0; m && k < m->used; k++) {
         if (m->entries[k].key) out[w++] = m->entries[k].value.p;
+    }
+    return out;
+}
+
+/* A new array of the values held in the stored boxes (each box begins with
+ * its value, `elem_size` bytes), which stay the map's: releasing the array
+ * must not release them. */
+void *__vesk_map_box_values(void *map, int64_t elem_size) {
+    VeskMap *m = map_of(map, KIND_SP, "values");
+    if (elem_size <= 0) vesk_fatal("values of a map of boxes without an element size");
+    char *out = (char *)vesk_array_alloc(map_len(m), (size_t)elem_size);
+    int64_t w = 0;
+    for (int64_t k = 0; m && k < m->used; k++) {
+        if (!m->entries[k].key) continue;
+        memcpy(out + (size_t)w * (size_t)elem_size, m->entries[k].value.p, (size_t)elem_size);
+        w++;
     }
     return out;
 }

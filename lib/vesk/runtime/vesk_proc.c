@@ -18,6 +18,8 @@ typedef struct VeskProc {
     int64_t code; /* exit status, 128 + signal number, or 127 when it could not start */
     char *out;
     char *err;
+    /* Holders beyond the first (arrays and structs that copied the handle). */
+    int64_t extra_refs;
 } VeskProc;
 
 typedef struct Capture {
@@ -44,7 +46,7 @@ static char *capture_take(Capture *c) {
 }
 
 static VeskProc *failed_start(const char *what, int error) {
-    VeskProc *p = (VeskProc *)vesk_xmalloc(sizeof *p);
+    VeskProc *p = (VeskProc *)vesk_xcalloc(1, sizeof *p);
     p->code = 127;
     p->out = vesk_xstrdup("");
     size_t n = strlen(what) + strlen(strerror(error)) + 32;
@@ -83,7 +85,7 @@ static VeskProc *collect(pid_t pid, int out_fd, int err_fd) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    VeskProc *p = (VeskProc *)vesk_xmalloc(sizeof *p);
+    VeskProc *p = (VeskProc *)vesk_xcalloc(1, sizeof *p);
     if (WIFEXITED(status))
         p->code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -169,9 +171,19 @@ int64_t __vesk_proc_ok(void *handle) {
     return proc(handle)->code == 0;
 }
 
+/* One more holder of the process result: the last release frees it. */
+void *__vesk_proc_retain(void *handle) {
+    if (handle) ((VeskProc *)handle)->extra_refs++;
+    return handle;
+}
+
 void __vesk_proc_free(void *handle) {
     VeskProc *p = (VeskProc *)handle;
     if (!p) return;
+    if (p->extra_refs > 0) {
+        p->extra_refs--;
+        return;
+    }
     free(p->out);
     free(p->err);
     free(p);

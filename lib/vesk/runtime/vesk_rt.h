@@ -190,6 +190,12 @@ typedef struct VeskEnum {
      * given back with the record and taken again by a copy. */
     void *(*retain)(void *);
     void (*release)(void *);
+    /* Set for a payload the record owns as a heap struct of its own (a
+     * struct, an array, a map...): `retain` clones it for a copy, `box_drop`
+     * releases what it holds before the block goes back. */
+    void (*box_drop)(void *);
+    /* The enum's printed form of a record, when the program asked for one. */
+    char *(*to_text)(void *);
 } VeskEnum;
 
 /* A record with a pointer payload whose reference it is given: `release`

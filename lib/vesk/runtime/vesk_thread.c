@@ -37,6 +37,9 @@ typedef struct VeskTask {
     /* Written and read only by the owning (spawning) side. */
     VeskRelease release;
     int joined;
+    /* Holders beyond the first (arrays and structs that copied the handle):
+     * the last release frees the task. */
+    int64_t extra_refs;
 } VeskTask;
 
 static void *vesk_task_main(void *raw) {
@@ -76,9 +79,19 @@ int64_t __vesk_thread_join(void *handle) {
 void __vesk_thread_free(void *handle) {
     if (!handle) return;
     VeskTask *task = (VeskTask *)handle;
+    if (__atomic_load_n(&task->extra_refs, __ATOMIC_ACQUIRE) > 0 &&
+        __atomic_fetch_sub(&task->extra_refs, 1, __ATOMIC_ACQ_REL) > 0) {
+        return;
+    }
     if (!task->joined) (void)__vesk_thread_join(task);
     if (task->release && task->result) task->release((void *)(intptr_t)task->result);
     free(task);
+}
+
+/* One more holder of the task: it is freed when the last one releases it. */
+void *__vesk_thread_retain(void *handle) {
+    if (handle) __atomic_fetch_add(&((VeskTask *)handle)->extra_refs, 1, __ATOMIC_RELAXED);
+    return handle;
 }
 
 typedef struct VeskSlice {

@@ -128,6 +128,10 @@ class FnLowerer {
   Operand lower_short_circuit(const BinaryExpr& e);
   Operand lower_unary(const UnaryExpr& e);
   Operand lower_cast(const CastExpr& e);
+  // Addresses, allocations and `?:` (lower_pointers.cpp).
+  Operand lower_address_of(const AddressOfExpr& e);
+  Operand lower_alloc(const AllocExpr& e);
+  Operand lower_conditional(const ConditionalExpr& e);
   Operand lower_post_step(const Expr& operand, bool increment);
 
  private:
@@ -169,8 +173,11 @@ class FnLowerer {
   std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
   bool is_user_fn(const std::string& name) const;
   Operand lower_print(bool newline, std::span<const Expr> args);
-  // A value to print or interpolate: arrays in their text form.
+  // A value to print or interpolate: scalars and texts as they are, every
+  // other value in its printed form.
   Operand printable_value(Operand v, const Expr& source);
+  // The text, or "null" for a null one (lent either way).
+  Operand text_or_null(Operand s);
   // A scalar's text as print writes it: a new string of the caller's.
   Operand printed_text(Operand v);
   Operand lower_input();
@@ -200,7 +207,8 @@ class FnLowerer {
   Operand zero_value(const IrType& ty);
 
   // ---- Statements: blocks, declarations, returns, ifs and assignments (lower_stmt.cpp,
-  // lower_assign.cpp), loops (lower_loops.cpp), match and enum values (lower_match.cpp) ----
+  // lower_assign.cpp), loops (lower_loops.cpp), match and enum values (lower_match.cpp,
+  // lower_enums.cpp) ----
   void lower_stmt(const Stmt& s);
   // The statement-list rule in a scope of its own.
   void lower_stmts(const std::vector<Stmt>& stmts);
@@ -215,15 +223,27 @@ class FnLowerer {
   void lower_cfor(const CForStmt& f);
   void lower_for_in(const ForInStmt& f);
   void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
+  // A loop of the variable from s up to e (to e itself when inclusive).
+  void lower_counted_loop(const ForInStmt& f, Operand s, Operand e, bool inclusive);
   void lower_break_continue(bool is_break);
   void lower_match_stmt(const MatchStmt& m);
   Operand lower_enum_path(const EnumPathExpr& e, Span span);
   std::optional<EnumVariantInfo> find_enum_variant(const std::string& name, bool* has_payload) const;
   Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, std::span<const Expr> args);
   std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
-                                                      std::string* enum_name) const;
+                                                      std::string* enum_name,
+                                                      const std::optional<std::string>& preferred = {}) const;
   IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
   Operand lower_match_expr(const MatchExpr& m);
+  // The payload held in the record's box: an embedded struct's address, any
+  // other value as lent by the box, or a copy of its own when `copy`.
+  Operand boxed_payload(const Operand& record, const std::string& box, bool copy);
+  // A copy of a value of any kind that its receiver owns and releases by drop
+  // (`optional`: an optional scalar's cell or an optional struct).
+  Operand owned_value_copy(Operand v, bool optional);
+  // The value for a holder to own (a field of a box, a map entry): a fresh
+  // value moves in, any other is copied; either way no local releases it.
+  Operand value_for_holder(Operand v, bool optional);
   void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
   void store_match_value(MatchResult& result, Operand value);
 
@@ -286,6 +306,8 @@ class FnLowerer {
   void emit_bounds_check(const Place& array, const Operand& index);
   // A copy of an array value the destination does not own yet.
   Operand own_array(Operand value, const Expr& source);
+  // A copy of the array whoever holds it, owned by a new temporary.
+  Operand copy_array(Operand value);
   // push onto an array variable, element or field, stored back there. An
   // element or field receiver of another type is lowered once and handed
   // back in `other` for the other methods.
@@ -381,6 +403,10 @@ class FnLowerer {
   // The struct name of Struct(S) or Ptr(Struct(S)) for a program struct (not a runtime one).
   std::optional<std::string> user_struct_of(const IrType& t) const;
   Operand lower_struct_lit(const StructLitExpr& e);
+  // Stores the written fields of struct n (by name, in the order given), then
+  // the defaults of those left out, into the zeroed or dropped storage at base.
+  void fill_struct(const Place& base, const std::string& n,
+                   std::span<const std::pair<std::string_view, const Expr*>> written_fields);
   Operand lower_field(const FieldExpr& e);
   Operand lower_optional_field(const OptionalFieldExpr& e);
   Place lower_field_place(const FieldExpr& e);
@@ -461,6 +487,11 @@ class FnLowerer {
   Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
   // What a Result value carries, as the checker typed the expression.
   std::optional<IrType> result_payload_of(const Expr& e) const;
+  // The checker's type of the expression; none when it recorded none
+  // (lower_source_types.cpp).
+  std::optional<Type> source_type(const Expr& e);
+  // The enum the expression's value belongs to, when its type tells it.
+  std::optional<std::string> source_enum(const Expr& e);
   void note_optional(LocalId id, const TypeExpr& te);
   // Ownership: a `??` of pointers that neither side gives away.
   Operand coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after);
@@ -495,6 +526,8 @@ class FnLowerer {
   // `m[k] = v` (and the compound forms) on a map variable; no value when the
   // target is no entry of a map variable.
   std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
+  // The same once the map is lowered.
+  Operand lower_map_entry_set(const AssignExpr& e, Operand map, IrType map_ty);
   // The map type of a variable named by e, without emitting anything.
   std::optional<IrType> named_map_type(const Expr& e);
 
@@ -606,6 +639,8 @@ class FnLowerer {
   // parameter's, a field's, a module variable's) a copy of its own. A local
   // variable's map moves when `moves_variables`, else it is copied too.
   Operand own_map_value(const Expr& e, Operand v, bool moves_variables);
+  // A copy of the map whoever holds it, owned by a new temporary.
+  Operand copy_map(Operand v);
   // The value a map field takes from `e`, its own, with the field's old map
   // released once the new one is in hand.
   Operand replace_map_field(const Place& p, const Expr& e, Operand n);
@@ -617,6 +652,9 @@ bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string&
 // The Json handle type, Ptr of the struct "__VeskJson", and its test.
 IrType json_type();
 bool is_json_type(const IrType& t);
+// The runtime reader of a payload the record carries itself, and the type it
+// reads (the payload's type, or the wider one it is carried in).
+std::pair<std::string, IrType> enum_payload_reader(const IrType& payload);
 
 // Sets the lowerer's current span for one scope and restores it afterwards.
 class SpanScope {

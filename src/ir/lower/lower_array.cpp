@@ -20,6 +20,7 @@
 #include "ir/lower/type_map.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -27,6 +28,10 @@ namespace vevez::ir {
 namespace {
 
 bool is_user_struct_name(const std::string& n) { return !n.starts_with("__"); }
+
+Operand fun_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
 
 // The release of an array by its element type.
 DropKind array_drop_kind(const IrType& elem) {
@@ -39,6 +44,8 @@ DropKind array_drop_kind(const IrType& elem) {
   }
   if (!elem.is(IrTypeKind::Ptr)) return DropKind::ArrayFreeData;
   if (elem == IrType::str()) return DropKind::ArrayFreePtr;
+  // Handles are released one by one, through their box (value_boxes.h).
+  if (is_boxed_element(elem)) return DropKind::ArrayFreeStructs;
   const IrType& inner = elem.pointee();
   if (inner.is(IrTypeKind::Struct)) {
     if (inner.name == kClosure) return DropKind::ArrayFreeClosures;
@@ -145,8 +152,12 @@ Operand FnLowerer::lower_array_lit(const Expr& lit) {
     }
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
+  // An empty literal of any element type is the empty array of that type.
+  if (values.empty() && !elem.is(IrTypeKind::Struct)) return new_array_value(IrType::ptr(elem));
   const bool enums = is_enum_array_type(IrType::ptr(elem));
-  if (elem.is(IrTypeKind::Struct) || (!enums && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
+  const bool handles = is_boxed_element(elem) || elem == closure_ptr_type();
+  if (elem.is(IrTypeKind::Struct) ||
+      (!enums && !handles && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
   if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
@@ -171,6 +182,8 @@ Operand FnLowerer::lower_array_lit(const Expr& lit) {
       v = own_array(std::move(v), e.elements[i]);
     } else if (enums) {
       v = enum_element_copy(std::move(v));
+    } else if (handles) {
+      v = value_for_holder(std::move(v), false);
     }
     LocalId slot = new_temp(IrType::ptr(elem));
     push(Inst::Gep{Place::of(slot), Place::of(data),
@@ -212,8 +225,18 @@ Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
   Place dummy = Place::of(new_temp(IrType::ptr(IrType::i32())));
   IrType bt = operand_type(base);
   if (is_map_type(bt)) {
-    unsupported("map element reads and writes", e.object->span);
-    return dummy;
+    // A boxed value is a place in its box; the other kinds are read and
+    // written through the map's functions.
+    std::optional<std::string> s = map_struct_value(bt);
+    std::optional<BoxedValue> boxed = s ? boxed_value_of(*s) : std::nullopt;
+    if (!boxed) {
+      unsupported("map element reads and writes", e.object->span);
+      return dummy;
+    }
+    Operand entry = struct_map_get(std::move(base), lower_sub(*e.index), *s);
+    LocalId f = new_temp(IrType::ptr(boxed->ty));
+    push(Inst::GepField{Place::of(f), entry.place(), *s, 0, boxed->ty});
+    return Place::of(f);
   }
   if (!is_array_type(bt)) {
     unsupported(bt == IrType::str() ? "index expressions on strings" : "index expressions on this type",
@@ -270,12 +293,27 @@ Operand FnLowerer::own_array(Operand value, const Expr& source) {
   if (!is_array_type(t) || is_fresh_array(value, source) || is_optional_expr(source)) return value;
   if (value.is_const()) return value;
   if (value.place().is_local() && no_bounds_check_.contains(value.place().local.index)) return value;
+  return copy_array(std::move(value));
+}
+
+Operand FnLowerer::copy_array(Operand value) {
+  IrType t = operand_type(value);
+  if (!is_array_type(t) || value.is_const()) return value;
   if (is_any_array_type(t)) return any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_element_of(t)) return dup_struct_array(std::move(value), *s);
   if (is_enum_array_type(t)) return enum_array_copy(std::move(value));
   if (is_nested_any_array_type(t)) return nested_any_array_copy(std::move(value));
   if (std::optional<std::string> s = struct_rows_of(t)) return struct_rows_copy(std::move(value), *s);
   IrType elem = element_type_of(t);
+  if (is_boxed_element(elem) || elem == closure_ptr_type()) {
+    // Each handle copied in place by its box's copy: another reference.
+    std::string box = box_struct_name(elem, false);
+    module_.ensure_box(box);
+    LocalId d = new_temp(t, elem == closure_ptr_type() ? DropKind::ArrayFreeClosures : DropKind::ArrayFreeStructs);
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayDupBoxed, {std::move(value), fun_ptr("__vesk_copy_" + box)}, t});
+    fresh_arrays_.insert(d.index);
+    return Operand::use(d);
+  }
   if (t.is(IrTypeKind::Array) || (elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("copies of arrays of structs and closures");
   }
@@ -331,6 +369,11 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   Operand arr = lower_sub(f.iterable);
   if (failed()) return;
   IrType at = operand_type(arr);
+  // A count: the loop runs from 0 up to it.
+  if (is_integer_type(at) && !at.is(IrTypeKind::I1)) {
+    lower_counted_loop(f, Operand::constant(Const::int_(0), at), std::move(arr), false);
+    return;
+  }
   if (!is_array_type(at)) {
     unsupported(at == IrType::str() ? "for-in loops over strings" : "for-in loops over this type", f.iterable.span);
     return;

@@ -8,11 +8,13 @@
 // there.
 
 #include <string>
+#include <utility>
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -85,6 +87,19 @@ bool holds_structs(const IrType& array_ty) {
   return e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct);
 }
 
+// The release of a handle taken out of an array.
+std::optional<DropKind> handle_drop_kind(const IrType& elem) {
+  const std::string& n = elem.pointee().name;
+  if (n == kTask) return DropKind::ThreadFree;
+  if (n == kChan) return DropKind::ChanFree;
+  if (n == kProc) return DropKind::ProcFree;
+  if (n == kJson) return DropKind::JsonFree;
+  if (n == kResult) return DropKind::ResultFree;
+  if (n == kMapSS) return DropKind::MapSsFree;
+  if (n == kMapSI) return DropKind::MapSiFree;
+  return DropKind::MapSpFree;
+}
+
 bool is_place_expr(const Expr& e) { return e.is<IdentExpr>() || e.is<IndexExpr>() || e.is<FieldExpr>(); }
 
 }  // namespace
@@ -94,6 +109,14 @@ Operand FnLowerer::push_element(Operand array, Operand value, const Expr& value_
   if (is_any_array_type(at)) return any_array_push(std::move(array), std::move(value));
   if (std::optional<std::string> s = struct_element_of(at)) return push_struct_element(std::move(array), value, *s);
   if (is_enum_array_type(at)) return enum_array_push(std::move(array), std::move(value));
+  if (is_boxed_element(element_type_of(at)) || element_type_of(at) == closure_ptr_type()) {
+    // The array holds the handle: a fresh one moves in, any other is shared
+    // with another reference (a copy for a map or a Result).
+    value = value_for_holder(coerce_to(std::move(value), element_type_of(at)), false);
+    LocalId d = new_temp(at);
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayPushRaw, {std::move(array), std::move(value)}, at});
+    return Operand::use(d);
+  }
   if (holds_structs(at)) return unsupported("push onto arrays of structs and closures");
   IrType elem = element_type_of(at);
   value = coerce_to(std::move(value), elem);
@@ -122,6 +145,12 @@ Operand FnLowerer::pop_element(Operand array) {
   if (is_enum_array_type(at)) return enum_array_pop(std::move(array));
   if (is_nested_any_array_type(at)) return nested_any_array_pop(std::move(array));
   if (std::optional<std::string> s = struct_rows_of(at)) return struct_rows_pop(std::move(array), *s);
+  if (IrType elem = element_type_of(at); is_boxed_element(elem) || elem == closure_ptr_type()) {
+    // The removed handle now belongs to the caller.
+    LocalId d = new_temp(elem, elem == closure_ptr_type() ? DropKind::ClosureRelease : *handle_drop_kind(elem));
+    push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
+    return Operand::use(d);
+  }
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
   IrType elem = element_type_of(at);
   if (elem.is(IrTypeKind::Ptr)) {
@@ -182,7 +211,8 @@ std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, co
   if (failed()) return void_value();
   push(Inst::Store{p, grown});
   if (const std::string* root = root_var_name(receiver)) fire_watches(*root);
-  return void_value();
+  // The value of a push is the grown array, still the receiver's: read back.
+  return load_through_ptr(p);
 }
 
 std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name, Operand recv,
@@ -195,10 +225,20 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
   if (name == "pop" && args.empty()) return pop_element(std::move(recv));
   if (name == "push" && args.size() == 1) {
     // The receiver is no place to store the grown array in: it is a temporary.
-    IrType elem = element_type_of(operand_type(recv));
     Operand value = lower_sub(args[0]);
-    (void)push_element(std::move(recv), std::move(value), args[0]);
-    return void_value();
+    // A receiver the function owns hands its ownership to the grown array,
+    // which may lie elsewhere; the value of the push is that array.
+    std::optional<DropKind> owned;
+    if (recv.is_use() && recv.place().is_local() && !is_param(recv.place().local)) {
+      Local& l = body_.local(recv.place().local);
+      if (!l.name && l.is_var == 0) owned = std::exchange(l.drop_kind, std::nullopt);
+    }
+    Operand grown = push_element(std::move(recv), std::move(value), args[0]);
+    if (owned && grown.is_use() && grown.place().is_local()) {
+      body_.local(grown.place().local).drop_kind = owned;
+      fresh_arrays_.insert(grown.place().local.index);
+    }
+    return grown;
   }
   return std::nullopt;
 }
@@ -273,12 +313,21 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
       if (failed()) return void_value();
       push(Inst::Store{p, grown});
       if (const std::string* root = root_var_name(args[0])) fire_watches(*root);
-      return void_value();
+      return load_through_ptr(p);
     }
     Operand a = lower_sub(args[0]);
     if (!is_array_type(operand_type(a))) return unsupported("push onto this type", args[0].span);
-    (void)push_element(std::move(a), lower_sub(args[1]), args[1]);
-    return void_value();
+    std::optional<DropKind> owned;
+    if (a.is_use() && a.place().is_local() && !is_param(a.place().local)) {
+      Local& l = body_.local(a.place().local);
+      if (!l.name && l.is_var == 0) owned = std::exchange(l.drop_kind, std::nullopt);
+    }
+    Operand grown = push_element(std::move(a), lower_sub(args[1]), args[1]);
+    if (owned && grown.is_use() && grown.place().is_local()) {
+      body_.local(grown.place().local).drop_kind = owned;
+      fresh_arrays_.insert(grown.place().local.index);
+    }
+    return grown;
   }
   if (name == "pop" && args.size() == 1) {
     Operand a = lower_sub(args[0]);

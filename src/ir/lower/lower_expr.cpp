@@ -73,7 +73,7 @@ Operand FnLowerer::lower_expr_kind(const Expr& e) {
     case ExprKind::MapLit: return lower_map_lit(e);
     case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
     case ExprKind::Lambda: return lower_lambda(e, e.span);
-    case ExprKind::Conditional: return unsupported("conditional expressions", e.span);
+    case ExprKind::Conditional: return lower_conditional(e.as<ConditionalExpr>());
     case ExprKind::MatchExpr: return lower_match_expr(e.as<MatchExpr>());
     case ExprKind::Await: return lower_await(e.as<AwaitExpr>());
     case ExprKind::Spawn: return lower_spawn(e.as<SpawnExpr>(), e.span);
@@ -82,8 +82,8 @@ Operand FnLowerer::lower_expr_kind(const Expr& e) {
     case ExprKind::GenericCall: return void_value();
     case ExprKind::TypeTest: return lower_type_test(e.as<TypeTestExpr>());
     case ExprKind::Cast: return lower_cast(e.as<CastExpr>());
-    case ExprKind::AddressOf: return unsupported("address-of expressions", e.span);
-    case ExprKind::Alloc: return unsupported("alloc expressions", e.span);
+    case ExprKind::AddressOf: return lower_address_of(e.as<AddressOfExpr>());
+    case ExprKind::Alloc: return lower_alloc(e.as<AllocExpr>());
     case ExprKind::PeekUntrack: return lower_sub(*e.as<PeekUntrackExpr>().operand);
     case ExprKind::PostInc: return lower_post_step(*e.as<PostIncExpr>().operand, true);
     case ExprKind::PostDec: return lower_post_step(*e.as<PostDecExpr>().operand, false);

@@ -20,8 +20,21 @@ bool ModuleLowerer::has_function(const std::string& name) {
   return function_names.contains(name);
 }
 
+IrType ModuleLowerer::bound_annotation_type(const TypeExpr& te) {
+  // Inside a generic instance a generic use written with the instance's own
+  // parameters (a method returning Pair<B, A>) names the instance those
+  // parameters stand for.
+  if (!type_bindings.empty() && te.kind == TypeExprKind::Generic && !te.args.empty()) {
+    std::span<const TypeExpr> args(te.args.begin(), te.args.size());
+    if (std::optional<std::string> inst = instantiate_generic_struct(te.name, written_type_args(args))) {
+      return IrType::struct_(*inst);
+    }
+  }
+  return resolved_annotation_type(te);
+}
+
 void ModuleLowerer::lower_function(const FnSource& source) {
-  IrType declared = resolved_annotation_type(*source.ret);
+  IrType declared = bound_annotation_type(*source.ret);
   const std::string symbol = source.receiver.empty() ? fn_symbol(source.name) : source.name;
   if (has_function(symbol)) return;
   if (source.asm_body && source.asm_body->has_value()) {
@@ -160,8 +173,19 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     std::optional<LocalId> slot = resolve_var_slot(name);
     VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
     IrType ty = body_.local(*slot).ty.pointee();
+    // A struct or any-value global holds its value itself: a copy goes in.
+    if (is_any_type(ty)) {
+      assign_any(Place::of(*slot), std::move(v));
+      continue;
+    }
+    if (ty.is(IrTypeKind::Struct)) {
+      emit_struct_copy(Place::of(*slot), v, ty.name);
+      continue;
+    }
     v = coerce_to(std::move(v), ty);
     if (ty == IrType::str()) v = dup_string(std::move(v));
+    if (is_map_type(ty)) v = own_map_value(*init, std::move(v), false);
+    if (ty == enum_ptr_type()) v = enum_element_copy(std::move(v));
     push(Inst::Store{Place::of(*slot), std::move(v)});
   }
   for (const std::string& name : source.notify) fire_watches(name);

@@ -22,8 +22,12 @@ bool is_literal(const Expr& e) {
 }  // namespace
 
 bool ModuleLowerer::is_global_value_type(const IrType& ty) {
-  return !(ty.is(IrTypeKind::Struct) || ty.is(IrTypeKind::Array) || ty.is(IrTypeKind::Fun) ||
-           (ty.is(IrTypeKind::Ptr) && ty != IrType::str() && !FnLowerer::is_array_type(ty)));
+  // A struct (or any-value) lives in the global itself, behind a generation
+  // header; a function value is a closure pointer; raw untyped pointers and
+  // fixed arrays are nothing a variable holds.
+  if (ty.is(IrTypeKind::Struct)) return !ty.name.starts_with("__");
+  if (ty.is(IrTypeKind::Ptr)) return !ty.pointee().is(IrTypeKind::Void) && !ty.pointee().is(IrTypeKind::Fun);
+  return !(ty.is(IrTypeKind::Fun) || (ty.is(IrTypeKind::Array) && ty.len));
 }
 
 void ModuleLowerer::import_global(const GlobalDecl& g, const std::string& module_name) {

@@ -139,6 +139,11 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
     std::string module_name = sanitize_module_name(path);
 
     DeclaredIn declared(facts, checked);
+    // Its enums first: the types of its functions and fields may name them.
+    for (const Item& it : imported.items) {
+      const ItemData* exp = exported_item(it.data);
+      if (const EnumDecl* e = (exp ? *exp : it.data).get_if<EnumDecl>()) register_enum(*e, false);
+    }
     for (const Item& it : imported.items) {
       const ItemData* exp = exported_item(it.data);
       const ItemData& d = exp ? *exp : it.data;

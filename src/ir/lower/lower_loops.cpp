@@ -85,6 +85,10 @@ void FnLowerer::lower_for_in(const ForInStmt& f) {
 void FnLowerer::lower_range_loop(const ForInStmt& f, const BinaryExpr& range) {
   Operand s = lower_sub(*range.lhs);
   Operand e = lower_sub(*range.rhs);
+  lower_counted_loop(f, std::move(s), std::move(e), range.op == BinOp::RangeInclusive);
+}
+
+void FnLowerer::lower_counted_loop(const ForInStmt& f, Operand s, Operand e, bool inclusive) {
   IrType ty = module_.resolved_annotation_type(f.ty);
   if (f.ty.kind == TypeExprKind::Auto) ty = operand_type(s);
   push_scope();
@@ -100,7 +104,7 @@ void FnLowerer::lower_range_loop(const ForInStmt& f, const BinaryExpr& range) {
   LocalId t = new_temp(IrType::i1());
   // The bound is compared at the variable's type, so that the operands agree.
   Operand bound = coerce_to(e, ty);
-  push(Inst::BinOp{Place::of(t), range.op == BinOp::RangeInclusive ? IrBinOp::Le : IrBinOp::Lt, v, bound});
+  push(Inst::BinOp{Place::of(t), inclusive ? IrBinOp::Le : IrBinOp::Lt, v, bound});
   terminate(Terminator::Branch{Operand::use(t), body, after});
   loop_stack_.emplace_back(after, step);
   lower_block(f.body.stmts, body);

@@ -8,6 +8,7 @@
 #include "ir/lower/map_kinds.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -69,6 +70,10 @@ Operand FnLowerer::lower_map_lit(const Expr& lit) {
   } else if (std::optional<std::string> s = values.empty() ? std::nullopt : struct_element_type(types[0])) {
     // Uniform struct values make a map of that struct (other values are refused when stored).
     m = map_sp_type(*s);
+  } else if (!values.empty() && !is_scalar_type(types[0]) && types[0] != IrType::str() &&
+             !types[0].is(IrTypeKind::Void)) {
+    // Collections, records and handles: a map of boxes holding them.
+    m = map_sp_type(box_struct_name(types[0], false));
   } else if (!values.empty() && is_int_type(types[0])) {
     // A long among ints makes the whole map hold longs.
     bool any_long = false;
@@ -105,8 +110,16 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
     if (is_any_type(*boxed)) return Operand::use(r);
     return unbox_any(Operand::use(r), *boxed);
   }
-  if (std::optional<std::string> s = map_struct_value(map_ty))
-    return struct_map_get(std::move(map), std::move(key), *s);
+  if (std::optional<std::string> s = map_struct_value(map_ty)) {
+    Operand entry = struct_map_get(std::move(map), std::move(key), *s);
+    // A boxed value is read out of its box, lent by the map.
+    if (std::optional<BoxedValue> boxed = boxed_value_of(*s)) {
+      LocalId f = new_temp(IrType::ptr(boxed->ty));
+      push(Inst::GepField{Place::of(f), entry.place(), *s, 0, boxed->ty});
+      return load_through_ptr(Place::of(f));
+    }
+    return entry;
+  }
   MapKind k = map_kind(map_ty);
   IrType ret = map_value_ir_type(map_ty);
   LocalId r = new_temp(ret);
@@ -125,6 +138,18 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
   }
   MapKind k = map_kind(map_ty);
   if (std::optional<std::string> s = map_struct_value(map_ty)) {
+    if (std::optional<BoxedValue> boxed = boxed_value_of(*s)) {
+      // The map owns a box holding a value of its own.
+      IrType bt = IrType::struct_(*s);
+      LocalId h = new_temp(IrType::ptr(bt));
+      push(Inst::Alloc{Place::of(h), bt});
+      LocalId f = new_temp(IrType::ptr(boxed->ty));
+      push(Inst::GepField{Place::of(f), Place::of(h), *s, 0, boxed->ty});
+      push(Inst::Store{Place::of(f), value_for_holder(coerce_to(std::move(value), boxed->ty), boxed->optional)});
+      push(Inst::Call{
+          std::nullopt, RuntimeFn::MapSpSet, {std::move(map), std::move(key), Operand::use(h)}, IrType::void_()});
+      return;
+    }
     struct_map_set(std::move(map), std::move(key), value, *s);
     return;
   }
@@ -166,7 +191,21 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
                       t});
       return Operand::use(r);
     }
-    if (std::optional<std::string> s = map_struct_value(map_ty)) return struct_map_values(std::move(map), *s);
+    if (std::optional<std::string> s = map_struct_value(map_ty)) {
+      if (std::optional<BoxedValue> boxed = boxed_value_of(*s)) {
+        // The values out of their boxes, still the map's: the array's
+        // release frees only its block, and a holder copies it.
+        IrType t = IrType::ptr(boxed->ty);
+        LocalId r = new_temp(t, DropKind::ArrayFreeData);
+        const uint64_t size = is_scalar_type(boxed->ty) ? size_of(boxed->ty).value_or(8) : 8;
+        push(Inst::Call{Place::of(r),
+                        RuntimeFn::MapBoxValues,
+                        {std::move(map), Operand::constant(Const::int_(static_cast<Int128>(size)), IrType::i64())},
+                        t});
+        return Operand::use(r);
+      }
+      return struct_map_values(std::move(map), *s);
+    }
     IrType elem = map_value_ir_type(map_ty);
     IrType t = IrType::ptr(elem);
     // String values are copies the array owns; sp values stay the map's.
@@ -224,13 +263,29 @@ std::optional<Operand> FnLowerer::lower_map_entry_assign(const AssignExpr& e) {
   const IndexExpr* ix = e.target->get_if<IndexExpr>();
   if (!ix) return std::nullopt;
   std::optional<IrType> m = named_map_type(*ix->object);
+  if (!m) {
+    // A map held anywhere else (an entry of a map of maps, an element, a
+    // call's answer): its declared type says so before anything is lowered.
+    std::optional<Type> st = source_type(*ix->object);
+    if (st && st->is(Type::Map)) {
+      Operand map = lower_sub(*ix->object);
+      IrType t = operand_type(map);
+      if (failed() || !is_map_type(t)) return unsupported("map writes through this kind of value", e.target->span);
+      return lower_map_entry_set(e, std::move(map), t);
+    }
+  }
   if (!m && is_field_path(*ix->object)) {
     // A map field.
     IrType t = module_.resolved_type(module_.facts.type_of(*ix->object));
     if (is_map_type(t)) m = t;
   }
   if (!m) return std::nullopt;
-  Operand map = lower_sub(*ix->object);
+  return lower_map_entry_set(e, lower_sub(*ix->object), *m);
+}
+
+Operand FnLowerer::lower_map_entry_set(const AssignExpr& e, Operand map, IrType map_ty) {
+  const IndexExpr* ix = e.target->get_if<IndexExpr>();
+  const std::optional<IrType> m = std::move(map_ty);
   Operand key = lower_sub(*ix->index);
   Operand value = lower_sub(*e.value);
   if (e.op != AssignOp::Set) {

@@ -51,6 +51,12 @@ Operand FnLowerer::own_map_value(const Expr& e, Operand v, bool moves_variables)
   // The ownership check sees a local variable handed on as moved, and the
   // drop pass empties its slot.
   if (moves_variables && names_local_variable(e)) return v;
+  return copy_map(std::move(v));
+}
+
+Operand FnLowerer::copy_map(Operand v) {
+  const IrType t = operand_type(v);
+  if (!is_map_type(t)) return v;
   MapOwning o = map_owning(t, map_struct_value(t));
   if (o.dup.empty()) return v;
   std::vector<Operand> args{std::move(v)};

@@ -10,19 +10,24 @@
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
+#include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir {
 
 namespace {
 
 IrType enum_ptr() {
-  static const IrType kType = IrType::ptr(IrType::struct_(std::string(kEnum)));
+  static const IrType kType = enum_ptr_type();
   return kType;
 }
 
-// The runtime's constructor and reader suffix for a payload of the type.
+Operand fun_ptr(const std::string& name) {
+  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
+}
+
 // The runtime's record maker and payload reader for a payload's carrier.
 struct PayloadCarrier {
   RuntimeFn maker;
@@ -58,15 +63,35 @@ PayloadCarrier payload_carrier(const IrType& t) {
 
 }  // namespace
 
+std::pair<std::string, IrType> enum_payload_reader(const IrType& payload) {
+  // A Json payload reads back as a Json handle, never as a text.
+  if (is_json_type(payload)) return {std::string(runtime_name(RuntimeFn::EnumDataP)), payload};
+  auto [maker, reader, carried] = payload_carrier(payload);
+  return {std::string(runtime_name(reader)), carried};
+}
+
 std::optional<EnumVariantInfo> FnLowerer::find_enum_variant(const std::string& name, bool* has_payload) const {
   std::string enum_name;
   return find_enum_variant_in(name, has_payload, &enum_name);
 }
 
 std::optional<EnumVariantInfo> FnLowerer::find_enum_variant_in(const std::string& name, bool* has_payload,
-                                                               std::string* enum_name) const {
-  // "Enum.Variant" names its enum; a bare name is looked up in the enums in
-  // declaration order, so the first enum declaring it wins, as in the checker.
+                                                               std::string* enum_name,
+                                                               const std::optional<std::string>& preferred) const {
+  // "Enum.Variant" names its enum; a bare name is the scrutinee's enum's
+  // variant when that enum has it, else looked up in the enums in
+  // declaration order, so the first enum declaring it wins.
+  if (preferred && name.find('.') == std::string::npos) {
+    auto e = module_.enums.find(*preferred);
+    if (e != module_.enums.end()) {
+      auto v = e->second.variants.find(name);
+      if (v != e->second.variants.end()) {
+        *has_payload = e->second.has_payload;
+        *enum_name = e->first;
+        return v->second;
+      }
+    }
+  }
   if (size_t dot = name.find('.'); dot != std::string::npos) {
     auto e = module_.enums.find(name.substr(0, dot));
     if (e == module_.enums.end()) return std::nullopt;
@@ -113,17 +138,36 @@ Operand FnLowerer::lower_enum_construct(const std::string& enum_name, const std:
   LocalId t = new_temp(enum_ptr(), DropKind::EnumFree);
   if (kind == 0) {
     push(Inst::Call{Place::of(t), RuntimeFn::EnumUnit, {idx}, enum_ptr()});
-    return Operand::use(t);
+  } else if (std::optional<std::string> box = module_.payload_box(enum_name, variant)) {
+    // The record owns a heap box holding a copy of the payload, which a copy
+    // of the record clones and its release drops.
+    IrType bt = IrType::struct_(*box);
+    LocalId h = new_temp(IrType::ptr(bt));
+    push(Inst::Alloc{Place::of(h), bt});
+    std::vector<std::pair<std::string_view, const Expr*>> written;
+    if (!args.empty()) written.emplace_back(kBoxField, &args[0]);
+    fill_struct(Place::of(h), *box, written);
+    if (failed()) return void_value();
+    push(Inst::Call{Place::of(t),
+                    RuntimeFn::EnumBox,
+                    {idx, Operand::use(h), fun_ptr("__vesk_clone_" + *box), fun_ptr(drop_fn_name(*box))},
+                    enum_ptr()});
+  } else {
+    IrType payload = enum_payload_type(enum_name, variant);
+    auto [maker, reader, carried] = payload_carrier(payload);
+    Operand a = args.empty() ? zero_value(carried) : lower_sub(args[0]);
+    if (args.empty() && carried == IrType::str()) a = Operand::constant(Const::str(""), IrType::str());
+    a = coerce_to(std::move(a), payload);
+    a = coerce_to(std::move(a), carried);
+    // A Json payload is held by a reference of the record's own.
+    if (is_json_type(payload)) maker = RuntimeFn::EnumJson;
+    push(Inst::Call{Place::of(t), maker, {idx, std::move(a)}, enum_ptr()});
   }
-  IrType payload = enum_payload_type(enum_name, variant);
-  auto [maker, reader, carried] = payload_carrier(payload);
-  Operand a = args.empty() ? zero_value(carried) : lower_sub(args[0]);
-  if (args.empty() && carried == IrType::str()) a = Operand::constant(Const::str(""), IrType::str());
-  a = coerce_to(std::move(a), payload);
-  a = coerce_to(std::move(a), carried);
-  // A Json payload is held by a reference of the record's own.
-  if (is_json_type(payload)) maker = RuntimeFn::EnumJson;
-  push(Inst::Call{Place::of(t), maker, {idx, std::move(a)}, enum_ptr()});
+  // The record knows how it prints, wherever it goes.
+  push(Inst::Call{std::nullopt,
+                  RuntimeFn::EnumNamed,
+                  {Operand::use(t), fun_ptr(module_.want_enum_text(enum_name))},
+                  IrType::void_()});
   return Operand::use(t);
 }
 
@@ -158,6 +202,8 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
   }
   const bool over_any = is_any_type(t);
   const bool over_enum = t == enum_ptr();
+  // The scrutinee's own enum decides between variants two enums share.
+  const std::optional<std::string> scrutinee_enum = source_enum(scrutinee);
   // A record the statement's scrutinee made for itself (an element's copy, a
   // construction, a call's result) is released once the match is done; a
   // match expression may yield a payload the record lends, so it keeps it.
@@ -206,6 +252,8 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     // Binding: (name, how its value is made) applied in the arm block.
     std::optional<std::string> bind_name;
     std::function<Operand()> bind_value;
+    // A struct payload, which binds a struct of the arm's own.
+    std::optional<std::string> bind_struct;
     bool unconditional = false;
 
     if (p.is<WildcardPattern>()) {
@@ -213,7 +261,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     } else if (const NamePattern* n = p.get_if<NamePattern>()) {
       bool has_payload = false;
       std::string en;
-      if (std::optional<EnumVariantInfo> v = find_enum_variant_in(n->name, &has_payload, &en)) {
+      if (std::optional<EnumVariantInfo> v = find_enum_variant_in(n->name, &has_payload, &en, scrutinee_enum)) {
         Operand tag = over_enum ? *enum_tag : s;
         cond = test_eq(tag, Operand::constant(Const::int_(static_cast<Int128>(v->index)), IrType::i32()));
         if (completes(en, v->index, static_cast<bool>(arm.guard))) {
@@ -255,7 +303,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
       } else {
         bool has_payload = false;
         std::string en;
-        std::optional<EnumVariantInfo> v = find_enum_variant_in(vp->name, &has_payload, &en);
+        std::optional<EnumVariantInfo> v = find_enum_variant_in(vp->name, &has_payload, &en, scrutinee_enum);
         if (!v) {
           // The checker accepts no unknown variant; match nothing rather than everything.
           continue;
@@ -270,17 +318,31 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
           bind_name = *vp->binding;
           std::string variant = vp->name.substr(vp->name.find('.') == std::string::npos ? 0 : vp->name.find('.') + 1);
           IrType payload = enum_payload_type(en, variant);
-          bind_value = [this, &s, payload] {
-            auto [maker, reader, carried] = payload_carrier(payload);
-            // A Json payload reads back as a Json handle, never as a text.
-            if (is_json_type(payload)) carried = payload;
-            LocalId u = new_temp(carried);
-            push(Inst::Call{Place::of(u), reader, {s}, carried});
-            // A bound text is a copy of its own: the variable may be given a
-            // new record (releasing this one) while the binding is read.
-            if (payload == IrType::str()) return dup_string(Operand::use(u));
-            return coerce_to(Operand::use(u), payload);
-          };
+          if (std::optional<std::string> box = module_.payload_box(en, variant)) {
+            // The payload lives in the record's box: a struct binds a copy of
+            // its own, any other value is lent unless the arm writes it.
+            std::unordered_set<std::string> written;
+            collect_written_names(*arm.body, module_.inout_positions, written);
+            if (arm.guard) collect_written_names(*arm.guard, module_.inout_positions, written);
+            const bool copy = written.contains(*vp->binding);
+            std::optional<BoxedValue> inner = boxed_value_of(*box);
+            if (inner && inner->ty.is(IrTypeKind::Struct) && user_struct_of(inner->ty)) {
+              bind_struct = inner->ty.name;
+            }
+            bind_value = [this, &s, box = *box, copy] { return boxed_payload(s, box, copy); };
+          } else {
+            bind_value = [this, &s, payload] {
+              auto [maker, reader, carried] = payload_carrier(payload);
+              // A Json payload reads back as a Json handle, never as a text.
+              if (is_json_type(payload)) carried = payload;
+              LocalId u = new_temp(carried);
+              push(Inst::Call{Place::of(u), reader, {s}, carried});
+              // A bound text is a copy of its own: the variable may be given a
+              // new record (releasing this one) while the binding is read.
+              if (payload == IrType::str()) return dup_string(Operand::use(u));
+              return coerce_to(Operand::use(u), payload);
+            };
+          }
         }
       }
     } else if (const ValuePattern* vp = p.get_if<ValuePattern>()) {
@@ -332,7 +394,11 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
     if (bind_name) {
       Operand bv = bind_value();
       IrType bt = operand_type(bv);
-      if (is_any_type(bt)) {
+      if (bind_struct) {
+        // A struct of the arm's own, copied as a loop variable is.
+        LocalId slot = declare_var(*bind_name, IrType::struct_(*bind_struct), 0);
+        store_struct_loop_value(slot, bv, *bind_struct);
+      } else if (is_any_type(bt)) {
         LocalId slot = declare_var(*bind_name, IrType::struct_(std::string(kAny)), 0);
         push(Inst::Call{std::nullopt, RuntimeFn::AnyAssign, {Operand::use(slot), std::move(bv)}, IrType::void_()});
       } else {
@@ -361,6 +427,23 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
   }
   jump_if_open(after);
   finish();
+}
+
+Operand FnLowerer::boxed_payload(const Operand& record, const std::string& box, bool copy) {
+  std::optional<BoxedValue> inner = boxed_value_of(box);
+  if (!inner) return void_value();
+  IrType bp = IrType::ptr(IrType::struct_(box));
+  LocalId p = new_temp(bp);
+  push(Inst::Call{Place::of(p), RuntimeFn::EnumDataP, {record}, bp});
+  LocalId f = new_temp(IrType::ptr(inner->ty));
+  push(Inst::GepField{Place::of(f), Place::of(p), box, 0, inner->ty});
+  // An embedded struct or any-value is read where it lies.
+  if (inner->ty.is(IrTypeKind::Struct)) return Operand::use(f);
+  LocalId v = new_temp(inner->ty);
+  push(Inst::Load{Place::of(v), Place::of(f), inner->ty});
+  if (!copy) return Operand::use(v);
+  // A value the arm changes is a copy of its own.
+  return owned_value_copy(Operand::use(v), inner->optional);
 }
 
 void FnLowerer::store_match_value(MatchResult& result, Operand value) {

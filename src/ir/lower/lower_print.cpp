@@ -1,6 +1,7 @@
 // print, println, input and string interpolation.
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/type_map.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -83,19 +84,59 @@ std::pair<Operand, IrType> FnLowerer::promote_vararg(Operand value, IrType ty) {
 
 Operand FnLowerer::printable_value(Operand v, const Expr& source) {
   IrType t = operand_type(v);
-  // An optional scalar is the address of its cell, which shares the IR type
-  // of an array: it has no printed form here.
-  if (t != IrType::str() && !is_json_type(t) && is_optional_expr(source)) {
-    return unsupported("printing optional values", source.span);
-  }
-  // Structs and their arrays print their fields, never the pointer.
-  if (std::optional<Operand> text = struct_text_value(v, source.span)) return std::move(*text);
-  // An array prints in its defined text form, never as a pointer.
-  if (is_array_type(t)) return array_text(std::move(v));
+  const bool optional = is_optional_expr(source);
+  // A text prints as it is, an empty optional one as "null".
+  if (t == IrType::str()) return optional ? text_or_null(std::move(v)) : v;
+  // Scalars go to printf; an any-value prints its text (promote_vararg).
+  if (is_scalar_type(t) || t.is(IrTypeKind::Void) || is_any_type(t)) return v;
   // A Json value prints as its JSON text, never as the bytes of its node.
   if (is_json_type(t))
     return call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::JsonStringify, {std::move(v)});
-  return v;
+  // Structs and their arrays print their fields, never the pointer; a
+  // struct that may be null goes the general way.
+  if (!optional || !t.is(IrTypeKind::Ptr) || !user_struct_of(t)) {
+    if (std::optional<Operand> text = struct_text_value(v, source.span)) return std::move(*text);
+  }
+  // Arrays of scalars and texts, and of any-values, in their defined text form.
+  if (is_array_type(t) && !optional) {
+    IrType e = element_type_of(t);
+    while (is_array_type(e) && !e.is(IrTypeKind::Array)) e = element_type_of(e);
+    if (array_print_kind(e) || is_any_array_type(t) || is_nested_any_array_type(t)) return array_text(std::move(v));
+  }
+  // Every other value through the text function of its type, which reads
+  // it where it lies: the value stays its holder's.
+  LocalId slot = new_temp(IrType::ptr(t));
+  append_entry(Inst::StackAlloc{Place::of(slot), t});
+  // The slot only lends the value to the text function: storing it there is no move.
+  if (v.is_use() && v.place().is_local()) body_.address_taken.push_back(v.place().local);
+  push(Inst::Store{Place::of(slot), std::move(v)});
+  LocalId d = new_temp(IrType::str(), DropKind::Free);
+  push(Inst::Call{Place::of(d), module_.want_value_text(t, optional), {Operand::use(slot)}, IrType::str()});
+  return Operand::use(d);
+}
+
+Operand FnLowerer::text_or_null(Operand s) {
+  if (s.is_const() && s.constant().value.kind == ConstKind::Null) {
+    return Operand::constant(Const::str("null"), IrType::str());
+  }
+  LocalId slot = new_temp(IrType::ptr(IrType::str()));
+  append_entry(Inst::StackAlloc{Place::of(slot), IrType::str()});
+  LocalId is_null = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(is_null), IrBinOp::Eq, s, Operand::constant(Const::null(), IrType::str())});
+  BlockId none = new_block("text_null");
+  BlockId some = new_block("text_some");
+  BlockId done = new_block("text_done");
+  terminate(Terminator::Branch{Operand::use(is_null), none, some});
+  set_current(none);
+  push(Inst::Store{Place::of(slot), Operand::constant(Const::str("null"), IrType::str())});
+  terminate(Terminator::Jump{done});
+  set_current(some);
+  push(Inst::Store{Place::of(slot), std::move(s)});
+  terminate(Terminator::Jump{done});
+  set_current(done);
+  LocalId v = new_temp(IrType::str());
+  push(Inst::Load{Place::of(v), Place::of(slot), IrType::str()});
+  return Operand::use(v);
 }
 
 Operand FnLowerer::printed_text(Operand v) {

@@ -72,6 +72,13 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
     // A map of payload-free enum values holds their indexes.
     auto it = enums.find(*v);
     if (it != enums.end() && !it->second.has_payload) return IrType::ptr(IrType::struct_(std::string(kMapSI)));
+    // One of payload-carrying enum values holds their records, each in a box.
+    if (it != enums.end()) return map_sp_type(box_struct_name(enum_ptr_type(), false));
+    // A box of a collection of enums names the enums' own types.
+    if (std::optional<BoxedValue> boxed = boxed_value_of(*v)) {
+      IrType inner = resolve_named_type(boxed->ty);
+      if (inner != boxed->ty) return map_sp_type(box_struct_name(inner, boxed->optional));
+    }
   }
   if (t.is(IrTypeKind::Array)) {
     IrType elem = resolve_named_type(t.elem());
@@ -148,21 +155,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       }
       struct_decls[s->name] = s;
     } else if (const EnumDecl* e = d.get_if<EnumDecl>()) {
-      EnumInfo info;
-      for (size_t i = 0; i < e->variants.size(); ++i) {
-        const EnumVariant& v = e->variants[i];
-        uint8_t kind = 0;
-        if (v.payload) {
-          bool is_string = v.payload->kind == TypeExprKind::String ||
-                           (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
-          kind = is_string ? 2 : 1;
-          info.has_payload = true;
-          enum_payloads[e->name][v.name] = written_ir_type(*v.payload);
-        }
-        info.variants[v.name] = EnumVariantInfo{i, kind};
-      }
-      if (!enums.contains(e->name)) enum_order.push_back(e->name);
-      enums[e->name] = std::move(info);
+      register_enum(*e, true);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       ExternFn fn;
       fn.name = x->name;
@@ -179,6 +172,10 @@ void ModuleLowerer::collect_declarations(const Program& program) {
   for (const auto& [g, span] : typed_globals) {
     const Expr* init = g->value ? &*g->value : nullptr;
     declare_global(g->name, resolved_annotation_type(g->ty), init, g->is_flux, span);
+  }
+  // The boxes of the payloads enum records own, once every enum is known.
+  for (const std::string& en : enum_order) {
+    for (const std::string& variant : enum_variant_names[en]) payload_box(en, variant);
   }
   // Enum-typed fields (whichever of the two is declared first) and the method
   // tables, once every enum is known.

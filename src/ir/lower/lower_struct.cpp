@@ -66,30 +66,52 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
     if (!inst) return unsupported("literals of generic structs");
     n = *inst;
   }
-  const StructFields* fields = module_.module.structs.find(n);
-  if (!fields) return unsupported("literals of unknown structs");
-  const StructDecl* decl = nullptr;
-  if (auto it = module_.struct_decls.find(n); it != module_.struct_decls.end()) decl = it->second;
-
+  if (!module_.module.structs.contains(n)) return unsupported("literals of unknown structs");
   LocalId p = new_temp(IrType::ptr(IrType::struct_(n)));
   append_entry(Inst::StackAlloc{Place::of(p), IrType::struct_(n)});
   // Inside a loop the slot still holds the previous iteration's struct.
   emit_drop_call(Place::of(p), n);
+  std::vector<std::pair<std::string_view, const Expr*>> written;
+  written.reserve(e.fields.size());
+  for (const FieldInit& f : e.fields) written.emplace_back(std::string_view(f.name), &f.value);
+  fill_struct(Place::of(p), n, written);
+  if (failed()) return void_value();
+  return Operand::use(p);
+}
+
+void FnLowerer::fill_struct(const Place& base, const std::string& n,
+                            std::span<const std::pair<std::string_view, const Expr*>> written_fields) {
+  const StructFields* fields = module_.module.structs.find(n);
+  if (!fields) return;
+  const StructDecl* decl = nullptr;
+  if (auto it = module_.struct_decls.find(n); it != module_.struct_decls.end()) decl = it->second;
+  auto declared_field = [&](size_t index) -> const StructField* {
+    if (decl && index < decl->fields.size() && decl->fields[index].name == (*fields)[index].first) {
+      return &decl->fields[index];
+    }
+    return nullptr;
+  };
+  auto field_address = [&](size_t index) {
+    const IrType& fty = (*fields)[index].second;
+    LocalId g = new_temp(IrType::ptr(fty));
+    push(Inst::GepField{Place::of(g), base, n, static_cast<uint32_t>(index), fty});
+    return g;
+  };
 
   auto store_field = [&](size_t index, const Expr& value_expr) {
-    const auto& [fname, fty] = (*fields)[index];
+    const IrType fty = (*fields)[index].second;
     // An array field (by its declared type, not the optional scalars that
     // share its IR type) owns its own copy of the array.
-    bool array_field = decl && index < decl->fields.size() && decl->fields[index].name == fname &&
-                       decl->fields[index].ty.kind == TypeExprKind::Array;
+    const StructField* declared = declared_field(index);
+    bool array_field = declared && declared->ty.kind == TypeExprKind::Array;
     Operand v = lower_sub(value_expr);
     if (array_field) v = own_array(std::move(v), value_expr);
     if (failed()) return;
-    LocalId g = new_temp(IrType::ptr(fty));
-    push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(index), fty});
+    LocalId g = field_address(index);
     if (fty.is(IrTypeKind::Struct)) {
+      // An any-typed field is a record of its own: the value is boxed into it.
       if (is_any_type(fty)) {
-        unsupported("any-typed fields");
+        assign_any(Place::of(g), std::move(v));
         return;
       }
       emit_struct_copy(Place::of(g), v, fty.name);
@@ -108,59 +130,62 @@ Operand FnLowerer::lower_struct_lit(const StructLitExpr& e) {
       v = own_optional_struct(std::move(v), *s);
     } else if (is_map_type(fty)) {
       v = own_map_value(value_expr, std::move(v), true);
+    } else if (fty == enum_ptr_type()) {
+      // The field owns its record: a fresh one moves in, any other is copied.
+      v = enum_element_copy(std::move(v));
     }
     push(Inst::Store{Place::of(g), std::move(v)});
   };
 
   std::vector<bool> written(fields->size(), false);
-  for (const FieldInit& f : e.fields) {
+  for (const auto& [name, value] : written_fields) {
     size_t index = fields->size();
     for (size_t i = 0; i < fields->size(); ++i) {
-      if ((*fields)[i].first == f.name) {
+      if ((*fields)[i].first == name) {
         index = i;
         break;
       }
     }
-    if (index == fields->size()) return unsupported("fields the struct does not declare");
+    // The checker reports a field the struct does not declare.
+    if (index == fields->size()) continue;
     written[index] = true;
-    store_field(index, f.value);
-    if (failed()) return void_value();
+    store_field(index, *value);
+    if (failed()) return;
   }
-  // Fields left out take their declared default, then the defaults of their type.
+  // Fields left out take their declared default, then the defaults of their
+  // type: empty strings, arrays and maps, null optionals and references,
+  // zero scalars (the storage starts zeroed).
   for (size_t i = 0; i < fields->size(); ++i) {
     if (written[i]) continue;
-    const StructField* declared = nullptr;
-    if (decl && i < decl->fields.size() && decl->fields[i].name == (*fields)[i].first) declared = &decl->fields[i];
+    const StructField* declared = declared_field(i);
     if (declared && declared->default_value) {
       ImportedCode code(module_.facts, &*declared->default_value);
       store_field(i, *declared->default_value);
-      if (failed()) return void_value();
+      if (failed()) return;
       continue;
     }
+    if (declared && declared->ty.kind == TypeExprKind::Optional) continue;
     const IrType& fty = (*fields)[i].second;
-    bool collection = fty.is(IrTypeKind::Array) ||
-                      (fty.is(IrTypeKind::Ptr) && fty != IrType::str() && !fty.pointee().is(IrTypeKind::Struct) &&
-                       !fty.pointee().is(IrTypeKind::Void) && !fty.pointee().is(IrTypeKind::Fun));
-    bool optional_field = declared && declared->ty.kind == TypeExprKind::Optional;
-    if (is_map_type(fty) && !optional_field) {
-      // A map field left out starts empty.
-      Operand m = map_new(fty);
-      LocalId g = new_temp(IrType::ptr(fty));
-      push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(i), fty});
-      push(Inst::Store{Place::of(g), std::move(m)});
+    if (fty.is(IrTypeKind::Struct) && user_struct_of(fty)) {
+      // An embedded struct left out takes the defaults of its own fields.
+      LocalId g = field_address(i);
+      fill_struct(Place::of(g), fty.name, {});
+      if (failed()) return;
       continue;
     }
-    if (declared && declared->ty.kind == TypeExprKind::Array && is_array_type(fty)) {
-      // An array field left out starts empty.
-      Operand a = new_array_value(fty);
-      LocalId g = new_temp(IrType::ptr(fty));
-      push(Inst::GepField{Place::of(g), Place::of(p), n, static_cast<uint32_t>(i), fty});
-      push(Inst::Store{Place::of(g), std::move(a)});
-      continue;
+    std::optional<Operand> d;
+    if (fty == IrType::str()) {
+      d = dup_string(Operand::constant(Const::str(""), IrType::str()));
+    } else if (is_map_type(fty)) {
+      d = map_new(fty);
+    } else if ((declared && declared->ty.kind == TypeExprKind::Array && is_array_type(fty)) ||
+               fty.is(IrTypeKind::Array)) {
+      d = new_array_value(fty);
     }
-    if (collection && !optional_field) return unsupported("struct literals leaving out an array or map field");
+    if (!d || failed()) continue;
+    LocalId g = field_address(i);
+    push(Inst::Store{Place::of(g), std::move(*d)});
   }
-  return Operand::use(p);
 }
 
 Operand FnLowerer::lower_field(const FieldExpr& e) {

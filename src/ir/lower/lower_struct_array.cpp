@@ -198,6 +198,8 @@ void FnLowerer::free_struct_array(Operand array, const std::string& s) {
 std::optional<std::string> FnLowerer::map_struct_value(const IrType& map_ty) const {
   if (map_kind(map_ty) != MapKind::SP || boxed_map_value(map_ty)) return std::nullopt;
   std::optional<std::string> name = map_value_type_name(map_ty);
+  // A map of boxed values is a map of the box structs.
+  if (name) module_.ensure_box(*name);
   if (!name || !module_.module.structs.contains(*name)) return std::nullopt;
   return user_struct_of(IrType::struct_(*name));
 }

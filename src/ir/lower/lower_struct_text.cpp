@@ -27,9 +27,8 @@ std::optional<Operand> FnLowerer::struct_text_value(Operand v, Span span) {
     one = user_struct_of(t);
   }
   if (!array_of && !one) return std::nullopt;
-  if (std::optional<std::string> refusal = module_.want_struct_text(array_of ? *array_of : *one)) {
-    return unsupported(*refusal, span);
-  }
+  (void)span;
+  module_.want_struct_text(array_of ? *array_of : *one);
   LocalId d = new_temp(IrType::str(), DropKind::Free);
   if (array_of) {
     push(Inst::Call{Place::of(d),

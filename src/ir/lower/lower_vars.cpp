@@ -92,7 +92,15 @@ std::optional<LocalId> FnLowerer::resolve_var_slot(const std::string& name) {
   // The global's address, taken once per function in the entry block. The
   // binding belongs to the whole function, not to the block that used it first.
   LocalId slot = body_.new_local(IrType::ptr(g->second), name + "_global", 0);
-  append_entry(Inst::Assign{Place::of(slot), Operand::constant(Const::global_ptr(name), IrType::str())});
+  if (g->second.is(IrTypeKind::Struct)) {
+    // A struct global begins with its 16-byte generation header.
+    LocalId base = new_temp(IrType::str());
+    append_entry(Inst::Assign{Place::of(base), Operand::constant(Const::global_ptr(name), IrType::str())});
+    append_entry(
+        Inst::Gep{Place::of(slot), Place::of(base), Operand::constant(Const::int_(16), IrType::i64()), IrType::i8()});
+  } else {
+    append_entry(Inst::Assign{Place::of(slot), Operand::constant(Const::global_ptr(name), IrType::str())});
+  }
   var_slots_[name] = slot;
   return slot;
 }

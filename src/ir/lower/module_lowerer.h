@@ -6,8 +6,10 @@
 // copied per function.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +24,7 @@
 #include "ir/lower/lower.h"
 #include "ir/lower/lower_facts.h"
 #include "ir/module.h"
+#include "ir/value_boxes.h"
 #include "modules/source_graph.h"
 #include "parser/ast.h"
 #include "semantic/types.h"
@@ -121,6 +124,8 @@ class ModuleLowerer {
   // lower_type of the written type, before the enum rule.
   IrType written_ir_type(const TypeExpr& te) const;
   std::vector<IrType> param_ir_types(const std::vector<Param>& params) const;
+  // The same, with a generic use of the bound type parameters naming its instance.
+  IrType bound_annotation_type(const TypeExpr& te);
   // The resolved IR type of a checker type: of an expression as the checker
   // typed it, or of a declaration as it resolved it.
   IrType resolved_type(const Type& t) const;
@@ -173,11 +178,32 @@ class ModuleLowerer {
   std::unordered_set<std::string> function_names;
   size_t indexed_functions = 0;
 
-  // ---- enums with payloads ----
+  // ---- enums with payloads (lower_enums.cpp) ----
   // Enum names in declaration order: a bare variant name finds the first.
   std::vector<std::string> enum_order;
   // Enum name -> variant name -> the payload's type as written.
   std::unordered_map<std::string, std::unordered_map<std::string, IrType>> enum_payloads;
+  // Enum name -> the variants with a payload written as an optional type.
+  std::unordered_map<std::string, std::unordered_set<std::string>> optional_payloads;
+  // Enum name -> variant names in declaration order.
+  std::unordered_map<std::string, std::vector<std::string>> enum_variant_names;
+  // Enters an enum's variants and payload types; an enum already known keeps
+  // its entry unless `replace` (the program's own declarations replace an
+  // import's).
+  void register_enum(const EnumDecl& e, bool replace);
+  // The box struct that holds the variant's payload on the heap for its
+  // record; none when the record carries the payload itself (scalars, texts,
+  // Json handles) or the variant has none.
+  std::optional<std::string> payload_box(const std::string& enum_name, const std::string& variant);
+  // The box struct enters the struct table on first use, with the declaration
+  // its generated functions read; false for a name that is no box.
+  bool ensure_box(const std::string& name);
+  // "__vesk_enum_text_{}": the printed form of an enum's records, made once asked for.
+  std::string want_enum_text(const std::string& enum_name);
+  void synthesize_enum_texts();
+  std::set<std::string> enum_texts_wanted;
+  // Box declarations, read through struct_decls; a deque keeps them in place.
+  std::deque<StructDecl> box_decls;
   // ---- imports, generic instances and assembly functions (lower_imports.cpp,
   // lower_generic.cpp, lower_asm.cpp) ----
   // The modules the program imports, read once for the whole build; the
@@ -262,22 +288,30 @@ class ModuleLowerer {
   std::unordered_set<std::string> imported_flux_globals;
 
   // ---- printed forms and order of structs (struct_text_fns.cpp) ----
-  // Asks for the text (or order) function of a struct and of the structs in
-  // its fields; the located refusal text when a field has no printed form
-  // (or no order).
-  std::optional<std::string> want_struct_text(const std::string& name);
+  // Asks for the text function of a struct (those of what its fields hold
+  // follow when it is made).
+  void want_struct_text(const std::string& name);
+  // Asks for the order function of a struct and of the structs in its
+  // fields; the located refusal text when a field has no order.
   std::optional<std::string> want_struct_order(const std::string& name);
   // The asked-for functions, after every other body.
   void synthesize_struct_text_order();
+  // ---- printed forms of values (value_text.cpp) ----
+  // "__vesk_text.<key>": the address of a value of the type -> its printed
+  // form as a new text; `optional` for an optional scalar's cell.
+  std::string want_value_text(const IrType& t, bool optional);
 
  private:
   std::set<std::string> text_fns_wanted;
   std::set<std::string> order_fns_wanted;
+  std::map<std::string, BoxedValue> value_texts_wanted;
+  std::set<std::string> value_texts_made;
+  void synthesize_value_texts(uint32_t& id);
   std::vector<bool> optional_cell_fields(const std::string& name) const;
-  std::optional<std::string> struct_value_refusal(const std::string& name, bool order,
-                                                  std::vector<std::string>& seen) const;
-  Body struct_text_body(uint32_t id, const std::string& name) const;
+  std::optional<std::string> struct_order_refusal(const std::string& name, std::vector<std::string>& seen) const;
+  Body struct_text_body(uint32_t id, const std::string& name);
   Body struct_order_body(uint32_t id, const std::string& name) const;
+  Body enum_text_body(uint32_t id, const std::string& enum_name);
 
  public:
   // ---- flux variables and watches across modules (lower_reactive_modules.cpp) ----
@@ -315,6 +349,9 @@ class ModuleLowerer {
   std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;
   std::unordered_map<std::string, std::unique_ptr<Expr>> reader_calls_;
 };
+
+// The value of an enum with payloads: Ptr of the struct "__Enum".
+IrType enum_ptr_type();
 
 // "__vesk_text_{}" and "__vesk_order_{}" of a struct name.
 std::string struct_text_fn_name(const std::string& name);

@@ -10,6 +10,7 @@
 #include "ir/lower/module_lowerer.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -79,6 +80,30 @@ std::optional<std::string> rows_struct(const IrType& f) {
 // takes another, so both copies see the same node.
 bool is_json_field(const IrType& f) {
   return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == kJson;
+}
+
+// A field of an enum with payloads owns its record: a drop releases it and a
+// copy gets a record of its own.
+bool is_enum_field(const IrType& f) {
+  return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == kEnum;
+}
+
+// A handle of the runtime held by a field: its release and the call that
+// makes a copy of it (another reference, or a new result).
+std::optional<std::pair<std::string_view, std::string_view>> handle_fns(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || !f.pointee().is(IrTypeKind::Struct)) return std::nullopt;
+  const std::string& n = f.pointee().name;
+  if (n == kTask) return std::make_pair(runtime_name(RuntimeFn::ThreadFree), runtime_name(RuntimeFn::ThreadRetain));
+  if (n == kChan) return std::make_pair(runtime_name(RuntimeFn::ChanFree), runtime_name(RuntimeFn::ChanRetain));
+  if (n == kProc) return std::make_pair(runtime_name(RuntimeFn::ProcFree), runtime_name(RuntimeFn::ProcRetain));
+  if (n == kResult) return std::make_pair(runtime_name(RuntimeFn::ResultFree), runtime_name(RuntimeFn::ResultDup));
+  return std::nullopt;
+}
+
+// An array of handles, each element released and copied through its box.
+std::optional<std::string> boxed_elements(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || !is_boxed_element(f.pointee())) return std::nullopt;
+  return box_struct_name(f.pointee(), false);
 }
 
 // The pointee kinds a pointer field shares rather than owns.
@@ -174,6 +199,13 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
       release = RuntimeFn::ClosureRelease;
     } else if (is_json_field(f)) {
       release = RuntimeFn::JsonFree;
+    } else if (is_enum_field(f)) {
+      release = RuntimeFn::EnumFree;
+    } else if (auto h = handle_fns(f)) {
+      release = h->first;
+    } else if (std::optional<std::string> box = boxed_elements(f)) {
+      release = RuntimeFn::ArrayFreeBoxed;
+      extra.push_back(fun_ptr(drop_fn_name(*box)));
     } else if (std::optional<RuntimeFn> m = own_map_fn(f, true)) {
       release = *m;
     } else if (!maps[i].empty()) {
@@ -256,6 +288,13 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
       dup = RuntimeFn::ClosureRetain;
     } else if (is_json_field(f)) {
       dup = RuntimeFn::JsonRetain;
+    } else if (is_enum_field(f)) {
+      dup = RuntimeFn::EnumDup;
+    } else if (auto h = handle_fns(f)) {
+      dup = h->second;
+    } else if (std::optional<std::string> box = boxed_elements(f)) {
+      dup = RuntimeFn::ArrayDupBoxed;
+      extra.push_back(fun_ptr("__vesk_copy_" + *box));
     } else if (std::optional<RuntimeFn> m = own_map_fn(f, false)) {
       dup = *m;
     } else if (!maps[i].empty()) {
@@ -302,6 +341,47 @@ Body clone_body(uint32_t id, const std::string& n) {
 }  // namespace
 
 void ModuleLowerer::synthesize_drop_clone() {
+  // The boxes through which arrays of handles release and copy their
+  // elements: those of fields and of the locals that hold such arrays.
+  auto want_box = [&](const IrType& t) {
+    const IrType* a = &t;
+    if (a->is(IrTypeKind::Ptr) && a->pointee().is(IrTypeKind::Ptr)) a = &a->pointee();
+    if (std::optional<std::string> b = boxed_elements(*a)) ensure_box(*b);
+    if (std::optional<std::string> b = boxed_elements(t)) ensure_box(*b);
+  };
+  // A place (a variable's slot, the address of a field or an element) shares
+  // the IR type of an array of what it holds: a place is asked for the arrays
+  // it holds, every other local for itself.
+  for (const Body& b : module.functions) {
+    std::unordered_set<uint32_t> slots;
+    for (const Block& block : b.blocks) {
+      for (const Inst& inst : block.insts) {
+        const Place* dest = nullptr;
+        if (const auto* a = inst.get_if<Inst::StackAlloc>()) dest = &a->dest;
+        if (const auto* g = inst.get_if<Inst::Gep>()) dest = &g->dest;
+        if (const auto* g = inst.get_if<Inst::GepField>()) dest = &g->dest;
+        if (dest && dest->is_local()) slots.insert(dest->local.index);
+      }
+    }
+    for (const Local& l : b.locals) {
+      if (slots.contains(l.id.index)) {
+        if (l.ty.is(IrTypeKind::Ptr))
+          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) ensure_box(*box);
+      } else if (std::optional<std::string> box = boxed_elements(l.ty)) {
+        ensure_box(*box);
+      }
+    }
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::vector<IrType> field_types;
+    for (const auto& entry : module.structs) {
+      for (const auto& f : entry.second) field_types.push_back(f.second);
+    }
+    const size_t before = module.structs.size();
+    for (const IrType& f : field_types) want_box(f);
+    grew = module.structs.size() != before;
+  }
   std::vector<std::string> names;
   for (const auto& entry : module.structs) names.push_back(entry.first);
   std::sort(names.begin(), names.end());

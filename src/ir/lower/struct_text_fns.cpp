@@ -1,9 +1,9 @@
 // The printed form and the order of a struct, as generated functions:
 // "__vesk_text_{}" (struct pointer -> owned text "Name { field: value, ... }",
-// strings quoted and arrays in their printed form, as array elements print)
-// and "__vesk_order_{}" (two struct pointers -> negative, zero or positive,
-// the fields compared in declaration order). Only the structs that a print or
-// a sort asked for get them, after every other body.
+// each field in its printed form, value_text.cpp) and "__vesk_order_{}" (two
+// struct pointers -> negative, zero or positive, the fields compared in
+// declaration order). Only the structs that a print or a sort asked for get
+// them, after every other body.
 
 #include <algorithm>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/type_map.h"
+#include "ir/lower/value_text.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -21,31 +22,7 @@ namespace {
 
 bool is_user_struct_name(const std::string& n) { return n.size() < 2 || !n.starts_with("__"); }
 
-Operand fun_ptr(const std::string& name) {
-  return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
-}
-
 Operand int_const(Int128 v, IrType t) { return Operand::constant(Const::int_(v), std::move(t)); }
-
-// A scalar array field: its element kind and nesting depth.
-std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
-  if (!f.is(IrTypeKind::Ptr) || f == IrType::str()) return std::nullopt;
-  IrType e = f.pointee();
-  int32_t depth = 0;
-  while (e.is(IrTypeKind::Ptr) && e != IrType::str()) {
-    ++depth;
-    e = e.pointee();
-  }
-  std::optional<int32_t> kind = array_print_kind(e);
-  if (!kind) return std::nullopt;
-  return std::make_pair(*kind, depth);
-}
-
-std::optional<std::string> struct_array_elem(const IrType& f) {
-  if (!f.is(IrTypeKind::Array) || f.len || !f.elem().is(IrTypeKind::Struct)) return std::nullopt;
-  if (!is_user_struct_name(f.elem().name)) return std::nullopt;
-  return f.elem().name;
-}
 
 bool is_plain_scalar(const IrType& f) { return is_scalar_type(f) || f.is(IrTypeKind::I1); }
 
@@ -67,27 +44,20 @@ std::vector<bool> ModuleLowerer::optional_cell_fields(const std::string& n) cons
   return cells;
 }
 
-std::optional<std::string> ModuleLowerer::struct_value_refusal(const std::string& n, bool order,
+std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string& n,
                                                                std::vector<std::string>& seen) const {
   if (std::find(seen.begin(), seen.end(), n) != seen.end()) return std::nullopt;
   seen.push_back(n);
   const StructFields* fields = module.structs.find(n);
   if (!fields) return "structs of unknown layout";
   std::vector<bool> cells = optional_cell_fields(n);
-  const char* what =
-      order ? "sorting arrays of structs with fields of this type (`" : "printing structs with fields of this type (`";
   for (size_t i = 0; i < fields->size(); ++i) {
     const auto& [name, f] = (*fields)[i];
-    std::string refusal = std::string(what) + n + "." + name + "`)";
+    std::string refusal = "sorting arrays of structs with fields of this type (`" + n + "." + name + "`)";
     if (cells[i]) return refusal;
     if (is_plain_scalar(f) || f == IrType::str()) continue;
     if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
-      if (auto inner = struct_value_refusal(f.name, order, seen)) return inner;
-      continue;
-    }
-    if (!order && scalar_array_shape(f)) continue;
-    if (std::optional<std::string> e = !order ? struct_array_elem(f) : std::nullopt) {
-      if (auto inner = struct_value_refusal(*e, order, seen)) return inner;
+      if (auto inner = struct_order_refusal(f.name, seen)) return inner;
       continue;
     }
     return refusal;
@@ -95,100 +65,46 @@ std::optional<std::string> ModuleLowerer::struct_value_refusal(const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> ModuleLowerer::want_struct_text(const std::string& n) {
-  std::vector<std::string> seen;
-  if (auto refusal = struct_value_refusal(n, false, seen)) return refusal;
-  // The nested structs print through their own text functions.
-  for (const std::string& s : seen) text_fns_wanted.insert(s);
-  return std::nullopt;
+void ModuleLowerer::want_struct_text(const std::string& n) {
+  // The structs its fields hold ask for their own while it is made.
+  if (module.structs.contains(n)) text_fns_wanted.insert(n);
 }
 
 std::optional<std::string> ModuleLowerer::want_struct_order(const std::string& n) {
   std::vector<std::string> seen;
-  if (auto refusal = struct_value_refusal(n, true, seen)) return refusal;
+  if (auto refusal = struct_order_refusal(n, seen)) return refusal;
   for (const std::string& s : seen) order_fns_wanted.insert(s);
   return std::nullopt;
 }
 
-Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) const {
+Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) {
   IrType sp = IrType::ptr(IrType::struct_(n));
   Body b(id, struct_text_fn_name(n), IrType::str(), false);
   LocalId self = b.new_local(sp, "self", 0);
   b.params.push_back(self);
   BlockId entry = b.new_block("entry");
-  auto emit = [&](Inst i) { b.append_inst(entry, std::move(i)); };
-  const StructFields& fields = *module.structs.find(n);
-  std::string format = n + (fields.empty() ? " {}" : " { ");
-  std::vector<Operand> values;
-  std::vector<LocalId> owned;
-  auto owned_call = [&](SharedText callee, std::vector<Operand> args) {
-    LocalId t = temp(b, IrType::str());
-    emit(Inst::Call{Place::of(t), std::move(callee), std::move(args), IrType::str()});
-    owned.push_back(t);
-    values.push_back(Operand::use(t));
-    format += "%s";
-  };
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const auto& [name, f] = fields[i];
-    if (i > 0) format += ", ";
-    format += name + ": ";
-    LocalId p = temp(b, IrType::ptr(f));
-    emit(Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
-    if (f.is(IrTypeKind::Struct)) {
-      owned_call(struct_text_fn_name(f.name), {Operand::use(p)});
-      continue;
-    }
-    LocalId v = temp(b, f);
-    emit(Inst::Load{Place::of(v), Place::of(p), f});
-    if (f == IrType::str()) {
-      owned_call(RuntimeFn::StrQuote, {Operand::use(v)});
-    } else if (std::optional<std::string> e = struct_array_elem(f)) {
-      owned_call(RuntimeFn::StructArrayToS, {Operand::use(v), fun_ptr(struct_text_fn_name(*e))});
-    } else if (auto shape = scalar_array_shape(f)) {
-      owned_call(RuntimeFn::ArrayToS,
-                 {Operand::use(v), int_const(shape->first, IrType::i32()), int_const(shape->second, IrType::i32())});
-    } else if (f.is(IrTypeKind::I1)) {
-      LocalId w = temp(b, IrType::i64());
-      emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i64()});
-      owned_call(RuntimeFn::BToS, {Operand::use(w)});
-    } else if (f.is(IrTypeKind::I128) || f.is(IrTypeKind::U128)) {
-      owned_call(f.is(IrTypeKind::I128) ? RuntimeFn::I128ToS : RuntimeFn::U128ToS, {Operand::use(v)});
-    } else if (f.is(IrTypeKind::I8) || f.is(IrTypeKind::I16) || f.is(IrTypeKind::U8) || f.is(IrTypeKind::U16)) {
-      LocalId w = temp(b, IrType::i32());
-      emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::i32()});
-      values.push_back(Operand::use(w));
-      format += "%d";
-    } else if (f.is(IrTypeKind::F32)) {
-      LocalId w = temp(b, IrType::f64());
-      emit(Inst::Cast{Place::of(w), Operand::use(v), IrType::f64()});
-      values.push_back(Operand::use(w));
-      format += "%g";
-    } else {
-      values.push_back(Operand::use(v));
-      format += f.is(IrTypeKind::I64)   ? "%lld"
-                : f.is(IrTypeKind::U64) ? "%llu"
-                : f.is(IrTypeKind::U32) ? "%u"
-                : f.is(IrTypeKind::F64) ? "%g"
-                                        : "%d";
+  // A copy: asking for the fields' text functions may add to the table.
+  const StructFields fields = *module.structs.find(n);
+  std::vector<bool> optional = optional_cell_fields(n);
+  if (auto d = struct_decls.find(n); d != struct_decls.end() && d->second) {
+    for (size_t i = 0; i < fields.size() && i < d->second->fields.size(); ++i) {
+      if (d->second->fields[i].name == fields[i].first && d->second->fields[i].ty.kind == TypeExprKind::Optional) {
+        optional[i] = true;
+      }
     }
   }
-  if (!fields.empty()) format += " }";
-  // Measured, then formatted into an owned buffer of that size.
-  Operand fmt = Operand::constant(Const::str(std::move(format)), IrType::str());
-  std::vector<Operand> measure{Operand::constant(Const::null(), IrType::str()), int_const(0, IrType::i64()), fmt};
-  for (const Operand& v : values) measure.push_back(v);
-  LocalId len = temp(b, IrType::i32());
-  emit(Inst::Call{Place::of(len), RuntimeFn::CSnprintf, std::move(measure), IrType::i32()});
-  LocalId text = temp(b, IrType::str());
-  emit(Inst::Call{Place::of(text), RuntimeFn::TextBuffer, {Operand::use(len)}, IrType::str()});
-  LocalId wide = temp(b, IrType::i64());
-  emit(Inst::Cast{Place::of(wide), Operand::use(len), IrType::i64()});
-  LocalId size = temp(b, IrType::i64());
-  emit(Inst::BinOp{Place::of(size), IrBinOp::Add, Operand::use(wide), int_const(1, IrType::i64())});
-  std::vector<Operand> args{Operand::use(text), Operand::use(size), std::move(fmt)};
-  for (Operand& v : values) args.push_back(std::move(v));
-  emit(Inst::Call{std::nullopt, RuntimeFn::CSnprintf, std::move(args), IrType::void_()});
-  for (LocalId t : owned) emit(Inst::Call{std::nullopt, RuntimeFn::CFree, {Operand::use(t)}, IrType::void_()});
+  TextParts parts;
+  parts.format = n + (fields.empty() ? " {}" : " { ");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& [name, f] = fields[i];
+    if (i > 0) parts.format += ", ";
+    parts.format += name + ": ";
+    LocalId p = temp(b, IrType::ptr(f));
+    b.append_inst(entry, Inst::GepField{Place::of(p), Place::of(self), n, static_cast<uint32_t>(i), f});
+    append_value_text(*this, b, entry, f, optional[i], p, parts);
+  }
+  if (!fields.empty()) parts.format += " }";
+  LocalId text = finish_text(b, entry, std::move(parts));
   b.set_terminator(entry, Terminator::Return{Operand::use(text)});
   b.compute_preds();
   return b;
@@ -268,8 +184,33 @@ Body ModuleLowerer::struct_order_body(uint32_t id, const std::string& n) const {
 void ModuleLowerer::synthesize_struct_text_order() {
   uint32_t id = module.next_fn_id;
   for (const Body& b : module.functions) id = std::max(id, b.id + 1);
-  // Name order, so that the module does not depend on the order of requests.
-  for (const std::string& n : text_fns_wanted) module.functions.push_back(struct_text_body(id++, n));
+  // Making a text function may ask for others (of the structs, enums and
+  // values it holds): the requests are served until none is new, each
+  // round in name order, so the module does not depend on the order of requests.
+  std::set<std::string> made_texts;
+  std::set<std::string> made_enums;
+  size_t made_values = 0;
+  while (true) {
+    std::vector<std::string> texts;
+    for (const std::string& n : text_fns_wanted) {
+      if (!made_texts.contains(n)) texts.push_back(n);
+    }
+    std::vector<std::string> enums_now;
+    for (const std::string& e : enum_texts_wanted) {
+      if (!made_enums.contains(e)) enums_now.push_back(e);
+    }
+    if (texts.empty() && enums_now.empty() && made_values == value_texts_wanted.size()) break;
+    for (const std::string& n : texts) {
+      made_texts.insert(n);
+      module.functions.push_back(struct_text_body(id++, n));
+    }
+    for (const std::string& e : enums_now) {
+      made_enums.insert(e);
+      module.functions.push_back(enum_text_body(id++, e));
+    }
+    synthesize_value_texts(id);
+    made_values = value_texts_wanted.size();
+  }
   for (const std::string& n : order_fns_wanted) module.functions.push_back(struct_order_body(id++, n));
   module.next_fn_id = std::max(module.next_fn_id, id);
 }

@@ -2,6 +2,7 @@
 
 #include "ir/lower/map_kinds.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -20,6 +21,13 @@ std::string map_struct_name(const Type& key, const Type& value) {
     // Every other scalar is stored whole, boxed, and read back with its type.
     if (value.is_value() && !value.is(Type::String) && !value.is(Type::Void) && !value.is(Type::Any)) {
       return std::string(kMapSPPrefix) + "VeskAny." + scalar_type_name(lower_type(value));
+    }
+    // Collections, optionals and handles are held in boxes of their own
+    // (value_boxes.h); an optional string is a string.
+    const bool optional_text = value.is(Type::Optional) && value.inner().is(Type::String);
+    if (!value.is(Type::String) && !value.is(Type::Void) && !value.is(Type::Unknown) && !value.is(Type::Param) &&
+        !optional_text) {
+      return std::string(kMapSPPrefix) + box_struct_name(lower_type(value), value.is(Type::Optional));
     }
     return std::string(kMapSS);
   }

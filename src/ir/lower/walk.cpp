@@ -52,10 +52,13 @@ void collect_expr_names(const Expr& e, std::vector<std::string>& names) {
 
 namespace vevez::ir {
 
-void collect_written_names(const std::vector<Stmt>& stmts,
-                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
-                           std::unordered_set<std::string>& out) {
-  const auto on_each = [&](const Expr& e) {
+namespace {
+
+// Notes in `out` the variable that one expression writes, if any.
+struct WrittenNames {
+  const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions;
+  std::unordered_set<std::string>& out;
+  bool operator()(const Expr& e) const {
     const Expr* target = nullptr;
     if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
     if (const PostIncExpr* p = e.get_if<PostIncExpr>()) target = p->operand.get();
@@ -93,7 +96,15 @@ void collect_written_names(const std::vector<Stmt>& stmts,
       }
     }
     return true;
-  };
+  }
+};
+
+}  // namespace
+
+void collect_written_names(const std::vector<Stmt>& stmts,
+                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+                           std::unordered_set<std::string>& out) {
+  const WrittenNames on_each{inout_positions, out};
   // Statement lists nest: a named walker recurses where a lambda cannot.
   struct Lists {
     const decltype(on_each)& visit;
@@ -109,6 +120,13 @@ void collect_written_names(const std::vector<Stmt>& stmts,
   std::vector<const Expr*> pending;
   pending.reserve(32);
   Lists{on_each, pending}.walk(stmts);
+}
+
+void collect_written_names(const Expr& e, const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+                           std::unordered_set<std::string>& out) {
+  const WrittenNames on_each{inout_positions, out};
+  std::vector<const Expr*> pending;
+  each_expr_preorder(e, on_each, pending);
 }
 
 }  // namespace vevez::ir

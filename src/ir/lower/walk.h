@@ -43,5 +43,8 @@ namespace vevez::ir {
 void collect_written_names(const std::vector<Stmt>& stmts,
                            const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
                            std::unordered_set<std::string>& out);
+// The same for one expression.
+void collect_written_names(const Expr& e, const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+                           std::unordered_set<std::string>& out);
 
 }  // namespace vevez::ir

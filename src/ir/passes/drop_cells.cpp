@@ -1,5 +1,6 @@
 #include "ir/passes/drop_cells.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -104,6 +105,11 @@ class CellOwners {
         allow(s->dest_ptr.local);
         Slot& slot = slots_[s->dest_ptr.local.index];
         auto v = use_local(s->value);
+        // A variable's cell lent through a slot to a text function, which only reads it.
+        if (is_slot_load(v) &&
+            std::find(body_.address_taken.begin(), body_.address_taken.end(), *v) != body_.address_taken.end()) {
+          allow(*v);
+        }
         if (is_cell(v)) {
           allow(*v);
           slot.cells.push_back(*v);

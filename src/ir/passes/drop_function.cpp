@@ -247,9 +247,12 @@ class FunctionDrops {
     if (owned_slots_.empty()) return;
     for (const Block& b : body_.blocks) {
       for (uint32_t i = 0; i < b.insts.size(); ++i) {
+        // A map's setter keeps only the value: the key is copied into the map.
+        bool map_setter = false;
         auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
           for (size_t k = 0; k < args.size(); ++k) {
             if (callee && borrowed_by(*callee, k)) continue;
+            if (map_setter && k < 2) continue;
             auto x = use_local(args[k]);
             if (!x) continue;
             // Whatever keeps a Json value (a record, a task, a closure, a field)
@@ -263,11 +266,15 @@ class FunctionDrops {
         if (const auto* c = inst.get_if<Inst::Call>()) {
           if (detail::keeps_nothing(c->callee) || answers_with_copy(*c) || copied_at_once(b, i)) continue;
           auto f = module_.find(c->callee);
+          map_setter = c->callee.starts_with("__vesk_map_") && c->callee.ends_with("_set");
           escape_args(c->args, f == module_.end() ? nullptr : &f->second);
+          map_setter = false;
         } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
           escape_args(ci->args, nullptr);
         } else if (auto s = local_store(inst)) {
           const auto [p, v] = *s;
+          // A value whose address is lent (`&x`, a print slot) stays where it was.
+          if (contains(body_.address_taken, v)) continue;
           each_source(v, [&](LocalId src) {
             if (src != p && (keep_aliased_ || !is_ref_slot(p))) escapes_.note(src, b.id, i);
           });

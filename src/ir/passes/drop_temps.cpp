@@ -244,9 +244,9 @@ class TempScan {
   // variable holds (a call's answer, a copy read out of a result) lives until
   // the returns.
   static bool answers_into_map(const Inst::Call& c, size_t k) {
-    return k == 0 &&
-           (c.callee == RuntimeFn::MapSpGetPresent || c.callee == RuntimeFn::MapSpGet ||
-            c.callee == RuntimeFn::MapSsGet || c.callee == RuntimeFn::MapAnyGet || c.callee == RuntimeFn::MapSpValues);
+    return k == 0 && (c.callee == RuntimeFn::MapSpGetPresent || c.callee == RuntimeFn::MapSpGet ||
+                      c.callee == RuntimeFn::MapSsGet || c.callee == RuntimeFn::MapAnyGet ||
+                      c.callee == RuntimeFn::MapSpValues || c.callee == RuntimeFn::MapBoxValues);
   }
 
   // `facts` is the callee's entry in the module's facts, `reads` whether a

@@ -98,7 +98,9 @@ void transfer(BlockVisit& v, const Inst& inst, std::optional<Span> span, const O
           if (allocates_value(i.ty)) v.define(i.dest, false);
         } else if constexpr (std::is_same_v<T, Inst::Store>) {
           v.note_operand_use(i.value, span);
-          if (store_moves(v.body(), i.value)) v.move(i.value, span, false);
+          // A value whose address is lent (`&x`, a print slot) stays its holder's.
+          const bool lent = i.value.is_use() && i.value.place().is_local() && v.is_address_taken(i.value.place().local);
+          if (!lent && store_moves(v.body(), i.value)) v.move(i.value, span, false);
           v.define(i.dest_ptr, true);
         } else if constexpr (std::is_same_v<T, Inst::Load>) {
           if (i.src_ptr.is_local()) {

@@ -320,6 +320,8 @@ declare ptr @__vesk_map_sp_get_present(ptr, ptr)
 declare ptr @__vesk_map_ss_dup(ptr)
 declare ptr @__vesk_map_si_dup(ptr)
 declare ptr @__vesk_map_sp_dup_with(ptr, ptr)
+declare ptr @__vesk_map_box_values(ptr, i64)
+declare ptr @__vesk_map_to_s(ptr, ptr)
 
 ; Results.
 declare ptr @__vesk_ok_i(i32)
@@ -366,6 +368,8 @@ declare void @__vesk_strs_set(ptr, i64, ptr)
 declare void @__vesk_strs_free(ptr)
 declare void @__vesk_array_free_closures(ptr)
 declare void @__vesk_array_free_nested_ptr(ptr)
+declare void @__vesk_array_free_boxed(ptr, ptr)
+declare ptr @__vesk_array_dup_boxed(ptr, ptr)
 
 ; Any-values, model rules and map views.
 declare i64 @__vesk_any_as_i64(ptr)
@@ -404,6 +408,7 @@ declare ptr @__vesk_map_ss_keys(ptr)
 declare ptr @__vesk_map_si_keys(ptr)
 declare ptr @__vesk_map_ss_values(ptr)
 declare ptr @__vesk_map_si_values(ptr)
+declare ptr @__vesk_any_to_s(ptr)
 
 ; Bounds and generations.
 ; A failed check is the rare path, laid out and optimised as such. It is not
@@ -421,6 +426,7 @@ declare ptr @__vesk_thread_spawn(ptr, ptr)
 declare ptr @__vesk_thread_spawn_owning(ptr, ptr, ptr)
 declare i64 @__vesk_thread_join(ptr)
 declare void @__vesk_thread_free(ptr)
+declare ptr @__vesk_thread_retain(ptr)
 
 ; Processes.
 declare ptr @__vesk_proc_run(ptr)
@@ -430,6 +436,7 @@ declare ptr @__vesk_proc_err(ptr)
 declare i64 @__vesk_proc_code(ptr)
 declare i64 @__vesk_proc_ok(ptr)
 declare void @__vesk_proc_free(ptr)
+declare ptr @__vesk_proc_retain(ptr)
 
 ; JSON.
 declare ptr @__vesk_json_parse(ptr)
@@ -512,6 +519,7 @@ declare void @__vesk_chan_send_f64(ptr, double)
 declare double @__vesk_chan_recv_f64(ptr)
 declare void @__vesk_chan_send_struct(ptr, ptr, ptr)
 declare void @__vesk_chan_recv_struct(ptr, ptr, i64)
+declare ptr @__vesk_chan_retain(ptr)
 
 ; Array release and text.
 declare void @__vesk_array_free_ptr(ptr)
@@ -546,6 +554,9 @@ declare double @__vesk_enum_data_d(ptr)
 declare ptr @__vesk_enum_data_p(ptr)
 declare ptr @__vesk_array_dup_enums(ptr)
 declare void @__vesk_array_free_enums(ptr)
+declare ptr @__vesk_enum_box(i32, ptr, ptr, ptr)
+declare void @__vesk_enum_named(ptr, ptr)
+declare ptr @__vesk_enum_to_s(ptr)
 
 ; i32 arrays grow and shrink in the runtime, which checks every allocation and
 ; ends the program on a pop from an empty array.
@@ -569,6 +580,9 @@ declare ptr @__vesk_str_quote(ptr)
 declare ptr @__vesk_struct_array_to_s(ptr, ptr)
 declare ptr @__vesk_sort_structs(ptr, ptr)
 declare i32 @__vesk_str_order(ptr, ptr)
+declare ptr @__vesk_struct_or_null_to_s(ptr, ptr)
+declare ptr @__vesk_array_with_to_s(ptr, i64, ptr)
+declare ptr @__vesk_cell_to_s(ptr, i32)
 
 ; Every text the prelude makes is allocated here: running out of memory ends
 ; the program with a message instead of a write through a null pointer.

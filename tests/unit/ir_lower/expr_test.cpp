@@ -198,7 +198,7 @@ TEST(LowerPrint, NewlineGoesAfterTheLastArgumentOnly) {
 TEST(LowerPrint, NullPrintsAsAString) {
   Module m = lower_ok("fun main() {\n    println(null)\n}\n");
   EXPECT_EQ(all_insts(*m.find_function("main"))[0]->as<Inst::Call>().args[1],
-            Operand::constant(Const::null(), IrType::str()));
+            Operand::constant(Const::str("null"), IrType::str()));
 }
 
 }  // namespace

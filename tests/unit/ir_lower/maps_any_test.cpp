@@ -98,7 +98,7 @@ fun main() {
   EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
 }
 
-TEST(LowerEnums, SharedVariantNamesResolveToTheFirstDeclaredEnum) {
+TEST(LowerEnums, SharedVariantNamesResolveInTheScrutineesEnum) {
   std::string d = lowered_main(R"(enum A { X, Shared }
 enum B { Shared, Y, Z }
 fun main() {
@@ -108,8 +108,8 @@ fun main() {
         _ => println(2)
     }
 })");
-  // Shared is A's variant 1, whatever order the tables keep.
-  expect_has(d, "rhs: Const(Int(1), I32)");
+  // Shared is B's variant 0 here, not A's variant 1.
+  expect_has(d, "rhs: Const(Int(0), I32)");
 }
 
 TEST(LowerResults, OkAndErrArmsTestAndUnwrap) {

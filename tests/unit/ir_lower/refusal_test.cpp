@@ -23,15 +23,10 @@ struct RefusalCase {
 
 TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
   const RefusalCase cases[] = {
-      {"fun main() {\n    unsafe {\n        ptr<int> c = alloc<int>(4)\n    }\n}\n",
-       "alloc expressions are not supported by the lowering yet", "alloc<int>"},
-      {"fun main() {\n    int x = 1\n    unsafe {\n        ptr<int> p = &x\n    }\n}\n",
-       "address-of expressions are not supported", "&x"},
       {"fun main() {\n    auto b = Nope<int> { v: 1 }\n}\n", "literals of generic structs are not supported",
        "Nope<int>"},
       {"fun main() {\n    auto f = fun (a) => a\n}\n", "the type of the lambda parameter `a` cannot be inferred",
        "fun (a)"},
-      {"fun main() {\n    int? a = 3\n    println(a)\n}\n", "printing optional values are not supported", "a)"},
       {"fun main() {\n    println(Point { x: 1 })\n}\n", "literals of unknown structs are not supported", "Point {"},
       {"fun main() {\n    parallel for (int i in 0..3) {\n        return\n    }\n}\n",
        "`return` cannot leave the body of a `parallel for`", "return"},

@@ -44,7 +44,13 @@ TEST(LowerStructText, PrintAndSortGenerateTheirFunctionsOnDemand) {
                             "    sort(ts)\n    println(\"${ts[0]}\")\n}\n");
   EXPECT_EQ(generated(m), (std::vector<std::string>{"__vesk_text_Item", "__vesk_text_Tag", "__vesk_order_Tag"}));
   std::vector<std::string> names = program_function_names(m);
-  EXPECT_EQ(names[names.size() - 3], "__vesk_text_Item");
+  // The text and order functions (the value texts they ask for among them) come last.
+  auto first = std::find(names.begin(), names.end(), "__vesk_text_Item");
+  ASSERT_NE(first, names.end());
+  EXPECT_TRUE(std::all_of(first, names.end(), [](const std::string& n) {
+    return n.starts_with("__vesk_text") || n.starts_with("__vesk_order_");
+  }));
+  EXPECT_TRUE(std::none_of(names.begin(), first, [](const std::string& n) { return n.starts_with("__vesk_text"); }));
   std::vector<std::string> calls = callees(m, "main");
   auto has = [&](const char* c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
   EXPECT_TRUE(has("__vesk_struct_array_to_s"));
@@ -70,19 +76,15 @@ TEST(LowerStructText, OrderComparesFieldsInDeclarationOrder) {
   EXPECT_EQ(casts, 2);
 }
 
-TEST(LowerStructText, FieldsWithoutAPrintedFormOrOrderAreRefusedWhereAsked) {
+TEST(LowerStructText, FieldsWithoutAnOrderAreRefusedWhereAsked) {
   struct Case {
     const char* source;
     const char* message;
     const char* at;
   };
   const Case cases[] = {
-      {"struct M {\n    map<string, int> m\n}\nfun main() {\n    M[] xs = []\n    println(xs)\n}\n",
-       "printing structs with fields of this type (`M.m`)", "xs)"},
       {"struct A {\n    int[] v\n}\nfun main() {\n    A[] xs = []\n    sort(xs)\n}\n",
        "sorting arrays of structs with fields of this type (`A.v`)", "sort(xs)"},
-      {"struct O {\n    int? v\n}\nfun main() {\n    O o = O { v: 1 }\n    println(o)\n}\n",
-       "printing structs with fields of this type (`O.v`)", "o)"},
   };
   for (const Case& c : cases) {
     auto r = lower_source(c.source);

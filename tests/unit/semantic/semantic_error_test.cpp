@@ -52,6 +52,9 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "`alloc` needs an `unsafe` block: nothing here knows how many elements are behind that pointer"},
       {K::AddressOfValue{}, "E0281",
        "`&` needs a variable: there is no address to take of a value that is not stored anywhere"},
+      {K::RangeOutsideFor{}, "E0283",
+       "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends as two "
+       "values"},
       {K::InitCycle{{"a", "b", "a"}}, "E0277",
        "these module-level values are initialised from each other in a circle: a \xE2\x86\x92 b \xE2\x86\x92 a"},
       {K::ModuleLevelAggregate{"cfg", "Config"}, "E0278",
