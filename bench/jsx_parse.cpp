@@ -1,12 +1,16 @@
 // Throughput of the UI dialect's parsers on generated pages.
-//   vevez_bench_jsx [wide|deep|refuse|module|rename|all] [--mb N] [--runs R]
+//   vevez_bench_jsx [wide|deep|refuse|module|rename|classes|deps|elements|all] [--mb N] [--runs R]
 // `wide` parses one page of 100,000 sibling elements with attributes, text
 // and expressions (about 10 MB); `deep` a 10 MB page nested 200 levels deep,
 // every level holding its share of siblings; `refuse` times the refusal of a
 // page nested 100,000 levels deep; `module` parses a 5 MB file of 10,000
 // components with hooks; `rename` renames 1 MB of expression text through a
-// component's scope. Figures: the first run, then the median and the spread
-// of R more.
+// component's scope; `classes` checks 1 million class words, known and
+// unknown mixed; `deps` takes the dependencies of 1 MB of handler code and
+// lowers it through a component's scope; `elements` writes a page of about
+// 100,000 elements (boxes, text with inline tags, inputs, a table of 1,000
+// rows, regions) through the element writers. Figures: the first run, then the
+// median and the spread of R more.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "jsx/class_check.h"
+#include "jsx/emit_children.h"
+#include "jsx/emit_handlers.h"
+#include "jsx/emit_scope.h"
 #include "jsx/markup_parser.h"
 #include "jsx/module.h"
 #include "jsx/rewrite.h"
@@ -27,14 +35,14 @@ Timing measure(int runs, const std::function<bool()>& run) {
   return vevez::bench::measure("vevez_bench_jsx", runs, run);
 }
 
-// `items`: how many components the work handled, 0 when it handles none.
-void report(const char* name, size_t bytes, const Timing& t, size_t items = 0) {
+// `items`: how many `unit` the work handled, 0 when it handles none.
+void report(const char* name, size_t bytes, const Timing& t, size_t items = 0, const char* unit = "components") {
   double mb = static_cast<double>(bytes) / 1e6;
   std::printf("%s: %.2f MB\n", name, mb);
   std::printf("  first run:          %8.2f ms  %7.1f MB/s\n", t.first * 1e3, mb / t.first);
   std::printf("  median of %2zu runs:  %8.2f ms  %7.1f MB/s  (spread %.2f-%.2f ms)\n", t.later.size(), t.median() * 1e3,
               mb / t.median(), t.best() * 1e3, t.worst() * 1e3);
-  if (items) std::printf("  %.0f components/s at the median\n", static_cast<double>(items) / t.median());
+  if (items) std::printf("  %.0f %s/s at the median\n", static_cast<double>(items) / t.median(), unit);
 }
 
 void sibling(std::string& out, size_t i) {
@@ -100,6 +108,51 @@ std::string expressions(size_t bytes) {
   return out;
 }
 
+// Class lists of four words, one in four unknown to the tables.
+std::string class_lists(size_t words) {
+  const char* known[] = {"flex", "hover:bg-blue-600", "p-4", "text-sm", "rounded-lg", "border-t-2", "w-[120px]"};
+  const char* unknown[] = {"card", "bg-cover", "text-md", "brand-x"};
+  std::string out;
+  for (size_t i = 0; i < words; ++i) {
+    out += i % 4 == 3 ? unknown[i / 4 % 4] : known[i % 7];
+    out += i % 4 == 3 ? '\n' : ' ';
+  }
+  return out;
+}
+
+std::string handler_code(size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) {
+    out +=
+        "items.push(\"${name} ${count}\"); count = count + step; setTimeout(() => save(items), 500); "
+        "total = total + ref.current.x\n";
+  }
+  return out;
+}
+
+// About 100,000 elements: groups of ten (a box, text with inline tags, two
+// inputs, a button, a region) and one table of 1,000 rows of three cells.
+std::string element_page(size_t& elements) {
+  std::string out = "<div class=\"flex flex-col\">\n";
+  elements = 1;
+  for (size_t i = 0; elements < 95000; ++i) {
+    std::string n = std::to_string(i);
+    out += "<section class=\"p-4 gap-2\"><p>Item " + n +
+           " is <b>bold</b> and <i>{count}</i></p>"
+           "<input value={name} onChange={(v) => setName(v)} /><input type=\"checkbox\" checked={done} />"
+           "<button onClick={() => bump(" +
+           n + ")}>+</button>{show && <span>shown " + n + "</span>}</section>\n";
+    elements += 8;
+  }
+  out += "<table><thead><tr><th>A</th><th>B</th><th>C</th></tr></thead>";
+  for (size_t r = 0; r < 1000; ++r) {
+    std::string n = std::to_string(r);
+    out += "<tr><td>" + n + "</td><td>{count}</td><td><b>x</b></td></tr>";
+  }
+  elements += 1 + 5 + 4000;
+  return out + "</table></div>\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +201,63 @@ int main(int argc, char** argv) {
     scope.members = {{{"ref", "current"}, "__Card__ref_current"}};
     report("rename (expression text)", text.size(),
            measure(runs, [&] { return vevez::jsx::rename_idents(text, scope).size() > text.size(); }));
+  }
+  if (mode == "classes" || mode == "all") {
+    std::string text = class_lists(1000000);
+    std::vector<std::string> lists;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      lists.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    report("classes (1,000,000 words)", text.size(),
+           measure(runs,
+                   [&lists] {
+                     vevez::jsx::EmitCtx ctx;
+                     ctx.color_names = {"brand"};
+                     for (const std::string& list : lists) vevez::jsx::warn_unknown_classes(ctx, list);
+                     return ctx.warnings.size() == 4;
+                   }),
+           1000000, "classes");
+  }
+  if (mode == "deps" || mode == "all") {
+    std::string text = handler_code(1000000);
+    vevez::jsx::ComponentScope scope;
+    for (const char* name : {"items", "count", "name", "total"}) {
+      std::string emitted = std::string("__Card__") + name;
+      scope.state[name] = {emitted, "int"};
+      scope.rename.names[name] = emitted;
+    }
+    scope.controllers = {"__Card__items"};
+    scope.local_types = {{"step", "int"}};
+    scope.rename.members = {{{"ref", "current"}, "__Card__ref"}};
+    report("deps and lowering (handler code)", text.size(), measure(runs, [&] {
+             vevez::jsx::EmitCtx ctx;
+             auto deps = vevez::jsx::expr_deps(scope, text);
+             return deps.size() == 5 && vevez::jsx::lower_handler_code(ctx, scope, text).size() > text.size();
+           }));
+  }
+  if (mode == "elements" || mode == "all") {
+    size_t elements = 0;
+    std::string page = element_page(elements);
+    auto root = vevez::jsx::parse_markup(page);
+    if (!root.ok()) return 1;
+    vevez::jsx::ComponentScope scope;
+    scope.file = "app/page.vjsx";
+    for (const char* name : {"count", "name", "done", "show"}) {
+      std::string emitted = std::string("__Page__") + name;
+      scope.state[name] = {emitted, "int"};
+      scope.rename.names[name] = emitted;
+    }
+    scope.local_types = {{"setName", "fun(string) : void"}, {"bump", "fun(int) : void"}};
+    report("elements (written)", page.size(),
+           measure(runs,
+                   [&] {
+                     vevez::jsx::EmitCtx ctx;
+                     std::string out;
+                     return vevez::jsx::emit_children(ctx, scope, *root, out, 1).ok() && out.size() > page.size();
+                   }),
+           elements, "elements");
   }
   return 0;
 }

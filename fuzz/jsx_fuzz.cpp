@@ -3,13 +3,16 @@
 // on an element or a statement, must lie within the text. The input is read
 // as a whole file, as one markup piece, as a run of statements (each also as
 // a component statement), as the inside of each kind of bracketed group, as
-// the pieces the text helpers take apart, and as an expression to rewrite.
+// the pieces the text helpers take apart, and as an expression to rewrite;
+// markup that parses is also written by the element writers, whose errors
+// carry a line of the text or none.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "jsx/emit_children.h"
 #include "jsx/markup_parser.h"
 #include "jsx/module.h"
 #include "jsx/rewrite.h"
@@ -59,10 +62,31 @@ void check_node(const Lines& lines, const JsxNode& node) {
   }
 }
 
+// A component's scope with state, a controller, a local function and a
+// component to call, so the writers' renaming, binding and region paths run.
+void emit(const Lines& lines, const JsxNode& node) {
+  EmitCtx ctx = EmitCtx::create();
+  ctx.routes = {{"/", "Page__root"}};
+  ctx.components["Card"] = {"Card", {{"string", "title"}, {"fun() : void", "children"}}};
+  ComponentScope scope;
+  scope.file = "page.vjsx";
+  for (const char* name : {"count", "items", "a"}) {
+    std::string emitted = std::string("__P__") + name;
+    scope.state[name] = {emitted, name == std::string("items") ? "string[]" : "int"};
+    scope.rename.names[name] = emitted;
+  }
+  scope.controllers = {"__P__items"};
+  scope.local_types = {{"children", "fun() : void"}, {"xs", "int[]"}};
+  std::string out;
+  auto written = emit_children(ctx, scope, node, out, 1);
+  if (!written && written.error().line != 0) lines.check(written.error().line);
+}
+
 void markup(const Lines& lines, std::string_view text) {
   auto node = parse_markup(text);
   if (!node) return lines.check(node.error().line);
   check_node(lines, *node);
+  emit(lines, *node);
   JsxNode copy = *node;  // copies are deep and equal
   if (!(copy == *node)) __builtin_trap();
 }

@@ -35,11 +35,37 @@ JsxStatus skip_plain_literal(MarkupCursor& c) {
   return Unit{};
 }
 
-// Steps over an element in code: it is parsed for its extent and dropped.
-JsxStatus step_over_element(MarkupCursor& c) {
-  auto node = parse_element(c);
-  if (!node) return Err{std::move(node).error()};
-  return Unit{};
+// The last significant byte before pos in a scan of code, and where it
+// stands (kNone when it stands for a literal, an element or the scan's start).
+struct LastByte {
+  char byte;
+  size_t at = kNone;
+};
+
+// Steps over what the code scanners pass whole: a literal, a line comment (a
+// block comment too when `block_comments`) or a markup element, which is
+// parsed for its extent and dropped. Tells whether pos stood on one.
+JsxResult<bool> step_over_part(MarkupCursor& c, LastByte& last, bool block_comments) {
+  char b = c.at();
+  if (b == '"' || b == '\'') {
+    if (auto skipped = skip_string(c); !skipped) return Err{std::move(skipped).error()};
+    last = {'"'};
+    return true;
+  }
+  if (b == '/' && c.has(2) && c.at(1) == '/') {
+    skip_line_comment(c);
+    return true;
+  }
+  if (b == '/' && c.has(2) && c.at(1) == '*' && block_comments) {
+    skip_block_comment(c);
+    return true;
+  }
+  if (b == '<' && markup_opens_here(c.text, c.pos, last.byte, last.at)) {
+    if (auto node = parse_element(c); !node) return Err{std::move(node).error()};
+    last = {'>'};
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -157,28 +183,12 @@ bool markup_opens_here(std::string_view text, size_t lt, char prev, size_t prev_
 JsxResult<std::string_view> read_balanced(MarkupCursor& c, char open, char close) {
   const size_t start = c.pos, n = c.text.size();
   size_t depth = 1;
-  char prev = open;
-  size_t prev_at = kNone;
+  LastByte last{open};
   while (c.pos < n) {
+    auto stepped = step_over_part(c, last, true);
+    if (!stepped) return Err{std::move(stepped).error()};
+    if (*stepped) continue;
     char b = c.at();
-    if (b == '"' || b == '\'') {
-      if (auto skipped = skip_string(c); !skipped) return Err{std::move(skipped).error()};
-      prev = '"', prev_at = kNone;
-      continue;
-    }
-    if (b == '/' && c.has(2) && c.at(1) == '/') {
-      skip_line_comment(c);
-      continue;
-    }
-    if (b == '/' && c.has(2) && c.at(1) == '*') {
-      skip_block_comment(c);
-      continue;
-    }
-    if (b == '<' && markup_opens_here(c.text, c.pos, prev, prev_at)) {
-      if (auto stepped = step_over_element(c); !stepped) return Err{std::move(stepped).error()};
-      prev = '>', prev_at = kNone;
-      continue;
-    }
     if (b == close) {
       if (--depth == 0) {
         std::string_view inside = c.text.substr(start, c.pos - start);
@@ -188,7 +198,7 @@ JsxResult<std::string_view> read_balanced(MarkupCursor& c, char open, char close
     } else if (b == open) {
       ++depth;
     }
-    if (!is_scan_blank(b)) prev = b, prev_at = c.pos;
+    if (!is_scan_blank(b)) last = {b, c.pos};
     ++c.pos;
   }
   return Err{c.error_at_end(std::string("missing `") + close + "`")};
@@ -197,24 +207,12 @@ JsxResult<std::string_view> read_balanced(MarkupCursor& c, char open, char close
 JsxResult<std::string_view> next_statement(MarkupCursor& c) {
   const size_t start = c.pos, n = c.text.size();
   long depth = 0;
-  char prev = '\n';
-  size_t prev_at = kNone;
+  LastByte last{'\n'};
   while (c.pos < n) {
+    auto stepped = step_over_part(c, last, false);  // "/*" means nothing here
+    if (!stepped) return Err{std::move(stepped).error()};
+    if (*stepped) continue;
     char b = c.at();
-    if (b == '"' || b == '\'') {
-      if (auto skipped = skip_string(c); !skipped) return Err{std::move(skipped).error()};
-      prev = '"', prev_at = kNone;
-      continue;
-    }
-    if (b == '/' && c.has(2) && c.at(1) == '/') {
-      skip_line_comment(c);
-      continue;
-    }
-    if (b == '<' && markup_opens_here(c.text, c.pos, prev, prev_at)) {
-      if (auto stepped = step_over_element(c); !stepped) return Err{std::move(stepped).error()};
-      prev = '>', prev_at = kNone;
-      continue;
-    }
     if ((b == ';' || b == '\n') && depth <= 0) {
       std::string_view statement = c.text.substr(start, c.pos - start);
       ++c.pos;
@@ -224,7 +222,7 @@ JsxResult<std::string_view> next_statement(MarkupCursor& c) {
     if (b == ')' || b == ']' || b == '}') --depth;
     // A line feed inside brackets counts as significant here: only the four
     // other blanks are passed over.
-    if (b != ' ' && b != '\t' && b != '\f' && b != '\r') prev = b, prev_at = c.pos;
+    if (b != ' ' && b != '\t' && b != '\f' && b != '\r') last = {b, c.pos};
     ++c.pos;
   }
   return trim_blanks(c.text.substr(start));

@@ -199,10 +199,19 @@ static void install_fatal_handlers(void) {}
 static int32_t program_argc;
 static char **program_argv;
 
+/* A leak checker built into the program reports from an exit handler of its
+   own, registered before main, and ends the process there: output still in
+   stdout's buffer would be lost with it. Handlers run in reverse order, so
+   this one, registered by main, flushes first. */
+static void flush_program_output(void) {
+    fflush(stdout);
+}
+
 void __vesk_set_args(int32_t argc, char **argv) {
     program_argc = argc > 0 && argv ? argc : 0;
     program_argv = argv;
     install_fatal_handlers();
+    atexit(flush_program_output);
 }
 
 int64_t __vesk_arg_count(void) {

@@ -1,6 +1,7 @@
 // Formatting, conversions, arguments, environment, clocks, random numbers, sorting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -71,6 +72,30 @@ TEST(RuntimeSys, ArgumentsAndEnvironmentComeBackAsOwnedCopies) {
   EXPECT_EQ(take(__vesk_env("VESK_RUNTIME_TEST_VAR")), "value");
   ::unsetenv("VESK_RUNTIME_TEST_VAR");
   EXPECT_EQ(take(__vesk_env("VESK_RUNTIME_TEST_VAR")), "");
+}
+
+// Stands for a leak checker's report: an exit handler registered before main
+// that ends the process without flushing stdio.
+void end_like_a_leak_report() { std::_Exit(23); }
+
+TEST(RuntimeSys, OutputSurvivesAnExitHandlerThatEndsTheProcess) {
+  const std::string path = ::testing::TempDir() + "vesk_flush_at_exit.txt";
+  EXPECT_EXIT(
+      {
+        if (!std::freopen(path.c_str(), "w", stdout)) std::_Exit(2);
+        std::atexit(end_like_a_leak_report);
+        __vesk_set_args(0, nullptr);
+        std::fputs("printed before the report", stdout);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(23), "");
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::remove(path.c_str());
+  EXPECT_EQ(std::string(buf, n), "printed before the report");
 }
 
 TEST(RuntimeSys, ClocksAndSleep) {
