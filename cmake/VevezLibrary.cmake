@@ -50,13 +50,24 @@ endfunction()
 
 # A GoogleTest executable for one folder's unit tests, run as one CTest test.
 # Without SOURCES, every .cpp file of the folder belongs to it.
+# SHARDS n splits a long unit test into n ctest entries (GoogleTest's own
+# sharding), so that ctest -j runs its parts side by side.
 function(vevez_add_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(unit_${name} ${ARG_SOURCES})
   target_link_libraries(unit_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(unit_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME unit.${name} COMMAND unit_${name})
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME unit.${name}.${shard} COMMAND unit_${name})
+      set_tests_properties(unit.${name}.${shard} PROPERTIES ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    add_test(NAME unit.${name} COMMAND unit_${name})
+  endif()
 endfunction()

@@ -79,15 +79,25 @@ class Versioner {
     return Operand::use(d);
   }
 
-  // The bound recomputed on the way in, from what the header reads.
+  // `[iv] + [base] + offset` in i128.
+  Operand value_at(BlockId b, std::optional<Operand> iv, std::optional<Operand> base, Int offset) {
+    std::optional<Operand> v = iv;
+    if (base) v = v ? binop(b, IrBinOp::Add, *v, *base, IrType::i128()) : *base;
+    if (!v) return wide(offset);
+    return binop(b, IrBinOp::Add, *v, wide(offset), IrType::i128());
+  }
+
+  // The bound or an index's invariant part recomputed on the way in, from
+  // what the loop reads.
   Operand materialize(BlockId b, const Operand& op) {
     if (op.is_const()) return op;
     LocalId x = op.place().local;
     if (!orig_.contains(x.index)) return op;
     const Inst* def = nullptr;
-    for (const Inst& inst : body_.block(loop_.header).insts)
-      if (const Place* d = inst.dest(); d && d->local == x) def = &inst;
-    VEVEZ_CHECK(def != nullptr, "an invariant bound defined outside the header");
+    for (BlockId lb : loop_.blocks)
+      for (const Inst& inst : body_.block(lb).insts)
+        if (const Place* d = inst.dest(); d && d->local == x) def = &inst;
+    VEVEZ_CHECK(def != nullptr, "an invariant value defined outside the loop");
     IrType ty = body_.local(x).ty;
     switch (def->kind()) {
       case InstKind::Phi:
@@ -149,38 +159,65 @@ class Versioner {
     Operand lo = widen(g, loop_.init);
     Operand last = widen(g, materialize(g, loop_.bound));
     if (!loop_.inclusive) last = binop(g, IrBinOp::Sub, last, wide(1), IrType::i128());
+    // The invariant parts of the indexes, once each.
+    std::unordered_map<uint32_t, Operand> bases;
+    auto base_of = [&](const std::optional<LocalId>& b) {
+      if (!b) return wide(0);
+      auto it = bases.find(b->index);
+      if (it == bases.end()) it = bases.emplace(b->index, widen(g, materialize(g, Operand::use(*b)))).first;
+      return it->second;
+    };
     std::vector<Operand> conds;
-    // Every sum of the induction variable stays in its type, and so does the
-    // step past the last value of an inclusive bound.
-    std::vector<std::pair<IrType, Int>> sums;
-    if (loop_.inclusive || loop_.widened) sums.emplace_back(ivt, 1);
-    for (const auto& c : loop_.checks) sums.insert(sums.end(), c.index.sums.begin(), c.index.sums.end());
-    for (const auto& [t, off] : sums) {
-      conds.push_back(binop(g, IrBinOp::Ge, binop(g, IrBinOp::Add, lo, wide(off), IrType::i128()), wide(type_min(t)),
-                            IrType::i1()));
-      conds.push_back(binop(g, IrBinOp::Le, binop(g, IrBinOp::Add, last, wide(off), IrType::i128()), wide(type_max(t)),
-                            IrType::i1()));
-    }
-    std::vector<ArraySource> arrays;
+    // Every sum stays in its type over the range, and so does the counter's
+    // step past the last value of an inclusive or widened bound. The sums
+    // are monotonic in the counter, so its two ends decide.
+    std::vector<std::pair<loop_version::Sum, std::optional<LocalId>>> sums;
+    if (loop_.inclusive || loop_.widened) sums.emplace_back(loop_version::Sum{ivt, 1, true, false}, std::nullopt);
     for (const auto& c : loop_.checks)
+      for (const auto& sum : c.index.sums) sums.emplace_back(sum, sum.base ? c.index.base : std::nullopt);
+    for (const auto& [sum, base] : sums) {
+      std::optional<Operand> b = base ? std::optional(base_of(base)) : std::nullopt;
+      Operand low = value_at(g, sum.iv ? std::optional(lo) : std::nullopt, b, sum.offset);
+      conds.push_back(binop(g, IrBinOp::Ge, low, wide(type_min(sum.type)), IrType::i1()));
+      Operand high = value_at(g, sum.iv ? std::optional(last) : std::nullopt, b, sum.offset);
+      conds.push_back(binop(g, IrBinOp::Le, high, wide(type_max(sum.type)), IrType::i1()));
+    }
+    // Per array and invariant part, the extreme offsets.
+    struct Group {
+      ArraySource array;
+      IrType array_ty;
+      std::optional<LocalId> base;
+      std::optional<Int> min_off, max_off, min_const, max_const;
+    };
+    std::vector<Group> groups;
+    std::vector<ArraySource> arrays;
+    for (const auto& c : loop_.checks) {
       if (std::find(arrays.begin(), arrays.end(), c.array) == arrays.end()) arrays.push_back(c.array);
+      auto it = std::find_if(groups.begin(), groups.end(),
+                             [&](const Group& gr) { return gr.array == c.array && gr.base == c.index.base; });
+      if (it == groups.end())
+        it = groups.insert(groups.end(), Group{c.array, c.array_ty, c.index.base, {}, {}, {}, {}});
+      auto widen_to = [&](std::optional<Int>& lo_slot, std::optional<Int>& hi_slot) {
+        lo_slot = lo_slot ? std::min(*lo_slot, c.index.offset) : c.index.offset;
+        hi_slot = hi_slot ? std::max(*hi_slot, c.index.offset) : c.index.offset;
+      };
+      if (c.index.uses_iv) {
+        widen_to(it->min_off, it->max_off);
+      } else {
+        widen_to(it->min_const, it->max_const);
+      }
+    }
     BlockId cur = g;
     for (const ArraySource& a : arrays) {
-      std::optional<Int> min_off, max_off, max_const;
       IrType aty;
-      for (const auto& c : loop_.checks) {
-        if (c.array != a) continue;
-        aty = c.array_ty;
-        std::optional<Int>& lo_slot = c.index.uses_iv ? min_off : max_const;
-        std::optional<Int>& hi_slot = c.index.uses_iv ? max_off : max_const;
-        if (c.index.uses_iv) lo_slot = lo_slot ? std::min(*lo_slot, c.index.offset) : c.index.offset;
-        hi_slot = hi_slot ? std::max(*hi_slot, c.index.offset) : c.index.offset;
-      }
+      for (const Group& gr : groups)
+        if (gr.array == a) aty = gr.array_ty;
       Operand p = Operand::use(a.local);
-      if (a.from_slot) {
+      if (a.from_slot || a.from_param) {
         LocalId v = temp(aty);
         push(cur, Inst::Load{Place::of(v), Place::of(a.local), aty});
         p = Operand::use(v);
+        hoisted_.push_back(Hoisted{a, v});
       } else if (a.from_field) {
         // A null struct fails in the checked loop, where it would.
         IrType sty = body_.local(a.local).ty;
@@ -193,6 +230,7 @@ class Versioner {
         LocalId v = temp(aty);
         push(cur, Inst::Load{Place::of(v), Place::of(addr), aty});
         p = Operand::use(v);
+        hoisted_.push_back(Hoisted{a, v});
       }
       Operand null = binop(cur, IrBinOp::Eq, p, Operand::constant(Const::null(), aty), IrType::i1());
       BlockId next = body_.new_block("loop_guard");
@@ -203,13 +241,25 @@ class Versioner {
       LocalId n = temp(IrType::i64());
       push(cur, Inst::Load{Place::of(n), Place::of(h), IrType::i64()});
       Operand len = widen(cur, Operand::use(n));
-      if (min_off) {
-        Operand first = binop(cur, IrBinOp::Add, lo, wide(*min_off), IrType::i128());
-        conds.push_back(binop(cur, IrBinOp::Ge, first, wide(0), IrType::i1()));
-        Operand top = binop(cur, IrBinOp::Add, last, wide(*max_off), IrType::i128());
-        conds.push_back(binop(cur, IrBinOp::Lt, top, len, IrType::i1()));
+      for (const Group& gr : groups) {
+        if (gr.array != a) continue;
+        std::optional<Operand> b = gr.base ? std::optional(base_of(gr.base)) : std::nullopt;
+        if (gr.min_off) {
+          Operand first = value_at(cur, lo, b, *gr.min_off);
+          conds.push_back(binop(cur, IrBinOp::Ge, first, wide(0), IrType::i1()));
+          Operand top = value_at(cur, last, b, *gr.max_off);
+          conds.push_back(binop(cur, IrBinOp::Lt, top, len, IrType::i1()));
+        }
+        if (gr.min_const && b) {
+          Operand first = value_at(cur, std::nullopt, b, *gr.min_const);
+          conds.push_back(binop(cur, IrBinOp::Ge, first, wide(0), IrType::i1()));
+          Operand top = value_at(cur, std::nullopt, b, *gr.max_const);
+          conds.push_back(binop(cur, IrBinOp::Lt, top, len, IrType::i1()));
+        } else if (gr.min_const) {
+          // The scan took only constants that are not negative.
+          conds.push_back(binop(cur, IrBinOp::Lt, wide(*gr.max_const), len, IrType::i1()));
+        }
       }
-      if (max_const) conds.push_back(binop(cur, IrBinOp::Lt, wide(*max_const), len, IrType::i1()));
     }
     Operand all = conds.front();
     for (size_t i = 1; i < conds.size(); ++i) all = binop(cur, IrBinOp::And, all, conds[i], IrType::i1());
@@ -222,7 +272,37 @@ class Versioner {
                        [&](const loop_version::DroppedCheck& c) { return c.block == b; });
   }
 
+  // The array a load in the loop reads, when the guard read it already: the
+  // loop writes neither the slot, the caller's variable nor the field.
+  std::optional<LocalId> hoisted_load(const Inst& inst) const {
+    const auto* l = inst.get_if<Inst::Load>();
+    if (!l || !l->src_ptr.is_local()) return std::nullopt;
+    LocalId src = l->src_ptr.local;
+    const Inst::GepField* field = nullptr;
+    if (orig_.contains(src.index)) {
+      for (BlockId b : loop_.blocks)
+        for (const Inst& i : body_.block(b).insts)
+          if (const auto* g = i.get_if<Inst::GepField>(); g && g->dest.is_local() && g->dest.local == src) field = g;
+      if (!field || !field->base.is_local()) return std::nullopt;
+    }
+    for (const Hoisted& h : hoisted_) {
+      if (body_.local(h.value).ty != l->ty) continue;
+      const ArraySource& a = h.array;
+      bool same = field ? a.from_field && field->base.local == a.local && field->field_idx == a.field_idx
+                        : (a.from_slot || a.from_param) && src == a.local;
+      if (same) return h.value;
+    }
+    return std::nullopt;
+  }
+
   void copy_blocks(BlockId guard_last) {
+    std::unordered_set<const Inst*> skipped;
+    for (BlockId b : loop_.blocks)
+      for (const Inst& inst : body_.block(b).insts)
+        if (std::optional<LocalId> v = hoisted_load(inst)) {
+          copy_[inst.dest()->local.index] = *v;
+          skipped.insert(&inst);
+        }
     auto local = [&](LocalId x) {
       auto it = copy_.find(x.index);
       return it == copy_.end() ? x : it->second;
@@ -236,6 +316,7 @@ class Versioner {
       BlockId c = clone_.at(b.index);
       size_t n = body_.block(b).insts.size();
       for (uint32_t i = 0; i < n; ++i) {
+        if (skipped.contains(&body_.block(b).insts[i])) continue;
         Inst inst = body_.block(b).insts[i];
         rename(inst, local, block);
         body_.push_inst(c, std::move(inst), body_.span_of(b, i));
@@ -309,6 +390,12 @@ class Versioner {
   std::unordered_map<uint32_t, LocalId> orig_, copy_;
   std::unordered_map<uint32_t, BlockId> clone_;
   BlockId slow_;
+  // The arrays the guard read: the copy reads them there, once.
+  struct Hoisted {
+    ArraySource array;
+    LocalId value;
+  };
+  std::vector<Hoisted> hoisted_;
 };
 
 // A block that may head a loop: two entries, one from a block made after it.

@@ -2,10 +2,11 @@
 // Loop versioning for bounds checks: a counted loop `i = init; i < bound;
 // i + 1` whose body can change neither the arrays it indexes nor their
 // lengths gets a guard before it that tests, once, whether every index
-// `i + c` stays in range over the loop's whole range. When it does, a copy of
-// the loop without those checks runs; otherwise the original loop runs with
-// every check, so a failing program fails at the same index with the same
-// message.
+// `i + c` or `r + i + c` (r the same on every trip, as `row * n`) stays in
+// range over the loop's whole range. When it does, a copy of the loop without
+// those checks runs, reading the arrays the guard read (an `inout` array
+// included) from there; otherwise the original loop runs with every check, so
+// a failing program fails at the same index with the same message.
 
 #include <cstdint>
 

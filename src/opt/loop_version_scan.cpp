@@ -262,16 +262,47 @@ class Scanner {
     VEVEZ_UNREACHABLE("unknown instruction kind");
   }
 
+  // A value the same on every trip that the guard can compute again before
+  // the loop: defined before it, a header phi that only ever keeps its entry
+  // value, or sums, differences, products and integer casts of such values,
+  // which have no effect and cannot fail. Nothing read from memory.
+  bool stable(const Operand& op, uint32_t depth) const {
+    if (op.is_const()) return true;
+    LocalId x = op.place().local;
+    if (x == loop_.iv) return false;
+    if (!defined_in_loop(x)) return true;
+    if (depth > kMaxDepth) return false;
+    const Inst& inst = *def_of(body_, facts_, x);
+    if (const auto* p = inst.get_if<Inst::Phi>()) {
+      if (facts_.defs.at(x.index).block != loop_.header) return false;
+      std::optional<Operand> entry;
+      for (const auto& [from, value] : p->incomings)
+        if (from == loop_.preheader) entry = value;
+      return entry && std::all_of(p->incomings.begin(), p->incomings.end(), [&](const auto& in) {
+               return in.second == *entry || (in.second.is_use() && in.second.place() == Place::of(x));
+             });
+    }
+    if (const auto* b = inst.get_if<Inst::BinOp>()) {
+      if (b->op != IrBinOp::Add && b->op != IrBinOp::Sub && b->op != IrBinOp::Mul) return false;
+      return stable(b->lhs, depth + 1) && stable(b->rhs, depth + 1);
+    }
+    if (const auto* c = inst.get_if<Inst::Cast>())
+      return is_integer_type(c->ty) && is_integer_type(operand_type(body_, c->value)) && stable(c->value, depth + 1);
+    return false;
+  }
+
   std::optional<Affine> affine(const Operand& op, uint32_t depth) const {
     if (op.is_const()) {
       const TypedConst& c = op.constant();
       if (c.value.kind != ConstKind::Int || c.value.int_value > kMaxOffset || c.value.int_value < -kMaxOffset)
         return std::nullopt;
-      return Affine{false, c.value.int_value, {}};
+      return Affine{false, c.value.int_value, std::nullopt, {}};
     }
     LocalId x = op.place().local;
-    if (x == loop_.iv) return Affine{true, 0, {}};
-    if (depth > kMaxDepth || !defined_in_loop(x)) return std::nullopt;
+    if (x == loop_.iv) return Affine{true, 0, std::nullopt, {}};
+    if (depth > kMaxDepth) return std::nullopt;
+    if (small_signed(body_.local(x).ty) && stable(op, depth)) return Affine{false, 0, x, {}};
+    if (!defined_in_loop(x)) return std::nullopt;
     const Inst& inst = *def_of(body_, facts_, x);
     if (const auto* a = inst.get_if<Inst::Assign>()) return affine(a->value, depth + 1);
     if (const auto* c = inst.get_if<Inst::Cast>()) {
@@ -284,19 +315,23 @@ class Scanner {
     if (!b || (b->op != IrBinOp::Add && b->op != IrBinOp::Sub)) return std::nullopt;
     const IrType& t = body_.local(x).ty;
     if (!small_signed(t) || operand_type(body_, b->lhs) != t || operand_type(body_, b->rhs) != t) return std::nullopt;
-    bool const_right = b->rhs.is_const();
-    if (!const_right && (b->op == IrBinOp::Sub || !b->lhs.is_const())) return std::nullopt;
-    std::optional<Affine> k = affine(const_right ? b->rhs : b->lhs, depth + 1);
-    std::optional<Affine> r = affine(const_right ? b->lhs : b->rhs, depth + 1);
-    if (!k || !r || k->uses_iv) return std::nullopt;
-    r->offset += b->op == IrBinOp::Sub ? -k->offset : k->offset;
-    if (r->offset > kMaxOffset || r->offset < -kMaxOffset) return std::nullopt;
-    if (r->uses_iv) {
-      r->sums.emplace_back(t, r->offset);
-    } else if (r->offset < type_min(t) || r->offset > type_max(t)) {
+    std::optional<Affine> l = affine(b->lhs, depth + 1);
+    if (!l) return std::nullopt;
+    std::optional<Affine> r = affine(b->rhs, depth + 1);
+    // Only a constant is taken away; the rest is added.
+    if (!r || (b->op == IrBinOp::Sub && (r->uses_iv || r->base))) return std::nullopt;
+    if ((l->uses_iv && r->uses_iv) || (l->base && r->base)) return std::nullopt;
+    l->uses_iv = l->uses_iv || r->uses_iv;
+    if (!l->base) l->base = r->base;
+    l->offset += b->op == IrBinOp::Sub ? -r->offset : r->offset;
+    l->sums.insert(l->sums.end(), r->sums.begin(), r->sums.end());
+    if (l->offset > kMaxOffset || l->offset < -kMaxOffset) return std::nullopt;
+    if (l->uses_iv || l->base) {
+      l->sums.push_back(Sum{t, l->offset, l->uses_iv, l->base.has_value()});
+    } else if (l->offset < type_min(t) || l->offset > type_max(t)) {
       return std::nullopt;
     }
-    return r;
+    return l;
   }
 
   // The bounds checks of the loop: the stores to their element addresses are
@@ -340,19 +375,21 @@ class Scanner {
       std::optional<ArraySource> src;
       IrType aty = body_.local(arr).ty;
       if (!defined_in_loop(arr)) {
-        src = ArraySource{false, false, arr, 0, {}};
+        src = ArraySource{false, false, false, arr, 0, {}};
       } else if (const auto* ld = def_of(body_, facts_, arr)->get_if<Inst::Load>()) {
         if (facts_.private_slots.contains(ld->src_ptr.local.index)) {
-          src = ArraySource{true, false, ld->src_ptr.local, 0, {}};
+          src = ArraySource{true, false, false, ld->src_ptr.local, 0, {}};
           aty = ld->ty;
         } else if (const auto* fg = param_field(ld->src_ptr.local); fg && fg->field_ty == ld->ty) {
-          src = ArraySource{false, true, fg->base.local, fg->field_idx, fg->struct_name};
+          src = ArraySource{false, true, false, fg->base.local, fg->field_idx, fg->struct_name};
+          aty = ld->ty;
+        } else if (inout_param(ld->src_ptr.local)) {
+          src = ArraySource{false, false, true, ld->src_ptr.local, 0, {}};
           aty = ld->ty;
         }
       }
       std::optional<Affine> idx = affine(iuc->value, 0);
-      if (!src || !idx || (!idx->uses_iv && idx->offset < 0)) continue;
-      if (!src->from_slot && !src->from_field) src->local = arr;
+      if (!src || !idx || (!idx->uses_iv && !idx->base && idx->offset < 0)) continue;
       found.push_back(DroppedCheck{b, br->then_bb, *src, aty, std::move(*idx)});
     }
     for (DroppedCheck& c : found) candidates_.push_back(std::move(c));
@@ -368,6 +405,14 @@ class Scanner {
     bool param = std::find(body_.params.begin(), body_.params.end(), base) != body_.params.end();
     // Written nowhere: the parameter is still the caller's struct.
     return param && facts_.def_counts[base.index] == 1 ? g : nullptr;
+  }
+
+  // A pointer parameter never written: an `inout` parameter, the address of
+  // the caller's variable, which outlives the call.
+  bool inout_param(LocalId p) const {
+    if (defined_in_loop(p) || !body_.local(p).ty.is(IrTypeKind::Ptr)) return false;
+    bool param = std::find(body_.params.begin(), body_.params.end(), p) != body_.params.end();
+    return param && facts_.def_counts[p.index] == 1;
   }
 
   // The address of a number field of a struct element whose slot was
@@ -403,8 +448,10 @@ class Scanner {
           return false;
         } else if (!is_scalar_type(operand_type(body_, s->value))) {
           // An element of pointers or of structs in place might be, or
-          // lead to, a struct an array is read from.
+          // lead to, a struct an array is read from, or be the caller's
+          // variable behind an `inout` parameter.
           field_stored_ = true;
+          element_replaced_ = true;
         }
       }
     }
@@ -413,7 +460,10 @@ class Scanner {
     // element that is not a number.
     for (DroppedCheck& c : candidates_) {
       if (c.array.from_slot && stored_.contains(c.array.local.index)) continue;
+      // The caller's variable holds an array: a number field written in
+      // place is never it, an element replaced may be.
       if (c.array.from_field && field_stored_) continue;
+      if (c.array.from_param && element_replaced_) continue;
       loop_.checks.push_back(std::move(c));
     }
     return !loop_.checks.empty();
@@ -428,6 +478,7 @@ class Scanner {
   std::unordered_set<uint32_t> stored_;
   std::vector<DroppedCheck> candidates_;
   bool field_stored_ = false;
+  bool element_replaced_ = false;
 };
 
 }  // namespace

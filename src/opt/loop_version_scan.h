@@ -30,22 +30,34 @@ struct BodyFacts {
 };
 BodyFacts body_facts(const ir::Body& body);
 
-// An index `iv + offset` (or the constant `offset` when !uses_iv), with the
-// ranges its intermediate sums must stay in so that none of them wraps.
+// A sum computed in `type` whose value is `[iv] + [base] + offset`: it must
+// stay in its type over the loop's range so that it never wraps.
+struct Sum {
+  ir::IrType type;
+  __int128 offset = 0;
+  bool iv = false;
+  bool base = false;
+};
+
+// An index `[iv] + [base] + offset`, where `base` is a value the same on every
+// trip that the guard can compute before the loop (`i * n` in `i * n + j`),
+// with the sums it is made of.
 struct Affine {
   bool uses_iv = false;
   __int128 offset = 0;
-  // (type, offset) of each sum computed in that type.
-  std::vector<std::pair<ir::IrType, __int128>> sums;
+  std::optional<ir::LocalId> base;
+  std::vector<Sum> sums;
 };
 
 // Where the array a dropped check reads lives: a private slot loaded in the
-// loop, a field of a struct parameter loaded in the loop (`self.data`), or a
-// value defined before the loop.
+// loop, the caller's variable behind an `inout` parameter loaded in the loop,
+// a field of a struct parameter loaded in the loop (`self.data`), or a value
+// defined before the loop.
 struct ArraySource {
   bool from_slot = false;
   bool from_field = false;
-  ir::LocalId local;  // the slot, the struct parameter, or the value
+  bool from_param = false;
+  ir::LocalId local;  // the slot, the parameter, the struct parameter, or the value
   uint32_t field_idx = 0;
   std::string struct_name;
   friend bool operator==(const ArraySource&, const ArraySource&) = default;

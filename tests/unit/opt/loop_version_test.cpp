@@ -12,12 +12,16 @@ struct Shape {
   Int128 offset = 1;
   IrBinOp compare = IrBinOp::Lt;
   Int128 step = 1;
-  bool mul_index = false;        // a[i * 2]: no proof
-  bool push_in_body = false;     // a call that could grow the array
-  bool store_unchecked = false;  // a store through a pointer nobody checked
-  bool reassign_slot = false;    // the array's slot written in the loop
-  bool array_in_slot = false;    // the array read from a stack slot each time
-  bool long_bound = false;       // an int counter against a long bound, as `i < a.len()`
+  bool mul_index = false;         // a[i * 2]: no proof
+  bool push_in_body = false;      // a call that could grow the array
+  bool store_unchecked = false;   // a store through a pointer nobody checked
+  bool reassign_slot = false;     // the array's slot written in the loop
+  bool array_in_slot = false;     // the array read from a stack slot each time
+  bool long_bound = false;        // an int counter against a long bound, as `i < a.len()`
+  bool row_index = false;         // a[n * n + i + off]: a part the same on every trip
+  bool row_uses_counter = false;  // a[n * i + i + off]: no proof
+  bool inout_array = false;       // the array read through an `inout` parameter each time
+  bool inout_reassigned = false;  // ... and the caller's variable given a new array in the loop
 };
 
 // The loop as the lowering and promotion leave it, with the bounds check of
@@ -26,6 +30,9 @@ Body counted_loop(const Shape& k) {
   FnBuilder f("f", IrType::f64());
   LocalId a = f.param(IrType::ptr(IrType::f64()), "a");
   LocalId n = f.param(k.long_bound ? IrType::i64() : IrType::i32(), "n");
+  IrType f64s = IrType::ptr(IrType::f64());
+  std::optional<LocalId> var;
+  if (k.inout_array) var = f.param(IrType::ptr(f64s), "var");
   LocalId slot = f.temp(IrType::ptr(IrType::ptr(IrType::f64())));
   LocalId iv = f.temp(), s = f.temp(IrType::f64()), c = f.temp(IrType::i1()), arr = f.temp(IrType::ptr(IrType::f64()));
   LocalId i32x = f.temp(), idx = f.temp(IrType::i64()), h = f.temp(IrType::ptr(IrType::i64()));
@@ -41,9 +48,17 @@ Body counted_loop(const Shape& k) {
   f.inst(cond, phi(s, IrType::f64(), {{entry, cf(IrType::f64(), 0)}, {step, use(s2)}}));
   f.binop(cond, c, k.compare, use(iv), use(n)).term(cond, branch(use(c), body, after));
   if (k.array_in_slot) f.inst(body, load(arr, slot, IrType::ptr(IrType::f64())));
-  LocalId base = k.array_in_slot ? arr : a;
+  if (var) f.inst(body, load(arr, *var, f64s));
+  LocalId base = k.array_in_slot || var ? arr : a;
   f.binop(body, i32x, k.mul_index ? IrBinOp::Mul : IrBinOp::Add, use(iv), k.mul_index ? i32(2) : i32(int(k.offset)));
-  f.inst(body, Inst::Cast{loc(idx), use(i32x), IrType::i64()});
+  LocalId index = i32x;
+  if (k.row_index || k.row_uses_counter) {
+    LocalId row = f.temp(), at = f.temp();
+    f.binop(body, row, IrBinOp::Mul, use(n), use(k.row_uses_counter ? iv : n));
+    f.binop(body, at, IrBinOp::Add, use(row), use(i32x));
+    index = at;
+  }
+  f.inst(body, Inst::Cast{loc(idx), use(index), IrType::i64()});
   f.inst(body, Inst::Gep{loc(h), loc(base), i64c(-1), IrType::i64()});
   f.inst(body, load(len, h, IrType::i64()));
   f.inst(body, Inst::Cast{loc(iu), use(idx), IrType::u64()});
@@ -59,6 +74,7 @@ Body counted_loop(const Shape& k) {
     f.inst(pass, call(grown, "__vesk_array_push_f64", {use(base), use(v)}, IrType::ptr(IrType::f64())));
   if (k.store_unchecked) f.inst(pass, Inst::Store{Place::of(h), i64c(0)});
   if (k.reassign_slot) f.inst(pass, store(slot, use(a)));
+  if (k.inout_reassigned) f.inst(pass, store(*var, use(a)));
   f.term(pass, jump(step));
   f.binop(step, next, IrBinOp::Add, use(iv), i32(int(k.step))).term(step, jump(cond));
   f.term(after, ret(use(s)));
@@ -166,7 +182,12 @@ TEST(LoopVersion, OnlyLoopsWhoseIndexesAndArraysAreProvedAreCopied) {
       {"array read from its slot", {.array_in_slot = true}, 1},
       {"int counter, long bound", {.long_bound = true}, 1},
       {"int counter, long inclusive bound", {.compare = IrBinOp::Le, .long_bound = true}, 1},
+      {"a row part the same on every trip", {.row_index = true}, 1},
+      {"an inout array", {.inout_array = true}, 1},
+      {"an inout array at a row part", {.row_index = true, .inout_array = true}, 1},
       {"step of two", {.step = 2}, 0},
+      {"a row part that moves with the counter", {.row_uses_counter = true}, 0},
+      {"an inout array given a new array", {.inout_array = true, .inout_reassigned = true}, 0},
       {"counter compared the other way", {.compare = IrBinOp::Gt}, 0},
       {"index not a sum of the counter", {.mul_index = true}, 0},
       {"a call that may grow the array", {.push_in_body = true}, 0},
@@ -180,6 +201,40 @@ TEST(LoopVersion, OnlyLoopsWhoseIndexesAndArraysAreProvedAreCopied) {
     // Each loop is copied once: neither copy is copied again.
     EXPECT_EQ(version_loops(body), 0u) << k.what;
   }
+}
+
+// How many loads of `slot` the blocks of the unchecked copy make.
+size_t copy_loads_of(const Body& body, LocalId slot) {
+  size_t n = 0;
+  for (const Block& b : body.blocks) {
+    if (b.label.find("_nochk") == std::string::npos) continue;
+    for (const Inst& i : b.insts)
+      if (const auto* l = i.get_if<Inst::Load>(); l && l->src_ptr == Place::of(slot)) ++n;
+  }
+  return n;
+}
+
+TEST(LoopVersion, TheGuardComputesARowPartAndReadsAnInoutArrayOnceForTheCopy) {
+  Body body = counted_loop({.row_index = true, .inout_array = true});
+  LocalId var = body.params.at(2);
+  ASSERT_EQ(version_loops(body), 1u);
+  ASSERT_TRUE(well_formed(body));
+  std::string text = show(body);
+  EXPECT_EQ(copy_loads_of(body, var), 0u) << text;
+  // The checked loop still reads the caller's variable on every trip.
+  size_t in_loop = 0;
+  for (const Block& b : body.blocks)
+    for (const Inst& i : b.insts)
+      if (const auto* l = i.get_if<Inst::Load>(); l && l->src_ptr == Place::of(var)) in_loop += 1;
+  EXPECT_EQ(in_loop, 2u) << text;
+  // n * n recomputed on the way in, and the sum n * n + i + 1 kept an int.
+  size_t guard = text.find("loop_guard");
+  ASSERT_NE(guard, std::string::npos);
+  EXPECT_NE(text.find("op: Mul, lhs: Use(Local(LocalId(1))), rhs: Use(Local(LocalId(1)))", guard), std::string::npos)
+      << text;
+  size_t first = text.find("rhs: Const(Int(2147483647), I128)", guard);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("rhs: Const(Int(2147483647), I128)", first + 1), std::string::npos) << text;
 }
 
 TEST(LoopVersion, TheGuardOfAnInclusiveBoundAlsoKeepsTheLastStepFromWrapping) {
