@@ -162,6 +162,25 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  fun sum(int n) : int { return n }\n"
       "  Task<int> t = spawn sum(5)\n"
       "  total = total + await t"}},
+    {"E0253",
+     {"Spawned call with an inout argument",
+      "A function or method that takes an `inout` parameter is run by `spawn`. The thread would write the caller's variable while the caller goes on using it: a data race, and a write to a frame that may be gone by the time the thread runs.",
+      "Pass the value in and hand the new value back through the task: `auto t = spawn step(n)` then `n = await t`.",
+      "  // bad:  fun bump(inout int n) { n = n + 1 }\n"
+      "  //       auto t = spawn bump(count)\n"
+      "  // good: fun bumped(int n) : int { return n + 1 }\n"
+      "  //       auto t = spawn bumped(count)\n"
+      "  //       count = await t"}},
+    {"E0254",
+     {"Exit from a parallel loop",
+      "A `return`, or a `break` of the loop itself, inside the body of a `parallel for`. The range is cut into pieces that run on several threads at once, so no iteration can end the others, nor the function around them.",
+      "Let every iteration write its own element of an array, and decide after the loop; a `break` of a loop nested inside the body is fine.",
+      "  int[] hits = [0, 0, 0, 0]\n"
+      "  parallel for (int i in 0..4) {\n"
+      "    if (check(i)) {\n"
+      "      hits[i] = 1\n"
+      "    }\n"
+      "  }"}},
     {"E0260",
      {"Incomplete trait impl",
       "An `impl` block does not define every method the trait declares.",
@@ -199,6 +218,27 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  for (int i in 0..10) {\n"
       "    println(i)\n"
       "  }"}},
+    {"E0284",
+     {"Function cannot be used as a value",
+      "A function name is used as a value (assigned, passed, returned) but that function has no single value to give: a builtin, a generic function, a function with `inout` parameters (a function type carries no parameter modes, so its writes would be lost), or an external C function outside the arguments of another external function.",
+      "Wrap the call in a lambda that says what it does: `fun (int x) : int => twice(x)`.",
+      "  fun bump(inout int n) { n = n + 1 }\n"
+      "  // auto f = bump                 // E0284\n"
+      "  auto f = fun (int n) : int { bump(n)\n    return n }"}},
+    {"E0285",
+     {"Unknown method",
+      "A method call names a member that the receiver's type does not have with that many arguments: strings, arrays, maps, channels, Json and Process values have the methods of their member tables, a struct the methods it declares (and the functions its fields hold).",
+      "Check the spelling and the argument count (docs/DIAGNOSTICS.md lists the methods of each built-in type). A missing helper can be written as a function of your own.",
+      "  string s = \"AbC\"\n"
+      "  println(s.len())        // ok\n"
+      "  // println(s.to_lower()) // E0285: strings have no `to_lower`"}},
+    {"E0286",
+     {"Type argument not inferred",
+      "A generic function or method is called, but one of its type parameters appears in no argument the call can bind it from (it may appear only in the result type), so nothing says which type the instance should use.",
+      "Write the type arguments after the name: `make<int>()`, or pass an argument whose type names the parameter.",
+      "  fun empty<T>() : T[] { T[] out = []\n    return out }\n"
+      "  // int[] a = empty()    // E0286: T is not inferred\n"
+      "  int[] a = empty<int>()"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",
@@ -251,6 +291,17 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "Declare the parameter `inout` to change the caller's value, or return the changed value.",
       "  fun fill(int[] a) { a[0] = 1 }        // W0203: the caller's array stays as it was\n"
       "  fun fill(inout int[] a) { a[0] = 1 }  // ok: the caller sees the write"}},
+    {"W0204",
+     {"Spawned task not kept",
+      "The task of a `spawn` is not kept in a variable, an array or a field, so it is released at the end of its statement, and releasing a task waits for its thread: the call runs before anything after it, and a loop of such spawns runs one call after another.",
+      "Keep the tasks, then await them: push them onto a `Task<T>[]` in the loop and await each after it.",
+      "  Task<long>[] tasks = []\n"
+      "  for (int k = 0; k < 8; k++) {\n"
+      "    tasks.push(spawn work(k))\n"
+      "  }\n"
+      "  for (Task<long> t in tasks) {\n"
+      "    println(await t)\n"
+      "  }"}},
 }};
 // clang-format on
 

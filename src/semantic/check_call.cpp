@@ -42,18 +42,46 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 
 // The first min(params, args) arguments against their parameters, with the
 // bindings put into each parameter type when there are any.
-void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr) {
+// An external function's arguments that name functions are their plain addresses.
+void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr,
+                   bool plain_fns = false) {
   const size_t n = std::min(params.size(), args.size());
   for (size_t i = 0; i < n; ++i) {
     if (args[i].is<LambdaExpr>() && params[i].is(Type::Fun) && (!bindings || bindings->empty())) {
       ctx.expected_lambda = params[i];
     }
+    ctx.fn_name_for_extern = plain_fns && args[i].is<IdentExpr>();
     Type found = check_expr(ctx, args[i]);
+    ctx.fn_name_for_extern = false;
     if (bindings && !bindings->empty()) {
       expect_placed(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i]);
     } else {
       expect_placed(ctx, params[i], found, args[i]);
     }
+  }
+}
+
+// A lambda handed to a generic parameter `fun(T, ...): U` whose parameter
+// types the arguments before it bound takes them, as it would from a plain
+// function type; its result binds what it returns.
+void expect_generic_lambda(CheckContext& ctx, const Type& param, const Expr& arg, const Bindings& bindings) {
+  if (!arg.is<LambdaExpr>() || !param.is(Type::Fun)) return;
+  Type expected = substitute_instance_type(ctx, param, bindings);
+  for (const Type& p : expected.fun_params()) {
+    if (mentions_param(p)) return;
+  }
+  ctx.expected_lambda = std::move(expected);
+}
+
+// Every type parameter of a generic call must be bound by its arguments:
+// an instance built from a guess would compute with values of the wrong type.
+// When an argument was already refused (a mismatch binds nothing), that
+// error says it; errors_before is the count before the arguments.
+void report_unbound_type_params(CheckContext& ctx, std::string_view fn, std::span<const std::string> params,
+                                const Bindings& bindings, Span span, size_t errors_before) {
+  if (ctx.errors.size() > errors_before) return;
+  for (const std::string& p : params) {
+    if (!bindings.find(p)) push_error(ctx, SemanticErrorKind::TypeArgNotInferred{std::string(fn), p}, span);
   }
 }
 
@@ -103,17 +131,20 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
       r.callee = Callee::Function;
-      check_against(ctx, sig->params, args);
+      check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
     }
     Bindings bindings;
     const size_t n = std::min(sig->params.size(), args.size());
+    const size_t errors_before = ctx.errors.size();
     for (size_t i = 0; i < n; ++i) {
+      expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
+    report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span, errors_before);
     if (const std::vector<TraitBound>* bounds = ctx.trait_bounds.find(name)) {
       for (const TraitBound& bound : *bounds) {
         if (const Type* bound_type = bindings.find(bound.param))
@@ -252,6 +283,8 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
       if (field && field->is(Type::Fun)) {
         r = Resolved{Callee::FieldFunction, owner, in_order(instance->bindings, info.type_params)};
         Type fun = *field;
+        // The callee is the field's function value, as the lowering reads it.
+        record_type(ctx, *call.as<CallExpr>().callee, substitute_instance_type(ctx, fun, instance->bindings));
         check_exact_arity(ctx, fun.fun_params().size(), argc, call.span);
         check_against(ctx, fun.fun_params(), args, &instance->bindings);
         return {substitute_instance_type(ctx, fun.fun_ret(), instance->bindings), std::nullopt};
@@ -263,8 +296,24 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         r = Resolved{Callee::Method, owner, in_order(instance->bindings, info.type_params)};
         record_call(ctx, body, call.span);
         check_arity(ctx, *method, argc, call.span);
-        check_against(ctx, method->params, args, &instance->bindings);
-        return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body)};
+        const bool inout = method->has_inout;
+        if (method->method_type_params.empty()) {
+          check_against(ctx, method->params, args, &instance->bindings);
+          return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body), inout};
+        }
+        // A generic method binds its own parameters from the arguments, on
+        // top of what the receiver's instance binds.
+        Bindings bindings = instance->bindings;
+        const FunSig sig = *method;  // the struct table may move while arguments are checked
+        const size_t errors_before = ctx.errors.size();
+        for (size_t i = 0; i < std::min(sig.params.size(), argc); ++i) {
+          Type declared = substitute_instance_type(ctx, sig.params[i], instance->bindings);
+          expect_generic_lambda(ctx, declared, args[i], bindings);
+          Type found = check_expr(ctx, args[i]);
+          bind_generic_arg(ctx, declared, found, bindings, args[i].span);
+        }
+        report_unbound_type_params(ctx, name, sig.method_type_params, bindings, call.span, errors_before);
+        return {substitute_instance_type(ctx, sig.ret, bindings), std::move(body), inout};
       }
       break;
     }
@@ -291,13 +340,17 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Flux:
     case Type::Fun:
     case Type::Result:
+    case Type::Task: break;
+    // A member of a receiver nobody knows, or of a type parameter (each
+    // instance answers for itself): silent, so that nothing cascades.
     case Type::Param:
-    case Type::Task:
-    case Type::Unknown: break;
+    case Type::Unknown: check_all(ctx, args); return {Type::Unknown, std::nullopt};
   }
-  // A member nobody knows: silent, so that one unknown receiver does not cascade.
+  // Every other receiver has the members its table or declaration gives, and
+  // a program that calls another would build nothing.
   r.callee = Callee::Unresolved;
   check_all(ctx, args);
+  push_error(ctx, SemanticErrorKind::UnknownMethod{receiver.display(), name, argc}, call.span);
   return {Type::Unknown, std::nullopt};
 }
 
@@ -357,7 +410,9 @@ CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
 
   if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
     record_call(ctx, ident->name, expr.span);
-    return {check_named_call(ctx, expr, ident->name, args, r), ident->name};
+    const FunSig* sig = ctx.functions.find(ident->name);
+    const bool inout = sig && sig->has_inout;
+    return {check_named_call(ctx, expr, ident->name, args, r), ident->name, inout};
   }
   if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>())
     return check_generic_call(ctx, expr, *generic, args, r);

@@ -29,6 +29,23 @@ Type check_int_lit(const Expr& expr) {
   return fits ? Type::Int : Type::Long;
 }
 
+// Why a function cannot be used as a value, if it cannot.
+std::optional<std::string> no_value_reason(const CheckContext& ctx, const FunSig& sig) {
+  if (sig.origin == FunOrigin::Extern) {
+    if (ctx.fn_name_for_extern) return std::nullopt;
+    return "it is an external function, which only another external function can take, as a plain address";
+  }
+  if (sig.origin == FunOrigin::Builtin) return "it is a builtin; call it inside a lambda instead";
+  if (!sig.type_params.empty()) {
+    return "it is generic and a function value has one type; call it inside a lambda instead";
+  }
+  if (sig.has_inout) {
+    return "it has `inout` parameters, which a function type does not carry, so its writes would be lost; call "
+           "it inside a lambda instead";
+  }
+  return std::nullopt;
+}
+
 Type check_ident(CheckContext& ctx, const Expr& expr) {
   const std::string& name = expr.as<IdentExpr>().name;
   if (const Symbol* sym = ctx.lookup(name)) {
@@ -39,6 +56,9 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
     return ty;
   }
   if (const FunSig* sig = ctx.functions.find(name)) {
+    if (std::optional<std::string> why = no_value_reason(ctx, *sig)) {
+      push_error(ctx, K::NoFunctionValue{name, std::move(*why)}, expr.span);
+    }
     Type ty = Type::fun(sig->params, sig->ret);
     record_name(ctx, expr, ty, NameReferent::Function);
     return ty;
@@ -121,9 +141,12 @@ Type check_lambda(CheckContext& ctx, const Expr& expr) {
   Type ret = lambda.ret ? resolve_type(ctx, *lambda.ret) : expected ? expected->fun_ret() : Type(Type::Void);
 
   std::optional<CurrentFunction> saved = std::exchange(ctx.current_function, CurrentFunction{"<lambda>", ret, false});
+  // A lambda's body is a function of its own: its returns leave only it.
+  std::vector<uint32_t> parallel = std::exchange(ctx.parallel_loop_base, {});
   ctx.push_scope();
   for (const Stmt& stmt : lambda.body.stmts) check_stmt(ctx, stmt);
   ctx.pop_scope();
+  ctx.parallel_loop_base = std::move(parallel);
   ctx.current_function = std::move(saved);
   ctx.pop_scope();
   return Type::fun(std::move(params), std::move(ret));
@@ -145,6 +168,7 @@ Type check_spawn(CheckContext& ctx, const Expr& expr) {
   const Expr& call = *expr.as<SpawnExpr>().call;
   if (!call.is<CallExpr>()) return Type::task(check_expr(ctx, call));
   CheckedCall checked = check_call_naming_body(ctx, call);
+  if (checked.inout) push_error(ctx, K::SpawnInout{checked.body.value_or("the callee")}, expr.span);
   if (checked.body) {
     ctx.spawn_sites.push_back(SpawnSite{std::move(*checked.body),
                                         ctx.current_function ? ctx.current_function->name : std::string(), expr.span});

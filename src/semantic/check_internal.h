@@ -118,6 +118,8 @@ std::string_view struct_base_name(const CheckContext& ctx, std::string_view name
 // The type of a generic struct's member or a generic function's result is read
 // through it, so a method returning its own struct's instance fits its caller.
 Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings);
+// Whether a generic parameter (or a struct instance that may hold one) occurs in the type.
+bool mentions_param(const Type& t);
 
 // The model intrinsics (__row_to, __to_map, ...) called with explicit type
 // arguments: nothing when `name` is not one (an ordinary generic call),
@@ -226,6 +228,8 @@ Type check_call(CheckContext& ctx, const Expr& expr);
 struct CheckedCall {
   Type ty;
   std::optional<std::string> body;
+  // The callee has an `inout` parameter.
+  bool inout = false;
 };
 // The call's type and callee, as the facts record them; the caller of
 // check_call_naming_body need not record anything.

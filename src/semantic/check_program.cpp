@@ -152,8 +152,12 @@ void check_function(CheckContext& ctx, const FunDecl& fun) {
   ctx.current_function = std::move(saved);
 }
 
-// Methods see `self` and their struct's generic parameters, not their own.
-void check_method(CheckContext& ctx, const FunDecl& method, const std::string& type_name) {
+// Methods see `self`, their struct's generic parameters and their own.
+void check_method(CheckContext& ctx, const FunDecl& method, const std::string& type_name,
+                  std::span<const std::string> struct_type_params) {
+  std::vector<std::string> names(struct_type_params.begin(), struct_type_params.end());
+  names.insert(names.end(), method.type_params.begin(), method.type_params.end());
+  TypeParamsScope type_params(ctx, names);
   Type ret = resolve_type(ctx, method.ret);
   std::optional<CurrentFunction> saved = std::exchange(
       ctx.current_function, CurrentFunction{type_name + "::" + method.name, std::move(ret), method.is_async});
@@ -185,7 +189,7 @@ void check_struct_bodies(CheckContext& ctx, const StructDecl& decl) {
     Type found = check_expr(ctx, *field.default_value);
     expect_placed(ctx, expected, found, *field.default_value);
   }
-  for (const FunDecl& method : decl.methods) check_method(ctx, method, decl.name);
+  for (const FunDecl& method : decl.methods) check_method(ctx, method, decl.name, decl.type_params);
 }
 
 void check_impl_bodies(CheckContext& ctx, const ImplDecl& impl) {
@@ -193,7 +197,7 @@ void check_impl_bodies(CheckContext& ctx, const ImplDecl& impl) {
   // A copy: checking the methods must not hold on to the struct table.
   std::vector<std::string> names = info ? info->type_params : std::vector<std::string>{};
   TypeParamsScope type_params(ctx, names);
-  for (const FunDecl& method : impl.methods) check_method(ctx, method, impl.type_name);
+  for (const FunDecl& method : impl.methods) check_method(ctx, method, impl.type_name, names);
 }
 
 // Tests and init blocks: no parameters and no unused-name check.

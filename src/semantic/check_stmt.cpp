@@ -13,6 +13,17 @@ namespace vevez {
 
 namespace {
 
+// A task nobody keeps is released at the end of its statement, which waits
+// for the thread: a loop of such spawns runs one call after another.
+void warn_unkept_spawn(CheckContext& ctx, const SpawnExpr& spawn, Span span) {
+  std::string callee;
+  if (const CallExpr* call = spawn.call->get_if<CallExpr>()) {
+    if (const IdentExpr* id = call->callee->get_if<IdentExpr>()) callee = id->name;
+    if (const FieldExpr* f = call->callee->get_if<FieldExpr>()) callee = f->name;
+  }
+  ctx.warnings.push_back(CheckWarning{CheckWarning::SpawnJoined, std::move(callee), span});
+}
+
 using K = SemanticErrorKind;
 
 void check_block(CheckContext& ctx, const StmtBlock& block) {
@@ -68,6 +79,10 @@ void check_var_decl(CheckContext& ctx, const VarDeclStmt& decl, Span span) {
 void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
   if (ctx.watch_depth > 0) {
     push_error(ctx, K::ControlInWatch{"return"}, span);
+    return;
+  }
+  if (!ctx.parallel_loop_base.empty()) {
+    push_error(ctx, K::ParallelForExit{"return"}, span);
     return;
   }
   if (!ctx.current_function) return;
@@ -144,9 +159,13 @@ void check_for_in(CheckContext& ctx, const ForInStmt& s, Span span) {
   if (s.parallel) {
     ++ctx.parallel_depth;
     ctx.parallel_reported.clear();
+    ctx.parallel_loop_base.push_back(ctx.loop_depth);
   }
   for (const Stmt& stmt : s.body.stmts) check_stmt(ctx, stmt);
-  if (s.parallel) --ctx.parallel_depth;
+  if (s.parallel) {
+    --ctx.parallel_depth;
+    ctx.parallel_loop_base.pop_back();
+  }
   --ctx.loop_depth;
   ctx.pop_scope();
 }
@@ -160,6 +179,9 @@ void check_loop_body(CheckContext& ctx, const StmtBlock& body) {
 void check_loop_exit(CheckContext& ctx, std::string_view keyword, Span span) {
   if (ctx.watch_depth > 0) {
     push_error(ctx, K::ControlInWatch{std::string(keyword)}, span);
+  } else if (keyword == "break" && !ctx.parallel_loop_base.empty() && ctx.loop_depth == ctx.parallel_loop_base.back()) {
+    // The iterations run in pieces on several threads: none can end the rest.
+    push_error(ctx, K::ParallelForExit{std::string(keyword)}, span);
   } else if (ctx.loop_depth == 0) {
     if (keyword == "break") {
       push_error(ctx, K::BreakOutsideLoop{}, span);
@@ -204,7 +226,12 @@ void check_watch_stmt(CheckContext& ctx, const WatchStmt& s, Span span) {
 void check_stmt(CheckContext& ctx, const Stmt& stmt) {
   switch (stmt.kind()) {
     case StmtKind::VarDecl: check_var_decl(ctx, stmt.as<VarDeclStmt>(), stmt.span); return;
-    case StmtKind::ExprStmt: check_expr(ctx, stmt.as<ExprStmt>().expr); return;
+    case StmtKind::ExprStmt: {
+      const Expr& e = stmt.as<ExprStmt>().expr;
+      check_expr(ctx, e);
+      if (const SpawnExpr* spawn = e.get_if<SpawnExpr>()) warn_unkept_spawn(ctx, *spawn, e.span);
+      return;
+    }
     case StmtKind::Return: check_return(ctx, stmt.as<ReturnStmt>(), stmt.span); return;
     case StmtKind::If: check_if(ctx, stmt.as<IfStmt>()); return;
     case StmtKind::Match: check_match_stmt(ctx, stmt.as<MatchStmt>()); return;

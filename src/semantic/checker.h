@@ -1,7 +1,7 @@
 #pragma once
 // The semantic checker's entry points: type-check a parsed Program with the
 // exported declarations of the modules it imports, and hand back every error
-// (E0201-E0283) and warning (W0201-W0203) found. Nothing here stops at the
+// (E0201-E0286) and warning (W0201-W0204) found. Nothing here stops at the
 // first problem.
 
 #include <filesystem>

@@ -52,6 +52,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.ret = resolve_type(ctx, fun.ret);
     sig.required = first_default(fun.params, fun.params.size());
     sig.is_async = fun.is_async;
+    for (const Param& p : fun.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
     sig.origin = ctx.folding_imports ? FunOrigin::Imported : FunOrigin::Program;
     if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
   }
@@ -179,13 +180,18 @@ void declare_generic_structs(CheckContext& ctx, std::span<const Item> items, boo
 }
 
 FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<const std::string> struct_type_params) {
+  std::vector<std::string> names(struct_type_params.begin(), struct_type_params.end());
+  names.insert(names.end(), method.type_params.begin(), method.type_params.end());
+  TypeParamsScope params(ctx, names);
   FunSig sig;
+  sig.method_type_params = method.type_params;
   sig.name = method.name;
   sig.params = resolve_params(ctx, method.params);
   sig.type_params.assign(struct_type_params.begin(), struct_type_params.end());
   sig.ret = resolve_type(ctx, method.ret);
   sig.required = first_default(method.params, kAllRequired);
   sig.is_async = method.is_async;
+  for (const Param& p : method.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
   return sig;
 }
 

@@ -165,11 +165,17 @@ struct CheckContext : ScopeStack {
   uint32_t watch_depth = 0;
   uint32_t unsafe_depth = 0;
   uint32_t parallel_depth = 0;
+  // The loop depth inside each `parallel for` body being checked, innermost
+  // last: a `break` at that depth, or a `return`, would leave the body.
+  std::vector<uint32_t> parallel_loop_base;
   std::vector<PendingDefaults> pending_defaults;  // emptied by check_collected_defaults
   // The function type the lambda checked next is expected to have: its
   // parameters written without a type, and its result when none is written,
   // take it. Set just before such a lambda is checked; taken by it.
   std::optional<Type> expected_lambda;
+  // Set while the argument of an external function's call that is a bare
+  // name is checked: a C function may take another as a plain address.
+  bool fn_name_for_extern = false;
   // The types of chain links checked ahead of the link that uses them, the
   // next one to use last (check_expr.cpp walks long chains this way).
   std::vector<std::pair<const Expr*, Type>> chain_types;

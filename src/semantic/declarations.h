@@ -31,6 +31,8 @@ struct FunSig {
   std::string name;
   std::vector<Type> params;
   std::vector<std::string> type_params;  // for a method: its struct's
+  // A generic method's own type parameters, bound at each call.
+  std::vector<std::string> method_type_params;
   Type ret;
   // Leading parameters a call must supply: the index of the first parameter
   // with a default, else the count (functions) or kAllRequired (external
@@ -40,6 +42,9 @@ struct FunSig {
   // An external function declared with `...`: it takes more arguments than
   // its parameters, and those are passed on as they are.
   bool variadic = false;
+  // A function with an `inout` parameter, whose writes a function value
+  // (its type has no parameter modes) could not carry back.
+  bool has_inout = false;
   FunOrigin origin = FunOrigin::Builtin;
 };
 

@@ -9,8 +9,6 @@
 
 namespace vevez {
 
-namespace {
-
 bool mentions_param(const Type& t) {
   switch (t.kind()) {
     case Type::Param: return true;
@@ -18,7 +16,9 @@ bool mentions_param(const Type& t) {
     case Type::Optional:
     case Type::Array:
     case Type::Ptr:
-    case Type::Flux: return mentions_param(t.inner());
+    case Type::Flux:
+    case Type::Task:
+    case Type::Channel: return mentions_param(t.inner());
     case Type::Map: return mentions_param(t.key()) || mentions_param(t.value());
     case Type::Result: return mentions_param(t.ok()) || mentions_param(t.error());
     case Type::Fun:
@@ -45,14 +45,14 @@ bool mentions_param(const Type& t) {
     case Type::String:
     case Type::Void:
     case Type::Any:
-    case Type::Task:
-    case Type::Channel:
     case Type::Json:
     case Type::Process:
     case Type::Unknown: return false;
   }
   VEVEZ_UNREACHABLE("a type kind outside the list");
 }
+
+namespace {
 
 // When the declared type is an instance of a generic struct written with type
 // parameters and the argument an instance of the same struct, binds their
@@ -102,6 +102,31 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
         // else a generic struct could never be passed to a generic function.
         if (a->is(Type::Named) && bind_instance_args(ctx, *d, *a, bindings, span)) return;
         break;
+      case Type::Fun:
+        // `fun(T): U` against a lambda or function value: its parameter and
+        // result types bind what they stand in place of.
+        if (!a->is(Type::Fun) || a->fun_params().size() != d->fun_params().size()) break;
+        if (!mentions_param(*d)) break;
+        for (size_t i = 0; i < d->fun_params().size(); ++i) {
+          bind_generic_arg(ctx, d->fun_params()[i], a->fun_params()[i], bindings, span);
+        }
+        d = &d->fun_ret();
+        a = &a->fun_ret();
+        continue;
+      case Type::Map:
+        if (!a->is(Type::Map) || !mentions_param(*d)) break;
+        bind_generic_arg(ctx, d->key(), a->key(), bindings, span);
+        d = &d->value();
+        a = &a->value();
+        continue;
+      case Type::Ptr:
+      case Type::Flux:
+      case Type::Task:
+      case Type::Channel:
+        if (a->kind() != d->kind() || !mentions_param(*d)) break;
+        d = &d->inner();
+        a = &a->inner();
+        continue;
       case Type::Param:
         if (const Type* bound = bindings.find(d->name())) {
           expect_type(ctx, *bound, *a, span);
@@ -129,12 +154,6 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
       case Type::String:
       case Type::Void:
       case Type::Any:
-      case Type::Map:
-      case Type::Ptr:
-      case Type::Flux:
-      case Type::Fun:
-      case Type::Task:
-      case Type::Channel:
       case Type::Json:
       case Type::Process:
       case Type::Unknown: break;

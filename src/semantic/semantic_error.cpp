@@ -151,6 +151,31 @@ std::string SemanticError::message() const {
       return "a range is only the bounds of a `for` loop, not a value: loop over it there, or keep its ends "
              "as two values";
     case Tag::NulInString: return "a string cannot hold a NUL character (`\\0`): the text would end there, silently";
+    case Tag::UnknownMethod: {
+      const auto& k = kind.as<K::UnknownMethod>();
+      return fill("type `{}` has no method `{}` taking {} argument(s)",
+                  {k.type_name, k.method, std::to_string(k.argc)});
+    }
+    case Tag::TypeArgNotInferred: {
+      const auto& k = kind.as<K::TypeArgNotInferred>();
+      return fill(
+          "cannot infer the type argument `{}` of `{}` from the arguments; write the type arguments: `{}<...>(...)`",
+          {k.param, k.function, k.function});
+    }
+    case Tag::NoFunctionValue: {
+      const auto& k = kind.as<K::NoFunctionValue>();
+      return fill("`{}` cannot be used as a value: {}", {k.function, k.reason});
+    }
+    case Tag::SpawnInout:
+      return fill(
+          "`{}` takes an `inout` argument and cannot be spawned: the thread would write the caller's variable while "
+          "the caller runs on; return the new value through the task instead",
+          {kind.as<K::SpawnInout>().function});
+    case Tag::ParallelForExit:
+      return fill(
+          "`{}` cannot leave the body of a `parallel for`: its iterations run in pieces on several threads, and "
+          "none can end the others; compute a result per iteration and combine them after the loop",
+          {kind.as<K::ParallelForExit>().keyword});
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }
@@ -167,10 +192,26 @@ std::string SemanticError::format_with_code() const {
   return out;
 }
 
+std::string_view CheckWarning::code() const noexcept {
+  switch (kind) {
+    case UnusedVariable: return "W0201";
+    case UnusedParameter: return "W0202";
+    case CopiedParameterWrite: return "W0203";
+    case SpawnJoined: return "W0204";
+  }
+  return "W0201";
+}
+
 std::string CheckWarning::message() const {
   if (kind == CopiedParameterWrite) {
     return "`" + name + "` is a copy of the caller's value: this change stays inside the function\n" +
            "  note: declare the parameter `inout` to change the caller's value";
+  }
+  if (kind == SpawnJoined) {
+    std::string out = name.empty() ? std::string("this spawned task") : "the task of `" + name + "`";
+    out += " is not kept, so it is awaited right here and runs before anything that follows";
+    out += "\n  note: keep the task in a variable or an array to run it beside the rest, and `await` it later";
+    return out;
   }
   std::string out = kind == UnusedVariable ? "unused variable `" : "unused parameter `";
   out += name;

@@ -1,5 +1,5 @@
 #pragma once
-// The checker's errors (E0201-E0283) and warnings (W0201-W0203). Every check
+// The checker's errors (E0201-E0286) and warnings (W0201-W0203). Every check
 // appends to the context's lists and goes on; nothing is thrown.
 
 #include <cstdint>
@@ -125,12 +125,31 @@ class SemanticErrorKind {
   // A string holds text up to its first NUL: `\0` would cut it silently.
   struct NulInString {};      // E0282
   struct RangeOutsideFor {};  // E0283
+  struct UnknownMethod {
+    std::string type_name;
+    std::string method;
+    uint64_t argc;
+  };  // E0285
+  struct TypeArgNotInferred {
+    std::string function;
+    std::string param;
+  };  // E0286
+  struct NoFunctionValue {
+    std::string function;
+    std::string reason;
+  };  // E0284
+  struct SpawnInout {
+    std::string function;
+  };  // E0253
+  struct ParallelForExit {
+    std::string keyword;
+  };  // E0254: "return" or "break"
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 33;
+  static constexpr int kCount = 38;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void
@@ -181,16 +200,17 @@ struct SemanticError {
 };
 
 struct CheckWarning {
-  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, CopiedParameterWrite = 2 };
+  // CopiedParameterWrite: a write to a plain parameter's copy. SpawnJoined:
+  // a `spawn` whose task nobody keeps, so it is awaited where it stands
+  // (name: the spawned callee, empty when it has none).
+  enum Kind : uint8_t { UnusedVariable = 0, UnusedParameter = 1, CopiedParameterWrite = 2, SpawnJoined = 3 };
   Kind kind = UnusedVariable;
   std::string name;
   Span span;
 
-  // "W0201", "W0202" or "W0203"; the record itself holds no code.
-  std::string_view code() const noexcept {
-    return kind == UnusedVariable ? "W0201" : kind == UnusedParameter ? "W0202" : "W0203";
-  }
-  // Two lines: the headline, then a note on what to do.
+  // "W0201" to "W0204"; the record itself holds no code.
+  std::string_view code() const noexcept;
+  // The headline, then a note line ("  note: ...").
   std::string message() const;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "array_loops.h"
+#include "call_forms.h"
 #include "rng.h"
 
 namespace vevez::difftest {
@@ -73,13 +74,17 @@ class Generator {
   // own: the numeric part of each seed's program stays what it was before
   // they were added.
   explicit Generator(uint64_t seed)
-      : rng_(seed), cells_rng_(seed ^ 0x5DEECE66DULL), text_rng_(seed ^ 0x7465787442756964ULL), loops_(seed) {}
+      : rng_(seed),
+        cells_rng_(seed ^ 0x5DEECE66DULL),
+        text_rng_(seed ^ 0x7465787442756964ULL),
+        loops_(seed),
+        calls_(seed) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
     for (uint32_t i = 0; i < helpers; ++i) helper(i);
     main_fn();
-    return std::string(kStructDecls) + out_;
+    return std::string(kStructDecls) + CallForms::declarations() + out_;
   }
 
  private:
@@ -426,11 +431,13 @@ class Generator {
     line("string notes = \"<\"");
     in_main_ = true;
     loops_.declare(out_, indent_);
+    calls_.declare(out_, indent_);
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) {
       statement(3, false);
       if (cells_rng_.chance(40)) cell_statement();
       if (loops_.wants_statement()) loops_.statement(out_, indent_);
+      if (calls_.wants_statement()) calls_.statement(out_, indent_);
     }
     in_main_ = false;
     line("println(notes)");
@@ -439,6 +446,7 @@ class Generator {
       if (v.assignable) line("println(" + v.name + ")");
     }
     print_cells();
+    calls_.finish(out_, indent_);
     loops_.finish(out_, indent_);
     --indent_;
     line("}");
@@ -451,6 +459,7 @@ class Generator {
   bool in_main_ = false;
   uint32_t text_counter_ = 0;
   ArrayLoops loops_;
+  CallForms calls_;
   std::string out_;
   std::vector<Var> vars_;
   std::vector<Fn> fns_;

@@ -56,10 +56,24 @@ static VeskChan *vesk_chan(void *handle, const char *what) {
     return (VeskChan *)handle;
 }
 
+/* A spawned call that waits gives its turn to run away meanwhile (see
+ * vesk_thread.c), so that the call it waits for can run. */
+extern int vesk_wait_begin(void) __attribute__((weak));
+extern void vesk_wait_end(int gave) __attribute__((weak));
+
+static int chan_wait_begin(void) { return vesk_wait_begin ? vesk_wait_begin() : 0; }
+static void chan_wait_end(int gave) {
+    if (gave && vesk_wait_end) vesk_wait_end(gave);
+}
+
 /* Blocks until there is room; ends the program on a closed channel. */
 static void chan_put(VeskChan *c, int64_t value) {
+    int gave = 0;
     pthread_mutex_lock(&c->lock);
-    while (!c->closed && c->count == c->cap) pthread_cond_wait(&c->not_full, &c->lock);
+    while (!c->closed && c->count == c->cap) {
+        if (!gave) gave = chan_wait_begin();
+        pthread_cond_wait(&c->not_full, &c->lock);
+    }
     if (c->closed) {
         pthread_mutex_unlock(&c->lock);
         vesk_fatal("send on a closed channel");
@@ -68,12 +82,17 @@ static void chan_put(VeskChan *c, int64_t value) {
     c->count++;
     pthread_cond_signal(&c->not_empty);
     pthread_mutex_unlock(&c->lock);
+    chan_wait_end(gave);
 }
 
 /* Blocks until a word arrives or the channel is closed and drained; 0 then. */
 static int chan_take(VeskChan *c, int64_t *value) {
+    int gave = 0;
     pthread_mutex_lock(&c->lock);
-    while (!c->closed && c->count == 0) pthread_cond_wait(&c->not_empty, &c->lock);
+    while (!c->closed && c->count == 0) {
+        if (!gave) gave = chan_wait_begin();
+        pthread_cond_wait(&c->not_empty, &c->lock);
+    }
     int got = 0;
     if (c->count > 0) {
         *value = c->items[c->head];
@@ -83,6 +102,7 @@ static int chan_take(VeskChan *c, int64_t *value) {
         pthread_cond_signal(&c->not_full);
     }
     pthread_mutex_unlock(&c->lock);
+    chan_wait_end(gave);
     return got;
 }
 

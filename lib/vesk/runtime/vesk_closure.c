@@ -1,6 +1,7 @@
 /* Closure records: [0] body function, [8] reference count, [16] environment
  * drop function, [24...] captures. The count is atomic because closures may
- * be shared with spawned threads. */
+ * be shared with spawned threads. Tasks begin with the same three words
+ * (vesk_thread.c), so the retain and the release serve them too. */
 #include "vesk_rt.h"
 
 typedef struct VeskClosure {
@@ -24,6 +25,17 @@ void __vesk_closure_release(void *closure) {
     if (before < 1) vesk_fatal("closure released more often than it was retained");
     if (c->drop_env) c->drop_env(c);
     free(c);
+}
+
+/* Arrays of closures (and of tasks, which share their header) hold a
+ * reference per element: a copy takes another reference to each. */
+void *__vesk_array_dup_closures(void *data) {
+    if (!data) return NULL;
+    int64_t n = vesk_array_count(data);
+    void **src = (void **)data;
+    void **copy = (void **)vesk_array_alloc(n, sizeof(void *));
+    for (int64_t i = 0; i < n; i++) copy[i] = __vesk_closure_retain(src[i]);
+    return copy;
 }
 
 void __vesk_array_free_closures(void *data) {

@@ -6,7 +6,9 @@
  * more than once: every join after the first gives the same value. A task
  * started with a release function owns the value its entry function handed
  * back (a string, a heap struct) and releases it when the task is freed, so
- * every await may read it and none has to free it.
+ * every await may read it and none has to free it. A task is counted: every
+ * array, field or closure that holds it holds a reference. VESK_THREADS
+ * bounds how many spawned calls run at once.
  *
  * `__vesk_parallel_for` splits [start, end) into contiguous slices, one per
  * worker, and calls the loop function once per slice with a private copy of
@@ -29,34 +31,95 @@ int vesk_threads_begun(void) { return atomic_load(&vesk_threads_started); }
 typedef int64_t (*VeskEntry)(void *);
 typedef void (*VeskRelease)(void *);
 
+/* A task begins with the header of a closure record: [0] unused, [8] the
+ * reference count, [16] the function that finishes the task when the last
+ * reference goes (joins it and releases its answer). Arrays, fields and
+ * captures hold tasks as they hold closures, through __vesk_closure_retain
+ * and __vesk_closure_release; __vesk_thread_free is that release too. */
 typedef struct VeskTask {
+    void *unused;
+    int64_t refs;
+    void (*finish)(void *);
     pthread_t thread;
     VeskEntry entry;
     void *args;
     int64_t result;
-    /* Written and read only by the owning (spawning) side. */
     VeskRelease release;
+    /* Holders on several threads may await one task: the join happens once,
+     * under the lock, and every later await reads the same result. */
+    pthread_mutex_t lock;
     int joined;
-    /* Holders beyond the first (arrays and structs that copied the handle):
-     * the last release frees the task. */
-    int64_t extra_refs;
 } VeskTask;
+
+/* Turns: at most VESK_THREADS spawned calls run at once (by default one per
+ * online processor); the others wait for a turn. A call that waits for
+ * another (an await, a channel) gives its turn away meanwhile and takes one
+ * again after, so no number of turns can make waiting calls block each
+ * other. The main thread never needs a turn. */
+static pthread_mutex_t vesk_turn_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t vesk_turn_free = PTHREAD_COND_INITIALIZER;
+static int64_t vesk_turns_taken;
+static int64_t vesk_turn_cap;
+static _Thread_local int vesk_holds_turn;
+
+static int64_t vesk_worker_count(void);
+
+static void vesk_turn_take(void) {
+    pthread_mutex_lock(&vesk_turn_lock);
+    if (vesk_turn_cap == 0) vesk_turn_cap = vesk_worker_count();
+    while (vesk_turns_taken >= vesk_turn_cap) pthread_cond_wait(&vesk_turn_free, &vesk_turn_lock);
+    vesk_turns_taken++;
+    pthread_mutex_unlock(&vesk_turn_lock);
+    vesk_holds_turn = 1;
+}
+
+static void vesk_turn_give(void) {
+    vesk_holds_turn = 0;
+    pthread_mutex_lock(&vesk_turn_lock);
+    vesk_turns_taken--;
+    pthread_cond_signal(&vesk_turn_free);
+    pthread_mutex_unlock(&vesk_turn_lock);
+}
+
+/* Around a wait for another thread: whether a turn was given away, to be
+ * taken back with vesk_wait_end. Channels call these (weakly: without tasks
+ * there are no turns). */
+int vesk_wait_begin(void);
+void vesk_wait_end(int gave);
+
+int vesk_wait_begin(void) {
+    if (!vesk_holds_turn) return 0;
+    vesk_turn_give();
+    return 1;
+}
+
+void vesk_wait_end(int gave) {
+    if (gave) vesk_turn_take();
+}
 
 static void *vesk_task_main(void *raw) {
     VeskTask *task = (VeskTask *)raw;
+    vesk_turn_take();
     /* Written before the thread ends; pthread_join orders it before the
      * joiner's read. */
     task->result = task->entry(task->args);
+    vesk_turn_give();
     return NULL;
 }
 
+static void vesk_task_finish(void *handle);
+
 void *__vesk_thread_spawn_owning(void *entry, void *args, void *release) {
     VeskTask *task = (VeskTask *)vesk_xcalloc(1, sizeof(VeskTask));
+    task->refs = 1;
+    task->finish = vesk_task_finish;
     task->entry = (VeskEntry)entry;
     task->args = args;
     task->release = (VeskRelease)release;
+    int rc = pthread_mutex_init(&task->lock, NULL);
+    if (rc != 0) vesk_fatal("cannot make a task's lock (error %d)", rc);
     atomic_store(&vesk_threads_started, 1);
-    int rc = pthread_create(&task->thread, NULL, vesk_task_main, task);
+    rc = pthread_create(&task->thread, NULL, vesk_task_main, task);
     if (rc != 0) vesk_fatal("cannot start a thread (error %d)", rc);
     return task;
 }
@@ -66,31 +129,43 @@ void *__vesk_thread_spawn(void *entry, void *args) { return __vesk_thread_spawn_
 int64_t __vesk_thread_join(void *handle) {
     if (!handle) vesk_fatal("await of a task that does not exist");
     VeskTask *task = (VeskTask *)handle;
+    int gave = vesk_wait_begin();
+    pthread_mutex_lock(&task->lock);
     if (!task->joined) {
         int rc = pthread_join(task->thread, NULL);
         if (rc != 0) vesk_fatal("cannot join a thread (error %d)", rc);
         task->joined = 1;
     }
-    return task->result;
+    int64_t result = task->result;
+    pthread_mutex_unlock(&task->lock);
+    vesk_wait_end(gave);
+    return result;
 }
 
 /* A task that was never awaited is joined first, so its thread neither
- * outlives the handle nor writes into freed memory. */
+ * outlives the handle nor writes into freed memory. The record itself is
+ * freed by whoever dropped the last reference. */
+static void vesk_task_finish(void *handle) {
+    VeskTask *task = (VeskTask *)handle;
+    (void)__vesk_thread_join(task);
+    if (task->release && task->result) task->release((void *)(intptr_t)task->result);
+    pthread_mutex_destroy(&task->lock);
+}
+
 void __vesk_thread_free(void *handle) {
     if (!handle) return;
     VeskTask *task = (VeskTask *)handle;
-    if (__atomic_load_n(&task->extra_refs, __ATOMIC_ACQUIRE) > 0 &&
-        __atomic_fetch_sub(&task->extra_refs, 1, __ATOMIC_ACQ_REL) > 0) {
-        return;
-    }
-    if (!task->joined) (void)__vesk_thread_join(task);
-    if (task->release && task->result) task->release((void *)(intptr_t)task->result);
+    int64_t before = __atomic_fetch_sub(&task->refs, 1, __ATOMIC_ACQ_REL);
+    if (before > 1) return;
+    if (before < 1) vesk_fatal("task released more often than it was held");
+    vesk_task_finish(task);
     free(task);
 }
 
-/* One more holder of the task: it is freed when the last one releases it. */
+/* One more holder of the task (the closure retain does the same through the
+ * shared header): it is freed when the last one releases it. */
 void *__vesk_thread_retain(void *handle) {
-    if (handle) __atomic_fetch_add(&((VeskTask *)handle)->extra_refs, 1, __ATOMIC_RELAXED);
+    if (handle) __atomic_fetch_add(&((VeskTask *)handle)->refs, 1, __ATOMIC_RELAXED);
     return handle;
 }
 

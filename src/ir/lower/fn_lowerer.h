@@ -339,6 +339,13 @@ class FnLowerer {
   bool is_fresh_array(const Operand& value, const Expr& source) const;
   std::unordered_set<uint32_t> fresh_arrays_;
 
+  // ---- Arrays of function values and tasks (lower_handle_array.cpp) ----
+ public:
+  // Closures and tasks, the counted records.
+  static bool is_counted_handle(const IrType& t);
+  static bool is_handle_array_type(const IrType& t);
+  Operand assign_handle_element(const Place& element, Operand value);
+
   // ---- Arrays of enum values with payloads (lower_enum_array.cpp) ----
  public:
   static bool is_enum_array_type(const IrType& t);
@@ -408,12 +415,20 @@ class FnLowerer {
   void fill_struct(const Place& base, const std::string& n,
                    std::span<const std::pair<std::string_view, const Expr*>> written_fields);
   Operand lower_field(const FieldExpr& e);
+  // The field of an already lowered struct value, read.
+  Operand field_value(Operand obj, const std::string& name);
+  // The function a struct field holds, when the field is one.
+  std::optional<Operand> field_closure(const Operand& obj, const std::string& name);
+  const TypeExpr* declared_field_type(const std::string& struct_name, const std::string& field) const;
   Operand lower_optional_field(const OptionalFieldExpr& e);
   Place lower_field_place(const FieldExpr& e);
   void emit_drop_call(Place p, const std::string& struct_name);
   void emit_struct_copy(Place dst, const Operand& src, const std::string& struct_name);
   Operand copy_struct_to_heap(const Operand& src, const std::string& struct_name);
   Operand emit_sret_call(std::string callee, std::vector<Operand> args, const std::string& struct_name);
+  Operand sret_slot(const std::string& struct_name);
+  // The same through the closure held by a place.
+  Operand emit_indirect_sret_call(const Place& closure, std::vector<Operand> args, const std::string& struct_name);
   bool is_stack_struct_local(const Operand& v) const;
   // A declaration of a struct type, written or inferred: a fresh value is
   // adopted, any other is copied into the variable's own storage.
@@ -426,6 +441,7 @@ class FnLowerer {
   void bind_struct_param(const std::string& name, LocalId param, const std::string& struct_name);
   std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
                                                   std::span<const Expr> args);
+  Operand lower_generic_method_call(const Operand& receiver, const std::string& key, std::span<const Expr> args);
 
  private:
   // A struct or struct array in its printed form (an owned text); nothing
@@ -576,12 +592,27 @@ class FnLowerer {
   // A declaration annotated with a function type.
   void lower_fn_var_decl(const VarDeclStmt& d);
   Operand lower_spawn(const SpawnExpr& e, Span span);
+  // Starts a thread that makes one call: by the symbol `target`, or, with
+  // an empty target, through the closure that is the first argument.
+  Operand spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret);
+  Operand spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> args, Span span);
+  Operand spawn_named_call(const std::string& name, const Expr& call);
+  Operand spawn_through_lambda(std::optional<Operand> receiver, const Expr& call);
+  // The parameter types (and a result type) of the next lambda lowered,
+  // whose parameters are written without types.
+  struct LambdaTypes {
+    std::vector<IrType> params;
+    std::optional<IrType> ret;
+  };
+  std::optional<LambdaTypes> lambda_types_;
   Operand lower_await(const AwaitExpr& e);
   std::optional<Operand> lower_chan_call(const CallExpr& e);
   void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
   Operand lower_generic_call(const std::string& name, const Expr& call);
   // The IR types of the type arguments the checker bound for a generic call.
   std::vector<IrType> instance_type_args(const Expr& call) const;
+  // What a generic method's type arguments may be inferred from.
+  ModuleLowerer::GenericArg generic_arg_info(const Operand& value, const Expr& arg) const;
   std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
   // What the enclosing function knows about a captured variable's value
   // (optional, result payload, channel element) follows it into the lambda.
@@ -645,6 +676,10 @@ class FnLowerer {
   // released once the new one is in hand.
   Operand replace_map_field(const Place& p, const Expr& e, Operand n);
 };
+
+// Where a refusal about a written type points: the type itself, when it has
+// a place in the source.
+Span written_span(const TypeExpr& te, Span fallback);
 
 // A struct whose fields, nested structs included, are all scalars: it owns nothing.
 bool is_plain_struct(const OrderedMap<StructFields>& structs, const std::string& s, int depth = 0);

@@ -4,9 +4,10 @@
 // A function of the program named like a C library function (`strlen`,
 // `sqrt`, `open`) must not take that function's symbol: the lowering's own
 // calls, the prelude and the runtime would reach the program's function
-// instead. The same holds for the runtime's own symbols (`__vesk_*`). Such a
-// function is given the symbol "vesk." followed by its name;
-// no name of the language contains a dot, so it meets no other symbol.
+// instead, and the optimiser would fold it as the C one. Nor may one named
+// like a runtime function (`__vesk_input`) or a generated body (`P__len`).
+// Such a function is given the symbol "vesk." followed by its name; no name
+// of the language contains a dot, so it meets no other symbol.
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,9 @@
 namespace vevez::ir {
 
 bool is_c_library_name(std::string_view name);
-// A C library name, or one of the runtime's (`__vesk_*`).
+// Whether a program function of that name must not take it as its symbol:
+// a C library name, or one like the runtime's (`__vesk_*`) and the generated
+// bodies'.
 bool is_reserved_symbol(std::string_view name);
 // The symbol of a program function that would take a C library name.
 std::string user_fn_symbol(std::string_view name);

@@ -95,10 +95,13 @@ bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
   // Scalars are boxed in a cell of their own, structs held by reference; an
   // optional array would share the IR type of an array of arrays.
   IrType inner = module_.resolved_annotation_type(te.inner());
-  if (is_scalar_type(inner) || user_struct_of(inner)) return false;
-  unsupported("optional values of this type", span);
+  // A type parameter may stand for a string.
+  if (is_scalar_type(inner) || user_struct_of(inner) || inner == IrType::str()) return false;
+  unsupported("optional values of this type", written_span(te, span));
   return true;
 }
+
+Span written_span(const TypeExpr& te, Span fallback) { return te.span.end > te.span.start ? te.span : fallback; }
 
 Operand FnLowerer::new_array_value(const IrType& array_ty) {
   IrType elem = element_type_of(array_ty);

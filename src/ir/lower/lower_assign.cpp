@@ -49,6 +49,11 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
     return r;
   }
+  if (is_handle_array_type(pt) && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
+    Operand r = assign_handle_element(p, std::move(v));
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return r;
+  }
   if (is_enum_array_type(pt) && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
     Operand r = assign_enum_element(p, std::move(v));
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);

@@ -58,6 +58,8 @@ Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, c
   std::optional<Operand> sv = lower_struct_method_call(receiver, fe.name, e.args);
   call_receiver_ = nullptr;
   if (sv) return *sv;
+  // A struct field holding a function is called like a method.
+  if (std::optional<Operand> fn = field_closure(receiver, fe.name)) return lower_closure_call(*fn, e);
   if (IrType rt = operand_type(receiver); is_map_type(rt)) {
     if (std::optional<Operand> v = lower_map_method(fe.name, std::move(receiver), rt, e.args)) return *v;
     return unsupported("method calls", e.callee->span);

@@ -2,6 +2,7 @@
 // and the post-increment and post-decrement steps.
 
 #include <string>
+#include <utility>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"

@@ -97,7 +97,7 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     IrType t = module_.resolved_annotation_type(p.ty);
     // A struct or any-value parameter points at the caller's value.
     if (t.is(IrTypeKind::Struct) && p.mode != ParamMode::Inout) t = IrType::ptr(std::move(t));
-    if (refuses_optional(p.ty, source.span) || !check_value_type(t, source.span)) return;
+    if (refuses_optional(p.ty, source.span) || !check_value_type(t, written_span(p.ty, source.span))) return;
     LocalId id;
     // Positions count the call's arguments, the receiver of a method first.
     const uint64_t position = body_.params.size();
@@ -130,7 +130,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
     body_.params.push_back(sret);
     param_locals_.insert(sret.index);
     sret_local_ = sret;
-  } else if (!declared_ret.is(IrTypeKind::Void) && !check_value_type(declared_ret, source.span)) {
+  } else if (!declared_ret.is(IrTypeKind::Void) &&
+             !check_value_type(declared_ret, written_span(*source.ret, source.span))) {
     return;
   }
   BlockId entry = body_.new_block("entry");

@@ -8,6 +8,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/type_map.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
@@ -58,7 +59,135 @@ Type checker_type_of(const IrType& t) {
   VEVEZ_UNREACHABLE("IR type kind");
 }
 
+std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& param);
+
+// A function type's parts against a function value's parameter and result types.
+std::optional<IrType> bind_from_fn(const TypeExpr& w, const ModuleLowerer::GenericArg& a, const std::string& param) {
+  if (!a.fn_params || !a.fn_ret || a.fn_params->size() != w.fun_params().size()) return std::nullopt;
+  for (size_t k = 0; k < a.fn_params->size(); ++k) {
+    if (std::optional<IrType> b = bind_from(w.fun_params()[k], (*a.fn_params)[k], param)) return b;
+  }
+  if (w.fun_ret().kind == TypeExprKind::Void) return std::nullopt;
+  return bind_from(w.fun_ret(), *a.fn_ret, param);
+}
+
+// Walks a parameter's written type along the argument's IR type; a type
+// parameter met on the way takes what stands in its place.
+std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& param) {
+  const TypeExpr* cur = &w;
+  while (true) {
+    switch (cur->kind) {
+      case TypeExprKind::Optional:
+      case TypeExprKind::Ptr:
+      case TypeExprKind::Flux:
+        // Through a copy: the inner type belongs to a.
+        if (a.is(IrTypeKind::Ptr) && a != IrType::str()) a = IrType(a.pointee());
+        cur = &cur->inner();
+        continue;
+      case TypeExprKind::Array:
+        if (a.is(IrTypeKind::Array)) {
+          a = IrType(a.elem());
+        } else if (a.is(IrTypeKind::Ptr)) {
+          a = IrType(a.pointee());
+        } else {
+          return std::nullopt;
+        }
+        cur = &cur->inner();
+        continue;
+      case TypeExprKind::Map:
+        // Keys are strings: only the value can stand for a parameter.
+        if (!is_map_type(a)) return std::nullopt;
+        a = map_value_ir_type(a);
+        cur = &cur->map_value();
+        continue;
+      case TypeExprKind::Named:
+        if (cur->name != param) return std::nullopt;
+        if (a.is(IrTypeKind::Ptr) && a.pointee().is(IrTypeKind::Struct) && !a.pointee().name.starts_with("__")) {
+          return a.pointee();
+        }
+        return a;
+      default: return std::nullopt;
+    }
+  }
+}
+
+// The written type with the bound type parameters replaced by what they
+// stand for, struct instances named from the replaced arguments.
+Type bound_type(const TypeExpr& te, const std::unordered_map<std::string, IrType>& bound) {
+  switch (te.kind) {
+    case TypeExprKind::Named:
+      if (auto it = bound.find(te.name); it != bound.end()) return checker_type_of(it->second);
+      return type_from_annotation(te);
+    case TypeExprKind::Optional: return Type::optional(bound_type(te.inner(), bound));
+    case TypeExprKind::Array: return Type::array(bound_type(te.inner(), bound));
+    case TypeExprKind::Ptr: return Type::ptr(bound_type(te.inner(), bound));
+    case TypeExprKind::Flux: return Type::flux(bound_type(te.inner(), bound));
+    case TypeExprKind::Map: return Type::map(bound_type(te.map_key(), bound), bound_type(te.map_value(), bound));
+    case TypeExprKind::Result:
+      return Type::result(bound_type(te.result_value(), bound), bound_type(te.result_error(), bound));
+    case TypeExprKind::Fun: {
+      std::vector<Type> params;
+      for (const TypeExpr& p : te.fun_params()) params.push_back(bound_type(p, bound));
+      return Type::fun(std::move(params), bound_type(te.fun_ret(), bound));
+    }
+    case TypeExprKind::Generic: {
+      if (te.name == "Task" && te.args.size() == 1) return Type::task(bound_type(te.args[0], bound));
+      if (te.name == "Channel" && te.args.size() == 1) return Type::channel(bound_type(te.args[0], bound));
+      if (te.name == "Channel" || te.name == "Task" || te.name == "Json") return type_from_annotation(te);
+      std::string name = te.name;
+      for (const TypeExpr& a : te.args) {
+        name.append("__");
+        mangle_type_to(bound_type(a, bound), name);
+      }
+      return Type::named(std::move(name));
+    }
+    default: return type_from_annotation(te);
+  }
+}
+
+// Whether the type still names a type parameter or a type the checker could
+// not work out.
+bool is_open_type(const Type& t) {
+  switch (t.kind()) {
+    case Type::Param:
+    case Type::Unknown: return true;
+    case Type::Optional:
+    case Type::Array:
+    case Type::Ptr:
+    case Type::Flux:
+    case Type::Task:
+    case Type::Channel: return is_open_type(t.inner());
+    case Type::Map: return is_open_type(t.key()) || is_open_type(t.value());
+    case Type::Result: return is_open_type(t.ok()) || is_open_type(t.error());
+    case Type::Fun:
+      for (const Type& p : t.fun_params()) {
+        if (is_open_type(p)) return true;
+      }
+      return is_open_type(t.fun_ret());
+    default: return false;
+  }
+}
+
 }  // namespace
+
+std::optional<IrType> ModuleLowerer::checked_ir_type(const Type& t) const {
+  Type u = t;
+  if (!type_bindings.empty()) {
+    // Inside an instance the checker's types name the template's parameters.
+    Bindings b;
+    for (const auto& [name, ir] : type_bindings.back()) b.insert(name, checker_type_of(ir));
+    u = substitute_type(t, b);
+  }
+  if (is_open_type(u)) return std::nullopt;
+  return resolve_named_type(lower_type(u));
+}
+
+Type ModuleLowerer::written_type(const TypeExpr& te) const {
+  // Inside an instance the written type names the template's parameters.
+  if (!type_bindings.empty()) return bound_type(te, type_bindings.back());
+  if (const Type* t = facts.resolution_of(te)) return *t;
+  return type_from_annotation(te);
+}
 
 IrType ModuleLowerer::bind_type_params(IrType t) const {
   const auto& top = type_bindings.back();
@@ -94,6 +223,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   type_bindings.push_back(std::move(bound));
   // The template is read with its module's facts: its signature as its body.
   ImportedCode code(facts, &decl);
+  instantiate_struct_uses_of(decl);
   // Parameter types and defaults under the instance's name, for its callers.
   std::vector<IrType> types;
   std::vector<const Expr*> defaults;
@@ -112,6 +242,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   src.blocks = {&decl.body};
   src.asm_body = &decl.asm_body;
   src.is_async = decl.is_async;
+  src.span = decl.body.span;
   lower_function(src);
   type_bindings.pop_back();
   for (Body& b : module.functions) {
@@ -121,6 +252,87 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
     }
   }
   return inst;
+}
+
+void ModuleLowerer::note_generic_method(const std::string& type_name, const FunDecl& m) {
+  GenericMethod g{&m, type_name, {}};
+  if (!type_bindings.empty()) g.outer = type_bindings.back();
+  generic_methods.try_emplace(type_name + "__" + m.name, std::move(g));
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_method(const std::string& key,
+                                                                     const std::vector<GenericArg>& args) {
+  auto it = generic_methods.find(key);
+  if (it == generic_methods.end()) return std::nullopt;
+  const GenericMethod& g = it->second;
+  const FunDecl& decl = *g.decl;
+  std::vector<IrType> type_args = infer_type_args(decl.type_params, decl.params, args);
+  Bindings names;
+  std::unordered_map<std::string, IrType> bound = g.outer;
+  for (size_t k = 0; k < decl.type_params.size(); ++k) {
+    names.insert(decl.type_params[k], checker_type_of(type_args[k]));
+    bound[decl.type_params[k]] = type_args[k];
+  }
+  std::string inst = generic_instance_name(key, names, decl.type_params);
+  if (instantiated.contains(inst) || has_function(inst)) return inst;
+  instantiated.insert(inst);
+  type_bindings.push_back(std::move(bound));
+  instantiate_struct_uses_of(decl);
+  std::vector<IrType> types;
+  std::vector<const Expr*> defaults;
+  for (const Param& p : decl.params) {
+    types.push_back(value_type(resolved_annotation_type(p.ty)));
+    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+  }
+  param_types[inst] = std::move(types);
+  param_defaults[inst] = std::move(defaults);
+  // Known before the body is lowered, for a recursive call inside it.
+  method_ret_types[inst] = resolved_annotation_type(decl.ret);
+  method_signatures[inst] = Signature{&decl.params, &decl.ret};
+  FnSource src;
+  src.name = inst;
+  src.params = &decl.params;
+  src.ret = &decl.ret;
+  src.blocks = {&decl.body};
+  src.asm_body = &decl.asm_body;
+  src.is_async = decl.is_async;
+  src.receiver = g.type_name;
+  src.span = decl.body.span;
+  {
+    ImportedCode code(facts, &decl);
+    lower_function(src);
+  }
+  type_bindings.pop_back();
+  return inst;
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn_inferred(const std::string& name,
+                                                                          const std::vector<GenericArg>& args) {
+  auto it = generic_fns.find(name);
+  if (it == generic_fns.end()) return std::nullopt;
+  const FunDecl& decl = *it->second;
+  return instantiate_generic_fn(name, infer_type_args(decl.type_params, decl.params, args));
+}
+
+std::vector<IrType> ModuleLowerer::infer_type_args(std::span<const std::string> type_params,
+                                                   const std::vector<Param>& params,
+                                                   const std::vector<GenericArg>& args) const {
+  std::vector<IrType> type_args;
+  size_t n = std::min(args.size(), params.size());
+  for (const std::string& p : type_params) {
+    // The checker makes sure every parameter is bound by some argument.
+    IrType t = IrType::i32();
+    for (size_t k = 0; k < n; ++k) {
+      const TypeExpr& w = params[k].ty;
+      std::optional<IrType> b = w.kind == TypeExprKind::Fun ? bind_from_fn(w, args[k], p) : bind_from(w, args[k].ty, p);
+      if (b) {
+        t = *b;
+        break;
+      }
+    }
+    type_args.push_back(std::move(t));
+  }
+  return type_args;
 }
 
 std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::string& name,
@@ -162,15 +374,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
 
 std::vector<Type> ModuleLowerer::written_type_args(std::span<const TypeExpr> args) const {
   std::vector<Type> out;
-  for (const TypeExpr& a : args) {
-    if (a.kind == TypeExprKind::Named && !type_bindings.empty()) {
-      if (auto it = type_bindings.back().find(a.name); it != type_bindings.back().end()) {
-        out.push_back(checker_type_of(it->second));
-        continue;
-      }
-    }
-    out.push_back(written_type(a));
-  }
+  for (const TypeExpr& a : args) out.push_back(written_type(a));
   return out;
 }
 
@@ -180,6 +384,8 @@ struct StructUseWalk {
   ModuleLowerer& ml;
   // The type parameters in scope: uses that mention one wait for their instance.
   std::vector<std::string> params;
+  // Walking an instance: its own type parameters are bound, not in scope.
+  bool bound = false;
 
   bool mentions_param(const TypeExpr& t) const {
     if (t.kind == TypeExprKind::Named && std::find(params.begin(), params.end(), t.name) != params.end()) return true;
@@ -221,7 +427,7 @@ struct StructUseWalk {
   }
   void fun(const FunDecl& f) {
     size_t saved = params.size();
-    params.insert(params.end(), f.type_params.begin(), f.type_params.end());
+    if (!bound) params.insert(params.end(), f.type_params.begin(), f.type_params.end());
     for (const Param& p : f.params) type(p.ty);
     type(f.ret);
     stmts(f.body.stmts);
@@ -230,6 +436,12 @@ struct StructUseWalk {
 };
 
 }  // namespace
+
+void ModuleLowerer::instantiate_struct_uses_of(const FunDecl& instance_template) {
+  if (generic_structs.empty()) return;
+  StructUseWalk walk{*this, {}, true};
+  walk.fun(instance_template);
+}
 
 void ModuleLowerer::instantiate_written_struct_uses(const Program& program) {
   // Only a use of a generic struct needs an instance: with none declared (here
@@ -266,12 +478,29 @@ std::vector<IrType> FnLowerer::instance_type_args(const Expr& call) const {
   return out;
 }
 
+ModuleLowerer::GenericArg FnLowerer::generic_arg_info(const Operand& value, const Expr& arg) const {
+  ModuleLowerer::GenericArg info{operand_type(value), std::nullopt, std::nullopt};
+  if (std::optional<ClosureSig> sig = fn_sig_of(arg)) {
+    info.fn_params = sig->params;
+    info.fn_ret = sig->ret;
+  }
+  return info;
+}
+
 Operand FnLowerer::lower_generic_call(const std::string& name, const Expr& call) {
   const CallExpr& e = call.as<CallExpr>();
   std::vector<Operand> args;
   for (const Expr& a : e.args) args.push_back(lower_sub(a));
   if (failed()) return void_value();
-  std::optional<std::string> inst = module_.instantiate_generic_fn(name, instance_type_args(call));
+  std::optional<std::string> inst;
+  if (module_.facts.call_of(call)) {
+    inst = module_.instantiate_generic_fn(name, instance_type_args(call));
+  } else {
+    // A call the lowering made itself (inside a generated body).
+    std::vector<ModuleLowerer::GenericArg> infos;
+    for (size_t k = 0; k < args.size(); ++k) infos.push_back(generic_arg_info(args[k], e.args[k]));
+    inst = module_.instantiate_generic_fn_inferred(name, infos);
+  }
   if (!inst) return unsupported("calls of generic functions that are not declared here", e.callee->span);
   if (failed()) return void_value();
   // Defaults the call leaves out, then the arguments adapted to the instance.

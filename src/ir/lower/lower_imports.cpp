@@ -67,7 +67,11 @@ void add_imported_code(LowerFacts& facts, const Program& module, const CheckFact
       for (const StructField& field : s->fields) {
         if (field.default_value) facts.add_imported(&*field.default_value, module_facts);
       }
-      for (const FunDecl& m : s->methods) add_defaults(m.params);
+      for (const FunDecl& m : s->methods) {
+        // A method with type parameters of its own is instantiated by its caller.
+        if (!m.type_params.empty()) facts.add_imported(&m, module_facts);
+        add_defaults(m.params);
+      }
     }
   }
 }

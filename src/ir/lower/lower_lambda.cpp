@@ -25,9 +25,8 @@ constexpr int64_t kClosureHeader = 24;
 bool is_wide(const IrType& t) { return t.is(IrTypeKind::I128) || t.is(IrTypeKind::U128); }
 int64_t word_width(const IrType& t) { return is_wide(t) ? 16 : 8; }
 
-bool is_runtime_handle(const IrType& t) {
-  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) &&
-         (t.pointee().name == kTask || t.pointee().name == kChan);
+bool is_chan_handle(const IrType& t) {
+  return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kChan;
 }
 
 Operand i64c(int64_t v) { return Operand::constant(Const::int_(v), IrType::i64()); }
@@ -37,12 +36,14 @@ Operand fn_ptr(const std::string& name) {
 
 CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c == IrType::str()) return {RuntimeFn::StrDup, RuntimeFn::CFree};
-  if (c == closure_ptr_type()) return {RuntimeFn::ClosureRetain, RuntimeFn::ClosureRelease};
+  // Closures and tasks are counted: the record holds a reference of its own,
+  // and so does an array of them for each element.
+  if (FnLowerer::is_counted_handle(c)) return {RuntimeFn::ClosureRetain, RuntimeFn::ClosureRelease};
+  if (FnLowerer::is_handle_array_type(c)) return {RuntimeFn::ArrayDupClosures, RuntimeFn::ArrayFreeClosures};
   // A Json value is counted: the record holds a reference of its own.
   if (is_json_type(c)) return {RuntimeFn::JsonRetain, RuntimeFn::JsonFree};
-  // Tasks and channels are shared with the closure; the variable keeps
-  // owning them.
-  if (is_runtime_handle(c)) return {};
+  // Channels are shared with the closure; the variable keeps owning them.
+  if (is_chan_handle(c)) return {};
   if (std::optional<CaptureRule> r = runtime_value_capture_rule(c, optional)) return *r;
   if (c.is(IrTypeKind::Ptr)) {
     const IrType& x = c.pointee();
@@ -65,7 +66,9 @@ std::optional<FnLowerer::ClosureSig> FnLowerer::fn_sig_of(const Expr& e) const {
   const Type& t = module_.facts.type_of(e);
   if (!t.is(Type::Fun)) return std::nullopt;
   ClosureSig sig;
-  for (const Type& p : t.fun_params()) sig.params.push_back(module_.resolved_type(p));
+  // A struct argument travels by its address; a struct result keeps its
+  // struct type, which calls answer through a slot of the caller's.
+  for (const Type& p : t.fun_params()) sig.params.push_back(value_type(module_.resolved_type(p)));
   sig.ret = module_.resolved_type(t.fun_ret());
   return sig;
 }
@@ -90,9 +93,11 @@ void FnLowerer::lower_fn_var_decl(const VarDeclStmt& d) {
 Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   const LambdaExpr& e = lambda.as<LambdaExpr>();
   // The function type the checker gave the lambda: its parameters written,
-  // else those of the function type the context expects, and its result.
+  // else those of the function type the context expects, and its result. A
+  // lambda the lowering makes itself is given its types instead.
   const Type& checked = module_.facts.type_of(lambda);
   const bool typed = checked.is(Type::Fun) && checked.fun_params().size() == e.params.size();
+  std::optional<LambdaTypes> given = std::exchange(lambda_types_, std::nullopt);
 
   uint32_t n = module_.lambda_counter++;
   std::string name = "__lambda_" + std::to_string(n);
@@ -103,11 +108,12 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   for (size_t k = 0; k < e.params.size(); ++k) {
     const LambdaParam& p = e.params[k];
     if (p.ty) {
-      IrType t = module_.resolved_annotation_type(*p.ty);
-      if (t.is(IrTypeKind::Struct)) return unsupported("lambda parameters of struct types", span);
-      param_tys.push_back(std::move(t));
+      // A struct or any-value parameter points at the caller's value.
+      param_tys.push_back(value_type(module_.resolved_annotation_type(*p.ty)));
+    } else if (given && k < given->params.size()) {
+      param_tys.push_back(given->params[k]);
     } else if (typed && !checked.fun_params()[k].is_unknown()) {
-      param_tys.push_back(module_.resolved_type(checked.fun_params()[k]));
+      param_tys.push_back(value_type(module_.resolved_type(checked.fun_params()[k])));
     } else {
       module_.fail("the type of the lambda parameter `" + p.name + "` cannot be inferred here; write its type", span);
       return void_value();
@@ -116,10 +122,11 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   IrType ret = IrType::void_();
   if (e.ret) {
     ret = module_.resolved_annotation_type(*e.ret);
+  } else if (given) {
+    if (given->ret) ret = *given->ret;
   } else if (typed) {
     ret = module_.resolved_type(checked.fun_ret());
   }
-  if (ret.is(IrTypeKind::Struct)) return unsupported("lambdas returning a struct", span);
 
   std::vector<std::string> param_names;
   for (const LambdaParam& p : e.params) param_names.push_back(p.name);
@@ -169,8 +176,10 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   }
   const int64_t record_size = offset;
 
-  // The body function, lowered by a state of its own.
-  FnLowerer lf(module_, 0, name, ret, false);
+  // The body function, lowered by a state of its own. A struct result is
+  // written into the caller's slot, passed last, whose address is returned.
+  const IrType body_ret = ret.is(IrTypeKind::Struct) ? IrType::ptr(ret) : ret;
+  FnLowerer lf(module_, 0, name, body_ret, false);
   lf.declared_ret_ = ret;
   LocalId env = lf.body_.new_local(IrType::str(), std::string("env"), 0);
   lf.body_.params.push_back(env);
@@ -181,6 +190,13 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
     lf.body_.params.push_back(id);
     lf.param_locals_.insert(id.index);
     lf.var_slots_[e.params[k].name] = id;
+    if (const std::optional<TypeExpr>& ty = e.params[k].ty) lf.note_optional(id, *ty);
+  }
+  if (ret.is(IrTypeKind::Struct)) {
+    LocalId sret = lf.body_.new_local(body_ret, std::string("__sret"), 0);
+    lf.body_.params.push_back(sret);
+    lf.param_locals_.insert(sret.index);
+    lf.sret_local_ = sret;
   }
   BlockId entry = lf.body_.new_block("entry");
   lf.current_block_ = entry;
@@ -190,6 +206,10 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   for (size_t k = 0; k < e.params.size(); ++k) {
     if (!written.contains(e.params[k].name)) continue;
     LocalId param = lf.body_.params[k + 1];
+    if (std::optional<std::string> s = lf.user_struct_of(param_tys[k])) {
+      lf.bind_struct_param(e.params[k].name, param, *s);
+      continue;
+    }
     LocalId slot = lf.declare_var(e.params[k].name, param_tys[k], 1);
     lf.append_entry(Inst::Store{Place::of(slot), Operand::use(param)});
   }
@@ -215,14 +235,16 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   lf.lower_stmts(e.body.stmts);
   if (failed()) return void_value();
   if (lf.is_open()) {
-    if (lf.body_.ret.is(IrTypeKind::Void)) {
+    if (lf.sret_local_) {
+      lf.terminate(Terminator::Return{Operand::use(*lf.sret_local_)});
+    } else if (lf.body_.ret.is(IrTypeKind::Void)) {
       lf.terminate(Terminator::Return{std::nullopt});
     } else {
       lf.terminate(Terminator::Return{lf.zero_value(lf.body_.ret)});
     }
   }
   lf.body_.compute_preds();
-  ret = lf.body_.ret;
+  if (!lf.sret_local_) ret = lf.body_.ret;
   for (Body& b : lf.pending_bodies_) pending_bodies_.push_back(std::move(b));
   Body lambda_body = std::move(lf).take_body();
   lambda_body.id = generated_id(kLambdaIdBase);
@@ -299,57 +321,12 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
 Operand FnLowerer::lower_fn_value(const std::string& fn) {
   auto sig_it = module_.fn_signatures.find(fn);
   VEVEZ_CHECK(sig_it != module_.fn_signatures.end(), "a function used as a value has a signature");
+  // A closure whose body calls the function: the call takes the usual path
+  // (struct results, private copies, sink parameters given copies of their own).
   if (module_.inout_positions.contains(fn)) return unsupported("functions with inout parameters used as values");
-  const std::vector<Param>& params = *sig_it->second.params;
-  // A call through a function value lends its arguments: a sink parameter
-  // behind it would release what the caller still owns.
-  for (const Param& p : params) {
-    if (p.mode == ParamMode::Sink) return unsupported("functions with sink parameters used as values");
-  }
+  // Its parameters' written types are read with the facts of the function's module.
   DeclaredIn declared(module_.facts, sig_it->second.facts);
-  IrType ret = module_.resolved_annotation_type(*sig_it->second.ret);
-  if (ret.is(IrTypeKind::Struct)) return unsupported("functions returning a struct used as values");
-  std::vector<IrType> types;
-  for (const Param& p : params) {
-    IrType t = module_.resolved_annotation_type(p.ty);
-    if (t.is(IrTypeKind::Struct)) return unsupported("functions with struct parameters used as values");
-    types.push_back(std::move(t));
-  }
-  uint32_t n = module_.lambda_counter++;
-  std::string name = "__lambda_" + std::to_string(n);
-
-  // A body that forwards its arguments to the function.
-  Body b(generated_id(kLambdaIdBase), name, ret, false);
-  LocalId env = b.new_local(IrType::str(), std::string("env"), 0);
-  b.params.push_back(env);
-  std::vector<Operand> args;
-  for (size_t k = 0; k < params.size(); ++k) {
-    LocalId p = b.new_local(types[k], params[k].name, 1);
-    b.params.push_back(p);
-    args.push_back(Operand::use(p));
-  }
-  BlockId entry = b.new_block("entry");
-  if (ret.is(IrTypeKind::Void)) {
-    b.append_inst(entry, Inst::Call{std::nullopt, module_.fn_symbol(fn), std::move(args), ret});
-    b.set_terminator(entry, Terminator::Return{std::nullopt});
-  } else {
-    LocalId r = b.new_local(ret, std::nullopt, 0);
-    b.append_inst(entry, Inst::Call{Place::of(r), module_.fn_symbol(fn), std::move(args), ret});
-    b.set_terminator(entry, Terminator::Return{Operand::use(r)});
-  }
-  b.compute_preds();
-  pending_bodies_.push_back(std::move(b));
-
-  LocalId rec = new_temp(closure_ptr_type(), DropKind::ClosureRelease);
-  push(Inst::Call{Place::of(rec), RuntimeFn::CMalloc, {i64c(kClosureHeader)}, closure_ptr_type()});
-  push(Inst::Store{Place::of(rec), Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()))});
-  LocalId t1 = new_temp(IrType::ptr(IrType::i64()));
-  push(Inst::Gep{Place::of(t1), Place::of(rec), i64c(8), IrType::i8()});
-  push(Inst::Store{Place::of(t1), i64c(1)});
-  LocalId t2 = new_temp(IrType::ptr(IrType::ptr(IrType::void_())));
-  push(Inst::Gep{Place::of(t2), Place::of(rec), i64c(16), IrType::i8()});
-  push(Inst::Store{Place::of(t2), Operand::constant(Const::null(), IrType::ptr(IrType::void_()))});
-  return Operand::use(rec);
+  return lower_lambda(module_.forwarding_lambda(fn, sig_it->second), span_or_empty());
 }
 
 Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) {
@@ -368,6 +345,7 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
     push(Inst::CallIndirect{std::nullopt, target, std::move(args), IrType::void_()});
     return void_value();
   }
+  if (sig->ret.is(IrTypeKind::Struct)) return emit_indirect_sret_call(target, std::move(args), sig->ret.name);
   // Every function returns a string of its own (returns copy what they
   // read), so the caller owns a string a function value hands back.
   // A Json answer is a reference of the caller's own, like a function's,

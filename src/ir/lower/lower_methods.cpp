@@ -15,7 +15,12 @@ namespace vevez::ir {
 void ModuleLowerer::register_methods(const std::string& type_name, const std::vector<FunDecl>& methods) {
   for (const FunDecl& m : methods) {
     std::string n = type_name + "__" + m.name;
-    if (method_signatures.contains(n)) continue;
+    if (method_signatures.contains(n) || generic_methods.contains(n)) continue;
+    // A method with type parameters of its own is instantiated per call.
+    if (!m.type_params.empty()) {
+      note_generic_method(type_name, m);
+      continue;
+    }
     method_signatures[n] = Signature{&m.params, &m.ret};
     fn_decls[n] = &m;
     method_ret_types[n] = resolved_annotation_type(m.ret);
@@ -39,8 +44,8 @@ void ModuleLowerer::lower_methods(const std::string& type_name, const std::vecto
     std::string n = type_name + "__" + m.name;
     if (has_function(n)) continue;
     if (!m.type_params.empty()) {
-      fail("generic methods are not supported by the lowering yet", span);
-      return;
+      note_generic_method(type_name, m);
+      continue;
     }
     FnSource src;
     src.name = n;
@@ -49,7 +54,9 @@ void ModuleLowerer::lower_methods(const std::string& type_name, const std::vecto
     src.blocks = {&m.body};
     src.asm_body = &m.asm_body;
     src.is_async = m.is_async;
-    src.span = span;
+    // An instance of a generic struct has no item of its own: its methods
+    // point at their bodies.
+    src.span = span.end > span.start ? span : m.body.span;
     src.receiver = type_name;
     lower_function(src);
     if (failed()) return;
@@ -155,6 +162,7 @@ std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiv
   std::optional<std::string> s = user_struct_of(operand_type(receiver));
   if (!s) return std::nullopt;
   std::string n = *s + "__" + method;
+  if (module_.generic_methods.contains(n)) return lower_generic_method_call(receiver, n, args);
   auto ret = module_.method_ret_types.find(n);
   if (ret == module_.method_ret_types.end()) return std::nullopt;
   std::optional<std::vector<Operand>> lowered = lower_call_args(n, args);
@@ -167,6 +175,32 @@ std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiv
   Operand v = finish_named_call(n, std::move(call_args), rt);
   release_struct_arg_copies();
   return v;
+}
+
+// The receiver, then the arguments lowered first: the method's type
+// arguments follow from their types, as for a generic function.
+Operand FnLowerer::lower_generic_method_call(const Operand& receiver, const std::string& key,
+                                             std::span<const Expr> args) {
+  std::vector<Operand> values;
+  std::vector<ModuleLowerer::GenericArg> infos;
+  for (const Expr& a : args) {
+    values.push_back(lower_sub(a));
+    infos.push_back(generic_arg_info(values.back(), a));
+  }
+  if (failed()) return void_value();
+  std::optional<std::string> inst = module_.instantiate_generic_method(key, infos);
+  VEVEZ_CHECK(inst.has_value(), "a generic method has instances");
+  if (failed()) return void_value();
+  if (auto d = module_.param_defaults.find(*inst); d != module_.param_defaults.end()) {
+    for (size_t k = values.size(); k < d->second.size() && d->second[k]; ++k)
+      values.push_back(lower_sub(*d->second[k]));
+  }
+  const std::vector<IrType>& types = module_.param_types.at(*inst);
+  std::vector<Operand> call_args{receiver};
+  for (size_t i = 0; i < values.size(); ++i) {
+    call_args.push_back(i < types.size() ? coerce_to(std::move(values[i]), types[i]) : std::move(values[i]));
+  }
+  return finish_named_call(*inst, std::move(call_args), module_.method_ret_types.at(*inst));
 }
 
 }  // namespace vevez::ir

@@ -166,8 +166,9 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
         ModelField m = model_of(fields[i].first);
         if (m.ignore) continue;
         const IrType& ty = fields[i].second;
-        Operand cell =
-            emit_sret_call("__cell", {row, Operand::constant(Const::str(m.column), IrType::str())}, std::string(kAny));
+        // The program's own `__cell` (the database library's), under its symbol.
+        Operand cell = emit_sret_call(module_.fn_symbol("__cell"),
+                                      {row, Operand::constant(Const::str(m.column), IrType::str())}, std::string(kAny));
         LocalId address = field_address(Place::of(slot), i);
         if (is_any_type(ty)) {
           emit_struct_copy(Place::of(address), cell, std::string(kAny));

@@ -78,6 +78,9 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     IrType ty;
     bool in_slot;
     int64_t offset;
+    // A struct variable is lent by the address of its storage, which the
+    // body reads it through.
+    bool by_address = false;
   };
   std::vector<Capture> captures;
   int64_t size = 16;
@@ -88,9 +91,10 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     const IrType& t = body_.local(l).ty;
     bool in_slot = !is_param(l) || inout_params_.contains(l.index);
     IrType c = in_slot && t.is(IrTypeKind::Ptr) ? t.pointee() : t;
-    if (c.is(IrTypeKind::Struct) || c.is(IrTypeKind::Array) || c.is(IrTypeKind::Fun)) {
-      unsupported("values of this type in the body of a parallel loop", f.iterable.span);
-      return;
+    if (c.is(IrTypeKind::Struct)) {
+      captures.push_back(Capture{x, l, IrType::ptr(c), false, size, true});
+      size += 8;
+      continue;
     }
     captures.push_back(Capture{x, l, c, in_slot && t.is(IrTypeKind::Ptr), size});
     size += slot_width(c);
@@ -118,6 +122,10 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
   LocalId hi = load_word(8, IrType::i64());
   for (const Capture& c : captures) {
     LocalId v = load_word(c.offset, c.ty);
+    if (c.by_address) {
+      pf.var_slots_[c.name] = v;
+      continue;
+    }
     LocalId s = pf.declare_var(c.name, c.ty, 1);
     pf.push(Inst::Store{Place::of(s), Operand::use(v)});
   }
@@ -159,6 +167,12 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
   LocalId blk = new_temp(IrType::str());
   push(Inst::Call{Place::of(blk), RuntimeFn::CMalloc, {i64c(size)}, IrType::str()});
   for (const Capture& cap : captures) {
+    if (cap.by_address) {
+      LocalId p = new_temp(IrType::ptr(cap.ty));
+      push(Inst::Gep{Place::of(p), Place::of(blk), i64c(cap.offset), IrType::i8()});
+      push(Inst::Store{Place::of(p), Operand::use(cap.local)});
+      continue;
+    }
     if (cap.in_slot && owned_word(cap.ty)) {
       // The block lends the variable's value: its word is copied from the
       // slot, not loaded and stored, so the variable still owns it after

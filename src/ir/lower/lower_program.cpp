@@ -93,11 +93,6 @@ IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
   return resolve_named_type(written_ir_type(te));
 }
 
-Type ModuleLowerer::written_type(const TypeExpr& te) const {
-  if (const Type* t = facts.resolution_of(te)) return *t;
-  return type_from_annotation(te);
-}
-
 IrType ModuleLowerer::written_ir_type(const TypeExpr& te) const { return lower_type(written_type(te)); }
 
 std::vector<IrType> ModuleLowerer::param_ir_types(const std::vector<Param>& params) const {

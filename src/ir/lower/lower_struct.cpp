@@ -130,6 +130,9 @@ void FnLowerer::fill_struct(const Place& base, const std::string& n,
       v = own_optional_struct(std::move(v), *s);
     } else if (is_map_type(fty)) {
       v = own_map_value(value_expr, std::move(v), true);
+    } else if (is_counted_handle(fty)) {
+      // The field holds a reference of its own, given back by the struct's drop.
+      v = value_for_holder(std::move(v), false);
     } else if (fty == enum_ptr_type()) {
       // The field owns its record: a fresh one moves in, any other is copied.
       v = enum_element_copy(std::move(v));
@@ -191,10 +194,20 @@ void FnLowerer::fill_struct(const Place& base, const std::string& n,
 Operand FnLowerer::lower_field(const FieldExpr& e) {
   Operand obj = lower_sub(*e.object);
   if (failed()) return void_value();
+  return field_value(std::move(obj), e.name);
+}
+
+std::optional<Operand> FnLowerer::field_closure(const Operand& obj, const std::string& name) {
+  FieldInfo info = field_info(obj, name);
+  if (!info.found || info.ty != closure_ptr_type() || !obj.is_use()) return std::nullopt;
+  return field_value(obj, name);
+}
+
+Operand FnLowerer::field_value(Operand obj, const std::string& name) {
   IrType ot = operand_type(obj);
-  FieldInfo info = field_info(obj, e.name);
+  FieldInfo info = field_info(obj, name);
   // A struct's own member wins over the length rule.
-  if (!info.found && is_length_name(e.name)) {
+  if (!info.found && is_length_name(name)) {
     if (ot == IrType::str() || is_array_type(ot)) {
       LocalId t = new_temp(IrType::i64());
       push(Inst::Call{Place::of(t),
@@ -203,7 +216,7 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
                       IrType::i64()});
       return Operand::use(t);
     }
-    if (is_map_type(ot)) return *lower_map_method(e.name, std::move(obj), ot, {});
+    if (is_map_type(ot)) return *lower_map_method(name, std::move(obj), ot, {});
     return unsupported("lengths of this type");
   }
   if (!info.found) return unsupported("fields of this kind of value");
@@ -215,6 +228,15 @@ Operand FnLowerer::lower_field(const FieldExpr& e) {
   LocalId v = new_temp(info.ty);
   push(Inst::Load{Place::of(v), Place::of(f), info.ty});
   return Operand::use(v);
+}
+
+const TypeExpr* FnLowerer::declared_field_type(const std::string& struct_name, const std::string& field) const {
+  auto it = module_.struct_decls.find(struct_name);
+  if (it == module_.struct_decls.end()) return nullptr;
+  for (const StructField& f : it->second->fields) {
+    if (f.name == field) return &f.ty;
+  }
+  return nullptr;
 }
 
 Place FnLowerer::lower_field_place(const FieldExpr& e) {

@@ -217,10 +217,36 @@ class ModuleLowerer {
                          std::unordered_set<modules::NodeId>& visited);
   // Imported module -> its import height, once read.
   std::unordered_map<modules::NodeId, uint32_t> import_heights;
-  // The instance's name, lowered on first use; none when name is no template.
+  // What the lowering knows of one argument of a generic call: its IR type
+  // and, for a function value, its parameter and result types.
+  struct GenericArg {
+    IrType ty;
+    std::optional<std::vector<IrType>> fn_params;
+    std::optional<IrType> fn_ret;
+  };
   // The instance's name for the type arguments (an int for each one
   // missing), lowered on first use; none when name is no template.
   std::optional<std::string> instantiate_generic_fn(const std::string& name, const std::vector<IrType>& type_args);
+  // The same with the type arguments inferred from the arguments, for a
+  // call the checker has not seen (one inside a generated body).
+  std::optional<std::string> instantiate_generic_fn_inferred(const std::string& name,
+                                                             const std::vector<GenericArg>& args);
+  // Methods with type parameters of their own, by "{type}__{method}": the
+  // template, its type, and what the struct's parameters stand for there.
+  struct GenericMethod {
+    const FunDecl* decl = nullptr;
+    std::string type_name;
+    std::unordered_map<std::string, IrType> outer;
+  };
+  std::unordered_map<std::string, GenericMethod> generic_methods;
+  void note_generic_method(const std::string& type_name, const FunDecl& m);
+  // The method instance for the arguments ("{type}__{method}__{args}"),
+  // lowered on first use; none when the key is no generic method.
+  std::optional<std::string> instantiate_generic_method(const std::string& key, const std::vector<GenericArg>& args);
+  // One IR type per type parameter, from the first parameter whose written
+  // type reaches it along its argument.
+  std::vector<IrType> infer_type_args(std::span<const std::string> type_params, const std::vector<Param>& params,
+                                      const std::vector<GenericArg>& args) const;
   // The instance's name, its layout entered in the module's struct table on
   // first use (named as annotations name it); none when name is no template.
   // Its methods are left to the method lowering.
@@ -228,6 +254,15 @@ class ModuleLowerer {
   // Written type arguments as the checker's types, a bound type parameter
   // replaced by what it stands for.
   std::vector<Type> written_type_args(std::span<const TypeExpr> args) const;
+  // A type the checker gave as the IR type, the bound type parameters of the
+  // instance being lowered replaced; none when it is still open.
+  std::optional<IrType> checked_ir_type(const Type& t) const;
+  // A written type as the checker's type, the bound type parameters of the
+  // instance being lowered replaced.
+  Type written_type(const TypeExpr& te) const;
+  // The generic struct instances an instance's signature and body name once
+  // its type parameters are bound.
+  void instantiate_struct_uses_of(const FunDecl& instance_template);
   // Every generic struct use written with concrete types (signatures, fields,
   // declarations, lambda parameters) gets its instance before any function is
   // lowered, so that annotations find the layout.
@@ -269,6 +304,19 @@ class ModuleLowerer {
   // The value type a Result annotation carries; none for other annotations.
   std::optional<IrType> result_payload_type(const TypeExpr& te) const;
 
+  // ---- functions used as values (forwarding_lambdas.cpp) ----
+  // The lambda that calls the function with its own parameters, made once
+  // and kept for the whole lowering.
+  const Expr& forwarding_lambda(const std::string& fn, const Signature& sig);
+  // `(__arg0, ...) => callee(__arg...)`, with __arg0 the receiver of a method
+  // when there is one; its parameters take the types of the values given.
+  const Expr& spawned_call_lambda(const CallExpr& call, bool has_receiver);
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<Expr>> forwarding_lambdas_;
+  std::unordered_map<const CallExpr*, std::unique_ptr<Expr>> spawned_call_lambdas_;
+
+ public:
   // ---- symbols of the program's functions (fn_symbols.cpp) ----
   // The symbol a function of the program is defined, called and taken as a
   // value under: its name, unless that is a C library function's.

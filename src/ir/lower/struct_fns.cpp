@@ -58,6 +58,8 @@ std::vector<std::string> map_structs(const OrderedMap<StructFields>& structs, co
 std::optional<RuntimeFn> owned_elements_fn(const IrType& f, bool release) {
   if (!f.is(IrTypeKind::Ptr)) return std::nullopt;
   const IrType& e = f.pointee();
+  // Arrays of closures hold a reference per element.
+  if (e == closure_ptr_type()) return release ? RuntimeFn::ArrayFreeClosures : RuntimeFn::ArrayDupClosures;
   if (e.is(IrTypeKind::Ptr) && e.pointee().is(IrTypeKind::Struct) && e.pointee().name == kEnum) {
     return release ? RuntimeFn::ArrayFreeEnums : RuntimeFn::ArrayDupEnums;
   }

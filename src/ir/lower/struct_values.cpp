@@ -40,15 +40,27 @@ Operand FnLowerer::copy_struct_to_heap(const Operand& src, const std::string& st
   return Operand::use(t);
 }
 
-Operand FnLowerer::emit_sret_call(std::string callee, std::vector<Operand> args, const std::string& struct_name) {
-  IrType pt = IrType::ptr(IrType::struct_(struct_name));
-  LocalId s = new_temp(pt);
+// The result slot of a struct-returning call site, passed as the last argument.
+Operand FnLowerer::sret_slot(const std::string& struct_name) {
+  LocalId s = new_temp(IrType::ptr(IrType::struct_(struct_name)));
   append_entry(Inst::StackAlloc{Place::of(s), IrType::struct_(struct_name)});
   // The struct left by this call site's previous run is released first.
   emit_drop_call(Place::of(s), struct_name);
-  args.push_back(Operand::use(s));
-  LocalId r = new_temp(pt);
-  push(Inst::Call{Place::of(r), std::move(callee), std::move(args), pt});
+  return Operand::use(s);
+}
+
+Operand FnLowerer::emit_sret_call(std::string callee, std::vector<Operand> args, const std::string& struct_name) {
+  args.push_back(sret_slot(struct_name));
+  LocalId r = new_temp(IrType::ptr(IrType::struct_(struct_name)));
+  push(Inst::Call{Place::of(r), std::move(callee), std::move(args), body_.local(r).ty});
+  return Operand::use(r);
+}
+
+Operand FnLowerer::emit_indirect_sret_call(const Place& closure, std::vector<Operand> args,
+                                           const std::string& struct_name) {
+  args.push_back(sret_slot(struct_name));
+  LocalId r = new_temp(IrType::ptr(IrType::struct_(struct_name)));
+  push(Inst::CallIndirect{Place::of(r), closure, std::move(args), body_.local(r).ty});
   return Operand::use(r);
 }
 

@@ -12,6 +12,7 @@
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/drop_shapes.h"
 #include "ir/runtime_fns.h"
+#include "ir/types.h"
 #include "ir/verify.h"
 
 namespace vevez::ir::passes {
@@ -103,6 +104,19 @@ using detail::local_load;
 using detail::local_store;
 using detail::use_local;
 
+// Whether x is a cell made in this function for an optional scalar (the
+// answer of `return n * 10` from a function returning `int?`): the caller
+// gets it and frees it.
+bool fresh_cell(const Body& body, LocalId x) {
+  for (const Block& b : body.blocks) {
+    for (const Inst& inst : b.insts) {
+      const auto* a = inst.get_if<Inst::Alloc>();
+      if (a && a->dest.is_local() && a->dest.local == x) return is_scalar_type(a->ty);
+    }
+  }
+  return false;
+}
+
 // The kind of what a variable's slot holds when every value stored there is
 // owned, all of one kind (nulls aside): reading the slot and returning it
 // hands that value over, and the function's own release skips the slot at
@@ -159,6 +173,7 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
     // A pointer read out of an owning variable (the error a `?` hands on).
     if (!k && x && body.ret.kind == IrTypeKind::Ptr) {
       if (std::optional<LocalId> slot = loaded_from(body, *x)) k = slot_value_kind(body, *slot);
+      if (!k && fresh_cell(body, *x)) k = DropKind::Free;
     }
     if (!k) {
       all_owned = false;
@@ -174,6 +189,22 @@ Result<std::optional<DropKind>> returned_kind(const Body& body) {
   }
   if (!seen || !all_owned) return std::optional<DropKind>{};
   return kind;
+}
+
+// Whether every value the function returns is its result slot (the last
+// parameter, which the caller allocates for a struct result).
+bool answers_result_slot(const Body& body) {
+  if (body.params.empty()) return false;
+  const LocalId slot = body.params.back();
+  const Local* l = find_local(body, slot);
+  if (!l || l->name != "__sret") return false;
+  for (const Block& b : body.blocks) {
+    const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
+    if (!r || !r->value) continue;
+    auto x = use_local(*r->value);
+    if (!x || *x != slot) return false;
+  }
+  return true;
 }
 
 // Arguments handed to sink parameters, the slots they were loaded from and the
@@ -326,6 +357,7 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     f.sink_positions = body.sink_param_positions;
     f.returned_kind = returned.at(body.name);
     f.returns_pointer = body.ret.kind == IrTypeKind::Ptr || body.ret.kind == IrTypeKind::Array;
+    f.answers_result_slot = answers_result_slot(body);
     f.read_cell_positions = read_only_cell_params(body);
     facts[body.name] = f;
     own[body.name] = std::move(f);

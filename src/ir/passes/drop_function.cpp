@@ -251,7 +251,7 @@ class FunctionDrops {
         bool map_setter = false;
         auto escape_args = [&](const std::vector<Operand>& args, const CalleeFacts* callee) {
           for (size_t k = 0; k < args.size(); ++k) {
-            if (callee && borrowed_by(*callee, k)) continue;
+            if (callee && borrowed_by(*callee, k, args.size())) continue;
             if (map_setter && k < 2) continue;
             auto x = use_local(args[k]);
             if (!x) continue;
@@ -270,7 +270,8 @@ class FunctionDrops {
           escape_args(c->args, f == module_.end() ? nullptr : &f->second);
           map_setter = false;
         } else if (const auto* ci = inst.get_if<Inst::CallIndirect>()) {
-          escape_args(ci->args, nullptr);
+          static const CalleeFacts kLends{};
+          escape_args(ci->args, detail::closure_answer_is_own(ci->ret_ty) ? &kLends : nullptr);
         } else if (auto s = local_store(inst)) {
           const auto [p, v] = *s;
           // A value whose address is lent (`&x`, a print slot) stays where it was.
@@ -330,10 +331,11 @@ class FunctionDrops {
   // and a result that carries a drop kind (or no pointer) is never the
   // argument's storage: the argument may be released when its variable is
   // overwritten (a loop variable passed on at every step).
-  static bool borrowed_by(const CalleeFacts& f, size_t k) {
+  static bool borrowed_by(const CalleeFacts& f, size_t k, size_t argc) {
     for (uint64_t p : f.sink_positions) {
       if (p == k) return false;
     }
+    if (f.answers_result_slot) return k + 1 < argc;
     return !f.returns_pointer || f.returned_kind.has_value();
   }
 

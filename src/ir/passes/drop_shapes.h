@@ -111,6 +111,12 @@ bool reads_only(std::string_view callee);
 // Callees that read their argument and return a pointer into it: the
 // argument must live as long as the answer may be used.
 bool reads_into(std::string_view callee);
+// A function value borrows its arguments as a function does; an answer that
+// is no pointer, or a string (a callee always returns a copy of its own),
+// points into none of them.
+inline bool closure_answer_is_own(const IrType& ret) {
+  return (ret.kind != IrTypeKind::Ptr && ret.kind != IrTypeKind::Array) || ret == IrType::str();
+}
 // Callees that keep no pointer argument after they return.
 bool keeps_nothing(std::string_view callee);
 // Callees that return a new value built from their arguments, never the

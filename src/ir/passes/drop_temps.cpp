@@ -8,6 +8,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/local_table.h"
 #include "ir/runtime_fns.h"
+#include "ir/types.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes {
@@ -182,7 +183,7 @@ class TempScan {
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
       // A closure handed on is left to its holder.
-      const bool pointer_answer = ci->ret_ty.kind == IrTypeKind::Ptr || ci->ret_ty.kind == IrTypeKind::Array;
+      const bool pointer_answer = !detail::closure_answer_is_own(ci->ret_ty);
       for (const Operand& a : ci->args) {
         for_each_mention(a, [&](LocalId x) {
           if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
@@ -234,6 +235,46 @@ class TempScan {
         return;
       }
     }
+    // A test against null (`call() == null`, the test of `??`) reads the
+    // pointer and keeps nothing of it.
+    if (const auto* bo = inst.get_if<Inst::BinOp>();
+        bo && (bo->op == IrBinOp::Eq || bo->op == IrBinOp::Ne) && is_null(bo->lhs) != is_null(bo->rhs)) {
+      for (const Operand* side : {&bo->lhs, &bo->rhs}) {
+        for_each_mention(*side, [&](LocalId x) {
+          if (use_is_plain(*side, x)) {
+            read(x, b, i);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
+      for_each_mention(bo->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // A scalar read out of a call's cell (`num() ?? 0`) keeps nothing of it.
+    if (const auto* ld = inst.get_if<Inst::Load>();
+        ld && ld->src_ptr.is_local() && tracked(ld->src_ptr.local) && is_scalar_type(ld->ty)) {
+      read(ld->src_ptr.local, b, i);
+      for_each_mention(ld->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
+    // `call() ?? b` on texts joins the call's answer in a Phi that lends it,
+    // as a read would: the answer lives until the returns, since the join may
+    // be read anywhere after. (An optional struct variable adopts the side it
+    // picks.)
+    if (const auto* p = inst.get_if<Inst::Phi>(); p && p->ty == IrType::str()) {
+      for (const auto& [from, v] : p->incomings) {
+        for_each_mention(v, [&](LocalId x) {
+          if (use_is_plain(v, x)) {
+            hold(x);
+          } else {
+            unsafe(x);
+          }
+        });
+      }
+      for_each_mention(p->dest, [&](LocalId x) { unsafe(x); });
+      return;
+    }
     // Any other instruction that names a temporary may copy, store, move or
     // define it: that temporary is left to its holder.
     for_each_mention(inst, [&](LocalId x) { unsafe(x); });
@@ -260,8 +301,11 @@ class TempScan {
     for (uint64_t p : facts->sink_positions) {
       if (p == k) return false;
     }
+    if (facts->answers_result_slot) return k + 1 < c.args.size();
     return !facts->returns_pointer || facts->returned_kind.has_value();
   }
+
+  static bool is_null(const Operand& a) { return a.is_const() && a.constant().value.kind == ConstKind::Null; }
 
   static bool use_is_plain(const Operand& a, LocalId x) {
     auto l = detail::use_local(a);

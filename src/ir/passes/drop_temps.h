@@ -20,6 +20,9 @@ struct CalleeFacts {
   std::vector<uint64_t> sink_positions;
   std::optional<DropKind> returned_kind;
   bool returns_pointer = false;
+  // A struct result: the pointer answered is the caller's result slot, its
+  // last argument, so the other arguments are only borrowed.
+  bool answers_result_slot = false;
   // Optional-scalar cell parameters only read while the function runs.
   std::vector<uint64_t> read_cell_positions;
 };

@@ -15,7 +15,7 @@ namespace {
 using testing::ColorOff;
 using testing::ColorOn;
 
-TEST(ExplainTable, FortyCodesInOrderWithIndentedExamples) {
+TEST(ExplainTable, FortySixCodesInOrderWithIndentedExamples) {
   std::set<std::string_view> seen;
   std::string_view previous;
   for (const auto& entry : kExplanations) {
@@ -37,7 +37,7 @@ TEST(ExplainTable, FortyCodesInOrderWithIndentedExamples) {
       }
     }
   }
-  EXPECT_EQ(seen.size(), 40u);
+  EXPECT_EQ(seen.size(), 46u);
   // The checker codes the table leaves out.
   for (std::string_view code : {"E0204", "E0251", "E0270", "E0278", "E0280", "E0281"}) {
     EXPECT_EQ(explain_code(code), nullptr) << code;

@@ -120,7 +120,8 @@ fun main() {
 }
 
 // A spawned function value: the thread gets its own reference to the record,
-// calls through it, frees its string copy and drops the reference.
+// frees the argument record, calls through it and drops the reference; its
+// string copy sits in a slot of its own, released by the auto-drop pass.
 TEST(LowerSpawn, AFunctionValueRunsThroughItsRecordHeldByTheThread) {
   Module m = lower_verified(R"vesk(fun main() {
     int base = 2
@@ -139,7 +140,7 @@ TEST(LowerSpawn, AFunctionValueRunsThroughItsRecordHeldByTheThread) {
   size_t indirect = 0;
   for (const Inst* i : all_insts(*thunk)) indirect += std::holds_alternative<Inst::CallIndirect>(i->data) ? 1 : 0;
   EXPECT_EQ(indirect, 1u);
-  EXPECT_EQ(callees(*thunk), (std::vector<std::string>{"free", "free", "__vesk_closure_release"}));
+  EXPECT_EQ(callees(*thunk), (std::vector<std::string>{"free", "__vesk_closure_release"}));
 }
 
 // What travels to a thread and back is released once. The thread holds its

@@ -91,6 +91,7 @@ fun main() {
   EXPECT_FALSE(is_c_library_name("strlen2"));
   EXPECT_TRUE(is_reserved_symbol("__vesk_input"));
   EXPECT_TRUE(is_reserved_symbol("strlen"));
+  EXPECT_TRUE(is_reserved_symbol("Point__len")) << "a generated body's name";
   EXPECT_FALSE(is_reserved_symbol("_vesk_input"));
   EXPECT_EQ(source_fn_name(user_fn_symbol("open")), "open");
   EXPECT_EQ(source_fn_name("plain"), "plain");

@@ -34,8 +34,6 @@ TEST(LowerRefusal, NamesTheConstructAndItsPlace) {
        " break\n    }\n}\n",
        "`break` cannot leave the body of a `parallel for`", "break\n    }"},
       {"fun main() {\n    println(abs(-1))\n}\n", "calls of the builtin `abs` are not supported", "abs"},
-      {"fun main() {\n    string s = \"a\"\n    auto t = spawn s.len()\n}\n",
-       "spawns of anything but a call of a named function", "spawn"},
   };
   for (const RefusalCase& c : cases) {
     auto r = lower_source(c.source);

@@ -104,7 +104,8 @@ TEST(DropPhases, WhichCalleesLetAVariablesValueEscape) {
       // Unknown functions may keep what they are given.
       {"k", 1},
       {"__vesk_array_set_ptr", 1},
-      {"", 1},
+      // A function value answering no pointer only borrows its arguments.
+      {"", 3},
   };
   for (const Case& c : cases) {
     FnBuilder f("main");

@@ -127,6 +127,7 @@ void __vesk_strs_free(void* list);
 void* __vesk_closure_retain(void* closure);
 void __vesk_closure_release(void* closure);
 void __vesk_array_free_closures(void* data);
+void* __vesk_array_dup_closures(void* data);
 
 // vesk_test.c
 void __vesk_test_begin(const char* name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime_api.h"
@@ -122,6 +123,34 @@ TEST(RuntimeThread, OwningTaskReleasesItsAnswerOnce) {
   __vesk_thread_free(__vesk_thread_spawn_owning(reinterpret_cast<void*>(&nothing_back), block_of(0),
                                                 reinterpret_cast<void*>(&count_release)));
   EXPECT_EQ(released.load(), 2);
+}
+
+// A task is held like a closure: each holder has a reference, taken with
+// the closure's retain and given back with either release; the answer is
+// released with the last one. Holders on other threads may await it at once.
+TEST(RuntimeThread, TaskReferencesAreCountedAndJoinedOnce) {
+  released = 0;
+  void* t = __vesk_thread_spawn_owning(reinterpret_cast<void*>(&text_of), block_of(7),
+                                       reinterpret_cast<void*>(&count_release));
+  EXPECT_EQ(__vesk_closure_retain(t), t);
+  EXPECT_EQ(__vesk_closure_retain(t), t);
+  std::vector<std::thread> awaiting;
+  std::atomic<int> agreed{0};
+  int64_t answer = __vesk_thread_join(t);
+  for (int i = 0; i < 4; i++) {
+    awaiting.emplace_back([&] { agreed.fetch_add(__vesk_thread_join(t) == answer ? 1 : 0); });
+  }
+  for (std::thread& th : awaiting) th.join();
+  EXPECT_EQ(agreed.load(), 4);
+  __vesk_thread_free(t);
+  __vesk_closure_release(t);
+  EXPECT_EQ(released.load(), 0);
+  // An array of tasks releases each element's reference.
+  auto* block = static_cast<int64_t*>(std::malloc(16));
+  block[0] = 1;
+  block[1] = reinterpret_cast<intptr_t>(t);
+  __vesk_array_free_closures(block + 1);
+  EXPECT_EQ(released.load(), 1);
 }
 
 // The loop body in the generated form: bounds in words 0 and 1, then a

@@ -165,6 +165,7 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
   // Json checks the arguments first, so its E0214 comes last.
   check(call(field(ident("j"), "nope"), exprs(ident("first", {11, 16})), {10, 20}));
   EXPECT_THAT(errors(), ElementsAre("E0201: cannot find variable `checked` in this scope @1-2",
+                                    "E0285: type `string` has no method `shout` taking 1 argument(s) @0-0",
                                     "E0210: type mismatch: expected `int`, found `string` @3-7",
                                     "E0201: cannot find variable `first` in this scope @11-16",
                                     "E0214: no field `nope` on type `Json` @10-20"));
@@ -198,6 +199,7 @@ TEST_F(CallTest, MethodsAndClosureFieldsOfStructs) {
   EXPECT_EQ(check(call(field(ident("b"), "set"), exprs(int_lit(1, {40, 41})))), kString);
   EXPECT_THAT(errors(), ElementsAre("E0213: this function takes 1 argument(s) but 0 were supplied @0-9",
                                     "E0213: this function takes 1 argument(s) but 2 were supplied @10-30",
+                                    "E0285: type `Point` has no method `missing` taking 0 argument(s) @0-0",
                                     "E0210: type mismatch: expected `string`, found `int` @40-41"));
 }
 

@@ -28,21 +28,28 @@ TEST(CheckExpr, IdentifiersResolveToSymbolsThenFunctions) {
   local(ctx, "count", Type::Long);
   FunSig sig;
   sig.name = "twice";
+  sig.origin = FunOrigin::Program;
+  sig.type_params = {"T"};
   sig.params = {Type::param("T")};
   sig.ret = Type::param("T");
   ctx.functions.insert("twice", sig);
 
   EXPECT_EQ(check_expr(ctx, ident("count")), Type(Type::Long));
   EXPECT_TRUE(ctx.used_names.contains("count"));
-  // A function used as a value keeps its generic parameters.
-  EXPECT_EQ(check_expr(ctx, ident("twice")), Type::fun({Type::param("T")}, Type::param("T")));
+  // A generic function has no one type to be a value of: refused at the name.
+  EXPECT_EQ(check_expr(ctx, ident("twice", sp(1, 6))), Type::fun({Type::param("T")}, Type::param("T")));
   EXPECT_FALSE(ctx.used_names.contains("twice"));
+  ASSERT_EQ(ctx.errors.size(), 1u);
+  EXPECT_EQ(ctx.errors[0].format_with_code(),
+            "E0284: `twice` cannot be used as a value: it is generic and a function value has one type; call it "
+            "inside a lambda instead");
+  EXPECT_EQ(ctx.errors[0].span, sp(1, 6));
 
   // An unknown name is reported once; what it feeds is not reported again.
   EXPECT_EQ(check_expr(ctx, ident("nope", sp(3, 7))), Type(Type::Unknown));
-  ASSERT_EQ(ctx.errors.size(), 1u);
-  EXPECT_EQ(ctx.errors[0].format_with_code(), "E0201: cannot find variable `nope` in this scope");
-  EXPECT_EQ(ctx.errors[0].span, sp(3, 7));
+  ASSERT_EQ(ctx.errors.size(), 2u);
+  EXPECT_EQ(ctx.errors[1].format_with_code(), "E0201: cannot find variable `nope` in this scope");
+  EXPECT_EQ(ctx.errors[1].span, sp(3, 7));
 }
 
 TEST(CheckExpr, EnumPaths) {

@@ -108,7 +108,7 @@ TEST(CollectItem, StructsWithMethods) {
   s.type_params = {"T"};
   s.fields.push_back(StructField{"value", named_ty("T"), std::nullopt, {}});
   s.fields.push_back(StructField{"count", ty(TypeExprKind::I32), std::nullopt, {}});
-  // fun map<U>(U u, int n = 1): T — the method's own U does not resolve as a parameter.
+  // fun map<U>(U u, int n = 1): T — the method's own U resolves as a parameter too.
   FunDecl m = fun("map", {}, named_ty("T"));
   m.type_params = {"U"};
   m.params.push_back(param("u", named_ty("U")));
@@ -123,9 +123,10 @@ TEST(CollectItem, StructsWithMethods) {
   EXPECT_EQ(*info->fields.find("value"), Type::param("T"));
   EXPECT_EQ(*info->fields.find("count"), Type::Int);
   const FunSig* map = info->methods.find("map");
-  EXPECT_EQ(map->params[0], Type::named("U"));
+  EXPECT_EQ(map->params[0], Type::param("U"));
   EXPECT_EQ(map->ret, Type::param("T"));
   EXPECT_EQ(map->type_params, Names{"T"}) << "a method carries its struct's parameters";
+  EXPECT_EQ(map->method_type_params, Names{"U"}) << "and its own, apart";
   EXPECT_EQ(map->required, 1u);
   EXPECT_EQ(info->methods.find("get")->required, kAllRequired);
   EXPECT_TRUE(ctx.errors.empty()) << "method defaults are not checked at collection";

@@ -256,11 +256,35 @@ TEST(BindGenericArg, WalksOptionalsArraysAndResults) {
   Bindings b4;
   bind_generic_arg(ctx, arr(t), Type::String, b4, {});
   EXPECT_TRUE(b4.empty());
-  bind_generic_arg(ctx, Type::map(Type::String, t), Type::map(Type::String, Type::Int), b4, {});
-  EXPECT_TRUE(b4.empty()) << "maps are not looked into";
-  EXPECT_EQ(messages(ctx),
-            (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`",
-                                      "E0210: type mismatch: expected `map<string, T>`, found `map<string, int>`"}));
+  EXPECT_EQ(messages(ctx), (std::vector<std::string>{"E0210: type mismatch: expected `T[]`, found `string`"}));
+}
+
+// Maps, function types, tasks and channels are looked into, so a lambda's
+// parameter and result types bind what `fun(T): U` stands in place of.
+TEST(BindGenericArg, WalksMapsFunctionsTasksAndChannels) {
+  CheckContext ctx;
+  const Type t = Type::param("T");
+  const Type u = Type::param("U");
+  Bindings b;
+  bind_generic_arg(ctx, Type::map(Type::String, t), Type::map(Type::String, Type::Int), b, {});
+  EXPECT_EQ(*b.find("T"), Type::Int);
+
+  Bindings b2;
+  bind_generic_arg(ctx, Type::fun({t}, u), Type::fun({Type::Long}, Type::Bool), b2, {});
+  EXPECT_EQ(*b2.find("T"), Type::Long);
+  EXPECT_EQ(*b2.find("U"), Type::Bool);
+
+  Bindings b3;
+  bind_generic_arg(ctx, arr(Type::task(t)), arr(Type::task(Type::String)), b3, {});
+  bind_generic_arg(ctx, Type::channel(u), Type::channel(Type::Double), b3, {});
+  EXPECT_EQ(*b3.find("T"), Type::String);
+  EXPECT_EQ(*b3.find("U"), Type::Double);
+  EXPECT_TRUE(ctx.errors.empty());
+
+  // A bound parameter is checked against the next place it appears.
+  Bindings b4;
+  bind_generic_arg(ctx, Type::fun({t}, t), Type::fun({Type::Int}, Type::String), b4, {});
+  EXPECT_EQ(messages(ctx), (std::vector<std::string>{"E0210: type mismatch: expected `int`, found `string`"}));
 }
 
 TEST(BindStructTypeArgs, CountsAndBindings) {

@@ -72,6 +72,18 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
       {K::TraitNotImplemented{"Show", "Point", "show"}, "E0261",
        "`Point` does not implement trait `Show` (missing `show`)"},
       {K::NulInString{}, "E0282", "a string cannot hold a NUL character (`\\0`): the text would end there, silently"},
+      {K::UnknownMethod{"string", "shout", 1}, "E0285", "type `string` has no method `shout` taking 1 argument(s)"},
+      {K::TypeArgNotInferred{"map_all", "U"}, "E0286",
+       "cannot infer the type argument `U` of `map_all` from the arguments; write the type arguments: "
+       "`map_all<...>(...)`"},
+      {K::NoFunctionValue{"len", "it is a builtin; call it inside a lambda instead"}, "E0284",
+       "`len` cannot be used as a value: it is a builtin; call it inside a lambda instead"},
+      {K::SpawnInout{"fill"}, "E0253",
+       "`fill` takes an `inout` argument and cannot be spawned: the thread would write the caller's variable "
+       "while the caller runs on; return the new value through the task instead"},
+      {K::ParallelForExit{"return"}, "E0254",
+       "`return` cannot leave the body of a `parallel for`: its iterations run in pieces on several threads, and "
+       "none can end the others; compute a result per iteration and combine them after the loop"},
   };
   bool seen[SemanticErrorKind::kCount] = {};
   for (const Case& c : cases) {

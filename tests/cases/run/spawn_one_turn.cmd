@@ -1,0 +1,2 @@
+args: run {file} -o {out}/prog
+env: VESK_THREADS=1
