@@ -118,7 +118,8 @@ class ModuleLowerer {
   // The enum rule: an enum's name as a type becomes its IR representation.
   IrType resolve_named_type(IrType t) const;
   IrType resolved_annotation_type(const TypeExpr& te) const;
-  // A written type as the checker resolved it; one no check resolved (the
+  // A written type as the checker resolved it, the bound type parameters of
+  // the instance being lowered replaced; one no check resolved (the
   // lowering's own stand-ins) is read as written.
   Type written_type(const TypeExpr& te) const;
   // lower_type of the written type, before the enum rule.
@@ -257,9 +258,6 @@ class ModuleLowerer {
   // A type the checker gave as the IR type, the bound type parameters of the
   // instance being lowered replaced; none when it is still open.
   std::optional<IrType> checked_ir_type(const Type& t) const;
-  // A written type as the checker's type, the bound type parameters of the
-  // instance being lowered replaced.
-  Type written_type(const TypeExpr& te) const;
   // The generic struct instances an instance's signature and body name once
   // its type parameters are bound.
   void instantiate_struct_uses_of(const FunDecl& instance_template);
