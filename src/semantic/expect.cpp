@@ -9,10 +9,12 @@ void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Spa
 
 namespace {
 
-bool mentions_param(const Type& t) {
+// Whether a type parameter itself occurs in the type (a struct instance's
+// name does not count).
+bool names_type_param(const Type& t) {
   if (t.is(Type::Param)) return true;
   for (const Type& part : t.parts()) {
-    if (mentions_param(part)) return true;
+    if (names_type_param(part)) return true;
   }
   return false;
 }
@@ -33,7 +35,7 @@ void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
     ctx.facts.record_placed_type(value, want);
     for (const Expr& element : array->elements) place_value(ctx, element, want.inner());
   } else if (const MapLitExpr* map = value.get_if<MapLitExpr>()) {
-    if (!want.is(Type::Map) || mentions_param(want)) return;
+    if (!want.is(Type::Map) || names_type_param(want)) return;
     ctx.facts.record_placed_type(value, want);
     for (const MapEntry& entry : map->entries) place_value(ctx, entry.value, want.value());
   } else if (const CallExpr* call = value.get_if<CallExpr>()) {
