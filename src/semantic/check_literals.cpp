@@ -87,7 +87,7 @@ Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
     Type expected = substitute_instance_type(ctx, *declared, bindings);
     Type found = check_expr(ctx, init.value);
     // A field initialiser carries no span of its own; its value's stands for it.
-    expect_type(ctx, expected, found, init.value.span);
+    expect_placed(ctx, expected, found, init.value);
   }
   return Type::named(std::move(type_name));
 }

@@ -116,7 +116,7 @@ Operand FnLowerer::load_any_tag(const Operand& value) {
 
 Operand FnLowerer::lower_type_test(const TypeTestExpr& e) {
   Operand v = lower_sub(*e.operand);
-  IrType t = lower_type(type_from_annotation(e.ty));
+  IrType t = module_.written_ir_type(e.ty);
   IrType s = operand_type(v);
   if (!is_any_type(s)) return Operand::constant(Const::bool_(s == t), IrType::i1());
   Operand tag = load_any_tag(v);

@@ -103,10 +103,6 @@ bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
 
 Span written_span(const TypeExpr& te, Span fallback) { return te.span.end > te.span.start ? te.span : fallback; }
 
-void FnLowerer::set_array_hint(const IrType& array_ty) {
-  if (is_array_type(array_ty)) elem_type_hint_ = element_type_of(array_ty);
-}
-
 Operand FnLowerer::new_array_value(const IrType& array_ty) {
   IrType elem = element_type_of(array_ty);
   if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
@@ -130,14 +126,16 @@ Operand FnLowerer::new_array_value(const IrType& array_ty) {
   return Operand::use(data);
 }
 
-Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
-  std::optional<IrType> hint = std::exchange(elem_type_hint_, std::nullopt);
+Operand FnLowerer::lower_array_lit(const Expr& lit) {
+  const ArrayLitExpr& e = lit.as<ArrayLitExpr>();
+  // The element type its place gives the literal, if any; else the elements'.
+  std::optional<IrType> hint;
+  if (const Type* placed = module_.facts.placed_type_of(lit)) {
+    if (IrType t = module_.resolved_type(*placed); is_array_type(t)) hint = element_type_of(t);
+  }
   std::vector<Operand> values;
   for (const Expr& x : e.elements) {
-    // A nested literal takes its element type from the outer one's.
-    if (hint && x.is<ArrayLitExpr>() && is_array_type(*hint)) set_array_hint(*hint);
     values.push_back(lower_sub(x));
-    elem_type_hint_.reset();
     if (failed()) return void_value();
   }
   IrType elem = IrType::i32();

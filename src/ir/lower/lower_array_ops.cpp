@@ -207,9 +207,7 @@ std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, co
   }
   Operand current = load_through_ptr(p);
   IrType elem = element_type_of(at);
-  if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
   Operand value = lower_sub(args[0]);
-  elem_type_hint_.reset();
   Operand grown = push_element(std::move(current), std::move(value), args[0]);
   if (failed()) return void_value();
   push(Inst::Store{p, grown});
@@ -228,10 +226,7 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
   if (name == "pop" && args.empty()) return pop_element(std::move(recv));
   if (name == "push" && args.size() == 1) {
     // The receiver is no place to store the grown array in: it is a temporary.
-    IrType elem = element_type_of(operand_type(recv));
-    if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
     Operand value = lower_sub(args[0]);
-    elem_type_hint_.reset();
     // A receiver the function owns hands its ownership to the grown array,
     // which may lie elsewhere; the value of the push is that array.
     std::optional<DropKind> owned;
@@ -314,9 +309,7 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
       if (!is_array_type(at)) return unsupported("push onto this type", args[0].span);
       Operand current = load_through_ptr(p);
       IrType elem = element_type_of(at);
-      if (is_array_type(elem) && args[1].is<ArrayLitExpr>()) set_array_hint(elem);
       Operand value = lower_sub(args[1]);
-      elem_type_hint_.reset();
       Operand grown = push_element(std::move(current), std::move(value), args[1]);
       if (failed()) return void_value();
       push(Inst::Store{p, grown});
