@@ -172,9 +172,6 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);
-    if (std::optional<LocalId> s = resolve_var_slot(name); s && init->is<ArrayLitExpr>()) {
-      set_array_hint(body_.local(*s).ty.pointee());
-    }
     Operand v = own_array(lower_expr(*init), *init);
     std::optional<LocalId> slot = resolve_var_slot(name);
     VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");
