@@ -1,5 +1,5 @@
 // Throughput of the UI dialect's parsers on generated pages.
-//   vevez_bench_jsx [wide|deep|refuse|module|rename|classes|deps|elements|all] [--mb N] [--runs R]
+//   vevez_bench_jsx [wide|deep|refuse|module|rename|classes|deps|elements|page|app|pages|all] [--mb N] [--runs R]
 // `wide` parses one page of 100,000 sibling elements with attributes, text
 // and expressions (about 10 MB); `deep` a 10 MB page nested 200 levels deep,
 // every level holding its share of siblings; `refuse` times the refusal of a
@@ -9,21 +9,31 @@
 // unknown mixed; `deps` takes the dependencies of 1 MB of handler code and
 // lowers it through a component's scope; `elements` writes a page of about
 // 100,000 elements (boxes, text with inline tags, inputs, a table of 1,000
-// rows, regions) through the element writers. Figures: the first run, then the
-// median and the spread of R more.
+// rows, regions) through the element writers; `page` translates a page of
+// 0.1 and 1 MB of markup and one of 200 and 2,000 components; `app` builds
+// apps of 20 and 200 pages that import one component file (read once);
+// `pages` finds the pages of trees of 1,000 and 10,000 directories.
+// Figures: the first run, then the median and the spread of R more.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "jsx/app.h"
 #include "jsx/class_check.h"
 #include "jsx/emit_children.h"
 #include "jsx/emit_handlers.h"
 #include "jsx/emit_scope.h"
 #include "jsx/markup_parser.h"
 #include "jsx/module.h"
+#include "jsx/pages.h"
 #include "jsx/rewrite.h"
 #include "timing.h"
 
@@ -33,6 +43,16 @@ using vevez::bench::Timing;
 
 Timing measure(int runs, const std::function<bool()>& run) {
   return vevez::bench::measure("vevez_bench_jsx", runs, run);
+}
+
+// One page through the whole emitter, as `vevez jsx` does it (no files read).
+bool translate(const std::string& page) {
+  vevez::jsx::AppSpec spec;
+  spec.pages.push_back({"/", "page.vjsx", page});
+  spec.out_dir = ".";
+  spec.work_dir = "/w";
+  auto built = vevez::jsx::build_app(spec, [](const std::string&) { return std::optional<std::string>{}; });
+  return built.ok() && built->text.size() > page.size() / 2;
 }
 
 // `items`: how many `unit` the work handled, 0 when it handles none.
@@ -153,6 +173,73 @@ std::string element_page(size_t& elements) {
   return out + "</table></div>\n";
 }
 
+// A component the module parser takes as one (its effect has no cleanup,
+// whose `return` would make the function plain code).
+std::string page_component(size_t i, bool is_default) {
+  std::string n = std::to_string(i);
+  return std::string(is_default ? "export default " : "") + "fun Card" + n +
+         "(string title) {\n"
+         "    const [count, setCount] = useState(0)\n"
+         "    const doubled = useMemo(() => count * 2, [count])\n"
+         "    useEffect(() => { println(\"count ${count}\") }, [count])\n"
+         "    return (\n"
+         "        <div className=\"card\">\n"
+         "            <h1>{title}: {count} {doubled}</h1>\n"
+         "            {count > 3 && <p>big</p>}\n"
+         "            <button onClick={() => setCount(count + 1)}>+1</button>\n"
+         "        </div>\n"
+         "    )\n"
+         "}\n";
+}
+
+// One page of `components` components, the last the page's default.
+std::string many_components(size_t components) {
+  std::string page;
+  for (size_t i = 0; i < components; ++i) page += page_component(i, i + 1 == components);
+  return page;
+}
+
+// A page of about `bytes` of markup under one component.
+std::string big_page(size_t bytes) {
+  std::string page = "export default fun Page() {\n    const [count, setCount] = useState(0)\n    return (\n<div>\n";
+  for (size_t i = 0; page.size() < bytes; ++i) {
+    std::string n = std::to_string(i);
+    page += "<p className=\"p-2\">Row " + n + " <b>{count + " + n + "}</b></p>\n<button onClick={() => setCount(" + n +
+            ")}>Set</button>\n";
+  }
+  return page + "</div>\n    )\n}\n";
+}
+
+// `pages` pages that all import the one component file card.vjsx.
+vevez::jsx::AppSpec shared_import_app(size_t pages) {
+  vevez::jsx::AppSpec spec;
+  for (size_t i = 0; i < pages; ++i) {
+    std::string route = i == 0 ? "/" : "/p" + std::to_string(i);
+    spec.pages.push_back({route, "app" + route + "/page.vjsx",
+                          "import { Card0 } from \"../card.vjsx\"\n"
+                          "export default fun Page() {\n    return <div><Card0 title=\"x\" /></div>\n}\n"});
+  }
+  spec.pages[0].source =
+      "import { Card0 } from \"./card.vjsx\"\nexport default fun Page() {\n    return <Card0 title=\"x\" />\n}\n";
+  spec.out_dir = ".vesk/build";
+  spec.work_dir = "/w";
+  return spec;
+}
+
+// A tree of `dirs` directories (ten per level below a hundred), each with a page.
+std::string page_tree(size_t dirs) {
+  std::string root = (std::filesystem::temp_directory_path() /
+                      ("vevez-bench-pages-" + std::to_string(::getpid()) + "-" + std::to_string(dirs)))
+                         .string();
+  std::filesystem::remove_all(root);
+  for (size_t i = 0; i < dirs; ++i) {
+    std::string dir = root + "/d" + std::to_string(i / 100) + "/e" + std::to_string(i % 100);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/page.vjsx") << "export default fun Page() { return null }\n";
+  }
+  return root;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +345,50 @@ int main(int argc, char** argv) {
                      return vevez::jsx::emit_children(ctx, scope, *root, out, 1).ok() && out.size() > page.size();
                    }),
            elements, "elements");
+  }
+  if (mode == "page" || mode == "all") {
+    // One page of markup, and one page of many components, at two sizes ten times apart.
+    for (size_t bytes : {100000, 1000000}) {
+      std::string page = big_page(bytes);
+      report(bytes == 1000000 ? "page (1 MB of markup, translated)" : "page (100 KB of markup, translated)",
+             page.size(), measure(runs, [&page] { return translate(page); }));
+    }
+    for (size_t components : {200, 2000}) {
+      std::string page = many_components(components);
+      report(components == 2000 ? "page (2,000 components, translated)" : "page (200 components, translated)",
+             page.size(), measure(runs, [&page] { return translate(page); }), components);
+    }
+  }
+  if (mode == "app" || mode == "all") {
+    std::string card = page_component(0, false);
+    for (size_t pages : {20, 200}) {
+      vevez::jsx::AppSpec spec = shared_import_app(pages);
+      size_t reads = 0;
+      vevez::jsx::ReadFile read = [&](const std::string& path) -> std::optional<std::string> {
+        ++reads;
+        if (path == "app/card.vjsx") return card;
+        return std::nullopt;
+      };
+      size_t bytes = card.size();
+      for (const auto& p : spec.pages) bytes += p.source.size();
+      report(pages == 200 ? "app (200 pages, one shared component file)" : "app (20 pages, one shared component file)",
+             bytes,
+             measure(runs,
+                     [&] {
+                       reads = 0;
+                       auto built = vevez::jsx::build_app(spec, read);
+                       return built.ok() && reads == 1;  // the shared file is read once
+                     }),
+             pages, "pages");
+    }
+  }
+  if (mode == "pages" || mode == "all") {
+    for (size_t dirs : {1000, 10000}) {
+      std::string root = page_tree(dirs);
+      report(dirs == 10000 ? "find_pages (10,000 directories)" : "find_pages (1,000 directories)", 0,
+             measure(runs, [&] { return vevez::jsx::find_pages(root).size() == dirs; }), dirs, "directories");
+      std::filesystem::remove_all(root);
+    }
   }
   return 0;
 }

@@ -5,13 +5,14 @@
 // a component statement), as the inside of each kind of bracketed group, as
 // the pieces the text helpers take apart, and as an expression to rewrite;
 // markup that parses is also written by the element writers, whose errors
-// carry a line of the text or none.
+// carry a line of the text or none; and the text is built as an app's page.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "jsx/app.h"
 #include "jsx/emit_children.h"
 #include "jsx/markup_parser.h"
 #include "jsx/module.h"
@@ -109,6 +110,26 @@ void module(const Lines& lines, std::string_view text) {
   }
 }
 
+// The input as a page, under a layout and as a file it imports (every
+// ".vjsx" path reads as the input itself), so the loader, the component and
+// program writers run; every error says something.
+void app(std::string_view text) {
+  ReadFile read = [text](const std::string& path) -> std::optional<std::string> {
+    if (path.ends_with(".vjsx")) return std::string(text);
+    return std::nullopt;
+  };
+  for (bool layout : {false, true}) {
+    AppSpec spec;
+    spec.pages.push_back(PageSpec{"/", "app/page.vjsx", std::string(text)});
+    spec.out_dir = ".vesk/build";
+    spec.work_dir = "/w";
+    spec.dev = layout;
+    if (layout) spec.layout = LayoutSpec{"app/layout.vjsx", std::string(text)};
+    auto built = build_app(spec, read);
+    if (!built && built.error().empty()) __builtin_trap();
+  }
+}
+
 void statements(const Lines& lines, std::string_view text) {
   MarkupCursor c(text);
   while (!c.at_end()) {
@@ -159,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Lines lines{1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'))};
   module(lines, text);
+  app(text);
   markup(lines, text);
   statements(lines, text);
   groups(lines, text);

@@ -17,6 +17,7 @@
 #include "cli/compile.h"
 #include "cli/exit.h"
 #include "cli/explain.h"
+#include "cli/jsx_command.h"
 #include "cli/options.h"
 #include "cli/pkg/commands.h"
 #include "cli/run.h"
@@ -137,7 +138,7 @@ CommandResult package_publish(std::string_view, const Args& rest) { return packa
 CommandResult test_runner(std::string_view, const Args& rest) { return run_tests(rest); }
 CommandResult doc_generator(std::string_view, const Args& rest) { return doc_command(rest); }
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
-CommandResult ui_dialect(std::string_view word, const Args&) { return not_built(word, "the UI dialect translator"); }
+CommandResult ui_dialect(std::string_view, const Args& rest) { return jsx_command(rest); }
 CommandResult backend(std::string_view word, const Args&) { return not_built(word, "backend scaffolding"); }
 CommandResult app_framework(std::string_view word, const Args&) { return not_built(word, "the app framework"); }
 
@@ -150,6 +151,7 @@ struct CommandRow {
 constexpr std::string_view kDocUsage = "  usage: vevez doc [ficheiros.vesk…] [-o <dir>]\n";
 constexpr std::string_view kCimportUsage =
     "  usage: vevez cimport <header.h> [-o out.vesk] [-I<dir>] [--only <substr>]\n";
+constexpr std::string_view kJsxUsage = "  usage: vevez jsx <file.vjsx> [-o out.vesk]\n";
 constexpr std::string_view kAgentUsage = "  usage: vevez agent map|pages|help\n";
 constexpr std::string_view kNativeUsage = "  usage: vevez native new|build|run|make:page|help\n";
 
@@ -164,7 +166,7 @@ constexpr CommandRow kCommands[] = {
     {"add", package_add, {}},
     {"init", package_init, {}},
     {"doc", doc_generator, kDocUsage},
-    {"jsx", ui_dialect, {}},
+    {"jsx", ui_dialect, kJsxUsage},
     {"test", test_runner, {}},
     {"cimport", header_importer, kCimportUsage},
     {"serve", app_framework, {}},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/object_cache.h"
+#include "cli/ui_runtime.h"
 #include "support/check.h"
 
 namespace vevez {
@@ -22,6 +23,28 @@ bool is_routed(std::string_view path) { return contains(path, "vesk_desk") || co
 
 bool needs_pthread(std::string_view path) {
   return contains(path, "vesk_thread") || contains(path, "vesk_chan") || contains(path, "vesk_ws");
+}
+
+// The UI runtime (the GTK 4 source when that backend is chosen) or the
+// desktop runtime, compiled with its toolkit's flags under its own tag.
+Result<CachedObject, CompileError> compile_native_runtime(const Toolchain& tools, const RuntimeBuildOptions& options,
+                                                          const std::string& full, bool ui) {
+  std::string compiler = c_compiler(tools, false);
+  NativeRuntime which = NativeRuntime::Desktop;
+  std::string source = full;
+  std::string tag = desk_cache_tag(options.level, compiler, options.sanitize);
+  if (ui) {
+    bool gtk4 = detect_ui_backend();
+    progress(options.verbose, std::string("[vevez] UI backend: ") + ui_backend_label(gtk4) + "\n");
+    which = gtk4 ? NativeRuntime::UiGtk4 : NativeRuntime::UiGtk3;
+    if (gtk4) source = (options.home / "runtime/vesk_ui4.c").string();
+    tag = ui_cache_tag(gtk4, options.level, compiler, options.sanitize);
+  }
+  return cached_compile(source, tag, options.cache_dir, options.verbose,
+                        [&](const std::string& out, const std::optional<std::string>& depfile) {
+                          return build_native_runtime(which, compiler, source, out, options.level, options.verbose,
+                                                      depfile);
+                        });
 }
 
 }  // namespace
@@ -106,6 +129,7 @@ Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::
   RuntimeObjects result;
   std::string key = c_source_cache_key(tools, options.level, false, options.sanitize);
   size_t next = 0;
+  bool ui_present = false, desk_present = false;
   for (const auto& row : *options.table.files) {
     if (next == selected.size() || selected[next].path != row.path) {
       progress(options.verbose, "[vevez] runtime skip (unused): " + std::string(row.path) + "\n");
@@ -122,7 +146,12 @@ Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::
     progress(options.verbose, "[vevez] runtime link: " + std::string(row.path) + "\n");
     if (needs_pthread(row.path)) result.libs.push_back("pthread");
     if (is_routed(row.path)) {
-      result.routed.push_back(full);
+      bool ui = contains(row.path, "vesk_ui");
+      auto object = compile_native_runtime(tools, options, full, ui);
+      if (!object) return Err{std::move(object).error()};
+      (ui ? ui_present : desk_present) = true;
+      result.objects.push_back(object->path);
+      if (object->temporary) result.temporaries.add(object->path);
       continue;
     }
     auto object = cached_compile(full, key, options.cache_dir, options.verbose,
@@ -134,6 +163,7 @@ Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::
     result.objects.push_back(object->path);
     if (object->temporary) result.temporaries.add(object->path);
   }
+  add_native_runtime_libs(ui_present, desk_present, options.verbose, result.libs);
   return result;
 }
 

@@ -54,9 +54,6 @@ std::vector<SelectedRuntimeFile> select_runtime_files(std::string_view llvm_text
 struct RuntimeObjects {
   std::vector<std::string> objects;  // to link, in table order
   std::vector<std::string> libs;     // library names without "-l"; may repeat
-  // Full paths of the selected UI and desktop runtime files, which take their
-  // own compile route with their toolkit's flags; not compiled here.
-  std::vector<std::string> routed;
   // Objects compiled outside the object cache; removed when this is destroyed,
   // so it must live until the link is done.
   TempFiles temporaries;
@@ -71,7 +68,9 @@ struct RuntimeBuildOptions {
   RuntimeTable table;
 };
 
-// Selects the runtime files the text calls and compiles each to an object. A
+// Selects the runtime files the text calls and compiles each to an object
+// (the UI and desktop runtimes with their toolkits' flags, their libraries
+// added after the rest). A
 // selected file missing from the language home is an error: the link would
 // otherwise fail later on symbols the user never wrote.
 Result<RuntimeObjects, CompileError> build_runtime(const Toolchain& tools, std::string_view llvm_text,

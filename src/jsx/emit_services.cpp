@@ -198,22 +198,29 @@ std::vector<std::string> dev_save_fields(const NamePairs& fields) {
   return out;
 }
 
+std::vector<std::string> braced_names(std::string_view line, bool stop_at_open) {
+  std::vector<std::string> names;
+  size_t open = line.find('{');
+  if (open == std::string_view::npos) return names;
+  size_t close = line.find_first_of(stop_at_open ? "{}" : "}", open + 1);
+  std::string_view inside =
+      line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  while (true) {
+    size_t comma = inside.find(',');
+    names.emplace_back(trim(inside.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    inside.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
 std::vector<std::string> import_names(const std::vector<std::string>& lines, std::string_view module) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
     size_t from = line.rfind("from ");
     if (from == std::string::npos || std::string_view(line).substr(from + 5) != module) continue;
-    size_t open = line.find('{');
-    if (open == std::string::npos) continue;
-    size_t close = line.find('}', open);
-    std::string_view inside =
-        std::string_view(line).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-    while (true) {
-      size_t comma = inside.find(',');
-      std::string_view name = trim(inside.substr(0, comma));
-      if (!name.empty()) out.emplace_back(name);
-      if (comma == std::string_view::npos) break;
-      inside.remove_prefix(comma + 1);
+    for (std::string& name : braced_names(line, false)) {
+      if (!name.empty()) out.push_back(std::move(name));
     }
   }
   return out;

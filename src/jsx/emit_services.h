@@ -66,6 +66,9 @@ std::string ident_prefix(std::string_view text);
 
 // One save expression per struct field (dev_row_fields).
 std::vector<std::string> dev_save_fields(const NamePairs& fields);
+// The names of an import line, trimmed, between its first "{" and the next
+// "}" (or the next "{" too, with `stop_at_open`); none without a "{".
+std::vector<std::string> braced_names(std::string_view line, bool stop_at_open);
 // The names that the lines importing `module` (the text after "from ", as
 // written) bring in, line by line.
 std::vector<std::string> import_names(const std::vector<std::string>& lines, std::string_view module);

@@ -398,6 +398,24 @@ class Versioner {
   std::vector<Hoisted> hoisted_;
 };
 
+// C's math functions on floating-point values, declared by the program: they
+// read and write no memory of the program's (errno aside).
+std::unordered_set<std::string> math_callees(const ir::Module* module) {
+  static constexpr std::string_view kMath[] = {
+      "sqrt", "cbrt", "hypot", "fabs",  "floor", "ceil",  "round", "trunc", "fmod", "fmin", "fmax",
+      "sin",  "cos",  "tan",   "asin",  "acos",  "atan",  "atan2", "sinh",  "cosh", "tanh", "exp",
+      "exp2", "log",  "log2",  "log10", "pow",   "sqrtf", "sinf",  "cosf",  "expf", "logf", "powf"};
+  std::unordered_set<std::string> out;
+  if (!module) return out;
+  for (const ir::ExternFn& e : module->externs) {
+    if (e.aux_flag || e.variadic || !is_float_type(e.ret) || module->find_function(e.name)) continue;
+    if (std::find(std::begin(kMath), std::end(kMath), e.name) == std::end(kMath)) continue;
+    if (std::all_of(e.params.begin(), e.params.end(), [](const IrType& t) { return is_float_type(t); }))
+      out.insert(e.name);
+  }
+  return out;
+}
+
 // A block that may head a loop: two entries, one from a block made after it.
 bool may_head_loop(const Block& b) {
   return b.preds.size() == 2 && b.terminator.is<Terminator::Branch>() && (b.preds[0] > b.id || b.preds[1] > b.id);
@@ -405,7 +423,7 @@ bool may_head_loop(const Block& b) {
 
 }  // namespace
 
-uint32_t version_loops(Body& body) {
+uint32_t version_loops(Body& body, const ir::Module* module) {
   // Most bodies have no bounds check in a loop: they cost one look at each
   // instruction.
   bool checks = std::any_of(body.blocks.begin(), body.blocks.end(), [](const Block& b) {
@@ -417,12 +435,14 @@ uint32_t version_loops(Body& body) {
   if (!checks) return 0;
   body.compute_preds();
   if (std::none_of(body.blocks.begin(), body.blocks.end(), may_head_loop)) return 0;
+  std::unordered_set<std::string> pure = math_callees(module);
   uint32_t done = 0;
   std::unordered_set<uint32_t> tried;
   bool again = true;
   while (again && done < kMaxLoops) {
     again = false;
     loop_version::BodyFacts facts = loop_version::body_facts(body);
+    facts.pure_calls = pure;
     for (uint32_t h = 0; h < body.blocks.size(); ++h) {
       if (!may_head_loop(body.blocks[h]) || !tried.insert(h).second) continue;
       std::optional<Loop> loop = loop_version::scan_loop(body, facts, BlockId{h});

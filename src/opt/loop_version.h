@@ -11,10 +11,12 @@
 #include <cstdint>
 
 #include "ir/body.h"
+#include "ir/module.h"
 
 namespace vevez::opt {
 
 // The number of loops versioned. Only innermost loops are taken, each once.
-uint32_t version_loops(ir::Body& body);
+// The module, when given, names the C math functions a loop may call.
+uint32_t version_loops(ir::Body& body, const ir::Module* module = nullptr);
 
 }  // namespace vevez::opt

@@ -38,10 +38,11 @@ bool plain(const Operand& op) { return !op.is_use() || op.place().is_local(); }
 
 // Whether the instruction is of a kind the copy handles, with every place a
 // plain local, and without any effect on memory other than a store.
-bool copyable_kind(const Inst& inst) {
+bool copyable_kind(const Inst& inst, const std::unordered_set<std::string>& pure_calls) {
   if (const auto* c = inst.get_if<Inst::Call>()) {
     // The bounds failure never returns; the length read writes nothing.
-    if (c->callee != RuntimeFn::BoundsFail && c->callee != RuntimeFn::ArrayLen) return false;
+    if (c->callee != RuntimeFn::BoundsFail && c->callee != RuntimeFn::ArrayLen && !pure_calls.contains(c->callee))
+      return false;
   } else if (!is_pure(inst.kind()) && !inst.is<Inst::Store>() && !inst.is<Inst::Nop>()) {
     return false;
   }
@@ -148,7 +149,7 @@ class Scanner {
       count += blk.insts.size();
       if (count > kMaxLoopInsts || !copyable_terminator(blk.terminator)) return false;
       for (const Inst& inst : blk.insts) {
-        if (!copyable_kind(inst)) return false;
+        if (!copyable_kind(inst, facts_.pure_calls)) return false;
         const Place* d = inst.dest();
         if (!d) continue;
         LocalId x = d->local;

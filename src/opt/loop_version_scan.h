@@ -27,6 +27,8 @@ struct BodyFacts {
   // Stack slots of a scalar, a pointer or a struct array reached only by their own loads,
   // stores and drops: nothing else can write them.
   std::unordered_set<uint32_t> private_slots;
+  // External functions that read and write no memory of the program's.
+  std::unordered_set<std::string> pure_calls;
 };
 BodyFacts body_facts(const ir::Body& body);
 

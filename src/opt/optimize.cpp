@@ -19,35 +19,35 @@ namespace {
 using ir::Body;
 
 constexpr PassRow kPipeline[] = {
-    {Stage::Prepare, "sroa", [](Body& b, const StructTable& s) -> uint32_t { return sroa(b, s) ? 1 : 0; },
+    {Stage::Prepare, "sroa", [](Body& b, const PassInput& in) -> uint32_t { return sroa(b, in.structs) ? 1 : 0; },
      "splits stack structs reached only field by field into scalar slots"},
-    {Stage::Prepare, "mem2reg", [](Body& b, const StructTable&) { return mem2reg(b); },
+    {Stage::Prepare, "mem2reg", [](Body& b, const PassInput&) { return mem2reg(b); },
      "turns scalar variable slots into values and phis"},
     {Stage::Round, "const_fold",
-     [](Body& b, const StructTable&) {
+     [](Body& b, const PassInput&) {
        FoldCounts c = const_fold(b);
        return c.insts + c.branches;
      },
      "computes operations on constants and picks the arm of a constant branch", true},
-    {Stage::Round, "simplify_cfg", [](Body& b, const StructTable&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
+    {Stage::Round, "simplify_cfg", [](Body& b, const PassInput&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
      "drops phi incomings of edges that folding removed", false, true},
-    {Stage::Round, "copy_prop", [](Body& b, const StructTable&) { return copy_prop(b); },
+    {Stage::Round, "copy_prop", [](Body& b, const PassInput&) { return copy_prop(b); },
      "reads copied values directly, so the next round folds them"},
-    {Stage::Round, "remove_unreachable_blocks",
-     [](Body& b, const StructTable&) { return remove_unreachable_blocks(b); }, "empties blocks no path reaches", true},
-    {Stage::Round, "dce", [](Body& b, const StructTable&) { return dce(b); }, "removes values nobody reads"},
-    {Stage::Round, "remove_dead_drops", [](Body& b, const StructTable&) { return remove_dead_drops(b); },
+    {Stage::Round, "remove_unreachable_blocks", [](Body& b, const PassInput&) { return remove_unreachable_blocks(b); },
+     "empties blocks no path reaches", true},
+    {Stage::Round, "dce", [](Body& b, const PassInput&) { return dce(b); }, "removes values nobody reads"},
+    {Stage::Round, "remove_dead_drops", [](Body& b, const PassInput&) { return remove_dead_drops(b); },
      "removes releases of slots that never hold an object"},
     // The last round may have emptied blocks; their incomings must go before printing.
-    {Stage::Final, "simplify_cfg", [](Body& b, const StructTable&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
+    {Stage::Final, "simplify_cfg", [](Body& b, const PassInput&) -> uint32_t { return simplify_cfg(b) ? 1 : 0; },
      "drops incomings of edges the last round removed", false, true},
-    {Stage::Final, "mem2reg", [](Body& b, const StructTable&) { return mem2reg(b); },
+    {Stage::Final, "mem2reg", [](Body& b, const PassInput&) { return mem2reg(b); },
      "promotes slots that the rounds freed"},
-    {Stage::Final, "copy_prop", [](Body& b, const StructTable&) { return copy_prop(b); },
+    {Stage::Final, "copy_prop", [](Body& b, const PassInput&) { return copy_prop(b); },
      "reads through the copies that promotion made"},
-    {Stage::Final, "dce", [](Body& b, const StructTable&) { return dce(b); }, "removes the copies left unread"},
+    {Stage::Final, "dce", [](Body& b, const PassInput&) { return dce(b); }, "removes the copies left unread"},
     // Last, on the loops promotion and folding have made plain.
-    {Stage::Final, "version_loops", [](Body& b, const StructTable&) { return version_loops(b); },
+    {Stage::Final, "version_loops", [](Body& b, const PassInput& in) { return version_loops(b, in.module); },
      "runs counted loops whose indexes are proved in range without their bounds checks"},
 };
 
@@ -91,7 +91,7 @@ Result<BodyStats> optimize_body(Body& body, const StructTable& structs, std::spa
   BodyStats stats;
   bool stale = false;
   auto run = [&](const PassRow& row) -> Result<uint32_t> {
-    uint32_t changed = row.run(body, structs);
+    uint32_t changed = row.run(body, PassInput{structs, module});
     if (row.leaves_stale_phis && changed != 0) stale = true;
     if (row.prunes_phis) stale = false;
     if (options.verify) {

@@ -20,11 +20,18 @@ enum class Stage : uint8_t {
   Final,    // once, after the rounds
 };
 
+// What a pass may read beside the body: the struct layouts, and the module
+// the body belongs to (absent when a body is optimised on its own).
+struct PassInput {
+  const StructTable& structs;
+  const ir::Module* module = nullptr;
+};
+
 struct PassRow {
   Stage stage;
   std::string_view name;
   // How much the pass changed; only the Round rows' results are read.
-  uint32_t (*run)(ir::Body&, const StructTable&);
+  uint32_t (*run)(ir::Body&, const PassInput&);
   std::string_view reason;
   // What the pass leaves for a later row and takes from an earlier one: it
   // may remove edges and leave their phi incomings behind, or it removes

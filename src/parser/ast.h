@@ -95,6 +95,10 @@ inline constexpr int kTypeExprKindCount = 29;
 struct TypeExpr {
   TypeExprKind kind = TypeExprKind::Void;
   Span span;
+  // The checker's resolution of this type, which semantic/facts.h reads; 0
+  // until a check has resolved it. Like Expr::fact it is written through a
+  // const tree, and it fills the gap before `name`, so it costs no memory.
+  mutable uint32_t fact = 0;
   // Generic and Named: the name as written.
   TypeName name;
   // Optional, Array, Ptr, Flux: {inner}. Map: {key, value}. Result: {value,

@@ -128,7 +128,7 @@ ParseResult<Expr> Parser::parse_binary_rest(Expr lhs, Span start, int min_level,
         TypeExpr ty;
         if (at(TokenKind::KwNull)) {
           advance();
-          ty = TypeExpr{TypeExprKind::Void, current_span(), {}, {}};
+          ty = TypeExpr{TypeExprKind::Void, current_span(), 0, {}, {}};
         } else {
           PARSE_TRY(ty, parse_type());
         }

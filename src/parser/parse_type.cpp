@@ -25,7 +25,7 @@ static_assert(std::size(kKeywordTypes) == TokenKind::KwVoid - TokenKind::KwI8 + 
 TypeExpr wrap(TypeExprKind kind, TypeExpr inner, Span span) {
   std::vector<TypeExpr> args;
   args.push_back(std::move(inner));
-  return TypeExpr{kind, span, {}, std::move(args)};
+  return TypeExpr{kind, span, 0, {}, std::move(args)};
 }
 
 }  // namespace

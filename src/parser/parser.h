@@ -153,7 +153,7 @@ class Parser {
   ParseResult<ItemData> parse_trait();
   ParseResult<ItemData> parse_impl(const std::vector<Annotation>& annotations);
   ParseResult<ItemData> parse_import();
-  TypeExpr void_here() const { return TypeExpr{TypeExprKind::Void, current_span(), {}, {}}; }
+  TypeExpr void_here() const { return TypeExpr{TypeExprKind::Void, current_span(), 0, {}, {}}; }
 
   // Mutable: a lookahead reads more tokens without changing what is parsed.
   mutable TokenWindow tokens_;

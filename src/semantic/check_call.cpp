@@ -54,9 +54,9 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
     Type found = check_expr(ctx, args[i]);
     ctx.fn_name_for_extern = false;
     if (bindings && !bindings->empty()) {
-      expect_type(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i].span);
+      expect_placed(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i]);
     } else {
-      expect_type(ctx, params[i], found, args[i].span);
+      expect_placed(ctx, params[i], found, args[i]);
     }
   }
 }
@@ -104,7 +104,7 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
     warn_copied_param_write(ctx, args[0], true, args[0].span);
     Type list = check_expr(ctx, args[0]);
     Type item = check_expr(ctx, args[1]);
-    if (list.is(Type::Array)) expect_type(ctx, list.inner(), item, args[1].span);
+    if (list.is(Type::Array)) expect_placed(ctx, list.inner(), item, args[1]);
     return list;
   }
   if (args.size() != 1) return std::nullopt;
@@ -256,7 +256,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         if (is_push || name == "pop") warn_copied_param_write(ctx, *member.object, true, call.span);
         for (const Expr& arg : args) {
           Type found = check_expr(ctx, arg);
-          if (is_push) expect_type(ctx, receiver.inner(), found, arg.span);
+          if (is_push) expect_placed(ctx, receiver.inner(), found, arg);
         }
         return {std::move(*answer), std::nullopt};
       }
@@ -371,7 +371,7 @@ Type check_variant_call(CheckContext& ctx, const Expr& call, const EnumPathExpr&
   if (payload->has_value()) {
     if (args.size() == 1) {
       Type expected = **payload;  // copied before the argument's check
-      expect_type(ctx, expected, check_expr(ctx, args[0]), args[0].span);
+      expect_placed(ctx, expected, check_expr(ctx, args[0]), args[0]);
     } else {
       push_error(ctx, SemanticErrorKind::ArgumentCount{1, args.size()}, call.span);
     }

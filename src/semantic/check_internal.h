@@ -47,6 +47,15 @@ class TypeParamsScope {
 
 // E0210 unless found fits expected; silent when either side is <unknown>.
 void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Span span);
+// A value at a place of the expected type (a declared variable, parameter,
+// field, element, return or assignment target): an array or map literal
+// takes the place's type as its own where it fits, the literals inside it
+// their element's, and an `Ok` call the place's Result type. What the
+// literal is made of alone cannot say: `[]` has no element type, and
+// `long[] xs = [1, 2]` holds longs.
+void place_value(CheckContext& ctx, const Expr& value, const Type& expected);
+// expect_type of the value, then place_value.
+void expect_placed(CheckContext& ctx, const Type& expected, const Type& found, const Expr& value);
 // E0210 (expected bool) unless ty is bool or <unknown>.
 void expect_bool(CheckContext& ctx, const Type& ty, Span span);
 // is_any_compatible and substitute_type are pure and live with Type (types.h).
@@ -174,6 +183,9 @@ Type check_expr(CheckContext& ctx, const Expr& expr);
 // modules are being folded in.
 inline void record_type(CheckContext& ctx, const Expr& expr, const Type& ty) {
   if (!ctx.folding_imports) ctx.facts.record_type(expr, ty);
+}
+inline void record_resolution(CheckContext& ctx, const TypeExpr& te, const Type& ty) {
+  if (!ctx.folding_imports) ctx.facts.record_resolution(te, ty);
 }
 inline void record_name(CheckContext& ctx, const Expr& ident, const Type& ty, NameReferent referent) {
   if (!ctx.folding_imports) ctx.facts.record_name(ident, ty, referent);

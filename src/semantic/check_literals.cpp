@@ -1,5 +1,6 @@
 // Array, map and struct literals. Element and value types agree with the first
-// one, except that a literal of mixed scalars becomes one of `any`.
+// one, except that a literal of mixed scalars becomes one of `any` and one of
+// numbers takes the widest of them.
 
 #include <algorithm>
 #include <span>
@@ -18,6 +19,18 @@ bool becomes_any(std::span<const Type> types) {
   return mixed_or_unknown && std::all_of(types.begin(), types.end(), is_any_compatible);
 }
 
+// The element type that holds every element of a literal whose elements all
+// agree with the first: the widest of its integer types (`[1, 5000000000]` is
+// a `long[]`), a double among floats; the first element's type otherwise.
+Type widest_element(std::span<const Type> types) {
+  Type out = types.front();
+  for (const Type& t : types.subspan(1)) {
+    if (out.is_integer() && t.is_integer() && int_bit_width(t) > int_bit_width(out)) out = t;
+    if (out.is(Type::Float) && t.is(Type::Double)) out = t;
+  }
+  return out;
+}
+
 }  // namespace
 
 Type check_array_lit(CheckContext& ctx, const Expr& expr) {
@@ -30,7 +43,7 @@ Type check_array_lit(CheckContext& ctx, const Expr& expr) {
 
   if (becomes_any(types)) return Type::array(Type::Any);
   for (size_t i = 1; i < types.size(); ++i) expect_type(ctx, types[0], types[i], elements[i].span);
-  return Type::array(std::move(types[0]));
+  return Type::array(widest_element(types));
 }
 
 Type check_map_lit(CheckContext& ctx, const Expr& expr) {
@@ -49,7 +62,7 @@ Type check_map_lit(CheckContext& ctx, const Expr& expr) {
 
   if (becomes_any(values)) return Type::map(std::move(key0), Type::Any);
   for (size_t i = 1; i < values.size(); ++i) expect_type(ctx, values[0], values[i], entries[i].value.span);
-  return Type::map(std::move(key0), std::move(values[0]));
+  return Type::map(std::move(key0), widest_element(values));
 }
 
 Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
@@ -74,7 +87,7 @@ Type check_struct_lit(CheckContext& ctx, const Expr& expr) {
     Type expected = substitute_instance_type(ctx, *declared, bindings);
     Type found = check_expr(ctx, init.value);
     // A field initialiser carries no span of its own; its value's stands for it.
-    expect_type(ctx, expected, found, init.value.span);
+    expect_placed(ctx, expected, found, init.value);
   }
   return Type::named(std::move(type_name));
 }

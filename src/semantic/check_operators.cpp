@@ -133,7 +133,10 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
   Type value = check_expr(ctx, *a.value);
   warn_copied_param_write(ctx, *a.target, false, expr.span);
   switch (a.op) {
-    case AssignOp::Set: expect_type(ctx, target, value, expr.span); break;
+    case AssignOp::Set:
+      expect_type(ctx, target, value, expr.span);
+      place_value(ctx, *a.value, target);
+      break;
     // The value of a compound form is not compared with anything.
     case AssignOp::AddSet:
     case AssignOp::SubSet:

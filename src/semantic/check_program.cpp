@@ -187,7 +187,7 @@ void check_struct_bodies(CheckContext& ctx, const StructDecl& decl) {
     if (!field.default_value) continue;
     Type expected = resolve_type(ctx, field.ty);
     Type found = check_expr(ctx, *field.default_value);
-    expect_type(ctx, expected, found, field.default_value->span);
+    expect_placed(ctx, expected, found, *field.default_value);
   }
   for (const FunDecl& method : decl.methods) check_method(ctx, method, decl.name, decl.type_params);
 }
@@ -227,7 +227,7 @@ void check_global(CheckContext& ctx, const GlobalDecl& decl, Span span, const Or
       if (found.is_unknown() && ctx.errors.size() == errors_before) push_error(ctx, K::CannotInfer{decl.name}, span);
       ctx.update_type(decl.name, std::move(found));
     } else {
-      expect_type(ctx, declared, found, decl.value->span);
+      expect_placed(ctx, declared, found, *decl.value);
     }
   }
   if (decl.is_flux) {

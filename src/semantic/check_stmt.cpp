@@ -53,7 +53,7 @@ void check_var_decl(CheckContext& ctx, const VarDeclStmt& decl, Span span) {
     if (decl.init) {
       if (decl.init->is<LambdaExpr>() && declared.is(Type::Fun)) ctx.expected_lambda = declared;
       Type init = check_expr(ctx, *decl.init);
-      expect_type(ctx, declared, init, decl.init->span);
+      expect_placed(ctx, declared, init, *decl.init);
     }
     ty = std::move(declared);
   }
@@ -91,6 +91,7 @@ void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
   }
   Type found = ret.value ? check_expr(ctx, *ret.value) : Type(Type::Void);
   const CurrentFunction& fn = *ctx.current_function;
+  if (ret.value) place_value(ctx, *ret.value, fn.ret);
   const bool narrowing = fn.ret.is_integer() && found.is_integer() && int_bit_width(fn.ret) < int_bit_width(found);
   if (narrowing || (!found.is_unknown() && !Type::is_assignable(fn.ret, found))) {
     push_error(ctx, K::ReturnTypeMismatch{fn.name, fn.ret, std::move(found)}, span);

@@ -165,7 +165,7 @@ void check_collected_defaults(CheckContext& ctx) {
       const OptionalExpr& def = fun.params[i].default_value;
       if (!def) continue;
       Type found = check_expr(ctx, *def);
-      expect_type(ctx, p.params[i], found, def->span);
+      expect_placed(ctx, p.params[i], found, *def);
     }
   }
 }

@@ -21,6 +21,8 @@ uint64_t hash_type(const Type& t) {
 // The fact word of an identifier: the referent above the type's number.
 constexpr uint32_t kReferentShift = 28;
 constexpr uint32_t kTypeMask = (1u << kReferentShift) - 1;
+// The fact word of a literal whose type its place gave it.
+constexpr uint32_t kPlacedBit = 1u << 31;
 
 }  // namespace
 
@@ -75,13 +77,34 @@ TypeId CheckFacts::type_id_of(const Expr& e) const {
       const uint32_t index = (e.fact & kTypeMask) - 1;
       return index < types_.size() ? TypeId{index} : TypeId{};
     }
-    default: return e.fact - 1 < types_.size() ? TypeId{e.fact - 1} : TypeId{};
+    default: {
+      const uint32_t index = (e.fact & ~kPlacedBit) - 1;
+      return index < types_.size() ? TypeId{index} : TypeId{};
+    }
   }
 }
 
 NameReferent CheckFacts::referent_of(const Expr& e) const {
   if (e.fact == 0 || !e.is<IdentExpr>()) return NameReferent::Unresolved;
   return static_cast<NameReferent>(e.fact >> kReferentShift);
+}
+
+const Type* CheckFacts::placed_type_of(const Expr& e) const {
+  if (const CallFact* call = call_of(e)) return call->placed ? &types_[call->type] : nullptr;
+  if ((e.fact & kPlacedBit) == 0 || (!e.is<ArrayLitExpr>() && !e.is<MapLitExpr>())) return nullptr;
+  return &types_[type_id_of(e)];
+}
+
+void CheckFacts::record_placed_type(const Expr& e, const Type& t) {
+  if (e.is<CallExpr>()) {
+    if (e.fact == 0 || e.fact - 1 >= calls_.size()) return;
+    CallFact& call = calls_[e.fact - 1];
+    call.type = intern(t);
+    call.placed = true;
+    return;
+  }
+  if (!e.is<ArrayLitExpr>() && !e.is<MapLitExpr>()) return;
+  e.fact = (intern(t).index + 1) | kPlacedBit;
 }
 
 const CallFact* CheckFacts::call_of(const Expr& e) const {

@@ -4,8 +4,9 @@
 // the declarations with their types resolved. The lowering reads these
 // instead of working types out again.
 //
-// The record of an expression sits in the expression itself (Expr::fact);
-// these facts decode it. Each word belongs to the latest check of its tree:
+// The record of an expression sits in the expression itself (Expr::fact),
+// and that of a written type in the type (TypeExpr::fact); these facts
+// decode them. Each word belongs to the latest check of its tree:
 // a program checked twice is read with the facts of the second check. The
 // expressions of imported modules that a check looks at for the importer
 // (their exported functions' defaults) are not recorded.
@@ -83,6 +84,8 @@ struct CallFact {
   // of the declaration in its order (<unknown> for one left unbound).
   uint32_t bindings = kNone;
   uint32_t binding_count = 0;
+  // An `Ok` call typed by its place rather than by its argument alone.
+  bool placed = false;
 };
 
 class CheckFacts {
@@ -91,6 +94,16 @@ class CheckFacts {
   // did not look at (an argument past a callee's parameters, a type argument list).
   const Type& type_of(const Expr& e) const { return types_[type_id_of(e)]; }
   TypeId type_id_of(const Expr& e) const;
+  // The type a written type resolved to; none for one no check resolved
+  // (a type the lowering made up, or one in code no check reached).
+  const Type* resolution_of(const TypeExpr& te) const {
+    return te.fact == 0 || te.fact - 1 >= types_.size() ? nullptr : &types_[TypeId{te.fact - 1}];
+  }
+  // The type an array or map literal takes from where it stands (a declared
+  // variable, parameter, field, element, return or assignment target; its
+  // type_of too), and the Result type an `Ok` call makes there; null for any
+  // other expression and where the place says nothing.
+  const Type* placed_type_of(const Expr& e) const;
   // For an identifier; Unresolved for any other expression.
   NameReferent referent_of(const Expr& e) const;
   // For a call; null for any other expression and for a call not checked.
@@ -109,6 +122,9 @@ class CheckFacts {
   // ---- written by the checker ----
   TypeId intern(const Type& t) { return types_.intern(t); }
   void record_type(const Expr& e, const Type& t) { e.fact = intern(t).index + 1; }
+  void record_resolution(const TypeExpr& te, const Type& t) { te.fact = intern(t).index + 1; }
+  // For an array or map literal, or an `Ok` call, already recorded.
+  void record_placed_type(const Expr& e, const Type& t);
   void record_name(const Expr& ident, const Type& t, NameReferent referent);
   void record_call(const Expr& call, CallFact fact, std::span<const Type> bindings = {});
   // The context's tables, taken once the check is done.

@@ -39,12 +39,23 @@ OrderedSet name_set(std::span<const std::string> names) {
   return set;
 }
 
+Type resolve_written(CheckContext& ctx, const TypeExpr& te);
+
 }  // namespace
 
 TypeParamsScope::TypeParamsScope(CheckContext& ctx, std::span<const std::string> names)
     : ctx_(ctx), saved_(std::exchange(ctx.type_params, name_set(names))) {}
 
 Type resolve_type(CheckContext& ctx, const TypeExpr& te) {
+  Type t = resolve_written(ctx, te);
+  // The later stages read the resolution instead of resolving the type again.
+  record_resolution(ctx, te, t);
+  return t;
+}
+
+namespace {
+
+Type resolve_written(CheckContext& ctx, const TypeExpr& te) {
   switch (te.kind) {
     case TypeExprKind::I8:
     case TypeExprKind::I16:
@@ -93,5 +104,7 @@ Type resolve_type(CheckContext& ctx, const TypeExpr& te) {
   }
   VEVEZ_UNREACHABLE("a written type kind outside the list");
 }
+
+}  // namespace
 
 }  // namespace vevez

@@ -5,6 +5,7 @@
 
 #include "array_loops.h"
 #include "call_forms.h"
+#include "data_shapes.h"
 #include "rng.h"
 
 namespace vevez::difftest {
@@ -78,13 +79,15 @@ class Generator {
         cells_rng_(seed ^ 0x5DEECE66DULL),
         text_rng_(seed ^ 0x7465787442756964ULL),
         loops_(seed),
+        shapes_(seed),
+
         calls_(seed) {}
 
   std::string program() {
     uint32_t helpers = 1 + rng_.below(3);
     for (uint32_t i = 0; i < helpers; ++i) helper(i);
     main_fn();
-    return std::string(kStructDecls) + CallForms::declarations() + out_;
+    return std::string(kStructDecls) + DataShapes::declarations() + CallForms::declarations() + out_;
   }
 
  private:
@@ -431,12 +434,18 @@ class Generator {
     line("string notes = \"<\"");
     in_main_ = true;
     loops_.declare(out_, indent_);
+    std::vector<std::string> ints;
+    for (const Var& v : vars_) {
+      if (v.type == kInt) ints.push_back(v.name);
+    }
+    shapes_.declare(out_, indent_, ints);
     calls_.declare(out_, indent_);
     uint32_t n = 8 + rng_.below(12);
     for (uint32_t i = 0; i < n; ++i) {
       statement(3, false);
       if (cells_rng_.chance(40)) cell_statement();
       if (loops_.wants_statement()) loops_.statement(out_, indent_);
+      if (shapes_.wants_statement()) shapes_.statement(out_, indent_);
       if (calls_.wants_statement()) calls_.statement(out_, indent_);
     }
     in_main_ = false;
@@ -446,6 +455,7 @@ class Generator {
       if (v.assignable) line("println(" + v.name + ")");
     }
     print_cells();
+    shapes_.finish(out_, indent_);
     calls_.finish(out_, indent_);
     loops_.finish(out_, indent_);
     --indent_;
@@ -459,6 +469,7 @@ class Generator {
   bool in_main_ = false;
   uint32_t text_counter_ = 0;
   ArrayLoops loops_;
+  DataShapes shapes_;
   CallForms calls_;
   std::string out_;
   std::vector<Var> vars_;

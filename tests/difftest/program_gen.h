@@ -2,7 +2,8 @@
 // A seeded generator of small vesk programs for differential testing: integer
 // and float arithmetic of every width, comparisons, branches, loops with break
 // and continue, calls, and an array of structs that own nothing, written whole
-// and by field, and counted loops over arrays (array_loops.h). Every program
+// and by field, counted loops over arrays (array_loops.h), and enums with
+// payloads, a map of structs and optionals (data_shapes.h). Every program
 // checks clean and terminates: loops are bounded by literals or lengths, calls
 // only reach earlier functions, divisors are never 0 or -1, shift amounts stay
 // below the width and float values stay finite; some end on a bounds failure.

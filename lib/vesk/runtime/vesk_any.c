@@ -23,6 +23,7 @@ const char *__vesk_map_ss_get(void *map, const char *key);
 int32_t __vesk_map_si_get(void *map, const char *key);
 void *__vesk_map_si_keys(void *map);
 void __vesk_array_free_ptr(void *data);
+int64_t __vesk_any_as_i64(const void *value);
 
 enum { TAG_NULL = 0, TAG_BOOL = 1, TAG_INT = 2, TAG_LONG = 3, TAG_FLOAT = 4, TAG_STRING = 5, TAG_BYTES = 6 };
 
@@ -82,6 +83,58 @@ void __vesk_any_heap_free(void *value) {
     __vesk_gen_free(value);
 }
 
+/* A 128-bit integer is a long whose high word is kept too: i holds the low
+ * word, d's bits how far the high word is from i's sign extension (so every
+ * 64-bit value, as the rest of the runtime and generated code write it, has
+ * d = 0.0), and s its digits when it does not fit in i, so that it prints as
+ * itself, unsigned ones included. */
+static uint64_t wide_delta(const VeskAny *v) {
+    uint64_t delta;
+    memcpy(&delta, &v->d, sizeof delta);
+    return delta;
+}
+
+static unsigned __int128 wide_bits(const VeskAny *v) {
+    uint64_t high = (uint64_t)(v->i >> 63) + wide_delta(v);
+    return ((unsigned __int128)high << 64) | (uint64_t)v->i;
+}
+
+void __vesk_any_set_w128(void *value, __int128 bits, int32_t is_unsigned) {
+    VeskAny *v = (VeskAny *)value;
+    unsigned __int128 u = (unsigned __int128)bits;
+    v->tag = TAG_LONG;
+    v->i = (int64_t)(uint64_t)u;
+    uint64_t delta = (uint64_t)(u >> 64) - (uint64_t)(v->i >> 63);
+    memcpy(&v->d, &delta, sizeof delta);
+    free(v->s);
+    v->s = NULL;
+    if (delta != 0 || (is_unsigned && v->i < 0)) v->s = is_unsigned ? vesk_u128_text(u) : vesk_i128_text(bits);
+}
+
+__int128 __vesk_any_as_w128(const void *value) {
+    const VeskAny *v = (const VeskAny *)value;
+    switch (tag_of(v)) {
+        case TAG_LONG: return (__int128)wide_bits(v);
+        case TAG_FLOAT: {
+            /* Saturating, as a float converted to an integer does; by halves,
+             * with no 128-bit conversion routine (wasm has none). */
+            const double two64 = 18446744073709551616.0;
+            if (v->d != v->d) return 0;
+            if (v->d >= two64 / 2 * two64) return (__int128)(((unsigned __int128)1 << 127) - 1);
+            if (v->d <= -(two64 / 2 * two64)) return (__int128)((unsigned __int128)1 << 127);
+            if (v->d > -two64 / 2 && v->d < two64 / 2) return (int64_t)v->d;
+            int64_t high = (int64_t)(v->d / two64);
+            double rest = v->d - (double)high * two64;
+            if (rest < 0) {
+                high -= 1;
+                rest += two64;
+            }
+            return (__int128)(((unsigned __int128)(uint64_t)high << 64) | (uint64_t)rest);
+        }
+        default: return __vesk_any_as_i64(value);
+    }
+}
+
 int32_t __vesk_any_tag(const void *value) { return tag_of((const VeskAny *)value); }
 
 const char *__vesk_any_kind(const void *value) { return kind_names[tag_of((const VeskAny *)value)]; }
@@ -106,8 +159,11 @@ double __vesk_any_as_f64(const void *value) {
     const VeskAny *v = (const VeskAny *)value;
     switch (tag_of(v)) {
         case TAG_BOOL:
-        case TAG_INT:
-        case TAG_LONG: return (double)v->i;
+        case TAG_INT: return (double)v->i;
+        case TAG_LONG: {
+            unsigned __int128 bits = wide_bits(v);
+            return (double)(int64_t)(uint64_t)(bits >> 64) * 18446744073709551616.0 + (double)(uint64_t)bits;
+        }
         case TAG_FLOAT: return v->d;
         case TAG_STRING: return v->s ? strtod(v->s, NULL) : 0.0;
         default: return 0.0;
@@ -118,8 +174,8 @@ int32_t __vesk_any_as_bool(const void *value) {
     const VeskAny *v = (const VeskAny *)value;
     switch (tag_of(v)) {
         case TAG_BOOL:
-        case TAG_INT:
-        case TAG_LONG: return v->i != 0;
+        case TAG_INT: return v->i != 0;
+        case TAG_LONG: return v->i != 0 || wide_delta(v) != 0;
         case TAG_FLOAT: return v->d != 0.0;
         case TAG_STRING: return v->s && v->s[0] != '\0';
         case TAG_BYTES: return vesk_array_count(v->b) > 0;
@@ -136,7 +192,10 @@ char *__vesk_any_as_str(const void *value) {
         case TAG_NULL: return vesk_xstrdup("null");
         case TAG_BOOL: return vesk_xstrdup(v->i ? "true" : "false");
         case TAG_INT:
-        case TAG_LONG: snprintf(buf, sizeof buf, "%" PRId64, v->i); return vesk_xstrdup(buf);
+        case TAG_LONG:
+            if (v->s) return vesk_xstrdup(v->s);
+            snprintf(buf, sizeof buf, "%" PRId64, v->i);
+            return vesk_xstrdup(buf);
         case TAG_FLOAT: snprintf(buf, sizeof buf, "%g", v->d); return vesk_xstrdup(buf);
         case TAG_STRING: return vesk_xstrdup(v->s ? v->s : "");
         case TAG_BYTES:

@@ -284,11 +284,30 @@ VESK_ARRAY_WIDTH(i64, int64_t)
 VESK_ARRAY_WIDTH(f32, float)
 VESK_ARRAY_WIDTH(f64, double)
 
+/* 128-bit elements start 8 bytes past the block's 16-byte boundary (after the
+ * count), short of their own alignment: they are copied bytewise. Unsigned
+ * ones travel with the same bits. */
+void *__vesk_array_push_w128(void *data, __int128 value) {
+    int64_t n = vesk_array_count(data);
+    char *grown = (char *)vesk_array_resize(data, n + 1, sizeof value);
+    memcpy(grown + (size_t)n * sizeof value, &value, sizeof value);
+    return grown;
+}
+
+__int128 __vesk_array_pop_w128(void *data) {
+    int64_t n = vesk_array_count(data);
+    if (n <= 0) vesk_fatal("pop on an empty array");
+    vesk_array_header(data)[0] = n - 1;
+    __int128 value;
+    memcpy(&value, (char *)data + (size_t)(n - 1) * sizeof value, sizeof value);
+    return value;
+}
+
 /* Element kinds of __vesk_array_to_s, as the lowering passes them. */
 enum {
     VESK_ELEM_I32 = 0, VESK_ELEM_I64 = 1, VESK_ELEM_F64 = 2, VESK_ELEM_BOOL = 3, VESK_ELEM_STR = 4,
     VESK_ELEM_I8 = 5, VESK_ELEM_U8 = 6, VESK_ELEM_I16 = 7, VESK_ELEM_U16 = 8, VESK_ELEM_U32 = 9,
-    VESK_ELEM_U64 = 10, VESK_ELEM_F32 = 11
+    VESK_ELEM_U64 = 10, VESK_ELEM_F32 = 11, VESK_ELEM_I128 = 12, VESK_ELEM_U128 = 13
 };
 
 static size_t elem_size_of(int32_t kind) {
@@ -296,6 +315,7 @@ static size_t elem_size_of(int32_t kind) {
         case VESK_ELEM_BOOL: case VESK_ELEM_I8: case VESK_ELEM_U8: return 1;
         case VESK_ELEM_I16: case VESK_ELEM_U16: return 2;
         case VESK_ELEM_I32: case VESK_ELEM_U32: case VESK_ELEM_F32: return 4;
+        case VESK_ELEM_I128: case VESK_ELEM_U128: return 16;
         default: return 8;
     }
 }
@@ -322,6 +342,15 @@ static void text_elem(vesk_text *t, const char *at, int32_t kind) {
                 return;
             }
             vesk_text_quoted(t, s);
+            return;
+        }
+        case VESK_ELEM_I128:
+        case VESK_ELEM_U128: {
+            unsigned __int128 v;
+            memcpy(&v, at, sizeof v);
+            char *digits = kind == VESK_ELEM_I128 ? vesk_i128_text((__int128)v) : vesk_u128_text(v);
+            vesk_text_str(t, digits);
+            free(digits);
             return;
         }
         default: vesk_fatal("unknown array element kind %d", (int)kind);

@@ -83,6 +83,39 @@ VESK_UNUSED static inline size_t vesk_size_mul_add(size_t a, size_t b, size_t c)
     return a * b + c;
 }
 
+/* 128-bit integers as new texts: printf has no conversion for them, so the
+ * digits are made here, least significant first, by dividing four 32-bit
+ * limbs by ten in turn: no 128-bit multiplication or division, which some
+ * targets (wasm) have no library routine for. */
+VESK_UNUSED static inline char *vesk_u128_text(unsigned __int128 value) {
+    uint32_t limb[4] = {(uint32_t)(value >> 96), (uint32_t)(value >> 64), (uint32_t)(value >> 32), (uint32_t)value};
+    char buf[48];
+    char *p = buf + sizeof buf;
+    *--p = '\0';
+    do {
+        uint64_t rem = 0;
+        for (int k = 0; k < 4; k++) {
+            uint64_t cur = (rem << 32) | limb[k];
+            limb[k] = (uint32_t)(cur / 10);
+            rem = cur % 10;
+        }
+        *--p = (char)('0' + (int)rem);
+    } while ((limb[0] | limb[1] | limb[2] | limb[3]) != 0);
+    return vesk_xstrdup(p);
+}
+
+VESK_UNUSED static inline char *vesk_i128_text(__int128 value) {
+    if (value >= 0) return vesk_u128_text((unsigned __int128)value);
+    /* The magnitude of the most negative value still fits the unsigned type. */
+    char *digits = vesk_u128_text((unsigned __int128)0 - (unsigned __int128)value);
+    size_t n = strlen(digits);
+    char *out = (char *)vesk_xmalloc(n + 2);
+    out[0] = '-';
+    memcpy(out + 1, digits, n + 1);
+    free(digits);
+    return out;
+}
+
 /* Arrays: the value points at element 0; the signed 64-bit count sits in the
  * 8 bytes before it, at the start of the malloc block. */
 VESK_UNUSED static inline int64_t *vesk_array_header(void *data) {

@@ -46,30 +46,10 @@ char *__vesk_i_to_s(int64_t value) {
     return vesk_xstrdup(buf);
 }
 
-/* 128-bit integers: printf has no conversion for them, so the digits are
- * made here, least significant first. */
-char *__vesk_u128_to_s(unsigned __int128 value) {
-    char buf[48];
-    char *p = buf + sizeof buf;
-    *--p = '\0';
-    do {
-        *--p = (char)('0' + (int)(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return vesk_xstrdup(p);
-}
+/* 128-bit integers: vesk_rt.h makes their digits. */
+char *__vesk_u128_to_s(unsigned __int128 value) { return vesk_u128_text(value); }
 
-char *__vesk_i128_to_s(__int128 value) {
-    if (value >= 0) return __vesk_u128_to_s((unsigned __int128)value);
-    /* The magnitude of the most negative value still fits the unsigned type. */
-    char *digits = __vesk_u128_to_s((unsigned __int128)0 - (unsigned __int128)value);
-    size_t n = strlen(digits);
-    char *out = (char *)vesk_xmalloc(n + 2);
-    out[0] = '-';
-    memcpy(out + 1, digits, n + 1);
-    free(digits);
-    return out;
-}
+char *__vesk_i128_to_s(__int128 value) { return vesk_i128_text(value); }
 
 /* The same text as print gives for a double. */
 char *__vesk_f_to_s(double value) {
@@ -342,6 +322,8 @@ VESK_SORT_WIDTH(i16, int16_t)
 VESK_SORT_WIDTH(u16, uint16_t)
 VESK_SORT_WIDTH(u32, uint32_t)
 VESK_SORT_WIDTH(u64, uint64_t)
+VESK_SORT_WIDTH(i128, __int128)
+VESK_SORT_WIDTH(u128, unsigned __int128)
 
 /* NaNs sort after every number, as for doubles. */
 static int compare_f32(const void *a, const void *b) {

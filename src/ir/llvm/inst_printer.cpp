@@ -72,6 +72,13 @@ std::string escape_asm(std::string_view text) {
   return out;
 }
 
+// 128-bit integers ask for 16-byte alignment, which an array's elements (8
+// bytes into their block, after the count) do not have: their loads and
+// stores promise 8.
+std::string_view wide_alignment(const IrType& t) {
+  return t.kind == IrTypeKind::I128 || t.kind == IrTypeKind::U128 ? ", align 8"sv : ""sv;
+}
+
 // The opcode of an operation printed as `op ty lhs, rhs`; empty for those
 // printed another way.
 std::string_view plain_binop(IrBinOp op, bool fl, bool sg) {
@@ -436,13 +443,14 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       LineBuffer line(out);
       line.put("  store "sv);
       put_typed_line(line, body, s.value, st.renames);
-      line.put(", ptr "sv).place(s.dest_ptr).put('\n');
+      line.put(", ptr "sv).place(s.dest_ptr).put(wide_alignment(operand_type_ref(body, s.value, scratch))).put('\n');
       return;
     }
     case InstKind::Load: {
       const auto& l = inst.as<Inst::Load>();
       LineBuffer line(out);
-      line.put("  "sv).place(l.dest).put(" = load "sv).type(l.ty).put(", ptr "sv).place(l.src_ptr).put('\n');
+      line.put("  "sv).place(l.dest).put(" = load "sv).type(l.ty).put(", ptr "sv).place(l.src_ptr);
+      line.put(wide_alignment(l.ty)).put('\n');
       return;
     }
     case InstKind::Gep: {
@@ -503,6 +511,7 @@ void write_inst(FunctionState& st, const Inst& inst, std::string& out) {
       put_type(out, place_type_ref(body, m.src, scratch));
       out += ", ptr "sv;
       put_place(out, m.src);
+      out += wide_alignment(place_type_ref(body, m.src, scratch));
       out += '\n';
       return;
     }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "ir/lower/type_map.h"
 #include "semantic/mangle.h"
 #include "support/check.h"
 
@@ -60,15 +59,6 @@ Type type_from_annotation(const TypeExpr& te) {
     }
   }
   VEVEZ_UNREACHABLE("type annotation kind");
-}
-
-IrType annotation_ir_type(const TypeExpr& te) { return lower_type(type_from_annotation(te)); }
-
-std::vector<IrType> param_ir_types(const std::vector<Param>& params) {
-  std::vector<IrType> out;
-  out.reserve(params.size());
-  for (const Param& p : params) out.push_back(annotation_ir_type(p.ty));
-  return out;
 }
 
 }  // namespace vevez::ir

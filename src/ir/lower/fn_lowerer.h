@@ -1,12 +1,11 @@
 #pragma once
-// The state of lowering one function, and the emission API that every
-// expression and statement lowering goes through. The operations are split
-// over files by subject: lower_function.cpp (state, emission helpers),
-// lower_vars.cpp (variables, slots, scopes, places), lower_expr.cpp,
-// lower_operators.cpp, lower_call.cpp, lower_print.cpp, lower_builtin.cpp,
-// coerce.cpp,
-// lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp, lower_match.cpp and lower_watch.cpp
-// (fluxes, watches and batches).
+// The state of lowering one function, and the operations every expression
+// and statement lowering goes through. The class is declared phase by phase,
+// each section naming the files that define it: the body and its emission,
+// names, expressions, calls, statements, reactive state, then the values of
+// each type, functions as values and concurrency, and last who owns what a
+// call is handed. Types come from the checker's facts (module_.facts): the
+// lowering reads the type of an expression there instead of working it out.
 
 #include <cstdint>
 #include <functional>
@@ -46,13 +45,12 @@ struct MatchResult {
 class FnLowerer {
  public:
   FnLowerer(ModuleLowerer& module, uint32_t id, std::string name, IrType ret, bool is_async);
+  friend class SpanScope;
 
-  // ---- lowering a whole body (lower_function.cpp) ----
+  // ---- A body and its emission (lower_function.cpp) ----
   // Parameters, entry block, statements and the implicit return.
   void lower_body(const FnSource& source, const IrType& declared_ret);
   Body take_body() && { return std::move(body_); }
-
-  // ---- emission helpers (lower_function.cpp) ----
   LocalId new_temp(IrType ty, std::optional<DropKind> drop = std::nullopt);
   // Into the current block, recording the current span.
   void push(Inst inst);
@@ -87,8 +85,18 @@ class FnLowerer {
   Span span_or_empty() const { return current_span_ ? *current_span_ : Span{}; }
 
   static Operand void_value() { return Operand::constant(Const::undef(), IrType::void_()); }
+  ModuleLowerer& module() { return module_; }
+  const Body& body() const { return body_; }
 
-  // ---- variables (lower_vars.cpp) ----
+ private:
+  ModuleLowerer& module_;
+  Body body_;
+  BlockId current_block_{0};
+  std::optional<Span> current_span_;
+  IrType declared_ret_;
+
+  // ---- Names: variables, scopes and places (lower_vars.cpp) ----
+ public:
   LocalId declare_var(const std::string& name, IrType ty, uint8_t is_var);
   // Scalars and strings; values of other types need lowerings not built yet.
   bool check_value_type(const IrType& ty, Span span);
@@ -99,7 +107,19 @@ class FnLowerer {
   void push_scope();
   void pop_scope();
 
-  // ---- expressions (lower_expr.cpp, lower_operators.cpp, lower_call.cpp, lower_print.cpp) ----
+ private:
+  void bind(const std::string& name, LocalId id);
+  bool is_param(LocalId id) const;
+  std::unordered_map<std::string, LocalId> var_slots_;
+  // One frame per open block: the bindings it made, with what they hid.
+  std::vector<std::vector<std::pair<std::string, std::optional<LocalId>>>> scopes_;
+  std::unordered_set<uint32_t> param_locals_;
+  std::unordered_set<uint32_t> inout_params_;
+  std::unordered_set<uint32_t> no_bounds_check_;
+
+  // ---- Expressions: literals, names, operators, casts and steps (lower_expr.cpp,
+  // lower_operators.cpp); long chains without a recursion per link (lower_chain.cpp) ----
+ public:
   Operand lower_expr(const Expr& e);
   // A sub-expression, with its own span as the current span.
   Operand lower_sub(const Expr& e);
@@ -108,13 +128,50 @@ class FnLowerer {
   Operand lower_short_circuit(const BinaryExpr& e);
   Operand lower_unary(const UnaryExpr& e);
   Operand lower_cast(const CastExpr& e);
-  // (lower_pointers.cpp)
+  // Addresses, allocations and `?:` (lower_pointers.cpp).
   Operand lower_address_of(const AddressOfExpr& e);
   Operand lower_alloc(const AllocExpr& e);
   Operand lower_conditional(const ConditionalExpr& e);
   Operand lower_post_step(const Expr& operand, bool increment);
+
+ private:
+  // An operator chain recurses once per link through lower_expr and its
+  // operator's lowering, so those frames hold little more than the operands:
+  // what is emitted after the operands are lowered lives in these calls,
+  // whose frames are gone before the next link is entered.
+  Operand lower_literal(const Expr& e);
+  Operand lower_plain_binary(const BinaryExpr& e);
+  bool is_struct_operand(const Operand& v) const;
+  Operand emit_cast(Operand v, const CastExpr& e);
+  Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
+  Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
+  // Pushes the operation. An integer division or remainder is checked first
+  // unless its divisor is a constant known to be safe: a zero divisor, or the
+  // smallest signed value divided by -1, ends the program with a message.
+  void push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs);
+  void emit_division_check(const Operand& lhs, const Operand& rhs);
+  LocalId short_circuit_slot();
+  BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
+  Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
+  // lower_expr's dispatch over the kinds, without the chain check.
+  Operand lower_expr_kind(const Expr& e);
+  // The value of a link lowered ahead of the link that uses it, when e is it.
+  std::optional<Operand> take_chain_value(const Expr& e);
+  // Whether e is a link whose first operand is a link too.
+  static bool starts_chain(const Expr& e);
+  Operand lower_chain(const Expr& e);
+  // The values waiting for their links, the next one to be used last.
+  std::vector<std::pair<const Expr*, Operand>> chain_values_;
+
+  // ---- Calls: by name, through callees, with their arguments (lower_call.cpp,
+  // lower_methods.cpp); runtime builtins and printing (lower_builtin.cpp, lower_print.cpp) ----
+ public:
   Operand lower_call(const Expr& call);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
+  // The written arguments, then the callee's defaults, lowered and adapted to
+  // the parameters (an inout parameter receives the variable's address).
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
+  bool is_user_fn(const std::string& name) const;
   Operand lower_print(bool newline, std::span<const Expr> args);
   // A value to print or interpolate: scalars and texts as they are, every
   // other value in its printed form.
@@ -133,13 +190,25 @@ class FnLowerer {
   Operand call_runtime(SharedText callee, std::vector<Operand> args, const IrType& ret);
   Operand to_string_value(Operand value);
 
-  // ---- value adaptation (coerce.cpp) ----
+ private:
+  Operand lower_callee_call(const Expr& call);
+  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
+  Operand lower_named_call(const std::string& n, const Expr& call);
+  std::optional<Operand> lower_assert_call(const std::string& n, std::span<const Expr> args);
+  // The address an inout parameter receives: a variable's slot, an element's
+  // (bounds-checked) or a field's; nothing after a located refusal.
+  std::optional<Operand> inout_address(const Expr& arg);
+
+  // ---- Value adaptation: conversions, copies and zero values (coerce.cpp) ----
+ public:
   Operand coerce_to(Operand value, const IrType& target);
   Operand dup_string(Operand value);
   Operand retain_value(Operand value, ExprKind source_kind);
   Operand zero_value(const IrType& ty);
 
-  // ---- statements (lower_stmt.cpp, lower_assign.cpp, lower_loops.cpp) ----
+  // ---- Statements: blocks, declarations, returns, ifs and assignments (lower_stmt.cpp,
+  // lower_assign.cpp), loops (lower_loops.cpp), match and enum values (lower_match.cpp,
+  // lower_enums.cpp) ----
   void lower_stmt(const Stmt& s);
   // The statement-list rule in a scope of its own.
   void lower_stmts(const std::vector<Stmt>& stmts);
@@ -149,9 +218,42 @@ class FnLowerer {
   void lower_if(const Expr& cond, const StmtBlock& then_block, const std::vector<ElseIf>& else_ifs, size_t next_else_if,
                 const std::optional<StmtBlock>& else_block, BlockId after);
   Operand lower_assign(const AssignExpr& e);
-  void fire_watches(const std::string& name);
+  void lower_while(const WhileStmt& w);
+  void lower_do_while(const DoWhileStmt& w);
+  void lower_cfor(const CForStmt& f);
+  void lower_for_in(const ForInStmt& f);
+  void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
+  // A loop of the variable from s up to e (to e itself when inclusive).
+  void lower_counted_loop(const ForInStmt& f, Operand s, Operand e, bool inclusive);
+  void lower_break_continue(bool is_break);
+  void lower_match_stmt(const MatchStmt& m);
+  Operand lower_enum_path(const EnumPathExpr& e, Span span);
+  std::optional<EnumVariantInfo> find_enum_variant(const std::string& name, bool* has_payload) const;
+  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, std::span<const Expr> args);
+  std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
+                                                      std::string* enum_name,
+                                                      const std::optional<std::string>& preferred = {}) const;
+  IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
+  Operand lower_match_expr(const MatchExpr& m);
+  // The payload held in the record's box: an embedded struct's address, any
+  // other value as lent by the box, or a copy of its own when `copy`.
+  Operand boxed_payload(const Operand& record, const std::string& box, bool copy);
+  // A copy of a value of any kind that its receiver owns and releases by drop
+  // (`optional`: an optional scalar's cell or an optional struct).
+  Operand owned_value_copy(Operand v, bool optional);
+  // The value for a holder to own (a field of a box, a map entry): a fresh
+  // value moves in, any other is copied; either way no local releases it.
+  Operand value_for_holder(Operand v, bool optional);
+  void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
+  void store_match_value(MatchResult& result, Operand value);
 
-  // ---- fluxes and watches (lower_watch.cpp) ----
+ private:
+  std::vector<std::pair<BlockId, BlockId>> loop_stack_;  // (break target, continue target)
+
+  // ---- Fluxes, watches and batches (lower_watch.cpp), across modules too
+  // (lower_reactive_modules.cpp) ----
+ public:
+  void fire_watches(const std::string& name);
   void declare_flux_var(const std::string& name, IrType ty, const Expr& expr);
   void import_global_flux(const std::string& name);
   // The flux whose slot the name denotes now, if any.
@@ -165,40 +267,20 @@ class FnLowerer {
   void run_watch(uint64_t index);
   size_t watch_count() const;
   const TopWatch& watch_at(size_t index) const;
-  void lower_while(const WhileStmt& w);
-  void lower_do_while(const DoWhileStmt& w);
-  void lower_cfor(const CForStmt& f);
-  void lower_for_in(const ForInStmt& f);
-  void lower_range_loop(const ForInStmt& f, const BinaryExpr& range);
-  // A loop of the variable from s up to e (to e itself when inclusive).
-  void lower_counted_loop(const ForInStmt& f, Operand s, Operand e, bool inclusive);
-  void lower_break_continue(bool is_break);
-  void lower_match_stmt(const MatchStmt& m);
-  Operand lower_enum_path(const EnumPathExpr& e, Span span);
-  std::optional<EnumVariantInfo> find_enum_variant(const std::string& name, bool* has_payload) const;
-
-  ModuleLowerer& module() { return module_; }
-  const Body& body() const { return body_; }
+  // After a write of `name`: tells an imported variable's module and gives
+  // the name with the imported fluxes it makes stale.
+  std::vector<std::string> notify_imported_write(const std::string& name);
+  // Whether `name` denotes the module variable, not a local of that name.
+  bool names_module_global(const std::string& name) const;
+  // Whether the names reach an imported variable or flux, directly or
+  // through fluxes of this module.
+  bool reads_imported_state(const std::vector<std::string>& deps) const;
+  // Inside a batch: imported variables written, whose modules run their
+  // watches once the batch ends.
+  std::optional<std::vector<std::string>> batch_notified_;
+  void flush_batch_notified(std::vector<std::string> names);
 
  private:
-  void bind(const std::string& name, LocalId id);
-  bool is_param(LocalId id) const;
-
-  ModuleLowerer& module_;
-  Body body_;
-  BlockId current_block_{0};
-  std::optional<Span> current_span_;
-  std::vector<std::pair<BlockId, BlockId>> loop_stack_;  // (break target, continue target)
-  std::optional<LocalId> sret_local_;
-  bool plain_fn_pointers_ = false;
-  IrType declared_ret_;
-
-  std::unordered_map<std::string, LocalId> var_slots_;
-  // One frame per open block: the bindings it made, with what they hid.
-  std::vector<std::vector<std::pair<std::string, std::optional<LocalId>>>> scopes_;
-  std::unordered_set<uint32_t> param_locals_;
-  std::unordered_set<uint32_t> inout_params_;
-  std::unordered_set<uint32_t> no_bounds_check_;
   std::vector<uint64_t> firing_watches_;
   std::unordered_map<std::string, FluxVar> fluxes_;
   std::vector<std::string> recomputing_fluxes_;
@@ -208,59 +290,7 @@ class FnLowerer {
   std::vector<TopWatch> local_watches_;
   std::optional<std::vector<uint64_t>> batch_triggered_;
 
-  // ---- closures, threads, parallel loops and generic calls (lower_lambda.cpp,
-  // lower_spawn.cpp, lower_parallel.cpp, lower_generic.cpp) ----
- public:
-  // The parameter and result types a function value is called with.
-  struct ClosureSig {
-    std::vector<IrType> params;
-    IrType ret;
-  };
-  Operand lower_lambda(const Expr& lambda, Span span);
-  // A named function used as a value: a capture-free closure calling it.
-  Operand lower_fn_value(const std::string& name);
-  // The call of a variable or computed value that holds a closure.
-  Operand lower_closure_call(const Operand& callee, const CallExpr& e);
-  // The signature of the function value an expression gives, as the checker
-  // typed it; none for a value of another type.
-  std::optional<ClosureSig> fn_sig_of(const Expr& e) const;
-  // A declaration annotated with a function type.
-  void lower_fn_var_decl(const VarDeclStmt& d);
-  Operand lower_spawn(const SpawnExpr& e, Span span);
-  // Starts a thread that makes one call: by the symbol `target`, or, with
-  // an empty target, through the closure that is the first argument.
-  Operand spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret);
-  Operand spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> args, Span span);
-  Operand spawn_named_call(const std::string& name, const Expr& call);
-  Operand spawn_through_lambda(std::optional<Operand> receiver, const Expr& call);
-  // The parameter types (and a result type) of the next lambda lowered,
-  // whose parameters are written without types.
-  struct LambdaTypes {
-    std::vector<IrType> params;
-    std::optional<IrType> ret;
-  };
-  std::optional<LambdaTypes> lambda_types_;
-  Operand lower_await(const AwaitExpr& e);
-  std::optional<Operand> lower_chan_call(const CallExpr& e);
-  void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
-  Operand lower_generic_call(const std::string& name, const Expr& call);
-  // The IR types of the type arguments the checker bound for a generic call.
-  std::vector<IrType> instance_type_args(const Expr& call) const;
-  // What a generic method's type arguments may be inferred from.
-  ModuleLowerer::GenericArg generic_arg_info(const Operand& value, const Expr& arg) const;
-  std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
-
- private:
-  // The id of a generated body: its family's base plus a number unique in the module.
-  uint32_t generated_id(uint32_t base);
-  std::vector<Body> pending_bodies_;
-  // Starts the thread of a spawn: the call of "__vesk_thread_spawn" into task.
-  void start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret);
-
-  friend class SpanScope;
-
-  // ---- arrays, string methods and runtime builtins (lower_array.cpp,
-  // lower_array_ops.cpp, lower_string.cpp, lower_runtime_builtin.cpp) ----
+  // ---- Arrays and strings (lower_array.cpp, lower_array_ops.cpp, lower_string.cpp) ----
  public:
   // Arrays held by pointer (Ptr of a non-struct element, not the string type)
   // and arrays of struct values.
@@ -268,9 +298,7 @@ class FnLowerer {
   // Value types the array lowering makes variables of: arrays, raw pointers, processes.
   static bool is_array_lowering_value_type(const IrType& t);
   Operand new_array_value(const IrType& array_ty);
-  Operand lower_array_lit(const ArrayLitExpr& e);
-  // The element type the next array literal takes (from a declared type).
-  void set_array_hint(const IrType& array_ty);
+  Operand lower_array_lit(const Expr& lit);
   Operand lower_index(const IndexExpr& e);
   Place lower_index_place(const IndexExpr& e);
   // The element address of e on its already lowered receiver.
@@ -309,12 +337,68 @@ class FnLowerer {
   Operand push_element(Operand array, Operand value, const Expr& value_expr);
   Operand pop_element(Operand array);
   bool is_fresh_array(const Operand& value, const Expr& source) const;
-  std::optional<IrType> elem_type_hint_;
   std::unordered_set<uint32_t> fresh_arrays_;
 
+  // ---- Arrays of function values and tasks (lower_handle_array.cpp) ----
  public:
-  // ---- structs, methods and results (lower_struct.cpp, struct_values.cpp,
-  // lower_methods.cpp, lower_result.cpp) ----
+  // Closures and tasks, the counted records.
+  static bool is_counted_handle(const IrType& t);
+  static bool is_handle_array_type(const IrType& t);
+  Operand assign_handle_element(const Place& element, Operand value);
+
+  // ---- Arrays of enum values with payloads (lower_enum_array.cpp) ----
+ public:
+  static bool is_enum_array_type(const IrType& t);
+  // A copy of the enum value that the caller owns and releases by drop.
+  Operand dup_enum(Operand value);
+  // The enum value for an array to hold (no drop of its own): a fresh
+  // record moves in, any other is copied.
+  Operand enum_element_copy(Operand value);
+  Operand enum_array_copy(Operand array);
+  Operand enum_array_push(Operand array, Operand value);
+  Operand enum_array_pop(Operand array);
+  // xs[i] = v: the element takes a copy of v and its old record is released.
+  Operand assign_enum_element(const Place& element, Operand value);
+
+ private:
+  // The array owns one record per element: a value stored is a copy, a read
+  // gives the reader its own copy, a pop hands the record to the caller.
+
+  // ---- Any-values (lower_any.cpp) and arrays of them (lower_any_array.cpp) ----
+ public:
+  Operand box_any(Operand value);
+  Operand unbox_any(Operand value, const IrType& target);
+  Operand load_any_tag(const Operand& value);
+  Operand lower_type_test(const TypeTestExpr& e);
+  // `x == null` and `x != null`; no value for other operators.
+  std::optional<Operand> lower_any_null_test(const BinaryExpr& e);
+  void lower_any_var_decl(const VarDeclStmt& d);
+  // Copies the value, boxed, into the any-value record at slot.
+  void assign_any(const Place& slot, Operand value);
+  static bool is_any_array_type(const IrType& t);
+  static IrType any_array_type();
+  // A new array of any-values holding a copy of each value, boxed.
+  Operand any_array_from(std::vector<Operand> values);
+  // An array of scalars or strings as a new array of any-values.
+  Operand any_array_boxed(Operand array);
+  Operand any_array_push(Operand array, Operand value);
+  // The removed last record, which the caller then owns.
+  Operand any_array_pop(Operand array);
+  Operand any_array_text(Operand array);
+  Operand any_array_copy(Operand array);
+  // A write to an element changes the record the element holds.
+  void assign_any_element(const Place& element, Operand value);
+  // Arrays of any-value arrays (`any[][]`, lower_any_array.cpp) own their
+  // inner arrays the same way.
+  static bool is_nested_any_array_type(const IrType& t);
+  Operand nested_any_array_copy(Operand array);
+  Operand nested_any_array_pop(Operand array);
+  Operand nested_any_array_text(Operand array);
+  // g[i] = row: the element takes the (owned) row and its old array is released.
+  Operand assign_nested_any_element(const Place& element, Operand value);
+
+  // ---- Structs: literals, fields, copies, drops, returns and methods (lower_struct.cpp,
+  // struct_values.cpp, lower_methods.cpp); their printed form and order (lower_struct_text.cpp) ----
   struct FieldInfo {
     std::string struct_name;
     uint32_t index = 0;
@@ -349,8 +433,6 @@ class FnLowerer {
   // A declaration of a struct type, written or inferred: a fresh value is
   // adopted, any other is copied into the variable's own storage.
   void lower_struct_var_decl(const VarDeclStmt& d, const std::string& struct_name, std::optional<Operand> value);
-  // Whether the expression may be null: optional names, fields, results and chains.
-  bool is_optional_expr(const Expr& e);
   Operand assign_struct(const Place& p, Operand v, const std::string& struct_name);
   // Releases the old value of a field about to be overwritten and copies the new one if it is borrowed.
   Operand replace_field_value(const Place& p, Operand n);
@@ -360,86 +442,20 @@ class FnLowerer {
   std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
                                                   std::span<const Expr> args);
   Operand lower_generic_method_call(const Operand& receiver, const std::string& key, std::span<const Expr> args);
-  // The written arguments, then the callee's defaults, lowered and adapted to
-  // the parameters (an inout parameter receives the variable's address).
-  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
-  Operand lower_ok(const Expr& arg);
-  Operand lower_err(const Expr& arg);
-  Operand lower_try(const TryExpr& e);
-  // The Ok payload of r read at the width of its payload type, and its error text.
-  Operand unwrap_ok(const Operand& r, const IrType& payload);
-  Operand unwrap_err(const Operand& r);
-  Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
-  // What a Result value carries: from the callee's or variable's declared type.
-  // What a Result value carries, as the checker typed the expression.
-  std::optional<IrType> result_payload_of(const Expr& e) const;
-  // ---- the checker's types of expressions ----
-  // The checker's type of the expression; none when it recorded none.
-  std::optional<Type> source_type(const Expr& e);
-  // The enum the expression's value belongs to, when its type tells it.
-  std::optional<std::string> source_enum(const Expr& e);
-  void note_optional(LocalId id, const TypeExpr& te);
-  bool is_user_fn(const std::string& name) const;
 
  private:
-  std::unordered_set<uint32_t> optional_locals_;
-  std::optional<IrType> ok_payload_hint_;
-  const TypeExpr* ret_annotation_ = nullptr;
+  // A struct or struct array in its printed form (an owned text); nothing
+  // for other values.
+  std::optional<Operand> struct_text_value(Operand v, Span span);
+  // Sorts a struct array in place by the struct's fields in declaration order.
+  Operand sort_struct_array(Operand array, const std::string& struct_name);
+  // A comparison of two values of one struct by the same order
+  // (lower_operators.cpp); nothing for other operators and operands.
+  std::optional<Operand> compare_structs(BinOp op, Operand lhs, Operand rhs);
+  std::optional<LocalId> sret_local_;
 
-  // ---- maps, any-values, enums with payloads and match (lower_map.cpp,
-  // lower_any.cpp, lower_match.cpp) ----
- public:
-  Operand lower_map_lit(const MapLitExpr& e);
-  Operand map_new(const IrType& map_ty);
-  Operand map_get(Operand map, const IrType& map_ty, Operand key);
-  void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
-  // No value when the name and argument count are not a map method.
-  std::optional<Operand> lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
-                                          std::span<const Expr> args);
-  Operand lower_map_index(Operand map, const Expr& index);
-  // `m[k] = v` (and the compound forms) on a map variable; no value when the
-  // target is no entry of a map variable.
-  std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
-  // The same once the map is lowered.
-  Operand lower_map_entry_set(const AssignExpr& e, Operand map, IrType map_ty);
-  // The map type of a variable named by e, without emitting anything.
-  std::optional<IrType> named_map_type(const Expr& e);
-  Operand box_any(Operand value);
-  Operand unbox_any(Operand value, const IrType& target);
-  Operand load_any_tag(const Operand& value);
-  Operand lower_type_test(const TypeTestExpr& e);
-  // `x == null` and `x != null`; no value for other operators.
-  std::optional<Operand> lower_any_null_test(const BinaryExpr& e);
-  void lower_any_var_decl(const VarDeclStmt& d);
-  // Copies the value, boxed, into the any-value record at slot.
-  void assign_any(const Place& slot, Operand value);
-  Operand lower_enum_construct(const std::string& enum_name, const std::string& variant, std::span<const Expr> args);
-  std::optional<EnumVariantInfo> find_enum_variant_in(const std::string& name, bool* has_payload,
-                                                      std::string* enum_name,
-                                                      const std::optional<std::string>& preferred = {}) const;
-  IrType enum_payload_type(const std::string& enum_name, const std::string& variant) const;
-  Operand lower_match_expr(const MatchExpr& m);
-  // The payload held in the record's box: an embedded struct's address, any
-  // other value as lent by the box, or a copy of its own when `copy`.
-  Operand boxed_payload(const Operand& record, const std::string& box, bool copy);
-  // A copy of a value of any kind that its receiver owns and releases by drop
-  // (`optional`: an optional scalar's cell or an optional struct).
-  Operand owned_value_copy(Operand v, bool optional);
-  // The value for a holder to own (a field of a box, a map entry): a fresh
-  // value moves in, any other is copied; either way no local releases it.
-  Operand value_for_holder(Operand v, bool optional);
-  void lower_match(const Expr& scrutinee, const std::vector<MatchArm>& arms, BlockId after, MatchResult* result);
-  void store_match_value(MatchResult& result, Operand value);
-  // The map type the next map literal takes (a declared variable's type).
-  std::optional<IrType> map_type_hint_;
-
-  // Ownership: a `??` of pointers that neither side gives away.
-  Operand coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after);
-  // A copy of an optional scalar variable gets a cell of its own (the runtime
-  // copies it); other optional scalars are shared through a Cast. Either way
-  // storing the copy gives the source nothing away.
-  Operand share_optional_cell(Operand v);
-  // ---- arrays of structs and maps of struct values (lower_struct_array.cpp) ----
+  // ---- Arrays and maps of structs (lower_struct_array.cpp), arrays of struct arrays
+  // (lower_struct_rows.cpp) ----
  public:
   // The user struct an array type holds (Array of Struct(S)); none for others.
   std::optional<std::string> struct_element_of(const IrType& array_ty) const;
@@ -465,144 +481,6 @@ class FnLowerer {
   Operand struct_map_get(Operand map, Operand key, const std::string& s);
   void struct_map_set(Operand map, Operand key, const Operand& value, const std::string& s);
   Operand struct_map_values(Operand map, const std::string& s);
-  // ---- captured runtime values, typed channels and arrays of any-values
-  // (lower_captures.cpp, lower_channel.cpp, lower_any_array.cpp) ----
- public:
-  // What the enclosing function knows about a captured variable's value
-  // (optional, result payload, channel element) follows it into the lambda.
-  void carry_capture_info(const FnLowerer& outer, LocalId from, LocalId to);
-  // send, recv, len and close on the channel variable in slot.
-  std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
-  static bool is_any_array_type(const IrType& t);
-  static IrType any_array_type();
-  // A new array of any-values holding a copy of each value, boxed.
-  Operand any_array_from(std::vector<Operand> values);
-  // An array of scalars or strings as a new array of any-values.
-  Operand any_array_boxed(Operand array);
-  Operand any_array_push(Operand array, Operand value);
-  // The removed last record, which the caller then owns.
-  Operand any_array_pop(Operand array);
-  Operand any_array_text(Operand array);
-  Operand any_array_copy(Operand array);
-  // A write to an element changes the record the element holds.
-  void assign_any_element(const Place& element, Operand value);
-
- private:
-  // ---- JSON values and model intrinsics (lower_json.cpp, lower_model.cpp) ----
- public:
-  // A call whose result goes into a new temporary of type ret.
-  Operand call_into_temp(const IrType& ret, SharedText callee, std::vector<Operand> args);
-  // The same with a result the temporary owns and releases by drop.
-  Operand call_runtime_owned(const IrType& ret, DropKind drop, SharedText callee, std::vector<Operand> args);
-  // No value when the name and argument count are not one of theirs.
-  std::optional<Operand> lower_json_method(const std::string& name, Operand j, std::span<const Expr> args);
-  std::optional<Operand> lower_json_builtin(const std::string& name, std::span<const Expr> args);
-  // No value when the name is not an intrinsic (or lacks its arguments).
-  std::optional<Operand> lower_model_intrinsic(const std::string& name, std::span<const TypeExpr> type_args,
-                                               std::span<const Expr> args, Span span);
-
- private:
-  // The value as a JSON value: a Json handle as it is, anything else converted.
-  Operand json_value_of(Operand v, Span span);
-  // A Json handle taken from a variable by a container leaves the variable null.
-  void null_moved_json(const Expr& arg, const Operand& value);
-
- public:
-  // The handle with a reference of its own for a variable it is stored into:
-  // an owned Json temporary as it is, any other handle retained.
-  Operand own_json(Operand value);
-
- private:
-  // ---- small frames on the recursive paths (lower_operators.cpp, lower_expr.cpp, lower_call.cpp) ----
-  // An operator chain recurses once per link through lower_expr and its
-  // operator's lowering, so those frames hold little more than the operands:
-  // what is emitted after the operands are lowered lives in these calls,
-  // whose frames are gone before the next link is entered.
-  Operand lower_literal(const Expr& e);
-  Operand lower_plain_binary(const BinaryExpr& e);
-  bool is_struct_operand(const Operand& v) const;
-  Operand emit_cast(Operand v, const CastExpr& e);
-  Operand emit_binary(BinOp op, Operand lhs, Operand rhs);
-  Operand emit_string_binary(BinOp op, Operand lhs, Operand rhs);
-  // Pushes the operation. An integer division or remainder is checked first
-  // unless its divisor is a constant known to be safe: a zero divisor, or the
-  // smallest signed value divided by -1, ends the program with a message.
-  void push_arith(Place dest, IrBinOp op, Operand lhs, Operand rhs);
-  void emit_division_check(const Operand& lhs, const Operand& rhs);
-  LocalId short_circuit_slot();
-  BlockId short_circuit_branch(bool is_and, LocalId slot, Operand lhs);
-  Operand short_circuit_join(LocalId slot, Operand rhs, BlockId after);
-  Operand lower_callee_call(const Expr& call);
-  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
-  Operand lower_named_call(const std::string& n, const Expr& call);
-  std::optional<Operand> lower_assert_call(const std::string& n, std::span<const Expr> args);
-  // ---- inout places, struct text and struct order (lower_methods.cpp, lower_struct_text.cpp) ----
-  // The address an inout parameter receives: a variable's slot, an element's
-  // (bounds-checked) or a field's; nothing after a located refusal.
-  std::optional<Operand> inout_address(const Expr& arg);
-  // A struct or struct array in its printed form (an owned text); nothing
-  // for other values.
-  std::optional<Operand> struct_text_value(Operand v, Span span);
-  // Sorts a struct array in place by the struct's fields in declaration order.
-  Operand sort_struct_array(Operand array, const std::string& struct_name);
-
-  // ---- long chains without a recursion per link (lower_chain.cpp) ----
-  // lower_expr's dispatch over the kinds, without the chain check.
-  Operand lower_expr_kind(const Expr& e);
-  // The value of a link lowered ahead of the link that uses it, when e is it.
-  std::optional<Operand> take_chain_value(const Expr& e);
-  // Whether e is a link whose first operand is a link too.
-  static bool starts_chain(const Expr& e);
-  Operand lower_chain(const Expr& e);
-  // The values waiting for their links, the next one to be used last.
-  std::vector<std::pair<const Expr*, Operand>> chain_values_;
-
- public:
-  // ---- arrays of function values and tasks (lower_handle_array.cpp) ----
-  // Closures and tasks, the counted records.
-  static bool is_counted_handle(const IrType& t);
-  static bool is_handle_array_type(const IrType& t);
-  Operand assign_handle_element(const Place& element, Operand value);
-
-  // ---- arrays of enum values with payloads (lower_enum_array.cpp) ----
-  // The array owns one record per element: a value stored is a copy, a read
-  // gives the reader its own copy, a pop hands the record to the caller.
- public:
-  static bool is_enum_array_type(const IrType& t);
-  // A copy of the enum value that the caller owns and releases by drop.
-  Operand dup_enum(Operand value);
-  // The enum value for an array to hold (no drop of its own): a fresh
-  // record moves in, any other is copied.
-  Operand enum_element_copy(Operand value);
-  Operand enum_array_copy(Operand array);
-  Operand enum_array_push(Operand array, Operand value);
-  Operand enum_array_pop(Operand array);
-  // xs[i] = v: the element takes a copy of v and its old record is released.
-  Operand assign_enum_element(const Place& element, Operand value);
-  // Arrays of any-value arrays (`any[][]`, lower_any_array.cpp) own their
-  // inner arrays the same way.
-  static bool is_nested_any_array_type(const IrType& t);
-  Operand nested_any_array_copy(Operand array);
-  Operand nested_any_array_pop(Operand array);
-  Operand nested_any_array_text(Operand array);
-  // g[i] = row: the element takes the (owned) row and its old array is released.
-  Operand assign_nested_any_element(const Place& element, Operand value);
-
-  // ---- flux variables and watches across modules (lower_reactive_modules.cpp) ----
-  // After a write of `name`: tells an imported variable's module and gives
-  // the name with the imported fluxes it makes stale.
-  std::vector<std::string> notify_imported_write(const std::string& name);
-  // Whether `name` denotes the module variable, not a local of that name.
-  bool names_module_global(const std::string& name) const;
-  // Whether the names reach an imported variable or flux, directly or
-  // through fluxes of this module.
-  bool reads_imported_state(const std::vector<std::string>& deps) const;
-  // Inside a batch: imported variables written, whose modules run their
-  // watches once the batch ends.
-  std::optional<std::vector<std::string>> batch_notified_;
-  void flush_batch_notified(std::vector<std::string> names);
-
-  // ---- arrays of arrays of structs (lower_struct_rows.cpp) ----
   // The struct of `S[][]` (a pointer to an unsized Array of Struct(S)).
   std::optional<std::string> struct_rows_of(const IrType& t) const;
   // A deep copy the caller owns: every row and every struct in it.
@@ -615,14 +493,146 @@ class FnLowerer {
   // copy where the loop may grow or write it.
   Operand loop_row_value(const ForInStmt& f, const IrType& array_ty, Operand row);
 
+  // ---- Results and optionals (lower_result.cpp, struct_values.cpp); optional struct fields
+  // and the owners of `??` joins (lower_optional_fields.cpp) ----
+  // Whether the expression may be null: optional names, fields, results and chains.
+  bool is_optional_expr(const Expr& e);
+  Operand lower_ok(const Expr& call, const Expr& arg);
+  Operand lower_err(const Expr& arg);
+  Operand lower_try(const TryExpr& e);
+  // The Ok payload of r read at the width of its payload type, and its error text.
+  Operand unwrap_ok(const Operand& r, const IrType& payload);
+  Operand unwrap_err(const Operand& r);
+  Operand lower_null_coalesce(Operand lhs, const Expr& rhs);
+  // What a Result value carries, as the checker typed the expression.
+  std::optional<IrType> result_payload_of(const Expr& e) const;
+  // The checker's type of the expression; none when it recorded none
+  // (lower_source_types.cpp).
+  std::optional<Type> source_type(const Expr& e);
+  // The enum the expression's value belongs to, when its type tells it.
+  std::optional<std::string> source_enum(const Expr& e);
+  void note_optional(LocalId id, const TypeExpr& te);
+  // Ownership: a `??` of pointers that neither side gives away.
+  Operand coalesce_pointers(Operand lhs, Operand rhs, const IrType& result, BlockId val_b, BlockId after);
+  // A copy of an optional scalar variable gets a cell of its own (the runtime
+  // copies it); other optional scalars are shared through a Cast. Either way
+  // storing the copy gives the source nothing away.
+  Operand share_optional_cell(Operand v);
   // Optional struct fields, which own their struct.
   // The struct of the optional struct field the place addresses, if it is one.
   std::optional<std::string> owned_optional_field(const Place& p) const;
   std::optional<std::string> optional_struct_field(const std::string& struct_name, uint32_t index) const;
   // A value the field may own: a fresh heap struct as it is, any other a copy.
   Operand own_optional_struct(Operand v, const std::string& struct_name);
+  // The join of `a ?? b` made the holder's own: the sides it does not own
+  // are copied where they are picked.
+  Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
 
-  // ---- Json references handed to sink parameters and returned (lower_json_refs.cpp) ----
+ private:
+  std::unordered_set<uint32_t> optional_locals_;
+  const TypeExpr* ret_annotation_ = nullptr;
+
+  // ---- Maps (lower_map.cpp) ----
+ public:
+  Operand lower_map_lit(const Expr& lit);
+  Operand map_new(const IrType& map_ty);
+  Operand map_get(Operand map, const IrType& map_ty, Operand key);
+  void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
+  // No value when the name and argument count are not a map method.
+  std::optional<Operand> lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
+                                          std::span<const Expr> args);
+  Operand lower_map_index(Operand map, const Expr& index);
+  // `m[k] = v` (and the compound forms) on a map variable; no value when the
+  // target is no entry of a map variable.
+  std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);
+  // The same once the map is lowered.
+  Operand lower_map_entry_set(const AssignExpr& e, Operand map, IrType map_ty);
+  // The map type of a variable named by e, without emitting anything.
+  std::optional<IrType> named_map_type(const Expr& e);
+
+  // ---- JSON values (lower_json.cpp) and model intrinsics (lower_model.cpp) ----
+  // A call whose result goes into a new temporary of type ret.
+  Operand call_into_temp(const IrType& ret, SharedText callee, std::vector<Operand> args);
+  // The same with a result the temporary owns and releases by drop.
+  Operand call_runtime_owned(const IrType& ret, DropKind drop, SharedText callee, std::vector<Operand> args);
+  // No value when the name and argument count are not one of theirs.
+  std::optional<Operand> lower_json_method(const std::string& name, Operand j, std::span<const Expr> args);
+  std::optional<Operand> lower_json_builtin(const std::string& name, std::span<const Expr> args);
+  // No value when the name is not an intrinsic (or lacks its arguments).
+  std::optional<Operand> lower_model_intrinsic(const std::string& name, std::span<const TypeExpr> type_args,
+                                               std::span<const Expr> args, Span span);
+
+  // The handle with a reference of its own for a variable it is stored into:
+  // an owned Json temporary as it is, any other handle retained.
+  Operand own_json(Operand value);
+
+ private:
+  // The value as a JSON value: a Json handle as it is, anything else converted.
+  Operand json_value_of(Operand v, Span span);
+  // A Json handle taken from a variable by a container leaves the variable null.
+  void null_moved_json(const Expr& arg, const Operand& value);
+
+  // ---- Typed channels (lower_channel.cpp) ----
+ public:
+  // send, recv, len and close on the channel variable in slot.
+  std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
+
+  // ---- Functions as values, threads, parallel loops and generic instances
+  // (lower_lambda.cpp, lower_captures.cpp, lower_spawn.cpp, lower_parallel.cpp, lower_generic.cpp) ----
+  // The parameter and result types a function value is called with.
+  struct ClosureSig {
+    std::vector<IrType> params;
+    IrType ret;
+  };
+  Operand lower_lambda(const Expr& lambda, Span span);
+  // A named function used as a value: a capture-free closure calling it.
+  Operand lower_fn_value(const std::string& name);
+  // The call of a variable or computed value that holds a closure.
+  Operand lower_closure_call(const Operand& callee, const CallExpr& e);
+  // The signature of the function value an expression gives, as the checker
+  // typed it; none for a value of another type.
+  std::optional<ClosureSig> fn_sig_of(const Expr& e) const;
+  // A declaration annotated with a function type.
+  void lower_fn_var_decl(const VarDeclStmt& d);
+  Operand lower_spawn(const SpawnExpr& e, Span span);
+  // Starts a thread that makes one call: by the symbol `target`, or, with
+  // an empty target, through the closure that is the first argument.
+  Operand spawn_call(const std::string& target, std::vector<Operand> args, const IrType& ret);
+  Operand spawn_closure_call(Operand fn, const Expr& callee, std::span<const Expr> args, Span span);
+  Operand spawn_named_call(const std::string& name, const Expr& call);
+  Operand spawn_through_lambda(std::optional<Operand> receiver, const Expr& call);
+  // The parameter types (and a result type) of the next lambda lowered,
+  // whose parameters are written without types.
+  struct LambdaTypes {
+    std::vector<IrType> params;
+    std::optional<IrType> ret;
+  };
+  std::optional<LambdaTypes> lambda_types_;
+  Operand lower_await(const AwaitExpr& e);
+  std::optional<Operand> lower_chan_call(const CallExpr& e);
+  void lower_parallel_for(const ForInStmt& f, const BinaryExpr& range);
+  Operand lower_generic_call(const std::string& name, const Expr& call);
+  // The IR types of the type arguments the checker bound for a generic call.
+  std::vector<IrType> instance_type_args(const Expr& call) const;
+  // What a generic method's type arguments may be inferred from.
+  ModuleLowerer::GenericArg generic_arg_info(const Operand& value, const Expr& arg) const;
+  std::vector<Body> take_pending_bodies() { return std::move(pending_bodies_); }
+  // What the enclosing function knows about a captured variable's value
+  // (optional, result payload, channel element) follows it into the lambda.
+  void carry_capture_info(const FnLowerer& outer, LocalId from, LocalId to);
+
+ private:
+  // The id of a generated body: its family's base plus a number unique in the module.
+  uint32_t generated_id(uint32_t base);
+  std::vector<Body> pending_bodies_;
+  // Starts the thread of a spawn: the call of "__vesk_thread_spawn" into task.
+  void start_thread(LocalId task, const std::string& entry, LocalId block, const IrType& ret);
+  bool plain_fn_pointers_ = false;
+
+  // ---- Who owns what a call is handed: private copies of struct arguments
+  // (lower_struct_args.cpp), borrowed parameters at sink positions (lower_sink_args.cpp),
+  // Json references (lower_json_refs.cpp) and maps (lower_map_owners.cpp) ----
+ public:
   // Whether the expression names a local variable of this function (not a
   // parameter): handing its value on moves the variable's reference.
   bool names_local_variable(const Expr& e);
@@ -632,13 +642,6 @@ class FnLowerer {
   void own_sink_json_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
   // A returned Json handle the caller will own: a reference of its own.
   Operand own_returned_json(const Expr& e, Operand v);
-
-  // ---- owners of values that change hands (lower_optional_fields.cpp) ----
-  // The join of `a ?? b` made the holder's own: the sides it does not own
-  // are copied where they are picked.
-  Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
-
-  // ---- private copies of struct arguments (lower_struct_args.cpp) ----
   // Whether parameter k of the callee takes a struct by value, sink or not.
   bool takes_struct_value(const std::string& callee, size_t k) const;
   bool is_sink_param(const std::string& callee, size_t k) const;
@@ -659,8 +662,6 @@ class FnLowerer {
   std::vector<std::pair<LocalId, std::string>> struct_arg_copies_;
   // The receiver expression of the struct method call being lowered.
   const Expr* call_receiver_ = nullptr;
-
-  // ---- borrowed parameters handed to sink parameters (lower_sink_args.cpp) ----
   // Whether the local is a parameter of this function that it only borrows
   // (neither sink nor inout).
   bool is_borrowed_param(LocalId id) const;
@@ -668,8 +669,6 @@ class FnLowerer {
   // sink position replaced by a copy the callee may release (Json handles by
   // a reference of their own).
   void own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
-
-  // ---- owners of maps: callers and struct fields (lower_map_owners.cpp) ----
   // A map its receiver will own: a fresh one as it is, any other (a
   // parameter's, a field's, a module variable's) a copy of its own. A local
   // variable's map moves when `moves_variables`, else it is copied too.

@@ -21,8 +21,16 @@ IrType any_ptr() { return IrType::ptr(IrType::struct_(std::string(kAny))); }
 Operand FnLowerer::box_any(Operand value) {
   IrType s = operand_type(value);
   if (is_any_type(s)) return value;
-  // The record's integer field has 64 bits: a 128-bit value would be cut.
-  if (s.is(IrTypeKind::I128) || s.is(IrTypeKind::U128)) return unsupported("any-values of 128-bit integers");
+  if (s.is(IrTypeKind::I128) || s.is(IrTypeKind::U128)) {
+    // The runtime keeps the high word beside the record's 64-bit integer.
+    LocalId w = new_temp(any_ptr());
+    append_entry(Inst::StackAlloc{Place::of(w), IrType::struct_(std::string(kAny))});
+    push(Inst::Call{std::nullopt, RuntimeFn::AnyClear, {Operand::use(w)}, IrType::void_()});
+    Operand is_unsigned = Operand::constant(Const::int_(s.is(IrTypeKind::U128) ? 1 : 0), IrType::i32());
+    push(Inst::Call{
+        std::nullopt, RuntimeFn::AnySetW128, {Operand::use(w), std::move(value), is_unsigned}, IrType::void_()});
+    return Operand::use(w);
+  }
   bool is_null = value.is_const() && value.constant().value.kind == ConstKind::Null;
   int32_t tag = is_null ? 0 : any_tag_code(s);
   LocalId w = new_temp(any_ptr());
@@ -66,6 +74,9 @@ Operand FnLowerer::unbox_any(Operand value, const IrType& target) {
   if (target.is(IrTypeKind::I1)) {
     accessor = RuntimeFn::AnyAsBool;
     r = IrType::i32();
+  } else if (int_bit_width(target) == 128) {
+    accessor = RuntimeFn::AnyAsW128;
+    r = IrType::i128();
   } else if (is_integer_type(target)) {
     accessor = RuntimeFn::AnyAsI64;
     r = IrType::i64();
@@ -105,7 +116,7 @@ Operand FnLowerer::load_any_tag(const Operand& value) {
 
 Operand FnLowerer::lower_type_test(const TypeTestExpr& e) {
   Operand v = lower_sub(*e.operand);
-  IrType t = lower_type(type_from_annotation(e.ty));
+  IrType t = module_.written_ir_type(e.ty);
   IrType s = operand_type(v);
   if (!is_any_type(s)) return Operand::constant(Const::bool_(s == t), IrType::i1());
   Operand tag = load_any_tag(v);

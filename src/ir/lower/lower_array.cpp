@@ -103,10 +103,6 @@ bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
 
 Span written_span(const TypeExpr& te, Span fallback) { return te.span.end > te.span.start ? te.span : fallback; }
 
-void FnLowerer::set_array_hint(const IrType& array_ty) {
-  if (is_array_type(array_ty)) elem_type_hint_ = element_type_of(array_ty);
-}
-
 Operand FnLowerer::new_array_value(const IrType& array_ty) {
   IrType elem = element_type_of(array_ty);
   if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
@@ -130,14 +126,16 @@ Operand FnLowerer::new_array_value(const IrType& array_ty) {
   return Operand::use(data);
 }
 
-Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
-  std::optional<IrType> hint = std::exchange(elem_type_hint_, std::nullopt);
+Operand FnLowerer::lower_array_lit(const Expr& lit) {
+  const ArrayLitExpr& e = lit.as<ArrayLitExpr>();
+  // The element type its place gives the literal, if any; else the elements'.
+  std::optional<IrType> hint;
+  if (const Type* placed = module_.facts.placed_type_of(lit)) {
+    if (IrType t = module_.resolved_type(*placed); is_array_type(t)) hint = element_type_of(t);
+  }
   std::vector<Operand> values;
   for (const Expr& x : e.elements) {
-    // A nested literal takes its element type from the outer one's.
-    if (hint && x.is<ArrayLitExpr>() && is_array_type(*hint)) set_array_hint(*hint);
     values.push_back(lower_sub(x));
-    elem_type_hint_.reset();
     if (failed()) return void_value();
   }
   IrType elem = IrType::i32();
@@ -154,6 +152,11 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       if (t == elem) continue;
       bool widens = is_number_type(elem) && is_number_type(t) && !(is_integer_type(elem) && is_float_type(t));
       if (!widens) return any_array_from(std::move(values));
+      // The elements take the widest of their types, as the checker's type of the literal says.
+      if ((is_integer_type(elem) && is_integer_type(t) && int_bit_width(t) > int_bit_width(elem)) ||
+          (elem == IrType::f32() && t == IrType::f64())) {
+        elem = t;
+      }
     }
   }
   if (std::optional<std::string> s = struct_element_type(elem)) return lower_struct_array_lit(std::move(values), *s);
@@ -165,7 +168,6 @@ Operand FnLowerer::lower_array_lit(const ArrayLitExpr& e) {
       (!enums && !handles && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
-  if (elem.is(IrTypeKind::I128) || elem.is(IrTypeKind::U128)) return unsupported("arrays of 128-bit integers");
   // Their copies would share the inner rows, which each copy then releases.
   if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
 

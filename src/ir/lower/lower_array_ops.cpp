@@ -39,8 +39,9 @@ std::optional<ScalarPushPop> scalar_push_pop(const IrType& e) {
     case IrTypeKind::U64: return ScalarPushPop{RuntimeFn::ArrayPushI64, RuntimeFn::ArrayPopI64};
     case IrTypeKind::F32: return ScalarPushPop{RuntimeFn::ArrayPushF32, RuntimeFn::ArrayPopF32};
     case IrTypeKind::F64: return ScalarPushPop{RuntimeFn::ArrayPushF64, RuntimeFn::ArrayPopF64};
+    // The runtime moves 128-bit elements as their bits, whatever their sign.
     case IrTypeKind::I128:
-    case IrTypeKind::U128:
+    case IrTypeKind::U128: return ScalarPushPop{RuntimeFn::ArrayPushW128, RuntimeFn::ArrayPopW128};
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
@@ -65,8 +66,8 @@ std::optional<RuntimeFn> sort_callee(const IrType& e) {
     case IrTypeKind::U64: return RuntimeFn::SortU64;
     case IrTypeKind::F32: return RuntimeFn::SortF32;
     case IrTypeKind::F64: return RuntimeFn::SortF64;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128:
+    case IrTypeKind::I128: return RuntimeFn::SortI128;
+    case IrTypeKind::U128: return RuntimeFn::SortU128;
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:
@@ -206,9 +207,7 @@ std::optional<Operand> FnLowerer::lower_array_method(const std::string& name, co
   }
   Operand current = load_through_ptr(p);
   IrType elem = element_type_of(at);
-  if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
   Operand value = lower_sub(args[0]);
-  elem_type_hint_.reset();
   Operand grown = push_element(std::move(current), std::move(value), args[0]);
   if (failed()) return void_value();
   push(Inst::Store{p, grown});
@@ -227,10 +226,7 @@ std::optional<Operand> FnLowerer::lower_array_method_on(const std::string& name,
   if (name == "pop" && args.empty()) return pop_element(std::move(recv));
   if (name == "push" && args.size() == 1) {
     // The receiver is no place to store the grown array in: it is a temporary.
-    IrType elem = element_type_of(operand_type(recv));
-    if (is_array_type(elem) && args[0].is<ArrayLitExpr>()) set_array_hint(elem);
     Operand value = lower_sub(args[0]);
-    elem_type_hint_.reset();
     // A receiver the function owns hands its ownership to the grown array,
     // which may lie elsewhere; the value of the push is that array.
     std::optional<DropKind> owned;
@@ -313,9 +309,7 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
       if (!is_array_type(at)) return unsupported("push onto this type", args[0].span);
       Operand current = load_through_ptr(p);
       IrType elem = element_type_of(at);
-      if (is_array_type(elem) && args[1].is<ArrayLitExpr>()) set_array_hint(elem);
       Operand value = lower_sub(args[1]);
-      elem_type_hint_.reset();
       Operand grown = push_element(std::move(current), std::move(value), args[1]);
       if (failed()) return void_value();
       push(Inst::Store{p, grown});

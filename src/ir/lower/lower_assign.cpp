@@ -11,19 +11,7 @@ namespace vevez::ir {
 Operand FnLowerer::lower_assign(const AssignExpr& e) {
   const ExprKind vk = e.value->kind();
   if (std::optional<Operand> r = lower_map_entry_assign(e)) return *r;
-  if (vk == ExprKind::ArrayLit) {
-    if (const IdentExpr* id = e.target->get_if<IdentExpr>()) {
-      if (std::optional<LocalId> slot = resolve_var_slot(id->name)) {
-        const IrType& st = body_.local(*slot).ty;
-        if (st.is(IrTypeKind::Ptr)) set_array_hint(st.pointee());
-      }
-    }
-  }
-  if (vk == ExprKind::MapLit) {
-    if (std::optional<IrType> m = named_map_type(*e.target)) map_type_hint_ = *m;
-  }
   Operand v = retain_value(lower_sub(*e.value), vk);
-  elem_type_hint_.reset();
   v = own_array(std::move(v), *e.value);
   Place p = lower_place(*e.target);
   if (failed()) return void_value();

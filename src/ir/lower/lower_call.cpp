@@ -142,7 +142,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
     release_struct_arg_copies();
     return v;
   }
-  if (n == "Ok" && e.args.size() == 1) return lower_ok(e.args[0]);
+  if (n == "Ok" && e.args.size() == 1) return lower_ok(call, e.args[0]);
   if (n == "Err" && e.args.size() == 1) return lower_err(e.args[0]);
   if (n == "println" || n == "print") return lower_print(n == "println", e.args);
   if (n == "input") return lower_input();

@@ -50,7 +50,7 @@ void ModuleLowerer::register_enum(const EnumDecl& e, bool replace) {
                        (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
       kind = is_string ? 2 : 1;
       info.has_payload = true;
-      payloads[v.name] = annotation_ir_type(*v.payload);
+      payloads[v.name] = written_ir_type(*v.payload);
       if (v.payload->kind == TypeExprKind::Optional) optional.insert(v.name);
     }
     info.variants[v.name] = EnumVariantInfo{i, kind};

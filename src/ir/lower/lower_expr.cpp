@@ -70,8 +70,8 @@ Operand FnLowerer::lower_expr_kind(const Expr& e) {
     case ExprKind::Field: return lower_field(e.as<FieldExpr>());
     case ExprKind::OptionalField: return lower_optional_field(e.as<OptionalFieldExpr>());
     case ExprKind::Index: return lower_index(e.as<IndexExpr>());
-    case ExprKind::ArrayLit: return lower_array_lit(e.as<ArrayLitExpr>());
-    case ExprKind::MapLit: return lower_map_lit(e.as<MapLitExpr>());
+    case ExprKind::ArrayLit: return lower_array_lit(e);
+    case ExprKind::MapLit: return lower_map_lit(e);
     case ExprKind::StructLit: return lower_struct_lit(e.as<StructLitExpr>());
     case ExprKind::Lambda: return lower_lambda(e, e.span);
     case ExprKind::Conditional: return lower_conditional(e.as<ConditionalExpr>());

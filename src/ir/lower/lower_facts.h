@@ -21,6 +21,8 @@ class LowerFacts {
   explicit LowerFacts(const CheckFacts& own) : own_(&own), current_(&own) {}
 
   const Type& type_of(const Expr& e) const { return current_->type_of(e); }
+  const Type* placed_type_of(const Expr& e) const { return current_->placed_type_of(e); }
+  const Type* resolution_of(const TypeExpr& te) const { return current_->resolution_of(te); }
   const CallFact* call_of(const Expr& e) const { return current_->call_of(e); }
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
   const TypeTable& types() const { return current_->types(); }
@@ -38,28 +40,48 @@ class LowerFacts {
 
  private:
   friend class ImportedCode;
+  friend class DeclaredIn;
   const CheckFacts* own_;
   const CheckFacts* current_;
   std::unordered_map<const void*, const CheckFacts*> imported_;
 };
 
-// While it lives, the code of a declaration (a template, a default value) is
-// read with its module's facts: an imported module's, or the program's own.
-// No code (null) goes on with the facts in use.
-class ImportedCode {
+// While it lives, the declarations of a module (the written types of its
+// signatures, fields and globals) are read with that module's facts; null
+// stands for the program's own. A module no check reached has no records, so
+// its written types are read as written either way.
+class DeclaredIn {
  public:
-  ImportedCode(LowerFacts& facts, const void* code) : facts_(facts), saved_(facts.current_) {
-    if (!code) return;
-    const CheckFacts* imported = facts.imported_facts_of(code);
-    facts_.current_ = imported ? imported : facts.own_;
+  DeclaredIn(LowerFacts& facts, const CheckFacts* module_facts)
+      : DeclaredIn(facts, module_facts ? module_facts : facts.own_, Exact{}) {}
+  ~DeclaredIn() { facts_.current_ = saved_; }
+  DeclaredIn(const DeclaredIn&) = delete;
+  DeclaredIn& operator=(const DeclaredIn&) = delete;
+
+ protected:
+  struct Exact {};
+  DeclaredIn(LowerFacts& facts, const CheckFacts* use, Exact) : facts_(facts), saved_(facts.current_) {
+    facts_.current_ = use;
   }
-  ~ImportedCode() { facts_.current_ = saved_; }
-  ImportedCode(const ImportedCode&) = delete;
-  ImportedCode& operator=(const ImportedCode&) = delete;
 
  private:
   LowerFacts& facts_;
   const CheckFacts* saved_;
+};
+
+// While it lives, the code of a declaration (a template, a default value) is
+// read with its module's facts: an imported module's, or the program's own.
+// No code (null) goes on with the facts in use.
+class ImportedCode : public DeclaredIn {
+ public:
+  ImportedCode(LowerFacts& facts, const void* code) : DeclaredIn(facts, facts_for(facts, code), Exact{}) {}
+
+ private:
+  static const CheckFacts* facts_for(const LowerFacts& facts, const void* code) {
+    if (!code) return facts.current_;
+    const CheckFacts* imported = facts.imported_facts_of(code);
+    return imported ? imported : facts.own_;
+  }
 };
 
 }  // namespace vevez::ir

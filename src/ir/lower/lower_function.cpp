@@ -139,8 +139,10 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
 
   // A plain parameter that the body writes lives in a slot of its own, filled
   // from the parameter on entry, so that writes store through an address.
-  std::unordered_set<std::string> written;
-  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, module_.inout_positions, written);
+  std::unordered_set<std::string> written, arrays;
+  for (const Param& p : params)
+    if (p.ty.kind == TypeExprKind::Array) arrays.insert(p.name);
+  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, module_.inout_positions, written, &arrays);
   // Module watches run inline after writes in this body and may write too.
   auto written_here = [&](const std::string& n) {
     return written.contains(n) || (module_watches_ && module_.watch_written_names.contains(n));
@@ -170,9 +172,6 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   for (const auto& [name, init] : source.global_inits) {
     if (failed()) break;
     SpanScope scope(*this, init->span);
-    if (std::optional<LocalId> s = resolve_var_slot(name); s && init->is<ArrayLitExpr>()) {
-      set_array_hint(body_.local(*s).ty.pointee());
-    }
     Operand v = own_array(lower_expr(*init), *init);
     std::optional<LocalId> slot = resolve_var_slot(name);
     VEVEZ_CHECK(slot.has_value(), "a dynamically initialised global is declared");

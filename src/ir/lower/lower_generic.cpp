@@ -183,8 +183,10 @@ std::optional<IrType> ModuleLowerer::checked_ir_type(const Type& t) const {
 }
 
 Type ModuleLowerer::written_type(const TypeExpr& te) const {
-  if (type_bindings.empty()) return type_from_annotation(te);
-  return bound_type(te, type_bindings.back());
+  // Inside an instance the written type names the template's parameters.
+  if (!type_bindings.empty()) return bound_type(te, type_bindings.back());
+  if (const Type* t = facts.resolution_of(te)) return *t;
+  return type_from_annotation(te);
 }
 
 IrType ModuleLowerer::bind_type_params(IrType t) const {
@@ -207,6 +209,8 @@ void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::strin
                                            std::unordered_map<std::string, IrType> bound, const std::string* receiver) {
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
+  // The template is read with its module's facts: its signature as its body.
+  ImportedCode code(facts, &decl);
   instantiate_struct_uses_of(decl);
   // Parameter types and defaults under the instance's name, for its callers.
   std::vector<IrType> types;
@@ -234,10 +238,7 @@ void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::strin
   src.is_async = decl.is_async;
   if (receiver) src.receiver = *receiver;
   src.span = decl.body.span;
-  {
-    ImportedCode code(facts, &decl);
-    lower_function(src);
-  }
+  lower_function(src);
   type_bindings.pop_back();
 }
 
@@ -336,8 +337,10 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   if (instantiated.contains(inst) || module.structs.find(inst)) return inst;
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
+  // The template is read with its module's facts: its fields as its methods.
+  ImportedCode code(facts, &decl);
   StructFields fields;
-  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(annotation_ir_type(f.ty)));
+  for (const StructField& f : decl.fields) fields.emplace_back(f.name, bind_type_params(written_ir_type(f.ty)));
   type_bindings.pop_back();
   module.structs.insert(inst, std::move(fields));
   struct_decls[inst] = &decl;
@@ -348,10 +351,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
       again[decl.type_params[k]] = resolve_named_type(lower_type(*names.find(decl.type_params[k])));
     }
     type_bindings.push_back(std::move(again));
-    {
-      ImportedCode code(facts, &decl);
-      lower_methods(inst, decl.methods, Span{});
-    }
+    lower_methods(inst, decl.methods, Span{});
     type_bindings.pop_back();
   }
   return inst;

@@ -136,11 +136,13 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
     // Unreadable files and their errors are the compile driver's to report.
     if (!graph.node(key).program) continue;
     const Program& imported = *graph.node(key).program;
-    if (!seen && facts_of && lowers_code_of(imported)) {
-      if (const CheckFacts* checked = facts_of(key)) add_imported_code(facts, imported, checked);
-    }
+    // Its declarations' written types are read with its own check's facts,
+    // and so is the code of it the importer lowers.
+    const CheckFacts* checked = facts_of ? facts_of(key) : nullptr;
+    if (!seen && checked && lowers_code_of(imported)) add_imported_code(facts, imported, checked);
     std::string module_name = sanitize_module_name(path);
 
+    DeclaredIn declared(facts, checked);
     // Its enums first: the types of its functions and fields may name them.
     for (const Item& it : imported.items) {
       const ItemData* exp = exported_item(it.data);
@@ -158,7 +160,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           continue;
         }
         if (!exp || depth > 0) continue;
-        fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret});
+        fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret, checked});
         std::vector<IrType> types;
         std::vector<const Expr*> defaults;
         for (const Param& p : f->params) {
@@ -181,7 +183,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
         extern_fns.insert(x->name);
         if (!extern_index.contains(x->name)) {
           extern_index[x->name] = module.externs.size();
-          IrType ret = annotation_ir_type(x->ret);
+          IrType ret = written_ir_type(x->ret);
           fn_ret_types.try_emplace(x->name, ret);
           module.externs.push_back(ExternFn{x->name, param_ir_types(x->params), std::nullopt, ret, x->variadic, false});
         }
@@ -195,7 +197,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
         }
         if (!module.structs.find(s->name)) {
           StructFields fields;
-          for (const StructField& fl : s->fields) fields.emplace_back(fl.name, annotation_ir_type(fl.ty));
+          for (const StructField& fl : s->fields) fields.emplace_back(fl.name, written_ir_type(fl.ty));
           module.structs.insert(s->name, std::move(fields));
           struct_decls.try_emplace(s->name, s);
         }
@@ -203,7 +205,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           std::string key_name = s->name + "__" + m.name;
           IrType ret = resolved_annotation_type(m.ret);
           method_ret_types[key_name] = ret;
-          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret});
+          method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret, checked});
           if (extern_index.contains(key_name)) continue;
           std::vector<IrType> types;
           std::vector<const Expr*> defaults;

@@ -332,6 +332,8 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   // A closure whose body calls the function: the call takes the usual path
   // (struct results, private copies, sink parameters given copies of their own).
   if (module_.inout_positions.contains(fn)) return unsupported("functions with inout parameters used as values");
+  // Its parameters' written types are read with the facts of the function's module.
+  DeclaredIn declared(module_.facts, sig_it->second.facts);
   return lower_lambda(module_.forwarding_lambda(fn, sig_it->second), span_or_empty());
 }
 

@@ -46,9 +46,11 @@ bool is_field_path(const Expr& e) {
 
 }  // namespace
 
-Operand FnLowerer::lower_map_lit(const MapLitExpr& e) {
-  std::optional<IrType> hint = std::move(map_type_hint_);
-  map_type_hint_.reset();
+Operand FnLowerer::lower_map_lit(const Expr& lit) {
+  const MapLitExpr& e = lit.as<MapLitExpr>();
+  // The map type its place gives the literal, if any.
+  std::optional<IrType> hint;
+  if (const Type* placed = module_.facts.placed_type_of(lit)) hint = module_.resolved_type(*placed);
   std::vector<Operand> keys;
   std::vector<Operand> values;
   std::vector<IrType> types;

@@ -367,7 +367,7 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
       if (tp->ty.kind == TypeExprKind::Auto) {
         unconditional = true;
       } else {
-        IrType bt = lower_type(type_from_annotation(tp->ty));
+        IrType bt = module_.written_ir_type(tp->ty);
         cond = test_eq(load_any_tag(s), Operand::constant(Const::int_(any_tag_code(bt)), IrType::i32()));
         if (tp->binding) {
           bind_name = *tp->binding;

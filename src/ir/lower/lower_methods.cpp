@@ -127,11 +127,6 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
       out.push_back(std::move(*address));
       continue;
     }
-    if (a.is<ArrayLitExpr>()) {
-      if (auto pt = module_.param_types.find(n); pt != module_.param_types.end() && k < pt->second.size()) {
-        set_array_hint(pt->second[k]);
-      }
-    }
     out.push_back(lower_sub(a));
     if (!failed() && takes_struct_value(n, k)) {
       out.back() = private_struct_arg(n, a, std::move(out.back()), reach, arg_exprs);

@@ -1,11 +1,14 @@
 // Binary operators: short-circuit logic through a slot, string operators
 // through the runtime, and the plain arithmetic, bitwise and comparison forms,
-// integer division and remainder behind their checks.
+// integer division and remainder behind their checks; structs compare by
+// their generated order.
 
 #include <optional>
+#include <string>
 
 #include "ir/lower/fn_lowerer.h"
 #include "ir/lower/fn_symbols.h"
+#include "ir/lower/module_lowerer.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
 #include "support/check.h"
@@ -93,8 +96,29 @@ Operand FnLowerer::lower_binary(const BinaryExpr& e) {
 Operand FnLowerer::lower_plain_binary(const BinaryExpr& e) {
   if (std::optional<Operand> v = lower_any_null_test(e)) return *v;
   Operand lhs = lower_sub(*e.lhs);
-  if (is_struct_operand(lhs)) return unsupported("operators on structs and runtime objects");
-  return emit_binary(e.op, std::move(lhs), lower_sub(*e.rhs));
+  if (!is_struct_operand(lhs)) return emit_binary(e.op, std::move(lhs), lower_sub(*e.rhs));
+  Operand rhs = lower_sub(*e.rhs);
+  if (failed()) return void_value();
+  if (std::optional<Operand> v = compare_structs(e.op, lhs, rhs)) return *v;
+  return unsupported("operators on structs and runtime objects");
+}
+
+std::optional<Operand> FnLowerer::compare_structs(BinOp op, Operand lhs, Operand rhs) {
+  const bool equality = op == BinOp::Eq || op == BinOp::Ne;
+  if (!equality && op != BinOp::Lt && op != BinOp::Le && op != BinOp::Gt && op != BinOp::Ge) return std::nullopt;
+  std::optional<std::string> s = user_struct_of(operand_type(lhs));
+  if (!s || is_any_type(operand_type(lhs)) || user_struct_of(operand_type(rhs)) != s) return std::nullopt;
+  // Two values of a struct compare field by field, in declaration order:
+  // equal when every field is, else ordered by the first that differs.
+  if (std::optional<std::string> refusal = module_.want_struct_order(*s, "comparisons of structs")) {
+    return unsupported(*refusal);
+  }
+  LocalId order = new_temp(IrType::i32());
+  push(Inst::Call{Place::of(order), struct_order_fn_name(*s), {std::move(lhs), std::move(rhs)}, IrType::i32()});
+  LocalId d = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(d), lower_binop(op), Operand::use(order),
+                   Operand::constant(Const::int_(0), IrType::i32())});
+  return Operand::use(d);
 }
 
 bool FnLowerer::is_struct_operand(const Operand& v) const {

@@ -90,7 +90,16 @@ IrType ModuleLowerer::resolve_named_type(IrType t) const {
 }
 
 IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
-  return resolve_named_type(lower_type(written_type(te)));
+  return resolve_named_type(written_ir_type(te));
+}
+
+IrType ModuleLowerer::written_ir_type(const TypeExpr& te) const { return lower_type(written_type(te)); }
+
+std::vector<IrType> ModuleLowerer::param_ir_types(const std::vector<Param>& params) const {
+  std::vector<IrType> out;
+  out.reserve(params.size());
+  for (const Param& p : params) out.push_back(written_ir_type(p.ty));
+  return out;
 }
 
 IrType ModuleLowerer::resolved_type(const Type& t) const { return resolve_named_type(lower_type(t)); }
@@ -133,7 +142,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
         continue;
       }
       StructFields fields;
-      for (const StructField& f : s->fields) fields.emplace_back(f.name, annotation_ir_type(f.ty));
+      for (const StructField& f : s->fields) fields.emplace_back(f.name, written_ir_type(f.ty));
       if (StructFields* old = module.structs.find(s->name)) {
         *old = std::move(fields);
       } else {
@@ -146,7 +155,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       ExternFn fn;
       fn.name = x->name;
       fn.params = param_ir_types(x->params);
-      fn.ret = annotation_ir_type(x->ret);
+      fn.ret = written_ir_type(x->ret);
       fn.variadic = x->variadic;
       extern_index[fn.name] = module.externs.size();
       module.externs.push_back(std::move(fn));

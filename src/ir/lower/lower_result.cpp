@@ -176,15 +176,19 @@ std::optional<IrType> FnLowerer::result_payload_of(const Expr& e) const {
   return value_type(module_.resolved_type(t.ok()));
 }
 
-Operand FnLowerer::lower_ok(const Expr& arg) {
+Operand FnLowerer::lower_ok(const Expr& call, const Expr& arg) {
   // The payload type of the Result being made: the value's as the checker
-  // typed it; for a value of no type of its own (`null`), the declaration's,
-  // else the enclosing function's result, else the value's own.
+  // typed it; for a value of no type of its own (`null`), that of the Result
+  // its place makes, else the enclosing function's result, else the value's own.
   std::optional<IrType> payload;
   if (const Type& t = module_.facts.type_of(arg); !t.is_unknown()) payload = value_type(module_.resolved_type(t));
-  if (!payload) payload = ok_payload_hint_;
+  if (!payload) {
+    const Type* placed = module_.facts.placed_type_of(call);
+    if (placed && placed->is(Type::Result) && !placed->ok().is_unknown()) {
+      payload = value_type(module_.resolved_type(placed->ok()));
+    }
+  }
   if (!payload && ret_annotation_) payload = module_.result_payload_type(*ret_annotation_);
-  ok_payload_hint_.reset();
   Operand v = lower_sub(arg);
   if (failed()) return void_value();
   IrType pt = payload ? *payload : operand_type(v);
@@ -235,7 +239,6 @@ Operand FnLowerer::lower_ok(const Expr& arg) {
 }
 
 Operand FnLowerer::lower_err(const Expr& arg) {
-  ok_payload_hint_.reset();
   Operand v = lower_sub(arg);
   if (failed()) return void_value();
   if (is_json_type(operand_type(v))) {

@@ -137,15 +137,9 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     return;
   }
   const ExprKind k = d.init->kind();
-  if (k == ExprKind::ArrayLit) set_array_hint(ty);
-  if (k == ExprKind::MapLit && is_map_type(ty)) map_type_hint_ = ty;
   // The initial value is lowered before the new name is bound, so a name it
   // shares with the declaration still denotes the outer variable.
-  std::optional<IrType> saved_hint = ok_payload_hint_;
-  if (std::optional<IrType> payload = module_.result_payload_type(d.ty)) ok_payload_hint_ = payload;
   Operand v = retain_value(lower_sub(*d.init), k);
-  ok_payload_hint_ = saved_hint;
-  elem_type_hint_.reset();
   if (d.ty.kind == TypeExprKind::Array) v = own_array(std::move(v), *d.init);
   LocalId slot = declare_var(d.name, ty, iv);
   if (d.ty.kind == TypeExprKind::Ptr) no_bounds_check_.insert(slot.index);
@@ -166,9 +160,7 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     return;
   }
   if (lower_struct_return(r)) return;
-  if (r.value->is<ArrayLitExpr>()) set_array_hint(body_.ret);
   Operand v = retain_value(lower_sub(*r.value), r.value->kind());
-  elem_type_hint_.reset();
   if (failed()) return;
   const IrType ret = body_.ret;
   // The caller owns the array it receives; an optional is no array.

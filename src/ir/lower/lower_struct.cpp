@@ -104,10 +104,7 @@ void FnLowerer::fill_struct(const Place& base, const std::string& n,
     // share its IR type) owns its own copy of the array.
     const StructField* declared = declared_field(index);
     bool array_field = declared && declared->ty.kind == TypeExprKind::Array;
-    if (array_field && value_expr.is<ArrayLitExpr>()) set_array_hint(fty);
-    if (value_expr.is<MapLitExpr>() && is_map_type(fty)) map_type_hint_ = fty;
     Operand v = lower_sub(value_expr);
-    elem_type_hint_.reset();
     if (array_field) v = own_array(std::move(v), value_expr);
     if (failed()) return;
     LocalId g = field_address(index);

@@ -1,5 +1,5 @@
-// Printing structs and struct arrays, and sorting struct arrays, through
-// the struct's generated text and order functions.
+// Printing structs and struct arrays, sorting struct arrays and comparing
+// structs, through the struct's generated text and order functions.
 
 #include <string>
 #include <utility>
@@ -42,7 +42,9 @@ std::optional<Operand> FnLowerer::struct_text_value(Operand v, Span span) {
 }
 
 Operand FnLowerer::sort_struct_array(Operand array, const std::string& s) {
-  if (std::optional<std::string> refusal = module_.want_struct_order(s)) return unsupported(*refusal);
+  if (std::optional<std::string> refusal = module_.want_struct_order(s, "sorting arrays of structs")) {
+    return unsupported(*refusal);
+  }
   // In place and stable: the value is the same array, still its holder's.
   IrType at = operand_type(array);
   LocalId d = new_temp(at);

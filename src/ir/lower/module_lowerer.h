@@ -70,6 +70,9 @@ struct DynamicInit {
 struct Signature {
   const std::vector<Param>* params = nullptr;
   const TypeExpr* ret = nullptr;
+  // The facts its written types are read with: an imported module's check's;
+  // null for the program's own.
+  const CheckFacts* facts = nullptr;
 };
 
 // A watch: the names its triggers read, its body, the span of the body block,
@@ -115,6 +118,13 @@ class ModuleLowerer {
   // The enum rule: an enum's name as a type becomes its IR representation.
   IrType resolve_named_type(IrType t) const;
   IrType resolved_annotation_type(const TypeExpr& te) const;
+  // A written type as the checker resolved it, the bound type parameters of
+  // the instance being lowered replaced; one no check resolved (the
+  // lowering's own stand-ins) is read as written.
+  Type written_type(const TypeExpr& te) const;
+  // lower_type of the written type, before the enum rule.
+  IrType written_ir_type(const TypeExpr& te) const;
+  std::vector<IrType> param_ir_types(const std::vector<Param>& params) const;
   // The same, with a generic use of the bound type parameters naming its instance.
   IrType bound_annotation_type(const TypeExpr& te);
   // The resolved IR type of a checker type: of an expression as the checker
@@ -252,9 +262,6 @@ class ModuleLowerer {
   // A type the checker gave as the IR type, the bound type parameters of the
   // instance being lowered replaced; none when it is still open.
   std::optional<IrType> checked_ir_type(const Type& t) const;
-  // A written type as the checker's type, the bound type parameters of the
-  // instance being lowered replaced.
-  Type written_type(const TypeExpr& te) const;
   // The generic struct instances an instance's signature and body name once
   // its type parameters are bound.
   void instantiate_struct_uses_of(const FunDecl& instance_template);
@@ -335,8 +342,9 @@ class ModuleLowerer {
   // follow when it is made).
   void want_struct_text(const std::string& name);
   // Asks for the order function of a struct and of the structs in its
-  // fields; the located refusal text when a field has no order.
-  std::optional<std::string> want_struct_order(const std::string& name);
+  // fields; the refusal text when a field has no order, naming the
+  // construct (`use`) that asked.
+  std::optional<std::string> want_struct_order(const std::string& name, std::string_view use);
   // The asked-for functions, after every other body.
   void synthesize_struct_text_order();
   // ---- printed forms of values (value_text.cpp) ----
@@ -351,7 +359,8 @@ class ModuleLowerer {
   std::set<std::string> value_texts_made;
   void synthesize_value_texts(uint32_t& id);
   std::vector<bool> optional_cell_fields(const std::string& name) const;
-  std::optional<std::string> struct_order_refusal(const std::string& name, std::vector<std::string>& seen) const;
+  std::optional<std::string> struct_order_refusal(const std::string& name, std::string_view use,
+                                                  std::vector<std::string>& seen) const;
   Body struct_text_body(uint32_t id, const std::string& name);
   Body struct_order_body(uint32_t id, const std::string& name) const;
   Body enum_text_body(uint32_t id, const std::string& enum_name);

@@ -44,7 +44,7 @@ std::vector<bool> ModuleLowerer::optional_cell_fields(const std::string& n) cons
   return cells;
 }
 
-std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string& n,
+std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string& n, std::string_view use,
                                                                std::vector<std::string>& seen) const {
   if (std::find(seen.begin(), seen.end(), n) != seen.end()) return std::nullopt;
   seen.push_back(n);
@@ -53,11 +53,11 @@ std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string
   std::vector<bool> cells = optional_cell_fields(n);
   for (size_t i = 0; i < fields->size(); ++i) {
     const auto& [name, f] = (*fields)[i];
-    std::string refusal = "sorting arrays of structs with fields of this type (`" + n + "." + name + "`)";
+    std::string refusal = std::string(use) + " with fields of this type (`" + n + "." + name + "`)";
     if (cells[i]) return refusal;
     if (is_plain_scalar(f) || f == IrType::str()) continue;
     if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
-      if (auto inner = struct_order_refusal(f.name, seen)) return inner;
+      if (auto inner = struct_order_refusal(f.name, use, seen)) return inner;
       continue;
     }
     return refusal;
@@ -70,9 +70,9 @@ void ModuleLowerer::want_struct_text(const std::string& n) {
   if (module.structs.contains(n)) text_fns_wanted.insert(n);
 }
 
-std::optional<std::string> ModuleLowerer::want_struct_order(const std::string& n) {
+std::optional<std::string> ModuleLowerer::want_struct_order(const std::string& n, std::string_view use) {
   std::vector<std::string> seen;
-  if (auto refusal = struct_order_refusal(n, seen)) return refusal;
+  if (auto refusal = struct_order_refusal(n, use, seen)) return refusal;
   for (const std::string& s : seen) order_fns_wanted.insert(s);
   return std::nullopt;
 }

@@ -100,8 +100,8 @@ std::optional<int32_t> array_print_kind(const IrType& e) {
     case IrTypeKind::U32: return 9;
     case IrTypeKind::U64: return 10;
     case IrTypeKind::F32: return 11;
-    case IrTypeKind::I128:
-    case IrTypeKind::U128:
+    case IrTypeKind::I128: return 12;
+    case IrTypeKind::U128: return 13;
     case IrTypeKind::Void:
     case IrTypeKind::Ptr:
     case IrTypeKind::Array:

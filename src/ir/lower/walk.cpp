@@ -58,6 +58,7 @@ namespace {
 struct WrittenNames {
   const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions;
   std::unordered_set<std::string>& out;
+  const std::unordered_set<std::string>* arrays = nullptr;
   bool operator()(const Expr& e) const {
     const Expr* target = nullptr;
     if (const AssignExpr* a = e.get_if<AssignExpr>()) target = a->target.get();
@@ -81,9 +82,12 @@ struct WrittenNames {
     }
     // An inout argument passes the variable's address.
     if (const CallExpr* c = e.get_if<CallExpr>()) {
-      // A method may change its receiver.
+      // A method may change its receiver; reading an array's length does not.
       if (const FieldExpr* f = c->callee->get_if<FieldExpr>()) {
-        if (const std::string* root = root_var_name(*f->object)) out.insert(*root);
+        const IdentExpr* whole = f->object->get_if<IdentExpr>();
+        const bool length = (f->name == "len" || f->name == "length") && c->args.empty() && whole && arrays &&
+                            arrays->contains(whole->name);
+        if (const std::string* root = root_var_name(*f->object); root && !length) out.insert(*root);
       }
       const IdentExpr* callee = c->callee->get_if<IdentExpr>();
       auto it = callee ? inout_positions.find(callee->name) : inout_positions.end();
@@ -103,8 +107,8 @@ struct WrittenNames {
 
 void collect_written_names(const std::vector<Stmt>& stmts,
                            const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
-                           std::unordered_set<std::string>& out) {
-  const WrittenNames on_each{inout_positions, out};
+                           std::unordered_set<std::string>& out, const std::unordered_set<std::string>* arrays) {
+  const WrittenNames on_each{inout_positions, out, arrays};
   // Statement lists nest: a named walker recurses where a lambda cannot.
   struct Lists {
     const decltype(on_each)& visit;

@@ -117,14 +117,48 @@ bool fresh_cell(const Body& body, LocalId x) {
   return false;
 }
 
+// What a function's result is known to carry while the module's result kinds
+// are worked out. Every function of the module starts out assumed to return
+// what it owns; a value-returning path whose value comes from a function still
+// assumed so leaves the decision to the other paths. Functions that return
+// each other's results around a recursion (a parser's descent) so settle on
+// the kind of their base cases instead of on none.
+struct ResultKind {
+  enum State : uint8_t { Pending, Owned, NotOwned, Mixed };
+  State state = Pending;
+  std::optional<DropKind> kind;  // when Owned
+  std::string mixed;             // when Mixed: the paths that disagree
+  bool operator==(const ResultKind& o) const { return state == o.state && kind == o.kind; }
+};
+
+// The drop kinds of a function's values, with the results of the module's own
+// calls read from what is assumed of their callees.
+struct ValueKinds {
+  const Body& body;
+  const std::unordered_map<uint32_t, const std::string*>& module_results;  // by the result's local
+  const std::unordered_map<std::string, ResultKind>& assumed;
+
+  // Pending when the value is the result of a call still assumed owned.
+  ResultKind of(LocalId x) const {
+    if (auto it = module_results.find(x.index); it != module_results.end()) {
+      const ResultKind& r = assumed.at(*it->second);
+      if (r.state == ResultKind::Pending || r.state == ResultKind::Owned) return r;
+    }
+    std::optional<DropKind> k = kind_of(body, x);
+    return k ? ResultKind{ResultKind::Owned, k, {}} : ResultKind{ResultKind::NotOwned, std::nullopt, {}};
+  }
+};
+
 // The kind of what a variable's slot holds when every value stored there is
 // owned, all of one kind (nulls aside): reading the slot and returning it
 // hands that value over, and the function's own release skips the slot at
-// that return. None for a slot that is ever given a borrowed value.
-std::optional<DropKind> slot_value_kind(const Body& body, LocalId slot) {
-  if (std::find(body.params.begin(), body.params.end(), slot) != body.params.end()) return std::nullopt;
+// that return. Not owned for a slot that is ever given a borrowed value.
+ResultKind slot_value_kind(const ValueKinds& values, LocalId slot) {
+  const Body& body = values.body;
+  const ResultKind not_owned{ResultKind::NotOwned, std::nullopt, {}};
+  if (std::find(body.params.begin(), body.params.end(), slot) != body.params.end()) return not_owned;
   bool stack_slot = false;
-  std::optional<DropKind> kind;
+  ResultKind held;
   for (const Block& b : body.blocks) {
     for (const Inst& inst : b.insts) {
       if (const auto* a = inst.get_if<Inst::StackAlloc>(); a && a->dest.is_local() && a->dest.local == slot) {
@@ -135,12 +169,14 @@ std::optional<DropKind> slot_value_kind(const Body& body, LocalId slot) {
       if (!st || !st->dest_ptr.is_local() || st->dest_ptr.local != slot) continue;
       if (st->value.is_const() && st->value.constant().value.kind == ConstKind::Null) continue;
       auto v = use_local(st->value);
-      std::optional<DropKind> k = v ? kind_of(body, *v) : std::nullopt;
-      if (!k || (kind && *kind != *k)) return std::nullopt;
-      kind = k;
+      if (!v) return not_owned;
+      ResultKind k = values.of(*v);
+      if (k.state == ResultKind::Pending) continue;
+      if (k.state != ResultKind::Owned || (held.kind && *held.kind != *k.kind)) return not_owned;
+      held = k;
     }
   }
-  return stack_slot ? kind : std::nullopt;
+  return stack_slot ? held : not_owned;
 }
 
 // The slot a returned temporary was loaded from, if it was.
@@ -154,41 +190,40 @@ std::optional<LocalId> loaded_from(const Body& body, LocalId x) {
 }
 
 // The drop kind a function's result carries: the same kind on every
-// value-returning path, else none when some path returns a value it does not
-// own. Two different owned kinds cannot be released by one caller-side
-// function, so that is an internal error, never a guess.
-Result<std::optional<DropKind>> returned_kind(const Body& body) {
-  bool all_owned = true;
-  bool seen = false;
-  std::optional<DropKind> kind;
+// value-returning path, else not owned when some path returns a value it does
+// not own. Two different owned kinds cannot be released by one caller-side
+// function: Mixed, an internal error when it is still so once every kind is
+// settled, never a guess.
+ResultKind returned_kind(const ValueKinds& values) {
+  const Body& body = values.body;
+  ResultKind out;
   const Block* kind_block = nullptr;
   for (const Block& b : body.blocks) {
     const auto* r = std::get_if<Terminator::Return>(&b.terminator.data);
     if (!r || !r->value) continue;
     // A null carries nothing to release: it leaves the kind to the others.
     if (r->value->is_const() && r->value->constant().value.kind == ConstKind::Null) continue;
-    seen = true;
     auto x = use_local(*r->value);
-    std::optional<DropKind> k = x ? kind_of(body, *x) : std::nullopt;
+    ResultKind k = x ? values.of(*x) : ResultKind{ResultKind::NotOwned, std::nullopt, {}};
     // A pointer read out of an owning variable (the error a `?` hands on).
-    if (!k && x && body.ret.kind == IrTypeKind::Ptr) {
-      if (std::optional<LocalId> slot = loaded_from(body, *x)) k = slot_value_kind(body, *slot);
-      if (!k && fresh_cell(body, *x)) k = DropKind::Free;
+    if (k.state == ResultKind::NotOwned && x && body.ret.kind == IrTypeKind::Ptr) {
+      if (std::optional<LocalId> slot = loaded_from(body, *x)) k = slot_value_kind(values, *slot);
+      if (k.state == ResultKind::NotOwned && fresh_cell(body, *x))
+        k = ResultKind{ResultKind::Owned, DropKind::Free, {}};
     }
-    if (!k) {
-      all_owned = false;
+    if (k.state == ResultKind::Pending) continue;
+    if (k.state != ResultKind::Owned) return ResultKind{ResultKind::NotOwned, std::nullopt, {}};
+    if (out.kind && *out.kind != *k.kind) {
+      out.state = ResultKind::Mixed;
+      out.mixed = std::string(drop_kind_name(*out.kind)) + " in block " + kind_block->label + ", " +
+                  std::string(drop_kind_name(*k.kind)) + " in block " + b.label;
       continue;
     }
-    if (kind && *kind != *k) {
-      return err("internal error: function `" + body.name + "` returns values of different drop kinds (" +
-                 std::string(drop_kind_name(*kind)) + " in block " + kind_block->label + ", " +
-                 std::string(drop_kind_name(*k)) + " in block " + b.label + ")");
-    }
-    kind = k;
+    if (out.state == ResultKind::Mixed) continue;
+    out = k;
     kind_block = &b;
   }
-  if (!seen || !all_owned) return std::optional<DropKind>{};
-  return kind;
+  return out;
 }
 
 // Whether every value the function returns is its result slot (the last
@@ -311,30 +346,38 @@ Result<ModuleFacts> auto_drop_module(Module& module, bool keep_aliased, const Mo
     own_all(kinds);
   }
   // A function that returns what another one returned owns it as well: the
-  // kinds travel up the call chain until nothing changes (each round settles
-  // at least one more function, so the rounds are bounded).
-  // The kinds of a round by function position; the table by name is built
-  // only when they changed, which the last round never does.
-  std::unordered_map<std::string, std::optional<DropKind>> returned;
-  std::vector<std::optional<DropKind>> kinds_now;
-  std::vector<std::optional<DropKind>> kinds_next;
-  kinds_next.reserve(module.functions.size());
-  for (size_t round = 0; round <= module.functions.size(); ++round) {
-    kinds_next.clear();
-    for (const Body& body : module.functions) {
-      auto kind = returned_kind(body);
-      if (!kind) return Err{kind.error()};
-      kinds_next.push_back(*kind);
+  // kinds travel up the call chain until nothing changes. Each function's
+  // kind only ever falls (pending, owned, not owned), so the rounds are
+  // bounded by three per function.
+  std::vector<std::unordered_map<uint32_t, const std::string*>> module_results(module.functions.size());
+  std::unordered_map<std::string, ResultKind> assumed;
+  assumed.reserve(module.functions.size());
+  for (const Body& body : module.functions) assumed.emplace(body.name, ResultKind{});
+  for (size_t i = 0; i < module.functions.size(); ++i) {
+    for (const ResultCall& c : calls[i]) {
+      if (assumed.contains(*c.callee)) module_results[i].emplace(c.dest.index, c.callee);
     }
-    if (round > 0 && kinds_next == kinds_now) break;
-    std::unordered_map<std::string, std::optional<DropKind>> next;
+  }
+  for (size_t round = 0; round <= 3 * module.functions.size(); ++round) {
+    std::unordered_map<std::string, ResultKind> next;
     next.reserve(module.functions.size());
-    for (size_t i = 0; i < module.functions.size(); ++i) next[module.functions[i].name] = kinds_next[i];
-    const bool settled = next == returned;
-    returned = std::move(next);
-    std::swap(kinds_now, kinds_next);
+    for (size_t i = 0; i < module.functions.size(); ++i) {
+      const Body& body = module.functions[i];
+      next[body.name] = returned_kind(ValueKinds{body, module_results[i], assumed});
+    }
+    const bool settled = next == assumed;
+    assumed = std::move(next);
     if (settled) break;
-    own_all(returned);
+  }
+  std::unordered_map<std::string, std::optional<DropKind>> returned;
+  returned.reserve(module.functions.size());
+  for (const Body& body : module.functions) {
+    const ResultKind& r = assumed.at(body.name);
+    if (r.state == ResultKind::Mixed) {
+      return err("internal error: function `" + body.name + "` returns values of different drop kinds (" + r.mixed +
+                 ")");
+    }
+    returned[body.name] = r.state == ResultKind::Owned ? r.kind : std::nullopt;
   }
   std::unordered_map<std::string, std::vector<uint64_t>> sinks;
   for (const auto& [name, f] : imported) {

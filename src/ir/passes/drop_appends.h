@@ -1,8 +1,9 @@
 #pragma once
 // A string variable that owns its text and is given that text with more
-// appended (`s = s + t`, `s += t`) grows it in place instead of building a
-// new text and releasing the old one; an interpolation appended that way is
-// formatted straight onto the end, without a text of its own.
+// appended (`s = s + t`, `s = s + a + b`) grows it in place, once per piece,
+// instead of building a new text per `+` and releasing the old one; an
+// interpolation appended that way is formatted straight onto the end, and an
+// element copied only to be appended is read where it is.
 
 #include <cstdint>
 

@@ -131,7 +131,12 @@ class Overwrites {
     // An array of structs (an unsized Array) owns its structs as well.
     const bool held = part.ty.kind == IrTypeKind::Ptr || (part.field && part.ty.kind == IrTypeKind::Array &&
                                                           !part.ty.len && kind == DropKind::ArrayFreeStructs);
-    if (!held || !(part.field ? owned_field : kind == DropKind::Free)) return false;
+    // A row of an array of scalar or string arrays is the outer array's own:
+    // its release frees every row.
+    const bool owned_element =
+        kind == DropKind::Free ||
+        ((kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr) && owns_rows(part.base, *kind));
+    if (!held || !(part.field ? owned_field : owned_element)) return false;
     // Only parts of containers that exist already: a struct on the stack
     // (zeroed when made) or a struct or array read from a variable. Fresh
     // literals are filled from uninitialised memory.
@@ -139,6 +144,14 @@ class Overwrites {
                                      : loaded_from_.contains(part.base);
     if (!existing) return false;
     return !same_part_read(p, v) && !grown_from(p, v);
+  }
+
+  // Whether the array is read from a variable released with its rows of that kind.
+  bool owns_rows(LocalId array, DropKind row) const {
+    auto l = loaded_from_.find(array);
+    if (l == loaded_from_.end()) return false;
+    const DropKind outer = row == DropKind::ArrayFreePtr ? DropKind::ArrayFreeNestedPtr : DropKind::ArrayFreeNested;
+    return body_.local(l->second).drop_kind == outer;
   }
 
   bool same_part_read(LocalId p, LocalId x) const {

@@ -374,6 +374,7 @@ declare ptr @__vesk_array_dup_boxed(ptr, ptr)
 
 ; Any-values, model rules and map views.
 declare i64 @__vesk_any_as_i64(ptr)
+declare i128 @__vesk_any_as_w128(ptr)
 declare double @__vesk_any_as_f64(ptr)
 declare i32 @__vesk_any_as_bool(ptr)
 declare ptr @__vesk_any_as_str(ptr)
@@ -387,6 +388,7 @@ declare ptr @__vesk_any_as_str_or_null(ptr)
 declare ptr @__vesk_any_from_str_or_null(ptr)
 declare i32 @__vesk_any_tag(ptr)
 declare void @__vesk_any_clear(ptr)
+declare void @__vesk_any_set_w128(ptr, i128, i32)
 declare void @__vesk_any_assign(ptr, ptr)
 declare ptr @__vesk_any_heap_copy(ptr)
 declare void @__vesk_any_heap_free(ptr)
@@ -490,6 +492,8 @@ declare ptr @__vesk_sort_u16(ptr)
 declare ptr @__vesk_sort_u32(ptr)
 declare ptr @__vesk_sort_u64(ptr)
 declare ptr @__vesk_sort_f32(ptr)
+declare ptr @__vesk_sort_i128(ptr)
+declare ptr @__vesk_sort_u128(ptr)
 declare void @__vesk_parallel_for(i64, i64, ptr, ptr, i64)
 
 ; Tests.
@@ -573,6 +577,8 @@ declare ptr @__vesk_array_push_f32(ptr, float)
 declare float @__vesk_array_pop_f32(ptr)
 declare ptr @__vesk_array_push_f64(ptr, double)
 declare double @__vesk_array_pop_f64(ptr)
+declare ptr @__vesk_array_push_w128(ptr, i128)
+declare i128 @__vesk_array_pop_w128(ptr)
 ; The printed form of an array: element kind, then the levels of nesting below.
 declare ptr @__vesk_array_to_s(ptr, i32, i32)
 ; A struct's printed form and order: quoted string fields, struct arrays

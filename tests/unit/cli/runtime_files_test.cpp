@@ -208,13 +208,27 @@ TEST_F(BuildRuntime, MissingFileIsAnError) {
 }
 
 TEST_F(BuildRuntime, UiFileTakesItsOwnRoute) {
+  // No pkg-config on the path: no toolkit flags, the fixed library lists.
+  ScratchDir bin;
+  env_.set("PATH", bin.path()).set("VESK_UI", "gtk3");
+  home_.write("runtime/vesk_ui4.c", "int __vesk_ui_create(void) { return 4; }\n");
   options_.table = unwritten_table();
+  ScratchDir cache;
+  options_.cache_dir = cache.path();
   auto built = build_runtime(tools_, "  call i32 @__vesk_ui_create()\n", options_);
   ASSERT_TRUE(built.ok()) << built.error().text();
-  ASSERT_EQ(built->objects.size(), 1u);  // vesk_tw.c
+  ASSERT_EQ(built->objects.size(), 2u);  // vesk_tw.c, then the UI runtime
   EXPECT_NE(built->objects[0].find("vesk_tw"), std::string::npos);
-  EXPECT_EQ(built->routed,
-            std::vector<std::string>{(std::filesystem::path(home_.path()) / "runtime/vesk_ui.c").string()});
+  EXPECT_NE(built->objects[1].find("vesk_ui-"), std::string::npos) << built->objects[1];
+  EXPECT_EQ(built->libs, (std::vector<std::string>{"gtk-3", "gdk-3", "pango-1.0", "cairo", "gobject-2.0", "glib-2.0"}));
+  // Another backend is another source and another cache entry.
+  env_.set("VESK_UI", "gtk4");
+  auto gtk4 = build_runtime(tools_, "  call i32 @__vesk_ui_create()\n", options_);
+  ASSERT_TRUE(gtk4.ok()) << gtk4.error().text();
+  EXPECT_NE(gtk4->objects[1].find("vesk_ui4-"), std::string::npos) << gtk4->objects[1];
+  EXPECT_NE(gtk4->objects[1], built->objects[1]);
+  EXPECT_EQ(gtk4->libs, (std::vector<std::string>{"glib-2.0", "gobject-2.0", "gio-2.0", "pango-1.0", "gdk_pixbuf-2.0",
+                                                  "dl", "pthread", "m"}));
 }
 
 TEST_F(BuildRuntime, CachedObjectsAreReusedAndFollowTheirHeaders) {

@@ -165,5 +165,18 @@ TEST(LowerArrayOps, PoppedStringsAndNestedArraysAreOwned) {
   }
 }
 
+// A plain array parameter whose length is all its methods read is the
+// caller's array, read in place; one that is pushed onto is a copy.
+TEST(LowerArrays, AParameterWhoseLengthIsReadIsNotCopied) {
+  Module m = lower_ok(
+      "fun count(string[] xs): long {\n    long n = 0\n    for (int i = 0; i < xs.len(); i++) {\n"
+      "        n = n + len(xs[i])\n    }\n    return n + xs.length()\n}\n"
+      "fun grow(string[] xs): long {\n    xs.push(\"y\")\n    return xs.len()\n}\n"
+      "fun main() {\n    string[] a = [\"x\"]\n    long n = count(a) + grow(a)\n}\n");
+  EXPECT_FALSE(calls(m, "count", "__vesk_array_dup_ptr"));
+  EXPECT_TRUE(calls(m, "grow", "__vesk_array_dup_ptr"));
+  EXPECT_TRUE(verify_module(m).ok());
+}
+
 }  // namespace
 }  // namespace vevez::ir::testing

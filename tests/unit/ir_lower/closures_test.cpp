@@ -12,7 +12,6 @@
 
 #include "golden.h"
 #include "ir/dump.h"
-#include "ir/lower/annotation.h"
 #include "ir/lower/asm_text.h"
 #include "ir/lower/closure_capture.h"
 #include "ir/lower/module_lowerer.h"
@@ -21,6 +20,7 @@
 #include "lexer/lexer.h"
 #include "lower_fixture.h"
 #include "parser/parser.h"
+#include "semantic/checker.h"
 
 namespace vevez::ir::testing {
 namespace {
@@ -294,14 +294,14 @@ fun main() {
 TEST(LowerGeneric, AStructInstanceIsNamedAsAnnotationsNameIt) {
   LexOutput lexed = Lexer("struct Box<T> {\n    T value\n    int n\n}\nfun f(Box<byte> b) {\n}\n").tokenize();
   Program program = Parser(std::move(lexed.tokens)).parse_program();
-  CheckFacts no_facts;
-  ModuleLowerer ml("test", ".", no_facts);
+  CheckResult checked = check_program(program, CheckOptions{});
+  ModuleLowerer ml("test", ".", checked.facts);
   ml.generic_structs["Box"] = &program.items[0].data.as<StructDecl>();
   std::optional<std::string> inst = ml.instantiate_generic_struct("Box", {Type::Byte});
   ASSERT_TRUE(inst.has_value());
-  // The parameter's annotation names the same struct.
+  // The parameter's annotation, as the checker resolved it, names the same struct.
   const FunDecl& f = program.items[1].data.as<FunDecl>();
-  EXPECT_EQ(annotation_ir_type(f.params[0].ty), IrType::struct_(*inst));
+  EXPECT_EQ(ml.written_ir_type(f.params[0].ty), IrType::struct_(*inst));
   const StructFields* fields = ml.module.structs.find(*inst);
   ASSERT_NE(fields, nullptr);
   EXPECT_EQ(*fields, (StructFields{{"value", IrType::u8()}, {"n", IrType::i32()}}));

@@ -121,5 +121,83 @@ TEST(AutoDropAppends, OnlyATextTheVariableAloneOwnsAndNothingElseReadsGrows) {
   }
 }
 
+// `s = s + xs[0] + ";"` as the lowering writes it, the old text loaded before
+// the bounds check of the index: load, check, copy of the element,
+// concatenation of the copy, concatenation of the separator, store.
+struct Chain {
+  IrType strs = IrType::ptr(kStr);
+  FnBuilder f{"main"};
+  LocalId xs = f.param(strs, "xs");
+  LocalId slot = f.var("s", IrType::ptr(kStr));
+  LocalId first = f.temp(kStr), old = f.temp(kStr), h = f.temp(IrType::ptr(IrType::i64())), n = f.temp(IrType::i64());
+  LocalId ok = f.temp(IrType::i1()), at = f.temp(IrType::ptr(kStr)), elem = f.temp(kStr), copy = f.temp(kStr);
+  LocalId inner = f.temp(kStr), joined = f.temp(kStr), again = f.temp(kStr);
+  BlockId entry = f.block("entry"), fail = f.block("bounds_fail"), pass = f.block("bounds_ok");
+
+  Module build(bool read_between, bool inner_printed) {
+    f.inst(entry, alloc(slot, kStr));
+    f.inst(entry, call(first, "__vesk_str_dup", {text("r:")}, kStr));
+    f.inst(entry, store(slot, use(first)));
+    f.inst(entry, load(old, slot, kStr));
+    f.inst(entry, Inst::Gep{loc(h), loc(xs), Operand::constant(Const::int_(-1), IrType::i64()), IrType::i64()});
+    f.inst(entry, load(n, h, IrType::i64()));
+    f.inst(entry, Inst::BinOp{loc(ok), IrBinOp::Lt, Operand::constant(Const::int_(0), IrType::i64()), use(n)});
+    f.term(entry, branch(use(ok), pass, fail));
+    f.inst(fail, call(std::nullopt, "__vesk_bounds_fail",
+                      {Operand::constant(Const::int_(0), IrType::i64()), use(n), text("main")}, IrType::void_()));
+    f.term(fail, jump(pass));
+    f.inst(pass, Inst::Gep{loc(at), loc(xs), Operand::constant(Const::int_(0), IrType::i64()), kStr});
+    f.inst(pass, load(elem, at, kStr));
+    f.inst(pass, call(copy, "__vesk_str_dup", {use(elem)}, kStr));
+    f.inst(pass, call(inner, "__vesk_str_concat", {use(old), use(copy)}, kStr));
+    if (inner_printed) f.inst(pass, call(std::nullopt, "printf", {text("%s"), use(inner)}, IrType::i32()));
+    Operand last = text(";");
+    if (read_between) {
+      f.inst(pass, load(again, slot, kStr));
+      last = use(again);
+    }
+    f.inst(pass, call(joined, "__vesk_str_concat", {use(inner), last}, kStr));
+    f.inst(pass, store(slot, use(joined)));
+    f.term(pass, ret());
+    Body main = f.take();
+    for (LocalId x : {first, copy, inner, joined}) set_kind(main, x, DropKind::Free);
+    return module_of({std::move(main)});
+  }
+};
+
+// Each piece is appended to the variable's own text in turn; the element is
+// read where it is, without a copy, and neither the old text nor the inner
+// one is released.
+TEST(AutoDropAppends, AChainOfConcatenationsGrowsTheVariableOncePerPiece) {
+  Chain c;
+  Module m = c.build(false, false);
+  ASSERT_TRUE(auto_drop(m));
+  EXPECT_TRUE(verify_module(m)) << show(m.functions[0]);
+  const std::string shown = show(m.functions[0]);
+  EXPECT_EQ(shown.find("__vesk_str_concat"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("callee: \"__vesk_str_append\", args: [Use(Local(LocalId(3))), Use(Local(LocalId(8)))]"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("callee: \"__vesk_str_append\", args: [Use(Local(LocalId(10))), Const(Str(\";\"), Ptr(I8))]"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("args: [Use(Local(LocalId(8)))]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Drop { place: Local(LocalId(10)) }"), std::string::npos) << shown;
+}
+
+// The variable read again inside the chain (`s = s + x + s`), or an inner
+// text read elsewhere: each concatenation makes a new text, as written.
+TEST(AutoDropAppends, AChainThatReadsTheVariableOrKeepsAnInnerTextStaysAsWritten) {
+  for (auto [read_between, inner_printed] : {std::pair{true, false}, std::pair{false, true}}) {
+    Chain c;
+    Module m = c.build(read_between, inner_printed);
+    ASSERT_TRUE(auto_drop(m));
+    EXPECT_TRUE(verify_module(m)) << show(m.functions[0]);
+    const std::string shown = show(m.functions[0]);
+    EXPECT_EQ(shown.find("__vesk_str_append"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("callee: \"__vesk_str_concat\", args: [Use(Local(LocalId(3)))"), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace vevez::ir::passes::test

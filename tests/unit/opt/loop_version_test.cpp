@@ -14,6 +14,7 @@ struct Shape {
   Int128 step = 1;
   bool mul_index = false;         // a[i * 2]: no proof
   bool push_in_body = false;      // a call that could grow the array
+  bool math_call = false;         // sqrt(v) of each element, a C function
   bool store_unchecked = false;   // a store through a pointer nobody checked
   bool reassign_slot = false;     // the array's slot written in the loop
   bool array_in_slot = false;     // the array read from a stack slot each time
@@ -70,6 +71,7 @@ Body counted_loop(const Shape& k) {
   f.inst(pass, Inst::Gep{loc(p), loc(base), use(idx), IrType::f64()});
   f.inst(pass, load(v, p, IrType::f64()));
   f.binop(pass, s2, IrBinOp::Add, use(s), use(v));
+  if (k.math_call) f.inst(pass, call(f.temp(IrType::f64()), "sqrt", {use(v)}, IrType::f64()));
   if (k.push_in_body)
     f.inst(pass, call(grown, "__vesk_array_push_f64", {use(base), use(v)}, IrType::ptr(IrType::f64())));
   if (k.store_unchecked) f.inst(pass, Inst::Store{Place::of(h), i64c(0)});
@@ -235,6 +237,39 @@ TEST(LoopVersion, TheGuardComputesARowPartAndReadsAnInoutArrayOnceForTheCopy) {
   size_t first = text.find("rhs: Const(Int(2147483647), I128)", guard);
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find("rhs: Const(Int(2147483647), I128)", first + 1), std::string::npos) << text;
+}
+
+// A loop that calls a C math function is copied when the program declares
+// that function as C's: it reads and writes no array. Anything else of that
+// name may.
+TEST(LoopVersion, ACallOfACMathFunctionKeepsTheLoopCopyable) {
+  struct Case {
+    const char* what;
+    std::vector<IrType> params;
+    bool own_function;
+    bool with_module;
+    uint32_t versioned;
+  } cases[] = {
+      {"declared sqrt(double)", {IrType::f64()}, false, true, 1},
+      {"no module to tell", {IrType::f64()}, false, false, 0},
+      {"sqrt taking a pointer", {IrType::ptr(IrType::f64())}, false, true, 0},
+      {"a function of the program named sqrt", {IrType::f64()}, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    Module m("m");
+    if (c.own_function) {
+      FnBuilder own("sqrt", IrType::f64());
+      own.param(IrType::f64(), "x");
+      BlockId e = own.block("entry");
+      own.term(e, ret(cf(IrType::f64(), 0)));
+      m.functions.push_back(own.take());
+    } else {
+      m.externs.push_back(ExternFn{"sqrt", c.params, std::nullopt, IrType::f64()});
+    }
+    Body body = counted_loop({.math_call = true});
+    EXPECT_EQ(version_loops(body, c.with_module ? &m : nullptr), c.versioned) << c.what;
+    EXPECT_TRUE(well_formed(body)) << c.what;
+  }
 }
 
 TEST(LoopVersion, TheGuardOfAnInclusiveBoundAlsoKeepsTheLastStepFromWrapping) {

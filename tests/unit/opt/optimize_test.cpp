@@ -22,15 +22,15 @@ struct Calls {
 };
 
 constexpr PassRow kFake[] = {
-    {Stage::Prepare, "prep", [](Body&, const StructTable&) -> uint32_t { return ++Calls::prepare, 1; }, "fake"},
-    {Stage::Round, "a", [](Body&, const StructTable&) -> uint32_t { return ++Calls::round_a, 0; }, "fake"},
+    {Stage::Prepare, "prep", [](Body&, const PassInput&) -> uint32_t { return ++Calls::prepare, 1; }, "fake"},
+    {Stage::Round, "a", [](Body&, const PassInput&) -> uint32_t { return ++Calls::round_a, 0; }, "fake"},
     {Stage::Round, "b",
-     [](Body&, const StructTable&) -> uint32_t {
+     [](Body&, const PassInput&) -> uint32_t {
        ++Calls::round_b;
        return static_cast<uint32_t>(Calls::round_b) <= Calls::b_changes_until ? 1 : 0;
      },
      "fake"},
-    {Stage::Final, "fin", [](Body&, const StructTable&) -> uint32_t { return ++Calls::final_, 1; }, "fake"},
+    {Stage::Final, "fin", [](Body&, const PassInput&) -> uint32_t { return ++Calls::final_, 1; }, "fake"},
 };
 
 TEST(Driver, RoundsStopAtTheFirstRoundWithoutChangeAndNeverPassSix) {
@@ -91,7 +91,7 @@ TEST(Driver, AFoldedBranchAloneOrADeadDropAloneIsAChange) {
 TEST(Driver, APassThatBreaksTheBodyIsNamedWithTheFunctionAndItsDump) {
   constexpr PassRow broken[] = {
       {Stage::Round, "breaker",
-       [](Body& b, const StructTable&) -> uint32_t {
+       [](Body& b, const PassInput&) -> uint32_t {
          b.blocks[0].terminator = jump(BlockId{99});
          return 1;
        },

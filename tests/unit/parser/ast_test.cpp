@@ -22,7 +22,7 @@ TEST(SyntaxTree, KindIsTheRecordsPosition) {
   Expr path{EnumPathExpr{"Color", "Red"}, Span{}};
   EXPECT_EQ(path.kind(), ExprKind::EnumPath);
   EXPECT_EQ(path.as<EnumPathExpr>().variant, "Red");
-  Expr cast{CastExpr{boxed(ident("x")), TypeExpr{TypeExprKind::I64, {}, {}, {}}}, Span{}};
+  Expr cast{CastExpr{boxed(ident("x")), TypeExpr{TypeExprKind::I64, Span{}, 0, {}, {}}}, Span{}};
   EXPECT_EQ(cast.kind(), ExprKind::Cast);
   EXPECT_EQ(cast.as<CastExpr>().ty.kind, TypeExprKind::I64);
   EXPECT_EQ(cast.data.visit([](const auto& r) { return sizeof(r); }), sizeof(CastExpr));
@@ -39,7 +39,7 @@ TEST(SyntaxTree, AChainOfAnyLengthIsDestroyedWithoutARecursionPerLink) {
       case 1: e = Expr{FieldExpr{boxed(std::move(e)), "f"}, Span{}}; break;
       case 2: e = Expr{IndexExpr{boxed(std::move(e)), boxed(Expr{IntLitExpr{0}, Span{}})}, Span{}}; break;
       case 3: e = Expr{CallExpr{boxed(std::move(e)), {}}, Span{}}; break;
-      case 4: e = Expr{CastExpr{boxed(std::move(e)), TypeExpr{TypeExprKind::I64, {}, {}, {}}}, Span{}}; break;
+      case 4: e = Expr{CastExpr{boxed(std::move(e)), TypeExpr{TypeExprKind::I64, Span{}, 0, {}, {}}}, Span{}}; break;
       default: e = Expr{UnaryExpr{UnaryOp::Neg, boxed(std::move(e))}, Span{}}; break;
     }
   }

@@ -12,16 +12,16 @@
 namespace vevez {
 namespace {
 
-TypeExpr named(std::string name) { return TypeExpr{TypeExprKind::Named, Span{1, 2}, std::move(name), {}}; }
+TypeExpr named(std::string name) { return TypeExpr{TypeExprKind::Named, Span{1, 2}, 0, std::move(name), {}}; }
 
 TypeExpr array_of(TypeExpr inner) {
   std::vector<TypeExpr> args;
   args.push_back(std::move(inner));
-  return TypeExpr{TypeExprKind::Array, Span{}, {}, std::move(args)};
+  return TypeExpr{TypeExprKind::Array, Span{}, 0, {}, std::move(args)};
 }
 
 TEST(TypeParts, NamesReadLikeStrings) {
-  TypeExpr keyword{TypeExprKind::I32, Span{}, {}, {}};
+  TypeExpr keyword{TypeExprKind::I32, Span{}, 0, {}, {}};
   EXPECT_TRUE(keyword.name.empty());
   EXPECT_EQ(keyword.name, "");
   EXPECT_EQ(static_cast<const std::string&>(keyword.name), std::string());
@@ -45,7 +45,7 @@ TEST(TypeParts, CopiesAreDeepAndMovesLeaveEmpties) {
   std::vector<TypeExpr> pair;
   pair.push_back(named("Key"));
   pair.push_back(array_of(named(std::string(30, 'v'))));
-  TypeExpr map{TypeExprKind::Map, Span{0, 9}, {}, std::move(pair)};
+  TypeExpr map{TypeExprKind::Map, Span{0, 9}, 0, {}, std::move(pair)};
   ASSERT_EQ(map.args.size(), 2u);
 
   TypeExpr copy = map;
@@ -68,8 +68,8 @@ TEST(TypeParts, CopiesAreDeepAndMovesLeaveEmpties) {
   // A function type's parameters are all its inner types but the last.
   std::vector<TypeExpr> fun_args;
   for (int i = 0; i < 3; ++i) fun_args.push_back(named("P" + std::to_string(i)));
-  fun_args.push_back(TypeExpr{TypeExprKind::Bool, Span{}, {}, {}});
-  TypeExpr fun{TypeExprKind::Fun, Span{}, {}, std::move(fun_args)};
+  fun_args.push_back(TypeExpr{TypeExprKind::Bool, Span{}, 0, {}, {}});
+  TypeExpr fun{TypeExprKind::Fun, Span{}, 0, {}, std::move(fun_args)};
   ASSERT_EQ(fun.fun_params().size(), 3u);
   EXPECT_EQ(fun.fun_params()[2].name, "P2");
   EXPECT_EQ(fun.fun_ret().kind, TypeExprKind::Bool);

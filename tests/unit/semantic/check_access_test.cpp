@@ -120,7 +120,9 @@ TEST_F(AccessTest, ArrayLiterals) {
   local("p", Type::named("Point"));
   EXPECT_EQ(check(array_lit({})), Type::array(Type::Unknown));
   EXPECT_EQ(check(array_lit(exprs(int_lit(1), str_lit("a"), bool_lit(true)))), Type::array(Type::Any));
-  EXPECT_EQ(check(array_lit(exprs(int_lit(1), int_lit(int64_t{1} << 40)))), Type::array(Type::Int));  // int and long
+  // Integers of several widths take the widest, which holds every element.
+  EXPECT_EQ(check(array_lit(exprs(int_lit(1), int_lit(int64_t{1} << 40), int_lit(2)))), Type::array(Type::Long));
+  EXPECT_EQ(check(array_lit(exprs(float_lit(0.5), int_lit(1)))), Type::array(Type::Double));
   EXPECT_EQ(check(array_lit(exprs(int_lit(1), ident("nothing", {1, 8})))), Type::array(Type::Any));
   EXPECT_EQ(check(array_lit(exprs(int_lit(1), ident("p", {10, 11}), int_lit(2)))), Type::array(Type::Int));
   EXPECT_EQ(check(array_lit(exprs(ident("p"), ident("p")))), Type::array(Type::named("Point")));
@@ -134,6 +136,8 @@ TEST_F(AccessTest, MapLiterals) {
             Type::map(Type::String, Type::Int));
   EXPECT_EQ(check(map_lit(pairs(str_lit("a"), int_lit(1), str_lit("b"), str_lit("two")))),
             Type::map(Type::String, Type::Any));
+  EXPECT_EQ(check(map_lit(pairs(str_lit("a"), int_lit(1), str_lit("b"), int_lit(int64_t{1} << 40)))),
+            Type::map(Type::String, Type::Long));
   // The key type is the first key's, whatever follows.
   EXPECT_EQ(check(map_lit(pairs(int_lit(1), int_lit(1), str_lit("b", {5, 8}), int_lit(2)))),
             Type::map(Type::Int, Type::Int));

@@ -127,6 +127,90 @@ TEST(CheckFacts, EveryCheckedExpressionHasItsType) {
   }
 }
 
+// A function of the program by name; null when there is none.
+const FunDecl* fun_named(const Program& p, std::string_view name) {
+  for (const Item& item : p.items) {
+    const FunDecl* f = unwrapped(item).get_if<FunDecl>();
+    if (f && f->name == name) return f;
+  }
+  return nullptr;
+}
+
+std::string shown(const Type* t) { return t ? t->display() : "none"; }
+
+TEST(CheckFacts, WrittenTypesCarryTheirResolution) {
+  Checked c = check_text(R"(struct Box<T> {
+    T item
+}
+fun take(long[] xs, Box<int> b) : long {
+    return xs[0]
+}
+fun main() {
+    Box<int> b = Box<int> { item: 1 }
+    println(take([2], b))
+}
+)");
+  ASSERT_TRUE(c.result.errors.empty()) << c.result.errors[0].format_with_code();
+  const CheckFacts& facts = c.result.facts;
+  ASSERT_NE(fun_named(c.parsed.program, "take"), nullptr);
+  const FunDecl& take = *fun_named(c.parsed.program, "take");
+  EXPECT_EQ(shown(facts.resolution_of(take.params[0].ty)), "long[]");
+  EXPECT_EQ(shown(facts.resolution_of(take.params[0].ty.inner())), "long");
+  // A generic struct's use names its instance, as the lowering lays it out.
+  EXPECT_EQ(shown(facts.resolution_of(take.params[1].ty)), "Box__i32");
+  EXPECT_EQ(shown(facts.resolution_of(take.ret)), "long");
+  const FunDecl& main = *fun_named(c.parsed.program, "main");
+  EXPECT_EQ(shown(facts.resolution_of(main.body.stmts[0].as<VarDeclStmt>().ty)), "Box__i32");
+  // A type no check looked at has none.
+  EXPECT_EQ(facts.resolution_of(TypeExpr{TypeExprKind::I32, Span{}, 0, {}, {}}), nullptr);
+}
+
+TEST(CheckFacts, LiteralsTakeTheTypeOfTheirPlace) {
+  Checked c = check_text(R"(struct S {
+    long[] xs
+}
+fun take(long[] xs) : long {
+    return xs[0]
+}
+fun none() : Result<int?, string> {
+    return Ok(null)
+}
+fun main() {
+    int[][] g = [[1], []]
+    S s = S { xs: [] }
+    s.xs = [1, 2]
+    auto n = take([3])
+    auto own = [1, 2]
+    map<string, double> m = {"a": 1.5}
+    println(n)
+}
+)");
+  ASSERT_TRUE(c.result.errors.empty()) << c.result.errors[0].format_with_code();
+  const CheckFacts& facts = c.result.facts;
+  const Program& p = c.parsed.program;
+  const Expr& g = init_of(p, "main", "g");
+  EXPECT_EQ(shown(facts.placed_type_of(g)), "int[][]");
+  // The literals inside take their element's type, the empty one too.
+  EXPECT_EQ(shown(facts.placed_type_of(g.as<ArrayLitExpr>().elements[0])), "int[]");
+  EXPECT_EQ(shown(facts.placed_type_of(g.as<ArrayLitExpr>().elements[1])), "int[]");
+  EXPECT_EQ(facts.type_of(g.as<ArrayLitExpr>().elements[1]).display(), "int[]");
+  // A struct field, an assignment's target and a parameter are places.
+  EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "s").as<StructLitExpr>().fields[0].value)), "long[]");
+  ASSERT_NE(fun_named(p, "main"), nullptr);
+  const FunDecl& main = *fun_named(p, "main");
+  const AssignExpr& set = main.body.stmts[2].as<ExprStmt>().expr.as<AssignExpr>();
+  EXPECT_EQ(shown(facts.placed_type_of(*set.value)), "long[]");
+  EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "n").as<CallExpr>().args[0])), "long[]");
+  EXPECT_EQ(shown(facts.placed_type_of(init_of(p, "main", "m"))), "map<string, double>");
+  // Without a place a literal has its own type only.
+  EXPECT_EQ(facts.placed_type_of(init_of(p, "main", "own")), nullptr);
+  EXPECT_EQ(facts.type_of(init_of(p, "main", "own")).display(), "int[]");
+  // `Ok(null)` makes the Result its place holds.
+  ASSERT_NE(fun_named(p, "none"), nullptr);
+  const Expr& ok = *fun_named(p, "none")->body.stmts[0].as<ReturnStmt>().value;
+  EXPECT_EQ(shown(facts.placed_type_of(ok)), "Result<int?, string>");
+}
+
 TEST(CheckFacts, NamesSayWhatTheyStandFor) {
   Checked c = check_text(std::string(kProgram));
   const CheckFacts& facts = c.result.facts;

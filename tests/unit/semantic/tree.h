@@ -54,16 +54,16 @@ std::vector<std::pair<std::string, Expr>> inits(std::string name, Expr value, Re
 }
 
 // ---- types as written ----
-inline TypeExpr ty(TypeExprKind kind, Span span = {}) { return TypeExpr{kind, span, {}, {}}; }
+inline TypeExpr ty(TypeExprKind kind, Span span = {}) { return TypeExpr{kind, span, 0, {}, {}}; }
 inline TypeExpr named_ty(std::string name, Span span = {}) {
-  return TypeExpr{TypeExprKind::Named, span, std::move(name), {}};
+  return TypeExpr{TypeExprKind::Named, span, 0, std::move(name), {}};
 }
 inline TypeExpr generic_ty(std::string name, std::vector<TypeExpr> args, Span span = {}) {
-  return TypeExpr{TypeExprKind::Generic, span, std::move(name), std::move(args)};
+  return TypeExpr{TypeExprKind::Generic, span, 0, std::move(name), std::move(args)};
 }
 // Optional, Array, Ptr, Flux, Map, Result and Fun: the kind around its parts.
 inline TypeExpr wrap_ty(TypeExprKind kind, std::vector<TypeExpr> args, Span span = {}) {
-  return TypeExpr{kind, span, {}, std::move(args)};
+  return TypeExpr{kind, span, 0, {}, std::move(args)};
 }
 
 // ---- literals ----
