@@ -194,6 +194,25 @@ void sort_paths(std::vector<fs::path>& paths) {
   std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
 }
 
+Result<std::vector<fs::path>> list_vesk_files(const fs::path& dir) {
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return paths;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return err(os_text(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return err(os_text(ec));
+    if (it->path().extension() == ".vesk") paths.push_back(it->path());
+  }
+  sort_paths(paths);
+  return paths;
+}
+
+std::string stem_text(const fs::path& path) {
+  std::string stem = path.stem().string();
+  return utf8::is_valid(stem) ? stem : std::string();
+}
+
 Status write_new_file(const fs::path& path, std::string_view content, std::string_view label, const fs::path& root) {
   const std::string already = "already exists: " + path.string();
   struct stat st{};

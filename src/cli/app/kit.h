@@ -58,6 +58,11 @@ Status write_new_file(const fs::path& path, std::string_view content, std::strin
 fs::path relative_to_root(const fs::path& path, const fs::path& root);
 // Sorted by path components: inside one directory, by file name byte by byte.
 void sort_paths(std::vector<fs::path>& paths);
+// The files of `dir` whose extension is exactly ".vesk", sorted; none when
+// `dir` is not a directory.
+Result<std::vector<fs::path>> list_vesk_files(const fs::path& dir);
+// A file's stem, empty when it is not valid UTF-8.
+std::string stem_text(const fs::path& path);
 // create_directories with the system's text as the error.
 Status make_dirs(const fs::path& dir);
 // The system's text for an error, unchanged.

@@ -39,23 +39,12 @@ Result<std::string> table_of_create(std::string_view name) {
 }  // namespace
 
 Result<std::vector<MigrationFile>> list_migrations(const fs::path& root) {
-  const fs::path dir = root / kMigrationsDir;
+  auto paths = list_vesk_files(root / kMigrationsDir);
+  if (!paths) return err(std::move(paths).error());
   std::vector<MigrationFile> files;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return files;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return err(os_text(ec));
-  std::vector<fs::path> paths;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->path().extension() == ".vesk") paths.push_back(it->path());
-  }
-  if (ec) return err(os_text(ec));
-  sort_paths(paths);
-  for (fs::path& path : paths) {
-    std::string stem = path.stem().string();
-    if (!utf8::is_valid(stem)) stem.clear();
-    files.push_back({std::move(path), migration_name_of(stem)});
+  for (fs::path& path : *paths) {
+    std::string name = migration_name_of(stem_text(path));
+    files.push_back({std::move(path), std::move(name)});
   }
   return files;
 }

@@ -6,7 +6,6 @@
 #include "cli/app/runner.h"
 #include "cli/app/template.h"
 #include "support/file.h"
-#include "support/utf8.h"
 #include "support/white_space.h"
 
 namespace vevez::app {
@@ -22,27 +21,12 @@ std::string_view without_seed_prefixes(std::string_view name) {
   return name;
 }
 
-std::string stem_text(const fs::path& path) {
-  std::string stem = path.stem().string();
-  return utf8::is_valid(stem) ? stem : std::string();
-}
-
 // The seeders of <root>/database/seeders in file-name order.
 Result<std::vector<Seeder>> find_seeders(const fs::path& root) {
-  const fs::path dir = root / "database" / "seeders";
+  auto paths = list_vesk_files(root / "database" / "seeders");
+  if (!paths) return err(std::move(paths).error());
   std::vector<Seeder> seeders;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return seeders;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return err(os_text(ec));
-  std::vector<fs::path> paths;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->path().extension() == ".vesk") paths.push_back(it->path());
-  }
-  if (ec) return err(os_text(ec));
-  sort_paths(paths);
-  for (fs::path& path : paths) {
+  for (fs::path& path : *paths) {
     auto text = file::read_text(path);
     if (!text) return err(os_text(text.error()));
     std::vector<std::string> functions = seed_functions(*text);
