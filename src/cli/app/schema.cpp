@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "cli/app/kit.h"
 #include "support/white_space.h"
@@ -55,17 +56,30 @@ bool is_plain_kind(std::string_view method) {
   return std::find(std::begin(kPlain), std::end(kPlain), method) != std::end(kPlain);
 }
 
+// The table being read, and where each column name first stands, so that a
+// foreign key finds its column without a walk over all of them.
+struct Reading {
+  TableSchema table;
+  std::unordered_map<std::string, size_t> first_column;
+
+  void append(SchemaColumn column) {
+    first_column.try_emplace(column.name, table.columns.size());
+    table.columns.push_back(std::move(column));
+  }
+};
+
 // Applies one builder call, whether it follows "t." or stands in a chain.
-void apply_call(TableSchema& table, std::string_view method, const std::vector<std::string>& args) {
+void apply_call(Reading& reading, std::string_view method, const std::vector<std::string>& args) {
+  TableSchema& table = reading.table;
   auto add = [&](std::string_view kind) -> SchemaColumn* {
     auto name = name_arg(args);
     if (!name) return nullptr;
-    table.columns.push_back(SchemaColumn::make(*name, kind));
+    reading.append(SchemaColumn::make(*name, kind));
     return &table.columns.back();
   };
   SchemaColumn* last = table.columns.empty() ? nullptr : &table.columns.back();
   if (method == "id") {
-    table.columns.push_back(SchemaColumn::make("id", "id"));
+    reading.append(SchemaColumn::make("id", "id"));
   } else if (method == "increments" || is_plain_kind(method)) {
     add(method);
   } else if (method == "varchar") {
@@ -91,11 +105,8 @@ void apply_call(TableSchema& table, std::string_view method, const std::vector<s
     auto other = name_arg(args, 1);
     if (!column || !other) return;
     std::string referenced = name_arg(args, 2).value_or("id");
-    for (SchemaColumn& c : table.columns) {
-      if (c.name == *column) {
-        c.foreign = std::make_pair(*other, referenced);
-        break;
-      }
+    if (auto at = reading.first_column.find(*column); at != reading.first_column.end()) {
+      table.columns[at->second].foreign = std::make_pair(*other, referenced);
     }
   } else if (method == "nullable" || method == "unique" || method == "unsigned") {
     if (!last) return;
@@ -116,7 +127,7 @@ void apply_call(TableSchema& table, std::string_view method, const std::vector<s
 
 // Reads the chain whose first method name starts at `at`; returns the
 // position after its last call.
-size_t read_chain(TableSchema& table, std::string_view body, size_t at) {
+size_t read_chain(Reading& table, std::string_view body, size_t at) {
   while (true) {
     size_t end = at;
     while (end < body.size() && is_word_char(body[end])) ++end;
@@ -205,21 +216,21 @@ std::optional<TableSchema> parse_schema_create(std::string_view text) {
   size_t close = matching_close(text, open + 1, '{', '}');
   if (close == std::string_view::npos) return std::nullopt;
 
-  TableSchema table;
-  table.table = text.substr(quote + 1, name_end - quote - 1);
+  Reading reading;
+  reading.table.table = text.substr(quote + 1, name_end - quote - 1);
   std::string_view body = text.substr(open + 1, close - open - 1);
   for (size_t i = 0; i < body.size();) {
     if (body.compare(i, 2, "//") == 0) {
       size_t line_end = body.find('\n', i);
       i = line_end == std::string_view::npos ? body.size() : line_end + 1;
     } else if (body.compare(i, 2, "t.") == 0 && (i == 0 || !is_word_char(body[i - 1]))) {
-      size_t resume = read_chain(table, body, i + 2);
+      size_t resume = read_chain(reading, body, i + 2);
       i = std::max(resume, i + 2);
     } else {
       ++i;  // the bytes of a non-ASCII character never start a match
     }
   }
-  return table;
+  return std::move(reading.table);
 }
 
 std::string render_column(const SchemaColumn& c) {

@@ -25,3 +25,15 @@ at shop run vevez make:migration "  "
 at shop run vevez make:migration create_
 stamped at shop run vevez make:migration create_posts
 ls shop/database/migrations | wc -l
+
+# From a model: the file is named after the model's table, whatever the name given.
+mkdir -p shop/models
+printf '@soft_deletes\nexport struct BlogPost {\n    long id\n    @max_len(80) string title\n    long user_id\n    string? published_at\n    string created_at\n}\n' > shop/models/BlogPost.vesk
+at shop/src stamped run vevez make:migration anything --from BlogPost
+cat shop/database/migrations/*_create_blog_posts.vesk
+at shop stamped run vevez make:migration --from=BlogPost
+at shop run vevez make:migration --from Missing
+# A live table's name goes into the describe program: only identifiers.
+at shop run vevez make:migration 'create_a"b' --from db
+at shop run vevez make:migration --from db
+ls -A shop
