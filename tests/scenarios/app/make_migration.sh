@@ -10,7 +10,7 @@ before=$(date -u +%Y_%m_%d_%H%M%S)
 at shop/src/pages stamped run env TZ=Pacific/Kiritimati vevez make:migration create_posts.vesk
 after=$(date -u +%Y_%m_%d_%H%M%S)
 stamp=$(ls shop/database/migrations | sed -E 's/^([0-9_]{17})_.*/\1/')
-if [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ]; then echo "stamp is UTC"; else echo "stamp $stamp, UTC $before"; fi
+if [[ ! "$stamp" < "$before" && ! "$stamp" > "$after" ]]; then echo "stamp is UTC"; else echo "stamp $stamp, UTC $before to $after"; fi
 at shop/src/pages stamped run vevez make:migration " add-flag-to-users "
 ls shop/src/pages
 ls shop/database/migrations | sed -E 's/^[0-9_]{17}_/<stamp>_/'

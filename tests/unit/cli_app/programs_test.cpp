@@ -1,5 +1,5 @@
-// The generated programs against their golden copies, which the e2e case
-// app/generated_programs checks against a stand-in of std:vdo.
+// The generated programs against their golden copies, which the e2e cases
+// app/generated_* check against a stand-in of std:vdo.
 #include <gtest/gtest.h>
 
 #include "app_test.h"
