@@ -39,26 +39,29 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
   }
 }
 
+FnSource method_source(const std::string& type_name, const FunDecl& m, Span span) {
+  FnSource src;
+  src.name = type_name + "__" + m.name;
+  src.params = &m.params;
+  src.ret = &m.ret;
+  src.blocks = {&m.body};
+  src.asm_body = &m.asm_body;
+  src.is_async = m.is_async;
+  // An instance of a generic struct has no item of its own: its methods
+  // point at their bodies.
+  src.span = span.end > span.start ? span : m.body.span;
+  src.receiver = type_name;
+  return src;
+}
+
 void ModuleLowerer::lower_methods(const std::string& type_name, const std::vector<FunDecl>& methods, Span span) {
   for (const FunDecl& m : methods) {
-    std::string n = type_name + "__" + m.name;
-    if (has_function(n)) continue;
+    if (has_function(type_name + "__" + m.name)) continue;
     if (!m.type_params.empty()) {
       note_generic_method(type_name, m);
       continue;
     }
-    FnSource src;
-    src.name = n;
-    src.params = &m.params;
-    src.ret = &m.ret;
-    src.blocks = {&m.body};
-    src.asm_body = &m.asm_body;
-    src.is_async = m.is_async;
-    // An instance of a generic struct has no item of its own: its methods
-    // point at their bodies.
-    src.span = span.end > span.start ? span : m.body.span;
-    src.receiver = type_name;
-    lower_function(src);
+    lower_function(method_source(type_name, m, span));
     if (failed()) return;
   }
 }

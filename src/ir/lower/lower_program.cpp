@@ -221,18 +221,18 @@ void ModuleLowerer::collect_declarations(const Program& program) {
 }
 
 void ModuleLowerer::lower_tests(const Program& program) {
-  size_t n = 0;
+  std::vector<FnSource> tests;
   for (const Item& item : program.items) {
     const TestDecl* t = look_through(item.data).get_if<TestDecl>();
     if (!t) continue;
-    FnSource src;
-    src.name = "__vesk_test_" + std::to_string(n++);
+    FnSource& src = tests.emplace_back();
+    src.name = "__vesk_test_" + std::to_string(tests.size() - 1);
     src.params = &no_params_;
     src.ret = &void_type_;
     src.blocks = {&t->body};
     src.span = item.span;
-    lower_function(src);
   }
+  lower_functions(tests);
 }
 
 void ModuleLowerer::build_test_harness() {
@@ -295,17 +295,28 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
     lower_tests(program);
     if (failed()) return Err{std::move(*error)};
   }
-  // Methods: those of structs in item order, then those of impl blocks.
+  // Methods: those of structs in item order, then those of impl blocks;
+  // one with type parameters of its own is instantiated per call.
+  std::vector<FnSource> methods;
+  const auto method_sources = [&](const std::string& type_name, const std::vector<FunDecl>& of, Span span) {
+    for (const FunDecl& m : of) {
+      if (m.type_params.empty()) {
+        methods.push_back(method_source(type_name, m, span));
+      } else {
+        note_generic_method(type_name, m);
+      }
+    }
+  };
   for (const Item& item : program.items) {
     const StructDecl* s = look_through(item.data).get_if<StructDecl>();
-    if (s && s->type_params.empty()) lower_methods(s->name, s->methods, item.span);
-    if (failed()) return Err{std::move(*error)};
+    if (s && s->type_params.empty()) method_sources(s->name, s->methods, item.span);
   }
   for (const Item& item : program.items) {
     const ImplDecl* impl = look_through(item.data).get_if<ImplDecl>();
-    if (impl) lower_methods(impl->type_name, impl->methods, item.span);
-    if (failed()) return Err{std::move(*error)};
+    if (impl) method_sources(impl->type_name, impl->methods, item.span);
   }
+  lower_functions(methods);
+  if (failed()) return Err{std::move(*error)};
   export_reactive_state(program);
   if (failed()) return Err{std::move(*error)};
   if (test_mode) build_test_harness();

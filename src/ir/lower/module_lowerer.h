@@ -60,6 +60,10 @@ struct FnSource {
   std::vector<std::string> notify;
 };
 
+// The body of a method of the type: named "{type}__{method}", its receiver
+// the type, located at the item that declares it (or its body).
+FnSource method_source(const std::string& type_name, const FunDecl& m, Span span);
+
 // A module variable whose initial value is computed at program start.
 struct DynamicInit {
   std::string name;

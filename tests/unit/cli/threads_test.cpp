@@ -48,13 +48,19 @@ std::string many_functions(size_t n) {
   return s + "}\n";
 }
 
-// Functions of several kinds in turn: plain ones, which are lowered side by
-// side, and ones whose lowering adds to what the module holds (generic
-// instances, struct texts, lambdas), which are lowered again in their place.
+// Functions and methods of several kinds in turn: plain ones, which are
+// lowered side by side, and ones whose lowering adds to what the module holds
+// (generic instances, struct texts, lambdas), which are lowered again in
+// their place.
 std::string mixed_functions(size_t n) {
   std::string s = "struct Cell {\n    int v\n    string name\n}\nfun twice<T>(T x) : T {\n    return x\n}\n";
   for (size_t i = 0; i < n; ++i) {
     const std::string k = std::to_string(i);
+    // Methods go the same way: a plain one, and one with a generic call.
+    if (i % 11 == 0) {
+      s += "struct Box" + k + " {\n    int v\n\n    fun get(int by) : int {\n        return self.v * by + " + k +
+           "\n    }\n\n    fun again() : int {\n        return twice(self.v)\n    }\n}\n";
+    }
     s += "fun f" + k + "(int x) : int {\n";
     switch (i % 7) {
       case 3: s += "    string t = twice(\"t" + k + "\")\n    return twice(x) + t.len()\n"; break;
@@ -97,6 +103,10 @@ TEST(Threads, EmitIrIsTheSameOnOneThreadAndOnEight) {
       options.opt_level = level;
       options.output = dir / "out.ll";
       const std::string one = outcome(options, "1");
+      // The programs made here build; a case of the corpus may be refused.
+      if (source.parent_path() == fs::path(dir / "out.ll").parent_path()) {
+        EXPECT_FALSE(one.starts_with("failed:")) << one;
+      }
       EXPECT_EQ(one, outcome(options, "8")) << source << " at -O" << int(level);
     }
   }
