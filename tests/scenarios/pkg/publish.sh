@@ -54,7 +54,7 @@ quiet git -C remote/Ada/mypkg.git update-server-info
 python3 -u -m http.server --bind 127.0.0.1 --directory "$WORK/remote" 0 > server.out 2> server.log &
 server=$!
 trap 'kill $server 2> /dev/null' EXIT
-for _ in $(seq 300); do grep -q ' port [0-9]' server.out && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs ' port [0-9]' server.out && break; sleep 0.1; done
 port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' server.out)
 git -C "$pkg" remote set-url origin "http://ada:token@127.0.0.1:$port/Ada/mypkg.git"
 VESK_REGISTRY="https://ada:secret@git.example.test/registry.git" at "$pkg" run vevez publish |
