@@ -17,7 +17,7 @@ time.sleep(60)
 silent=$!
 trap 'kill $pid $silent 2> /dev/null' EXIT
 i=0
-until grep -q "listening on" server.log && [ -s silent.port ]; do
+until grep -qs "listening on" server.log && [ -s silent.port ]; do
   i=$((i + 1))
   [ $i -gt 200 ] && { echo "no start-up line"; cat server.log; exit 1; }
   sleep 0.05
