@@ -62,6 +62,21 @@ std::vector<std::string> seed_functions(std::string_view text) {
   return functions;
 }
 
+std::vector<std::string> select_seed_functions(const std::vector<Seeder>& seeders,
+                                               const std::optional<std::string>& only) {
+  std::vector<std::string> selected;
+  for (const Seeder& seeder : seeders) {
+    for (const std::string& f : seeder.functions) {
+      if (only) {
+        std::string_view key = without_seed_prefixes(*only);
+        if (key != without_seed_prefixes(f) && key != stem_text(seeder.path)) continue;
+      }
+      selected.push_back(f);
+    }
+  }
+  return selected;
+}
+
 std::string seed_program(const fs::path& root, const std::vector<Seeder>& seeders,
                          const std::vector<std::string>& selected) {
   std::string out = "import { db } from \"std:vdo\"\n";
@@ -116,16 +131,7 @@ Status db_seed(const Args& args) {
     print_out("no seeders in database/seeders/ -- vevez make:seeder UserSeeder --model User\n");
     return ok_status();
   }
-  std::vector<std::string> selected;
-  for (const Seeder& seeder : *seeders) {
-    for (const std::string& f : seeder.functions) {
-      if (only) {
-        std::string_view key = without_seed_prefixes(*only);
-        if (key != without_seed_prefixes(f) && key != stem_text(seeder.path)) continue;
-      }
-      selected.push_back(f);
-    }
-  }
+  std::vector<std::string> selected = select_seed_functions(*seeders, only);
   if (selected.empty()) return err("no seeder matches --only " + *only);
   auto output = run_generated(*root, "__seed", seed_program(*root, *seeders, selected));
   if (!output) return err(std::move(output).error());

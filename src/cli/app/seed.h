@@ -2,6 +2,7 @@
 // `db:seed` runs the seed functions of database/seeders through a generated
 // program; `db:wipe` drops every table through a fixed one.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct Seeder {
 
 // The seed functions a seeder file declares ("export fun seed_<name>(").
 std::vector<std::string> seed_functions(std::string_view text);
+// The functions to call: all of them, or with `only` those whose name (without
+// its "seed_" prefixes) or whose file's stem is `only` (without its own).
+std::vector<std::string> select_seed_functions(const std::vector<Seeder>& seeders,
+                                               const std::optional<std::string>& only);
 // The program importing every seeder and calling the selected functions.
 std::string seed_program(const fs::path& root, const std::vector<Seeder>& seeders,
                          const std::vector<std::string>& selected);

@@ -98,6 +98,20 @@ TEST(Seed, DeclarationLines) {
             (std::vector<std::string>{"seed_users", "seed_admins", "seed_last"}));
 }
 
+TEST(Seed, OnlySelectsByFunctionOrFileStem) {
+  using V = std::vector<std::string>;
+  const std::vector<Seeder> seeders{{"/p/database/seeders/PostSeeder.vesk", {"seed_posts"}},
+                                    {"/p/database/seeders/UserSeeder.vesk", {"seed_users", "seed_admins"}}};
+  EXPECT_EQ(select_seed_functions(seeders, std::nullopt), (V{"seed_posts", "seed_users", "seed_admins"}));
+  EXPECT_EQ(select_seed_functions(seeders, "UserSeeder"), (V{"seed_users", "seed_admins"}));
+  EXPECT_EQ(select_seed_functions(seeders, "seed_admins"), V{"seed_admins"});
+  EXPECT_EQ(select_seed_functions(seeders, "admins"), V{"seed_admins"});
+  EXPECT_EQ(select_seed_functions(seeders, "seed_seed_posts"), V{"seed_posts"});
+  EXPECT_EQ(select_seed_functions(seeders, "seed_UserSeeder"), (V{"seed_users", "seed_admins"}));
+  EXPECT_EQ(select_seed_functions(seeders, "Users"), V{});
+  EXPECT_EQ(select_seed_functions(seeders, ""), V{});
+}
+
 TEST(Seed, WithoutSeedersOrWithoutAMatch) {
   InScratch project;
   std::string out = stdout_of([] { ASSERT_TRUE(db_seed({})); });
