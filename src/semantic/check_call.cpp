@@ -118,7 +118,36 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
   return std::nullopt;
 }
 
+// A call of a variable that holds a function value.
+Type check_symbol_call(CheckContext& ctx, const Expr& call, std::string_view name, const Symbol& symbol, Args args,
+                       Resolved& r) {
+  if (!symbol.ty.is(Type::Fun)) {
+    push_error(ctx, SemanticErrorKind::NotCallable{symbol.ty}, call.span);
+    return Type::Unknown;
+  }
+  // Copied: checking the arguments may declare names (closures) and move the symbol.
+  Type fun = symbol.ty;
+  const Expr& callee = *call.as<CallExpr>().callee;
+  record_name(ctx, callee, fun, ctx.is_module_symbol(&symbol) ? NameReferent::Module : NameReferent::Local);
+  record_used_name(ctx, name);
+  // Calling a module variable reads it: the thread rules must see that read.
+  record_module_use(ctx, name, callee.span);
+  check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
+  check_against(ctx, fun.fun_params(), args);
+  check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
+  r.callee = Callee::Value;
+  return fun.fun_ret();
+}
+
+// A function value declared in the body (a variable or a parameter) shadows
+// the functions and builtins of its name, as it does where the name is read.
+const Symbol* local_function_value(const CheckContext& ctx, std::string_view name) {
+  const Symbol* symbol = ctx.lookup(name);
+  return symbol && !ctx.is_module_symbol(symbol) && symbol->ty.is(Type::Fun) ? symbol : nullptr;
+}
+
 Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args, Resolved& r) {
+  if (const Symbol* local = local_function_value(ctx, name)) return check_symbol_call(ctx, call, name, *local, args, r);
   if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) {
     r.callee = Callee::Shortcut;
     r.decl = position(ctx.functions.position_of(name));
@@ -156,24 +185,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     return substitute_instance_type(ctx, sig->ret, bindings);
   }
 
-  if (const Symbol* symbol = ctx.lookup(name)) {
-    if (!symbol->ty.is(Type::Fun)) {
-      push_error(ctx, SemanticErrorKind::NotCallable{symbol->ty}, call.span);
-      return Type::Unknown;
-    }
-    // Copied: checking the arguments may declare names (closures) and move the symbol.
-    Type fun = symbol->ty;
-    const Expr& callee = *call.as<CallExpr>().callee;
-    record_name(ctx, callee, fun, ctx.is_module_symbol(symbol) ? NameReferent::Module : NameReferent::Local);
-    record_used_name(ctx, name);
-    // Calling a module variable reads it: the thread rules must see that read.
-    record_module_use(ctx, name, callee.span);
-    check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
-    check_against(ctx, fun.fun_params(), args);
-    check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
-    r.callee = Callee::Value;
-    return fun.fun_ret();
-  }
+  if (const Symbol* symbol = ctx.lookup(name)) return check_symbol_call(ctx, call, name, *symbol, args, r);
 
   Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
   // A callee that failed to check has been reported already.
@@ -409,6 +421,9 @@ CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
   const Args args = call.args;
 
   if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
+    // A local function value calls no function of the table.
+    if (local_function_value(ctx, ident->name))
+      return {check_named_call(ctx, expr, ident->name, args, r), std::nullopt};
     record_call(ctx, ident->name, expr.span);
     const FunSig* sig = ctx.functions.find(ident->name);
     const bool inout = sig && sig->has_inout;

@@ -103,6 +103,24 @@ TEST_F(CallTest, CallingValues) {
   EXPECT_TRUE(ctx.used_names.contains("f"));
 }
 
+// A local function value shadows the functions and builtins of its name, as
+// it does where the name is read; a local of another type leaves them callable.
+TEST_F(CallTest, LocalFunctionValuesShadowFunctionsOfTheirName) {
+  in_function("main");
+  local("one", Type::fun({kString}, kString));
+  local("trim", Type::fun({kInt}, kInt));
+  local("make", kInt);
+  EXPECT_EQ(check(call(ident("one"), exprs(str_lit("s")))), kString);
+  EXPECT_EQ(check(call(ident("trim"), exprs(int_lit(1)))), kInt);
+  EXPECT_EQ(check(call(ident("make"), {})), kInt);
+  EXPECT_EQ(check(call(ident("one"), exprs(int_lit(1, {3, 4})))), kString);
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `string`, found `int` @3-4"));
+  // Only the function really called is the body's callee.
+  const std::vector<std::string>* callees = ctx.call_graph.find("main");
+  ASSERT_NE(callees, nullptr);
+  EXPECT_THAT(*callees, ElementsAre("make"));
+}
+
 TEST_F(CallTest, CallingAModuleVariableReadsModuleState) {
   module_var("handler", Type::fun({}, Type::Void));
   in_function("worker");
