@@ -27,7 +27,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   if (!call) return unsupported("spawns of anything but a call", span);
   const Expr& callee = *call->callee;
   if (const IdentExpr* id = callee.get_if<IdentExpr>()) {
-    if (std::optional<LocalId> fv = resolve_var_slot(id->name)) {
+    if (std::optional<LocalId> fv = called_variable(id->name, *e.call)) {
       Operand fn = read_local(*fv);
       return spawn_closure_call(std::move(fn), callee, call->args, span);
     }
@@ -119,7 +119,7 @@ Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const E
   if (failed()) return void_value();
   std::vector<IrType> types;
   for (const Operand& a : args) types.push_back(operand_type(a));
-  const Expr& lambda = module_.spawned_call_lambda(call, receiver.has_value());
+  const Expr& lambda = module_.spawned_call_lambda(call_expr, receiver.has_value());
   // The lambda answers what the call answers, as the checker typed it; a
   // method returning a struct returns it through the caller's slot.
   const Type& answer = module_.facts.type_of(call_expr);
