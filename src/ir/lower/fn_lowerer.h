@@ -579,7 +579,7 @@ class FnLowerer {
   // ---- Typed channels (lower_channel.cpp) ----
  public:
   // send, recv, len and close on the channel variable in slot.
-  std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
+  std::optional<Operand> lower_chan_method(const std::string& name, const Operand& chan, const CallExpr& e);
 
   // ---- Functions as values, threads, parallel loops and generic instances
   // (lower_lambda.cpp, lower_captures.cpp, lower_spawn.cpp, lower_parallel.cpp, lower_generic.cpp) ----

@@ -182,14 +182,22 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
     return Operand::use(t);
   }
   const FieldExpr* field = e.callee->get_if<FieldExpr>();
-  const IdentExpr* obj = field ? field->object->get_if<IdentExpr>() : nullptr;
-  if (!obj) return std::nullopt;
-  std::optional<LocalId> slot = resolve_var_slot(obj->name);
-  if (!slot) return std::nullopt;
-  const IrType& st = body_.local(*slot).ty;
-  bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
-  if (!is_chan) return std::nullopt;
-  return lower_chan_method(field->name, *slot, e);
+  if (!field) return std::nullopt;
+  if (const IdentExpr* obj = field->object->get_if<IdentExpr>()) {
+    std::optional<LocalId> slot = resolve_var_slot(obj->name);
+    if (!slot) return std::nullopt;
+    const IrType& st = body_.local(*slot).ty;
+    bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
+    if (!is_chan) return std::nullopt;
+    return lower_chan_method(field->name, read_local(*slot), e);
+  }
+  // A channel held in a field or an element, or answered by a call: the
+  // handle is read once and lent to the method.
+  if (!module_.facts.type_of(*field->object).is(Type::Channel)) return std::nullopt;
+  Operand chan = lower_sub(*field->object);
+  if (failed()) return void_value();
+  if (operand_type(chan) != chan_ptr()) return std::nullopt;
+  return lower_chan_method(field->name, chan, e);
 }
 
 }  // namespace vevez::ir
