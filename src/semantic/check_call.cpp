@@ -61,6 +61,33 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
   }
 }
 
+// What the members of strings, maps and Json values take (a Json value's
+// `set` and `push` make their value from any scalar, so it is not compared):
+// an argument of another type would reach the runtime as what it is not.
+std::vector<Type> member_params(const Type& receiver, std::string_view name) {
+  if (receiver.is(Type::String)) {
+    if (name == "substring") return {Type::Int, Type::Int};
+    if (name == "split" || name == "concat" || name == "index_of" || name == "contains" || name == "starts_with" ||
+        name == "ends_with") {
+      return {Type::String};
+    }
+  } else if (receiver.is(Type::Map)) {
+    if (name == "set") return {receiver.key(), receiver.value()};
+    if (name == "has" || name == "get" || name == "delete") return {receiver.key()};
+  } else if (receiver.is(Type::Json)) {
+    if (name == "at" || name == "key_at") return {Type::Long};
+    if (name == "get" || name == "set") return {Type::String};
+  }
+  return {};
+}
+
+// Every argument, in order; those a member takes compared with its parameter.
+void check_member_args(CheckContext& ctx, const Type& receiver, std::string_view name, Args args) {
+  const std::vector<Type> params = member_params(receiver, name);
+  check_against(ctx, params, args);
+  check_all(ctx, args, std::min(params.size(), args.size()));
+}
+
 // A lambda handed to a generic parameter `fun(T, ...): U` whose parameter
 // types the arguments before it bound takes them, as it would from a plain
 // function type; its result binds what it returns.
@@ -243,13 +270,13 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
   switch (receiver.kind()) {
     case Type::String:
       if (std::optional<Type> answer = string_member(name, argc)) {
-        check_all(ctx, args);
+        check_member_args(ctx, receiver, name, args);
         return {std::move(*answer), std::nullopt};
       }
       break;
     case Type::Json:
     case Type::Process: {
-      check_all(ctx, args);
+      check_member_args(ctx, receiver, name, args);
       std::optional<Type> answer = receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
       if (answer) return {std::move(*answer), std::nullopt};
       r.callee = Callee::Unresolved;
@@ -258,7 +285,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Map:
       if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
         if (name == "set" || name == "delete") warn_copied_param_write(ctx, *member.object, true, call.span);
-        check_all(ctx, args);
+        check_member_args(ctx, receiver, name, args);
         return {std::move(*answer), std::nullopt};
       }
       break;
