@@ -61,6 +61,33 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
   }
 }
 
+// What the members of strings, maps and Json values take (a Json value's
+// `set` and `push` make their value from any scalar, so it is not compared):
+// an argument of another type would reach the runtime as what it is not.
+std::vector<Type> member_params(const Type& receiver, std::string_view name) {
+  if (receiver.is(Type::String)) {
+    if (name == "substring") return {Type::Int, Type::Int};
+    if (name == "split" || name == "concat" || name == "index_of" || name == "contains" || name == "starts_with" ||
+        name == "ends_with") {
+      return {Type::String};
+    }
+  } else if (receiver.is(Type::Map)) {
+    if (name == "set") return {receiver.key(), receiver.value()};
+    if (name == "has" || name == "get" || name == "delete") return {receiver.key()};
+  } else if (receiver.is(Type::Json)) {
+    if (name == "at" || name == "key_at") return {Type::Long};
+    if (name == "get" || name == "set") return {Type::String};
+  }
+  return {};
+}
+
+// Every argument, in order; those a member takes compared with its parameter.
+void check_member_args(CheckContext& ctx, const Type& receiver, std::string_view name, Args args) {
+  const std::vector<Type> params = member_params(receiver, name);
+  check_against(ctx, params, args);
+  check_all(ctx, args, std::min(params.size(), args.size()));
+}
+
 // A lambda handed to a generic parameter `fun(T, ...): U` whose parameter
 // types the arguments before it bound takes them, as it would from a plain
 // function type; its result binds what it returns.
@@ -118,7 +145,36 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
   return std::nullopt;
 }
 
+// A call of a variable that holds a function value.
+Type check_symbol_call(CheckContext& ctx, const Expr& call, std::string_view name, const Symbol& symbol, Args args,
+                       Resolved& r) {
+  if (!symbol.ty.is(Type::Fun)) {
+    push_error(ctx, SemanticErrorKind::NotCallable{symbol.ty}, call.span);
+    return Type::Unknown;
+  }
+  // Copied: checking the arguments may declare names (closures) and move the symbol.
+  Type fun = symbol.ty;
+  const Expr& callee = *call.as<CallExpr>().callee;
+  record_name(ctx, callee, fun, ctx.is_module_symbol(&symbol) ? NameReferent::Module : NameReferent::Local);
+  record_used_name(ctx, name);
+  // Calling a module variable reads it: the thread rules must see that read.
+  record_module_use(ctx, name, callee.span);
+  check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
+  check_against(ctx, fun.fun_params(), args);
+  check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
+  r.callee = Callee::Value;
+  return fun.fun_ret();
+}
+
+// A function value declared in the body (a variable or a parameter) shadows
+// the functions and builtins of its name, as it does where the name is read.
+const Symbol* local_function_value(const CheckContext& ctx, std::string_view name) {
+  const Symbol* symbol = ctx.lookup(name);
+  return symbol && !ctx.is_module_symbol(symbol) && symbol->ty.is(Type::Fun) ? symbol : nullptr;
+}
+
 Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args, Resolved& r) {
+  if (const Symbol* local = local_function_value(ctx, name)) return check_symbol_call(ctx, call, name, *local, args, r);
   if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) {
     r.callee = Callee::Shortcut;
     r.decl = position(ctx.function_position(name));
@@ -156,24 +212,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     return substitute_instance_type(ctx, sig->ret, bindings);
   }
 
-  if (const Symbol* symbol = ctx.lookup(name)) {
-    if (!symbol->ty.is(Type::Fun)) {
-      push_error(ctx, SemanticErrorKind::NotCallable{symbol->ty}, call.span);
-      return Type::Unknown;
-    }
-    // Copied: checking the arguments may declare names (closures) and move the symbol.
-    Type fun = symbol->ty;
-    const Expr& callee = *call.as<CallExpr>().callee;
-    record_name(ctx, callee, fun, ctx.is_module_symbol(symbol) ? NameReferent::Module : NameReferent::Local);
-    record_used_name(ctx, name);
-    // Calling a module variable reads it: the thread rules must see that read.
-    record_module_use(ctx, name, callee.span);
-    check_exact_arity(ctx, fun.fun_params().size(), args.size(), call.span);
-    check_against(ctx, fun.fun_params(), args);
-    check_all(ctx, args, std::min(fun.fun_params().size(), args.size()));
-    r.callee = Callee::Value;
-    return fun.fun_ret();
-  }
+  if (const Symbol* symbol = ctx.lookup(name)) return check_symbol_call(ctx, call, name, *symbol, args, r);
 
   Type callee = check_expr(ctx, *call.as<CallExpr>().callee);
   // A callee that failed to check has been reported already.
@@ -231,13 +270,13 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
   switch (receiver.kind()) {
     case Type::String:
       if (std::optional<Type> answer = string_member(name, argc)) {
-        check_all(ctx, args);
+        check_member_args(ctx, receiver, name, args);
         return {std::move(*answer), std::nullopt};
       }
       break;
     case Type::Json:
     case Type::Process: {
-      check_all(ctx, args);
+      check_member_args(ctx, receiver, name, args);
       std::optional<Type> answer = receiver.is(Type::Json) ? json_member(name, argc) : process_member(name, argc);
       if (answer) return {std::move(*answer), std::nullopt};
       r.callee = Callee::Unresolved;
@@ -246,7 +285,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
     case Type::Map:
       if (std::optional<Type> answer = map_member(name, argc, receiver.key(), receiver.value())) {
         if (name == "set" || name == "delete") warn_copied_param_write(ctx, *member.object, true, call.span);
-        check_all(ctx, args);
+        check_member_args(ctx, receiver, name, args);
         return {std::move(*answer), std::nullopt};
       }
       break;
@@ -409,6 +448,9 @@ CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
   const Args args = call.args;
 
   if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
+    // A local function value calls no function of the table.
+    if (local_function_value(ctx, ident->name))
+      return {check_named_call(ctx, expr, ident->name, args, r), std::nullopt};
     record_call(ctx, ident->name, expr.span);
     const FunSig* sig = ctx.find_function(ident->name);
     const bool inout = sig && sig->has_inout;

@@ -117,6 +117,16 @@ std::span<const TypeId> CheckFacts::bindings(const CallFact& call) const {
   return std::span<const TypeId>(binding_list_).subspan(call.bindings, call.binding_count);
 }
 
+void CheckFacts::mirror_as_local(const Expr& name, const Expr& original) const {
+  const TypeId id = type_id_of(original);
+  const bool known = original.fact != 0 && id.index < kTypeMask;
+  name.fact = known ? (static_cast<uint32_t>(NameReferent::Local) << kReferentShift) | (id.index + 1) : 0;
+}
+
+void CheckFacts::mirror_call(const Expr& call, const Expr& original) const {
+  call.fact = call_of(original) ? original.fact : 0;
+}
+
 void CheckFacts::record_name(const Expr& ident, const Type& t, NameReferent referent) {
   const uint32_t index = intern(t).index;
   // A table this large cannot be told apart in the word: the name reads as unchecked.

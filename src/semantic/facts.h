@@ -110,6 +110,11 @@ class CheckFacts {
   // For a call; null for any other expression and for a call not checked.
   const CallFact* call_of(const Expr& e) const;
   std::span<const TypeId> bindings(const CallFact& call) const;
+  // For code the lowering generates in place of checked code: a local name
+  // read as the value of original, typed like it; a call resolved like
+  // original, a call of this check.
+  void mirror_as_local(const Expr& name, const Expr& original) const;
+  void mirror_call(const Expr& call, const Expr& original) const;
 
   const TypeTable& types() const { return types_; }
   // The declarations as the checker resolved them: every function and

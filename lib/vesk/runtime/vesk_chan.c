@@ -242,6 +242,20 @@ void __vesk_chan_send_held(void *handle, void *value, void *retain, void *releas
     chan_put(c, (int64_t)(intptr_t)(value ? retain_fn(value) : NULL));
 }
 
+/* A channel of copied values (arrays of numbers): the sender hands over a
+ * copy made for the channel, which goes to a receiver, or back with
+ * `release` when the channel is freed with it unreceived. */
+void __vesk_chan_send_owned(void *handle, void *value, void *release) {
+    VeskChan *c = vesk_chan(handle, "send");
+    void (*release_fn)(void *);
+    memcpy(&release_fn, &release, sizeof release_fn);
+    if (!release_fn) vesk_fatal("a copied channel value without its release");
+    pthread_mutex_lock(&c->lock);
+    c->release_item = release_fn;
+    pthread_mutex_unlock(&c->lock);
+    chan_put(c, (int64_t)(intptr_t)value);
+}
+
 /* The receiver's own reference; null once the channel is closed and drained. */
 void *__vesk_chan_recv_held(void *handle) {
     int64_t word = 0;

@@ -35,6 +35,10 @@ struct CaptureRule {
 // the closure releases only what it made. None for every other type.
 std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool optional);
 
+// The rule for a variable's value of type c of the function being lowered:
+// strings, counted handles, Json values, arrays and the runtime values above.
+CaptureRule capture_rule(const IrType& c, bool optional);
+
 // Arrays of structs and maps of struct values: the record holds a deep copy
 // made with the struct's clone function, released with the record.
 CaptureRule struct_array_capture_rule(const std::string& s);

@@ -172,6 +172,8 @@ class FnLowerer {
   // the parameters (an inout parameter receives the variable's address).
   std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
   bool is_user_fn(const std::string& name) const;
+  // The variable whose function value a call of the name calls, if any.
+  std::optional<LocalId> called_variable(const std::string& n, const Expr& call);
   Operand lower_print(bool newline, std::span<const Expr> args);
   // A value to print or interpolate: scalars and texts as they are, every
   // other value in its printed form.
@@ -526,7 +528,9 @@ class FnLowerer {
   Operand own_optional_struct(Operand v, const std::string& struct_name);
   // The join of `a ?? b` made the holder's own: the sides it does not own
   // are copied where they are picked.
-  Operand own_joined_sides(size_t phi_index, const std::string& struct_name);
+  Operand own_joined_sides(BlockId block, size_t phi_index, const std::string& struct_name);
+  // Where the join that defines x is, if a join defines it.
+  std::optional<std::pair<BlockId, size_t>> phi_defining(LocalId x) const;
 
  private:
   std::unordered_set<uint32_t> optional_locals_;
@@ -575,7 +579,7 @@ class FnLowerer {
   // ---- Typed channels (lower_channel.cpp) ----
  public:
   // send, recv, len and close on the channel variable in slot.
-  std::optional<Operand> lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e);
+  std::optional<Operand> lower_chan_method(const std::string& name, const Operand& chan, const CallExpr& e);
 
   // ---- Functions as values, threads, parallel loops and generic instances
   // (lower_lambda.cpp, lower_captures.cpp, lower_spawn.cpp, lower_parallel.cpp, lower_generic.cpp) ----

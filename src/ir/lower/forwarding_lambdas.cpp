@@ -37,26 +37,34 @@ const Expr& ModuleLowerer::forwarding_lambda(const std::string& fn, const Signat
   return *held;
 }
 
-const Expr& ModuleLowerer::spawned_call_lambda(const CallExpr& call, bool has_receiver) {
+const Expr& ModuleLowerer::spawned_call_lambda(const Expr& call_expr, bool has_receiver) {
   note_write();
-  std::unique_ptr<Expr>& held = spawned_call_lambdas_[&call];
+  std::unique_ptr<Expr>& held = spawned_call_lambdas_[&call_expr];
   if (held) return *held;
+  const CallExpr& call = call_expr.as<CallExpr>();
   LambdaExpr lambda;
-  auto param = [&](size_t k) {
+  // Each parameter holds what the call's receiver or argument evaluated to,
+  // and the call inside is the one checked: both read as the checker typed
+  // them (a generic method's own type arguments follow from them).
+  auto param = [&](size_t k, const Expr& original) {
     std::string name = "__arg" + std::to_string(k);
     lambda.params.push_back(LambdaParam{name, std::nullopt});
-    return Expr{IdentExpr{name}, Span{}};
+    Expr ident{IdentExpr{name}, Span{}};
+    facts.mirror_as_local(ident, original);
+    return ident;
   };
   std::unique_ptr<Expr> callee;
   if (has_receiver) {
     const FieldExpr& f = call.callee->as<FieldExpr>();
-    callee = std::make_unique<Expr>(Expr{FieldExpr{std::make_unique<Expr>(param(0)), f.name}, call.callee->span});
+    callee =
+        std::make_unique<Expr>(Expr{FieldExpr{std::make_unique<Expr>(param(0, *f.object)), f.name}, call.callee->span});
   } else {
     callee = std::make_unique<Expr>(clone(*call.callee));
   }
   std::vector<Expr> args;
-  for (size_t k = 0; k < call.args.size(); ++k) args.push_back(param(lambda.params.size()));
+  for (const Expr& a : call.args) args.push_back(param(lambda.params.size(), a));
   Expr inner{CallExpr{std::move(callee), std::move(args)}, Span{}};
+  facts.mirror_call(inner, call_expr);
   lambda.body.stmts.push_back(Stmt{ReturnStmt{std::move(inner)}, Span{}});
   held = std::make_unique<Expr>(Expr{std::move(lambda), Span{}});
   return *held;

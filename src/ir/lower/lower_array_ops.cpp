@@ -295,6 +295,11 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
   if (name == "len" && args.size() == 1) {
     Operand v = lower_sub(args[0]);
     IrType t = operand_type(v);
+    // A map's and a Json value's length is their method's.
+    std::optional<Operand> n;
+    if (is_map_type(t)) n = lower_map_method("len", v, t, {});
+    if (is_json_type(t)) n = lower_json_method("len", v, {});
+    if (n) return n;
     if (t != IrType::str() && !is_array_type(t)) return unsupported("len of this type", args[0].span);
     LocalId d = new_temp(IrType::i64());
     push(Inst::Call{

@@ -132,10 +132,21 @@ Operand FnLowerer::lower_call(const Expr& call) {
   return lower_named_call(callee->name, call);
 }
 
+std::optional<LocalId> FnLowerer::called_variable(const std::string& n, const Expr& call) {
+  std::optional<LocalId> slot = resolve_var_slot(n);
+  if (!slot) return std::nullopt;
+  // The checker decided: a local function value shadows the functions of its
+  // name, and a variable of another type does not get in their way.
+  if (const CallFact* fact = module_.facts.call_of(call)) return fact->callee == Callee::Value ? slot : std::nullopt;
+  return slot;
+}
+
 Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
   const CallExpr& e = call.as<CallExpr>();
+  std::optional<LocalId> value = called_variable(n, call);
+  if (value && module_.facts.call_of(call)) return lower_closure_call(read_local(*value), e);
   // A function of the program is called even when a builtin has its name.
-  if (is_user_fn(n) && !resolve_var_slot(n)) {
+  if (is_user_fn(n) && !value) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
     if (!args) return void_value();
     Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
@@ -156,9 +167,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
   if (std::optional<Operand> v = lower_string_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_array_builtin(n, e.args)) return *v;
   if (std::optional<Operand> v = lower_file_builtin(n, e.args)) return *v;
-  if (std::optional<LocalId> fv = resolve_var_slot(n)) {
-    return lower_closure_call(read_local(*fv), e);
-  }
+  if (value) return lower_closure_call(read_local(*value), e);
   if (module_.generic_fns.contains(n) && !module_.fn_ret_types.contains(n)) return lower_generic_call(n, call);
   auto ret_it = module_.fn_ret_types.find(n);
   if (ret_it == module_.fn_ret_types.end()) {

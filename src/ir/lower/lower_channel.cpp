@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ir/lower/closure_capture.h"
 #include "ir/lower/fn_lowerer.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
@@ -21,9 +22,36 @@ bool fits_a_word(const IrType& t) {
   return t == IrType::str() || is_float_type(t) || (is_integer_type(t) && !is_wide(t));
 }
 
+Operand fn_ptr(std::string_view name) {
+  return Operand::constant(Const::fun_ptr(std::string(name)), IrType::ptr(IrType::void_()));
+}
+
+// A value the channel holds by a copy of its own (an array, a map, a
+// function value, a task, a result or an enum record): made on send, handed
+// to the receiver, released with the channel when nobody takes it. None for
+// a value the channel cannot hold so (a struct's copy needs its drop).
+struct ChannelHold {
+  CaptureRule rule;
+  DropKind drop;
+};
+
+std::optional<ChannelHold> channel_hold(const IrType& t) {
+  if (fits_a_word(t) || is_json_type(t) || !t.is(IrTypeKind::Ptr)) return std::nullopt;
+  CaptureRule rule = capture_rule(t, false);
+  if (!rule.supported || rule.copy.empty() || rule.release.empty() || !rule.struct_fns.empty()) return std::nullopt;
+  std::optional<DropKind> drop;
+  if (t == IrType::ptr(IrType::struct_(std::string(kTask)))) {
+    drop = DropKind::ThreadFree;
+  } else {
+    drop = sink_param_kind(t);
+  }
+  if (!drop) return std::nullopt;
+  return ChannelHold{std::move(rule), *drop};
+}
+
 }  // namespace
 
-std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, LocalId slot, const CallExpr& e) {
+std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, const Operand& chan, const CallExpr& e) {
   size_t argc = e.args.size();
   // The element type the checker knows for the channel here: written, or
   // taken from the first value sent through the variable.
@@ -31,7 +59,7 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
   const Type& channel = module_.facts.type_of(*e.callee->as<FieldExpr>().object);
   if (channel.is(Type::Channel) && !channel.inner().is_unknown()) elem = module_.resolved_type(channel.inner());
   if (name == "send" && argc == 1) {
-    Operand r = read_local(slot);
+    Operand r = chan;
     Operand v = lower_sub(e.args[0]);
     if (failed()) return void_value();
     if (elem) v = coerce_to(std::move(v), *elem);
@@ -60,6 +88,26 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
           IrType::void_()});
       return Operand::constant(Const::int_(0), IrType::i32());
     }
+    if (std::optional<ChannelHold> hold = channel_hold(vt)) {
+      if (hold->rule.sized_copy) {
+        // Copied here; the channel takes the copy over.
+        LocalId copy = new_temp(vt);
+        push(Inst::Call{Place::of(copy),
+                        hold->rule.copy,
+                        {std::move(v), Operand::constant(Const::int_(hold->rule.elem_size), IrType::i64())},
+                        vt});
+        push(Inst::Call{std::nullopt,
+                        RuntimeFn::ChanSendOwned,
+                        {std::move(r), Operand::use(copy), fn_ptr(hold->rule.release)},
+                        IrType::void_()});
+      } else {
+        push(Inst::Call{std::nullopt,
+                        RuntimeFn::ChanSendHeld,
+                        {std::move(r), std::move(v), fn_ptr(hold->rule.copy), fn_ptr(hold->rule.release)},
+                        IrType::void_()});
+      }
+      return Operand::constant(Const::int_(0), IrType::i32());
+    }
     if (!fits_a_word(vt)) return unsupported("channel values of this type", e.args[0].span);
     if (vt == IrType::str()) {
       push(Inst::Call{std::nullopt, RuntimeFn::ChanSendStr, {std::move(r), std::move(v)}, IrType::void_()});
@@ -77,7 +125,7 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (s) {
       // As a call returning a struct: one slot per receive site, whose
       // previous struct is released before the next one moves in.
-      Operand r = read_local(slot);
+      Operand r = chan;
       IrType pt = IrType::ptr(IrType::struct_(*s));
       LocalId dst = new_temp(pt);
       append_entry(Inst::StackAlloc{Place::of(dst), IrType::struct_(*s)});
@@ -91,11 +139,17 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     if (elem && is_json_type(*elem)) {
       // The receiver is handed the channel's reference.
       LocalId t = new_temp(*elem, DropKind::JsonFree);
-      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvHeld, {read_local(slot)}, *elem});
+      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvHeld, {chan}, *elem});
+      return Operand::use(t);
+    }
+    if (std::optional<ChannelHold> hold = elem ? channel_hold(*elem) : std::nullopt) {
+      // The receiver is handed the channel's copy.
+      LocalId t = new_temp(*elem, hold->drop);
+      push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvHeld, {chan}, *elem});
       return Operand::use(t);
     }
     if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);
-    Operand r = read_local(slot);
+    Operand r = chan;
     if (elem && *elem == IrType::str()) {
       // The receiver owns the string it gets.
       LocalId t = new_temp(IrType::str(), DropKind::Free);
@@ -112,13 +166,13 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, Loc
     return elem ? coerce_to(Operand::use(t), *elem) : Operand::use(t);
   }
   if (name == "len" && argc == 0) {
-    Operand r = read_local(slot);
+    Operand r = chan;
     LocalId t = new_temp(IrType::i64());
     push(Inst::Call{Place::of(t), RuntimeFn::ChanLen, {std::move(r)}, IrType::i64()});
     return Operand::use(t);
   }
   if (name == "close" && argc == 0) {
-    Operand r = read_local(slot);
+    Operand r = chan;
     push(Inst::Call{std::nullopt, RuntimeFn::ChanClose, {std::move(r)}, IrType::void_()});
     return Operand::constant(Const::int_(0), IrType::i32());
   }

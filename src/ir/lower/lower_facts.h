@@ -31,6 +31,9 @@ class LowerFacts {
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
   const TypeTable& types() const { return current_->types(); }
   const OrderedMap<Symbol>& module_vars() const { return current_->module_vars(); }
+  // Generated code standing for checked code of the facts in use.
+  void mirror_as_local(const Expr& name, const Expr& original) const { current_->mirror_as_local(name, original); }
+  void mirror_call(const Expr& call, const Expr& original) const { current_->mirror_call(call, original); }
 
   // Code of an imported module (a generic declaration, a default value's
   // expression) and the facts of its module's check.

@@ -247,8 +247,20 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
                                                                  const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
-  note_write();
+  return instantiate_generic_decl(name, *it->second, type_args);
+}
+
+std::optional<std::string> ModuleLowerer::instantiate_generic_fn_inferred(const std::string& name,
+                                                                          const std::vector<GenericArg>& args) {
+  auto it = generic_fns.find(name);
+  if (it == generic_fns.end()) return std::nullopt;
   const FunDecl& decl = *it->second;
+  return instantiate_generic_decl(name, decl, infer_type_args(decl.type_params, decl.params, args));
+}
+
+std::string ModuleLowerer::instantiate_generic_decl(const std::string& name, const FunDecl& decl,
+                                                    const std::vector<IrType>& type_args) {
+  note_write();
   Bindings names;
   std::unordered_map<std::string, IrType> bound;
   for (size_t k = 0; k < decl.type_params.size(); ++k) {
@@ -292,14 +304,6 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_method(const std::
   if (instantiated.contains(inst) || has_function(inst)) return inst;
   lower_generic_instance(decl, inst, std::move(bound), &g.type_name);
   return inst;
-}
-
-std::optional<std::string> ModuleLowerer::instantiate_generic_fn_inferred(const std::string& name,
-                                                                          const std::vector<GenericArg>& args) {
-  auto it = generic_fns.find(name);
-  if (it == generic_fns.end()) return std::nullopt;
-  const FunDecl& decl = *it->second;
-  return instantiate_generic_fn(name, infer_type_args(decl.type_params, decl.params, args));
 }
 
 std::vector<IrType> ModuleLowerer::infer_type_args(std::span<const std::string> type_params,

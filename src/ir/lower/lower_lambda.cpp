@@ -34,6 +34,8 @@ Operand fn_ptr(const std::string& name) {
   return Operand::constant(Const::fun_ptr(name), IrType::ptr(IrType::void_()));
 }
 
+}  // namespace
+
 CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c == IrType::str()) return {RuntimeFn::StrDup, RuntimeFn::CFree};
   // Closures and tasks are counted: the record holds a reference of its own,
@@ -65,8 +67,6 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
   if (c.is(IrTypeKind::Struct) || c.is(IrTypeKind::Array) || c.is(IrTypeKind::Fun)) return {"", "", 0, false};
   return {};
 }
-
-}  // namespace
 
 uint32_t FnLowerer::generated_id(uint32_t base) {
   module_.refuse_if_shared();

@@ -69,7 +69,7 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
       // `a ?? b` picks one side: each side the holder would not own is copied
       // where it is picked, so the join is always the holder's own and no
       // side is left unreleased.
-      if (here.insts[i].is<Inst::Phi>()) return own_joined_sides(i, struct_name);
+      if (here.insts[i].is<Inst::Phi>()) return own_joined_sides(current_block(), i, struct_name);
       if (const auto* c = here.insts[i].get_if<Inst::Call>()) {
         if (!c->callee.starts_with("__") || c->callee == RuntimeFn::OptClone) return v;
       }
@@ -85,14 +85,19 @@ Operand FnLowerer::own_optional_struct(Operand v, const std::string& struct_name
   return Operand::use(copy);
 }
 
-Operand FnLowerer::own_joined_sides(size_t phi_index, const std::string& struct_name) {
-  const BlockId here = current_block();
-  const Inst::Phi& phi = *body_.block(here).insts[phi_index].get_if<Inst::Phi>();
+Operand FnLowerer::own_joined_sides(BlockId block, size_t phi_index, const std::string& struct_name) {
+  const Inst::Phi& phi = *body_.block(block).insts[phi_index].get_if<Inst::Phi>();
   const LocalId x = phi.dest.local;
   const IrType t = phi.ty;
   std::vector<std::pair<BlockId, Operand>> incomings = phi.incomings;
   for (auto& [pred, op] : incomings) {
     if (!op.is_use() || !op.place().is_local() || made_for_holder(body_, op.place().local)) continue;
+    // A side that is itself a join (`a ?? b ?? c`) is made the holder's the same way.
+    if (std::optional<std::pair<BlockId, size_t>> inner = phi_defining(op.place().local)) {
+      (void)own_joined_sides(inner->first, inner->second, struct_name);
+      body_.local(op.place().local).drop_kind.reset();
+      continue;
+    }
     LocalId copy = new_temp(t);
     Block& from = body_.block(pred);
     body_.insert_inst(
@@ -103,9 +108,22 @@ Operand FnLowerer::own_joined_sides(size_t phi_index, const std::string& struct_
                    t});
     op = Operand::use(copy);
   }
-  body_.block(here).insts[phi_index].get_if<Inst::Phi>()->incomings = std::move(incomings);
+  body_.block(block).insts[phi_index].get_if<Inst::Phi>()->incomings = std::move(incomings);
   body_.local(x).drop_kind = DropKind::GenFree;
   return Operand::use(x);
+}
+
+std::optional<std::pair<BlockId, size_t>> FnLowerer::phi_defining(LocalId x) const {
+  for (size_t b = 0; b < body_.blocks.size(); ++b) {
+    const Block& block = body_.blocks[b];
+    for (size_t i = 0; i < block.insts.size(); ++i) {
+      const Place* d = block.insts[i].dest();
+      if (!d || !d->is_local() || d->local != x) continue;
+      if (!block.insts[i].is<Inst::Phi>()) return std::nullopt;
+      return std::pair{BlockId{static_cast<uint32_t>(b)}, i};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vevez::ir

@@ -440,7 +440,13 @@ Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
     set_current(after);
     return *own;
   }
-  if (!scalar) return coalesce_pointers(std::move(lhs), std::move(b), result, val_b, after);
+  if (!scalar) {
+    Operand joined = coalesce_pointers(std::move(lhs), std::move(b), result, val_b, after);
+    // Two optional structs (`find(a) ?? find(b)`): the join owns the side it
+    // picks, so it is released where it is only read and adopted where it is kept.
+    if (!st) return joined;
+    return own_joined_sides(current_block(), body_.block(current_block()).insts.size() - 1, *st);
+  }
   LocalId r = new_temp(IrType::ptr(result));
   append_entry(Inst::StackAlloc{Place::of(r), result});
   push(Inst::Store{Place::of(r), std::move(b)});

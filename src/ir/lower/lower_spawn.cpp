@@ -27,7 +27,7 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
   if (!call) return unsupported("spawns of anything but a call", span);
   const Expr& callee = *call->callee;
   if (const IdentExpr* id = callee.get_if<IdentExpr>()) {
-    if (std::optional<LocalId> fv = resolve_var_slot(id->name)) {
+    if (std::optional<LocalId> fv = called_variable(id->name, *e.call)) {
       Operand fn = read_local(*fv);
       return spawn_closure_call(std::move(fn), callee, call->args, span);
     }
@@ -119,7 +119,7 @@ Operand FnLowerer::spawn_through_lambda(std::optional<Operand> receiver, const E
   if (failed()) return void_value();
   std::vector<IrType> types;
   for (const Operand& a : args) types.push_back(operand_type(a));
-  const Expr& lambda = module_.spawned_call_lambda(call, receiver.has_value());
+  const Expr& lambda = module_.spawned_call_lambda(call_expr, receiver.has_value());
   // The lambda answers what the call answers, as the checker typed it; a
   // method returning a struct returns it through the caller's slot.
   const Type& answer = module_.facts.type_of(call_expr);
@@ -182,14 +182,22 @@ std::optional<Operand> FnLowerer::lower_chan_call(const CallExpr& e) {
     return Operand::use(t);
   }
   const FieldExpr* field = e.callee->get_if<FieldExpr>();
-  const IdentExpr* obj = field ? field->object->get_if<IdentExpr>() : nullptr;
-  if (!obj) return std::nullopt;
-  std::optional<LocalId> slot = resolve_var_slot(obj->name);
-  if (!slot) return std::nullopt;
-  const IrType& st = body_.local(*slot).ty;
-  bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
-  if (!is_chan) return std::nullopt;
-  return lower_chan_method(field->name, *slot, e);
+  if (!field) return std::nullopt;
+  if (const IdentExpr* obj = field->object->get_if<IdentExpr>()) {
+    std::optional<LocalId> slot = resolve_var_slot(obj->name);
+    if (!slot) return std::nullopt;
+    const IrType& st = body_.local(*slot).ty;
+    bool is_chan = st == chan_ptr() || (st.is(IrTypeKind::Ptr) && st.pointee() == chan_ptr());
+    if (!is_chan) return std::nullopt;
+    return lower_chan_method(field->name, read_local(*slot), e);
+  }
+  // A channel held in a field or an element, or answered by a call: the
+  // handle is read once and lent to the method.
+  if (!module_.facts.type_of(*field->object).is(Type::Channel)) return std::nullopt;
+  Operand chan = lower_sub(*field->object);
+  if (failed()) return void_value();
+  if (operand_type(chan) != chan_ptr()) return std::nullopt;
+  return lower_chan_method(field->name, chan, e);
 }
 
 }  // namespace vevez::ir

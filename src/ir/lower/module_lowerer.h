@@ -267,6 +267,9 @@ class ModuleLowerer {
   // call the checker has not seen (one inside a generated body).
   std::optional<std::string> instantiate_generic_fn_inferred(const std::string& name,
                                                              const std::vector<GenericArg>& args);
+  // The instance of the template decl, named after name, for the type arguments.
+  std::string instantiate_generic_decl(const std::string& name, const FunDecl& decl,
+                                       const std::vector<IrType>& type_args);
   // Methods with type parameters of their own, by "{type}__{method}": the
   // template, its type, and what the struct's parameters stand for there.
   struct GenericMethod {
@@ -347,11 +350,11 @@ class ModuleLowerer {
   const Expr& forwarding_lambda(const std::string& fn, const Signature& sig);
   // `(__arg0, ...) => callee(__arg...)`, with __arg0 the receiver of a method
   // when there is one; its parameters take the types of the values given.
-  const Expr& spawned_call_lambda(const CallExpr& call, bool has_receiver);
+  const Expr& spawned_call_lambda(const Expr& call, bool has_receiver);
 
  private:
   std::unordered_map<std::string, std::unique_ptr<Expr>> forwarding_lambdas_;
-  std::unordered_map<const CallExpr*, std::unique_ptr<Expr>> spawned_call_lambdas_;
+  std::unordered_map<const Expr*, std::unique_ptr<Expr>> spawned_call_lambdas_;
 
  public:
   // ---- symbols of the program's functions (fn_symbols.cpp) ----

@@ -133,6 +133,12 @@ class CellOwners {
         if (is_null(bo->rhs) && is_slot_load(use_local(bo->lhs))) allow(*use_local(bo->lhs));
         if (is_null(bo->lhs) && is_slot_load(use_local(bo->rhs))) allow(*use_local(bo->rhs));
       }
+    } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->callee == RuntimeFn::Memcpy) {
+      // A `parallel for` lends the variable's word to its capture block and
+      // is done with it before the next statement.
+      if (c->args.size() == 3) {
+        if (auto from = use_local(c->args[1]); from && slots_.contains(from->index)) allow(*from);
+      }
     } else if (const auto* c = inst.get_if<Inst::Call>(); c && c->callee == kCellCopy) {
       if (c->dest && c->dest->is_local()) allow(c->dest->local);
       if (!c->args.empty() && is_slot_load(use_local(c->args[0]))) allow(*use_local(c->args[0]));

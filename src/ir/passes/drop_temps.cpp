@@ -258,6 +258,18 @@ class TempScan {
       for_each_mention(ld->dest, [&](LocalId x) { unsafe(x); });
       return;
     }
+    // A join that owns what it picks (`find(a) ?? find(b)` on optional
+    // structs) is made here, like a call's answer; its sides are moved in.
+    if (const auto* p = inst.get_if<Inst::Phi>(); p && p->dest.is_local() && tracked(p->dest.local)) {
+      TempUse* u = tracked(p->dest.local);
+      if (u->defined) u->unsafe = true;
+      u->defined = true;
+      u->block = b;
+      u->def = i;
+      u->last = i;
+      for (const auto& [from, v] : p->incomings) for_each_mention(v, [&](LocalId x) { unsafe(x); });
+      return;
+    }
     // `call() ?? b` on texts joins the call's answer in a Phi that lends it,
     // as a read would: the answer lives until the returns, since the join may
     // be read anywhere after. (An optional struct variable adopts the side it
@@ -364,6 +376,8 @@ uint32_t hold_in_slots(Body& body, const std::vector<std::pair<LocalId, TempUse>
       if (ci && ci->dest && ci->dest->is_local() && ci->dest->local == x) def = i;
       const auto* g = insts[i].get_if<Inst::Gep>();
       if (g && g->dest.is_local() && g->dest.local == x) def = i;
+      const auto* p = insts[i].get_if<Inst::Phi>();
+      if (p && p->dest.is_local() && p->dest.local == x) def = i;
     }
     VEVEZ_CHECK(def.has_value(), "a held temporary lost its call");
     body.insert_inst(u.block, *def + 1, Inst::Store{Place::of(slot), Operand::use(x)});

@@ -245,6 +245,22 @@ TEST(RuntimeChan, StringsTravelAsCopiesTheReceiverOwns) {
   __vesk_chan_free(chan);
 }
 
+static void release_text(void* p) { free(p); }
+
+TEST(RuntimeChan, OwnedValuesGoToTheReceiverOrBackWithTheChannel) {
+  void* chan = __vesk_chan_new(4);
+  void (*release)(void*) = release_text;
+  void* fn = nullptr;
+  memcpy(&fn, &release, sizeof fn);
+  __vesk_chan_send_owned(chan, strdup("taken"), fn);
+  __vesk_chan_send_owned(chan, strdup("left behind"), fn);
+  char* s = static_cast<char*>(__vesk_chan_recv_held(chan));
+  EXPECT_STREQ(s, "taken");
+  free(s);
+  EXPECT_EQ(__vesk_chan_len(chan), 1);
+  __vesk_chan_free(chan);  // ASan reports the second copy if it leaks
+}
+
 TEST(RuntimeChan, FreeReleasesStringsNobodyReceivedAndDoublesKeepTheirBits) {
   void* chan = __vesk_chan_new(4);
   char text[] = "kept";

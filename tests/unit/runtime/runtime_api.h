@@ -167,6 +167,8 @@ int64_t __vesk_chan_len(void* chan);
 void __vesk_chan_close(void* chan);
 void __vesk_chan_free(void* chan);
 void __vesk_chan_send_struct(void* chan, void* value, void* drop);
+void __vesk_chan_send_owned(void* chan, void* value, void* release);
+void* __vesk_chan_recv_held(void* chan);
 void __vesk_chan_recv_struct(void* chan, void* dst, int64_t size);
 }
 

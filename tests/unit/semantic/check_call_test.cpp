@@ -103,6 +103,24 @@ TEST_F(CallTest, CallingValues) {
   EXPECT_TRUE(ctx.used_names.contains("f"));
 }
 
+// A local function value shadows the functions and builtins of its name, as
+// it does where the name is read; a local of another type leaves them callable.
+TEST_F(CallTest, LocalFunctionValuesShadowFunctionsOfTheirName) {
+  in_function("main");
+  local("one", Type::fun({kString}, kString));
+  local("trim", Type::fun({kInt}, kInt));
+  local("make", kInt);
+  EXPECT_EQ(check(call(ident("one"), exprs(str_lit("s")))), kString);
+  EXPECT_EQ(check(call(ident("trim"), exprs(int_lit(1)))), kInt);
+  EXPECT_EQ(check(call(ident("make"), {})), kInt);
+  EXPECT_EQ(check(call(ident("one"), exprs(int_lit(1, {3, 4})))), kString);
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `string`, found `int` @3-4"));
+  // Only the function really called is the body's callee.
+  const std::vector<std::string>* callees = ctx.call_graph.find("main");
+  ASSERT_NE(callees, nullptr);
+  EXPECT_THAT(*callees, ElementsAre("make"));
+}
+
 TEST_F(CallTest, CallingAModuleVariableReadsModuleState) {
   module_var("handler", Type::fun({}, Type::Void));
   in_function("worker");
@@ -174,6 +192,27 @@ TEST_F(CallTest, MethodsOfBuiltinTypes) {
 // A received value has the channel's element type, so it can take part in
 // arithmetic; an untyped channel takes the type of what is first sent on it,
 // and carries integers before that.
+// What a string, map or Json member takes is compared with its argument: an
+// int given to `concat` would reach the runtime as a text.
+TEST_F(CallTest, MemberArgumentsMeetWhatTheMembersTake) {
+  local("s", kString);
+  local("m", Type::map(kString, kInt));
+  local("j", Type(Type::Json));
+  check(call(field(ident("s"), "concat"), exprs(int_lit(5, {3, 4}))));
+  check(call(field(ident("s"), "substring"), exprs(int_lit(1), str_lit("x", {8, 11}))));
+  check(call(field(ident("m"), "get"), exprs(int_lit(1, {12, 13}))));
+  check(call(field(ident("m"), "set"), exprs(str_lit("k"), str_lit("v", {14, 17}))));
+  check(call(field(ident("j"), "at"), exprs(str_lit("k", {18, 21}))));
+  // A Json value makes what it holds from any scalar; a long index is an int's equal.
+  check(call(field(ident("j"), "set"), exprs(str_lit("k"), int_lit(1))));
+  check(call(field(ident("s"), "substring"), exprs(int_lit(1), int_lit(5000000000))));
+  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `string`, found `int` @3-4",
+                                    "E0210: type mismatch: expected `int`, found `string` @8-11",
+                                    "E0210: type mismatch: expected `string`, found `int` @12-13",
+                                    "E0210: type mismatch: expected `int`, found `string` @14-17",
+                                    "E0210: type mismatch: expected `long`, found `string` @18-21"));
+}
+
 TEST_F(CallTest, ChannelMethodsGiveTheElementType) {
   local("typed", Type::channel(Type::Double));
   local("ints", Type::channel(Type::Unknown));
