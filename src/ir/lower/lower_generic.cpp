@@ -205,6 +205,43 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
   return t;
 }
 
+void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::string& inst,
+                                           std::unordered_map<std::string, IrType> bound, const std::string* receiver) {
+  instantiated.insert(inst);
+  type_bindings.push_back(std::move(bound));
+  // The template is read with its module's facts: its signature as its body.
+  ImportedCode code(facts, &decl);
+  instantiate_struct_uses_of(decl);
+  // Parameter types and defaults under the instance's name, for its callers.
+  std::vector<IrType> types;
+  std::vector<const Expr*> defaults;
+  for (const Param& p : decl.params) {
+    IrType t = resolved_annotation_type(p.ty);
+    types.push_back(receiver ? value_type(t) : t);
+    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+  }
+  param_types[inst] = std::move(types);
+  param_defaults[inst] = std::move(defaults);
+  // Known before the body is lowered, for a recursive call inside it.
+  if (receiver) {
+    method_ret_types[inst] = resolved_annotation_type(decl.ret);
+    method_signatures[inst] = Signature{&decl.params, &decl.ret};
+  } else {
+    fn_ret_types[inst] = resolved_annotation_type(decl.ret);
+  }
+  FnSource src;
+  src.name = inst;
+  src.params = &decl.params;
+  src.ret = &decl.ret;
+  src.blocks = {&decl.body};
+  src.asm_body = &decl.asm_body;
+  src.is_async = decl.is_async;
+  if (receiver) src.receiver = *receiver;
+  src.span = decl.body.span;
+  lower_function(src);
+  type_bindings.pop_back();
+}
+
 std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::string& name,
                                                                  const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
@@ -219,32 +256,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
   }
   std::string inst = generic_instance_name(name, names, decl.type_params);
   if (instantiated.contains(inst) || has_function(inst)) return inst;
-  instantiated.insert(inst);
-  type_bindings.push_back(std::move(bound));
-  // The template is read with its module's facts: its signature as its body.
-  ImportedCode code(facts, &decl);
-  instantiate_struct_uses_of(decl);
-  // Parameter types and defaults under the instance's name, for its callers.
-  std::vector<IrType> types;
-  std::vector<const Expr*> defaults;
-  for (const Param& p : decl.params) {
-    types.push_back(resolved_annotation_type(p.ty));
-    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-  }
-  param_types[inst] = std::move(types);
-  // Known before the body is lowered, for a recursive call inside it.
-  fn_ret_types[inst] = resolved_annotation_type(decl.ret);
-  param_defaults[inst] = std::move(defaults);
-  FnSource src;
-  src.name = inst;
-  src.params = &decl.params;
-  src.ret = &decl.ret;
-  src.blocks = {&decl.body};
-  src.asm_body = &decl.asm_body;
-  src.is_async = decl.is_async;
-  src.span = decl.body.span;
-  lower_function(src);
-  type_bindings.pop_back();
+  lower_generic_instance(decl, inst, std::move(bound), nullptr);
   for (Body& b : module.functions) {
     if (b.name == inst) {
       b.linkonce = true;
@@ -275,34 +287,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_method(const std::
   }
   std::string inst = generic_instance_name(key, names, decl.type_params);
   if (instantiated.contains(inst) || has_function(inst)) return inst;
-  instantiated.insert(inst);
-  type_bindings.push_back(std::move(bound));
-  instantiate_struct_uses_of(decl);
-  std::vector<IrType> types;
-  std::vector<const Expr*> defaults;
-  for (const Param& p : decl.params) {
-    types.push_back(value_type(resolved_annotation_type(p.ty)));
-    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-  }
-  param_types[inst] = std::move(types);
-  param_defaults[inst] = std::move(defaults);
-  // Known before the body is lowered, for a recursive call inside it.
-  method_ret_types[inst] = resolved_annotation_type(decl.ret);
-  method_signatures[inst] = Signature{&decl.params, &decl.ret};
-  FnSource src;
-  src.name = inst;
-  src.params = &decl.params;
-  src.ret = &decl.ret;
-  src.blocks = {&decl.body};
-  src.asm_body = &decl.asm_body;
-  src.is_async = decl.is_async;
-  src.receiver = g.type_name;
-  src.span = decl.body.span;
-  {
-    ImportedCode code(facts, &decl);
-    lower_function(src);
-  }
-  type_bindings.pop_back();
+  lower_generic_instance(decl, inst, std::move(bound), &g.type_name);
   return inst;
 }
 

@@ -52,6 +52,14 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
       return {RuntimeFn::ArrayDupData, RuntimeFn::ArrayFreeData, static_cast<int64_t>(size_of(x).value_or(8)), true,
               true};
     }
+    // An array of rows of scalars or texts: the rows are copied too.
+    if (x.is(IrTypeKind::Ptr) && x.pointee() == IrType::str()) {
+      return {RuntimeFn::ArrayDupNestedPtr, RuntimeFn::ArrayFreeNestedPtr};
+    }
+    if (x.is(IrTypeKind::Ptr) && (is_integer_type(x.pointee()) || is_float_type(x.pointee()))) {
+      return {RuntimeFn::ArrayDupNested, RuntimeFn::ArrayFreeNested,
+              static_cast<int64_t>(size_of(x.pointee()).value_or(8)), true, true};
+    }
     return {"", "", 0, false};
   }
   if (c.is(IrTypeKind::Struct) || c.is(IrTypeKind::Array) || c.is(IrTypeKind::Fun)) return {"", "", 0, false};

@@ -414,6 +414,11 @@ Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
   // An optional scalar is a pointer to its value; the result is the value.
   bool scalar = t != IrType::str() && is_scalar_type(t.pointee());
   IrType result = scalar ? t.pointee() : t;
+  // A struct either way (`find() ?? P {...}`): the side taken is copied into
+  // a struct of the expression's own, so a call's answer is only read.
+  std::optional<std::string> st = scalar ? std::nullopt : user_struct_of(result);
+  std::optional<Operand> own;
+  if (st && !is_optional_expr(rhs)) own = sret_slot(*st);
   LocalId z = new_temp(IrType::i1());
   push(Inst::BinOp{Place::of(z), IrBinOp::Eq, lhs, Operand::constant(Const::null(), t)});
   BlockId null_b = new_block("nc_null");
@@ -426,6 +431,15 @@ Operand FnLowerer::lower_null_coalesce(Operand lhs, const Expr& rhs) {
   if (failed()) return void_value();
   if (b.is_const() && b.constant().value.kind == ConstKind::Null) b = Operand::constant(Const::null(), result);
   b = coerce_to(std::move(b), result);
+  if (own) {
+    emit_struct_copy(own->place(), b, *st);
+    jump_if_open(after);
+    set_current(val_b);
+    emit_struct_copy(own->place(), lhs, *st);
+    terminate(Terminator::Jump{after});
+    set_current(after);
+    return *own;
+  }
   if (!scalar) return coalesce_pointers(std::move(lhs), std::move(b), result, val_b, after);
   LocalId r = new_temp(IrType::ptr(result));
   append_entry(Inst::StackAlloc{Place::of(r), result});

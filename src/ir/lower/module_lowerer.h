@@ -244,6 +244,10 @@ class ModuleLowerer {
   // The method instance for the arguments ("{type}__{method}__{args}"),
   // lowered on first use; none when the key is no generic method.
   std::optional<std::string> instantiate_generic_method(const std::string& key, const std::vector<GenericArg>& args);
+  // Lowers one instance (a method's when receiver names its type) under the
+  // bindings, registering its parameters and result under its name first.
+  void lower_generic_instance(const FunDecl& decl, const std::string& inst,
+                              std::unordered_map<std::string, IrType> bound, const std::string* receiver);
   // One IR type per type parameter, from the first parameter whose written
   // type reaches it along its argument.
   std::vector<IrType> infer_type_args(std::span<const std::string> type_params, const std::vector<Param>& params,

@@ -32,6 +32,9 @@ struct ThunkSpec {
   // Per argument: the struct of a heap copy the thread owns and releases
   // after the call; empty for other arguments.
   std::vector<std::string> owned_structs;
+  // Per argument: a closure or task the thread holds a reference to, given
+  // back after the call.
+  std::vector<bool> held_handles;
 };
 
 Body build_spawn_thunk(uint32_t id, const std::string& name, const ThunkSpec& spec) {
@@ -66,6 +69,8 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const ThunkSpec& sp
   for (size_t i = 0; i < spec.owned_structs.size(); ++i) {
     if (!spec.owned_structs[i].empty()) released.emplace_back(call_args[i], spec.owned_structs[i]);
   }
+  // The arguments as unpacked, before the closure in slot 0 leaves the list.
+  const std::vector<Operand> held = call_args;
   std::optional<Place> closure;
   if (spec.target.empty()) {
     closure = call_args.front().place();
@@ -105,6 +110,9 @@ Body build_spawn_thunk(uint32_t id, const std::string& name, const ThunkSpec& sp
   for (const auto& [v, s] : released) {
     emit(Inst::Call{std::nullopt, drop_fn_name(s), {v}, IrType::void_()});
     emit(Inst::Call{std::nullopt, RuntimeFn::GenFree, {v}, IrType::void_()});
+  }
+  for (size_t i = 0; i < spec.held_handles.size(); ++i) {
+    if (spec.held_handles[i]) emit(Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {held[i]}, IrType::void_()});
   }
   if (closure) emit(Inst::Call{std::nullopt, RuntimeFn::ClosureRelease, {Operand::use(*closure)}, IrType::void_()});
   if (!r) {
@@ -182,11 +190,19 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
     Operand& a = args[k];
     IrType t = operand_type(a);
     std::string owned;
+    bool held = false;
     if (target.empty() && k == 0) {
       // The thread holds a reference to the closure, so the record and its
       // captures outlive the spawning scope until the call is done: a fresh
       // closure's own, else one retained.
       a = value_for_holder(std::move(a), false);
+    } else if ((is_counted_handle(t) || t.is(IrTypeKind::Fun)) && !a.is_const()) {
+      // So does a closure or task passed to the call, with a reference of
+      // its own that it gives back after the call.
+      LocalId h = new_temp(t);
+      push(Inst::Call{Place::of(h), RuntimeFn::ClosureRetain, {std::move(a)}, t});
+      a = Operand::use(h);
+      held = true;
     } else if (t == IrType::str()) {
       // The thread gets its own copy of a string: the caller may free its own.
       a = dup_string(std::move(a));
@@ -204,6 +220,7 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
       owned = *s;
     }
     spec.owned_structs.push_back(std::move(owned));
+    spec.held_handles.push_back(held);
     spec.arg_types.push_back(operand_type(a));
     spec.offsets.push_back(size);
     size += slot_width(spec.arg_types.back());
