@@ -110,7 +110,7 @@ TEST(Threads, LoweringRefusalIsTheFirstOnAnyNumberOfThreads) {
   for (int i = 0; i < 400; ++i) {
     const std::string k = std::to_string(i);
     program += "fun f" + k + "() : long {\n";
-    program += i == 250 || i == 390 ? "    Item[][][] c = [[[Item { name: \"a\" }]]]\n    return c.len()\n"
+    program += i == 250 || i == 390 ? "    flux Item c = Item { name: \"a\" }\n    return 1\n"
                                     : "    long n = " + k + "\n    return n * 2\n";
     program += "}\n";
   }
