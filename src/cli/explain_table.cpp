@@ -239,6 +239,13 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  fun empty<T>() : T[] { T[] out = []\n    return out }\n"
       "  // int[] a = empty()    // E0286: T is not inferred\n"
       "  int[] a = empty<int>()"}},
+    {"E0287",
+     {"Struct field without an order",
+      "Two structs are compared (`==`, `<`, ...) or an array of structs is sorted field by field, in declaration order, but a field (of the struct or of a struct it holds) is a map, a function, an any-value, an enum with payloads, a pointer or a handle, which have no order.",
+      "Compare or sort by the fields that have one: numbers, strings, unit enums, and structs, arrays and optionals of them.",
+      "  struct Stock { string name\n    map<string, int> counts }\n"
+      "  // a == b              // E0287: `Stock.counts` has no order\n"
+      "  a.name == b.name"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",

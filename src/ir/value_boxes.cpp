@@ -123,7 +123,14 @@ std::optional<BoxedValue> boxed_value_of(std::string_view struct_name) {
   return parse_box_key(struct_name.substr(kBoxPrefix.size()));
 }
 
+bool is_struct_rows(const IrType& t) {
+  if (!t.is(IrTypeKind::Ptr) || !t.pointee().is(IrTypeKind::Array) || t.pointee().len) return false;
+  const IrType& s = t.pointee().elem();
+  return s.is(IrTypeKind::Struct) && !s.name.starts_with("__") && s.name != "VeskAny";
+}
+
 bool is_boxed_element(const IrType& elem) {
+  if (is_struct_rows(elem)) return true;
   if (!elem.is(IrTypeKind::Ptr) || !elem.pointee().is(IrTypeKind::Struct)) return false;
   const std::string& n = elem.pointee().name;
   return n == "__VeskTask" || n == "__VeskChan" || n == "__VeskJson" || n == "__VeskProc" || n == "__Result" ||

@@ -43,8 +43,15 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 // The first min(params, args) arguments against their parameters, with the
 // bindings put into each parameter type when there are any.
 // An external function's arguments that name functions are their plain addresses.
+// An array of structs sorts by their fields: each must have an order.
+void check_sorted(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg, const Expr& expr) {
+  if (callee == "sort" && sig.origin == FunOrigin::Builtin && arg.is(Type::Array)) {
+    expect_struct_order(ctx, arg.inner(), "sorted", expr.span);
+  }
+}
+
 void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr,
-                   bool plain_fns = false) {
+                   bool plain_fns = false, std::vector<Type>* found_types = nullptr) {
   const size_t n = std::min(params.size(), args.size());
   for (size_t i = 0; i < n; ++i) {
     if (args[i].is<LambdaExpr>() && params[i].is(Type::Fun) && (!bindings || bindings->empty())) {
@@ -53,6 +60,7 @@ void check_against(CheckContext& ctx, std::span<const Type> params, Args args, c
     ctx.fn_name_for_extern = plain_fns && args[i].is<IdentExpr>();
     Type found = check_expr(ctx, args[i]);
     ctx.fn_name_for_extern = false;
+    if (found_types) found_types->push_back(found);
     if (bindings && !bindings->empty()) {
       expect_placed(ctx, substitute_instance_type(ctx, params[i], *bindings), found, args[i]);
     } else {
@@ -187,7 +195,9 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
       r.callee = Callee::Function;
-      check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern);
+      std::vector<Type> found;
+      check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern, &found);
+      if (!found.empty()) check_sorted(ctx, name, *sig, found[0], args[0]);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
@@ -198,6 +208,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     for (size_t i = 0; i < n; ++i) {
       expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
+      if (i == 0) check_sorted(ctx, name, *sig, found, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
     report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span, errors_before);

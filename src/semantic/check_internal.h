@@ -193,6 +193,9 @@ inline void record_name(CheckContext& ctx, const Expr& ident, const Type& ty, Na
 // The result of a binary operator from its operand types (E0210 at span).
 Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span);
 Type check_binary(CheckContext& ctx, const Expr& expr);
+// E0287 when t is a struct with a field (in it or in a struct it holds) whose
+// type has no order: structs are compared and sorted field by field.
+void expect_struct_order(CheckContext& ctx, const Type& t, std::string_view use, Span span);
 Type check_unary(CheckContext& ctx, const Expr& expr);
 Type check_assign(CheckContext& ctx, const Expr& expr);
 Type check_post_step(CheckContext& ctx, const Expr& expr);  // PostInc and PostDec

@@ -5,7 +5,11 @@
 // are neither numeric nor integer, so an arithmetic operand of such a type is
 // reported even when it is <unknown>.
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "parser/expr_parts.h"
 #include "semantic/check_internal.h"
@@ -42,7 +46,44 @@ void check_writable_name(CheckContext& ctx, const Expr& target, Span span) {
   }
 }
 
+// Whether values of a type have the order that struct comparisons and
+// `sort` use: numbers, bools, chars, strings and unit enums, and structs,
+// arrays and optionals of such values. A struct already on `seen` counts as
+// ordered (it is being looked at). The first field without one is `bad`.
+bool has_order(const CheckContext& ctx, const Type& t, std::vector<std::string>& seen, K::UnorderedField& bad) {
+  if (t.is_scalar() || t.is(Type::String) || t.is_unknown() || t.is(Type::Param)) return true;
+  if (t.is(Type::Optional) || t.is(Type::Array)) return has_order(ctx, t.inner(), seen, bad);
+  if (!t.is(Type::Named)) return false;
+  if (const EnumInfo* e = ctx.enums.find(t.name())) {
+    for (const auto& [variant, payload] : e->variants) {
+      if (payload) return false;
+    }
+    return true;
+  }
+  std::optional<StructInstance> s = lookup_struct_instance(ctx, t.name());
+  if (!s || std::find(seen.begin(), seen.end(), t.name()) != seen.end()) return true;
+  seen.push_back(t.name());
+  for (const auto& [field, declared] : s->info->fields) {
+    Type ft = substitute_instance_type(ctx, declared, s->bindings);
+    if (has_order(ctx, ft, seen, bad)) continue;
+    // The innermost struct holding the field is the one named.
+    if (bad.field.empty()) {
+      bad.field = t.name() + "." + field;
+      bad.type = std::move(ft);
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void expect_struct_order(CheckContext& ctx, const Type& t, std::string_view use, Span span) {
+  if (!t.is(Type::Named) || !lookup_struct_instance(ctx, t.name())) return;
+  std::vector<std::string> seen;
+  K::UnorderedField bad{std::string(use), "", Type::Unknown};
+  if (!has_order(ctx, t, seen, bad)) push_error(ctx, std::move(bad), span);
+}
 
 Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span) {
   switch (op) {
@@ -103,6 +144,10 @@ Type check_binary(CheckContext& ctx, const Expr& expr) {
   if (range) ctx.for_range = nullptr;
   Type lhs = check_expr(ctx, *b.lhs);
   Type rhs = check_expr(ctx, *b.rhs);
+  constexpr BinOp kComparisons[] = {BinOp::Eq, BinOp::Ne, BinOp::Lt, BinOp::Le, BinOp::Gt, BinOp::Ge};
+  if (std::find(std::begin(kComparisons), std::end(kComparisons), b.op) != std::end(kComparisons) && lhs == rhs) {
+    expect_struct_order(ctx, lhs, "compared", expr.span);
+  }
   return binary_result_type(ctx, b.op, lhs, rhs, expr.span);
 }
 

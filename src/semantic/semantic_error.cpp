@@ -176,6 +176,14 @@ std::string SemanticError::message() const {
           "`{}` cannot leave the body of a `parallel for`: its iterations run in pieces on several threads, and "
           "none can end the others; compute a result per iteration and combine them after the loop",
           {kind.as<K::ParallelForExit>().keyword});
+    case Tag::UnorderedField: {
+      const auto& k = kind.as<K::UnorderedField>();
+      return fill(
+          "structs are {} field by field, and the field `{}` is of type `{}`, which has no order (maps, "
+          "functions, any-values, enums with payloads, pointers and handles have none): compare or sort "
+          "by the fields that have one",
+          {k.use, k.field, k.type.display()});
+    }
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

@@ -144,12 +144,18 @@ class SemanticErrorKind {
   struct ParallelForExit {
     std::string keyword;
   };  // E0254: "return" or "break"
+  // Structs compare and sort by their fields: one field's type has no order.
+  struct UnorderedField {
+    std::string use;    // "compared" or "sorted"
+    std::string field;  // Struct.field
+    Type type;
+  };  // E0287
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 38;
+  static constexpr int kCount = 39;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void

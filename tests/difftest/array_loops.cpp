@@ -17,8 +17,6 @@ constexpr uint32_t kMaxLen = 48;
 // the seed is scrambled first so neighbouring seeds make unrelated loops.
 ArrayLoops::ArrayLoops(uint64_t seed) : rng_(Rng(seed ^ 0x6C6F6F7061727273ULL).next()) {}
 
-void ArrayLoops::line(const std::string& text) { *out_ += std::string(indent_ * 4, ' ') + text + "\n"; }
-
 std::string ArrayLoops::literal(Elem e) {
   switch (e) {
     case Elem::Int: return std::to_string(rng_.below(100));
@@ -35,8 +33,7 @@ std::string ArrayLoops::at(const Array& a, const std::string& i, int offset) con
 }
 
 void ArrayLoops::declare(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   static const struct {
     const char* name;
     Elem elem;
@@ -252,8 +249,7 @@ void ArrayLoops::cells_loop() {
 }
 
 void ArrayLoops::statement(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   switch (rng_.below(8)) {
     case 0: push_loop(); return;
     case 1: nested_loop(); return;
@@ -294,8 +290,7 @@ void ArrayLoops::failing_loop() {
 }
 
 void ArrayLoops::finish(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   line("println(xs)");
   line("println(xf)");
   for (const Array& a : arrays_) line("println(" + std::string(a.name) + ")");

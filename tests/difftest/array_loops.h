@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "program_gen.h"
 #include "rng.h"
 
 namespace vevez::difftest {
 
-class ArrayLoops {
+class ArrayLoops : LineWriter {
  public:
   explicit ArrayLoops(uint64_t seed);
 
@@ -40,7 +41,6 @@ class ArrayLoops {
     int hi_offset = 0;  // the most positive one
   };
 
-  void line(const std::string& text);
   std::string literal(Elem e);
   std::string acc(Elem e) const { return e == Elem::Double ? "xf" : "xs"; }
   std::string at(const Array& a, const std::string& i, int offset) const;
@@ -56,8 +56,6 @@ class ArrayLoops {
 
   Rng rng_;
   std::vector<Array> arrays_;
-  std::string* out_ = nullptr;
-  int indent_ = 0;
   uint32_t counter_ = 0;
 };
 

@@ -63,8 +63,6 @@ CallForms::CallForms(uint64_t seed) : rng_(Rng(seed ^ 0x63616C6C666F726DULL).nex
 
 const char* CallForms::declarations() { return kDeclarations; }
 
-void CallForms::line(const std::string& text) { *out_ += std::string(indent_ * 4, ' ') + text + "\n"; }
-
 std::string CallForms::small(bool is_long) {
   switch (rng_.below(4)) {
     case 0: return std::to_string(rng_.below(50));
@@ -84,8 +82,7 @@ std::string CallForms::lambda_body() {
 }
 
 void CallForms::declare(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   line("Acc acc = Acc { total: " + std::to_string(rng_.below(100)) + ", count: 1 }");
   line("long ca = " + std::to_string(rng_.below(1000)));
   line("int cb = " + std::to_string(rng_.below(1000)));
@@ -93,8 +90,7 @@ void CallForms::declare(std::string& out, int indent) {
 }
 
 void CallForms::statement(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   switch (rng_.below(12)) {
     case 0: line("acc.bump(" + small(false) + ")"); return;
     case 1: line("acc = acc.add(" + small(true) + ")"); return;
@@ -132,8 +128,7 @@ void CallForms::statement(std::string& out, int indent) {
 }
 
 void CallForms::finish(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   line("println(acc.total)");
   line("println(acc.count)");
   line("println(ca)");

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "program_gen.h"
 #include "rng.h"
 
 namespace vevez::difftest {
 
-class CallForms {
+class CallForms : LineWriter {
  public:
   explicit CallForms(uint64_t seed);
 
@@ -28,14 +29,11 @@ class CallForms {
   void finish(std::string& out, int indent);
 
  private:
-  void line(const std::string& text);
   // A small expression of int (or long) type over the variables.
   std::string small(bool is_long);
   std::string lambda_body();
 
   Rng rng_;
-  std::string* out_ = nullptr;
-  int indent_ = 0;
   uint32_t counter_ = 0;
 };
 

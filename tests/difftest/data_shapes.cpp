@@ -7,6 +7,7 @@ namespace vevez::difftest {
 namespace {
 
 constexpr uint32_t kMaxShapes = 8;
+constexpr uint32_t kMaxRecs = 6;
 
 }  // namespace
 
@@ -15,6 +16,12 @@ DataShapes::DataShapes(uint64_t seed) : rng_(Rng(seed ^ 0x6461746173686170ULL).n
 
 const char* DataShapes::declarations() {
   return R"vesk(enum Shape { Dot(int), Box(Pt), Tags(long[]), Label(string), Empty }
+
+struct Rec {
+    string name
+    int[] marks
+    Pt? at
+}
 
 fun measure(Shape s) : long {
     long r = 0
@@ -41,8 +48,6 @@ fun relabel(Shape s, string t) : Shape {
 )vesk";
 }
 
-void DataShapes::line(const std::string& text) { *out_ += std::string(indent_ * 4, ' ') + text + "\n"; }
-
 std::string DataShapes::small_int() {
   if (!ints_.empty() && rng_.chance(30)) return ints_[rng_.below(static_cast<uint32_t>(ints_.size()))];
   return std::to_string(rng_.below(50));
@@ -65,9 +70,15 @@ std::string DataShapes::shape() {
   }
 }
 
+std::string DataShapes::rec() {
+  std::string marks;
+  for (uint32_t k = rng_.below(4); k > 0; --k) marks += (marks.empty() ? "" : ", ") + std::to_string(rng_.below(9));
+  return "Rec { name: \"" + std::string(1 + rng_.below(2), static_cast<char>('a' + rng_.below(3))) + "\", marks: [" +
+         marks + "], at: " + (rng_.chance(50) ? std::string("null") : point()) + " }";
+}
+
 void DataShapes::declare(std::string& out, int indent, const std::vector<std::string>& ints) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   ints_ = ints;
   shapes_ = 1 + rng_.below(3);
   std::string items;
@@ -76,14 +87,19 @@ void DataShapes::declare(std::string& out, int indent, const std::vector<std::st
   line("map<string, Pt> pts = {}");
   line("int? maybe = " + (rng_.chance(50) ? std::string("null") : small_int()));
   line("Pt? spot = null");
+  recs_ = 1 + rng_.below(3);
+  std::string recs;
+  for (uint32_t k = 0; k < recs_; ++k) recs += (k > 0 ? ", " : "") + rec();
+  line("Rec[] recs = [" + recs + "]");
   line("long total = 0");
 }
 
 void DataShapes::statement(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   std::string at = "shapes[" + std::to_string(rng_.below(shapes_)) + "]";
-  switch (rng_.below(11)) {
+  std::string ri = "recs[" + std::to_string(rng_.below(recs_)) + "]";
+  std::string rj = "recs[" + std::to_string(rng_.below(recs_)) + "]";
+  switch (rng_.below(18)) {
     case 0:
       if (shapes_ < kMaxShapes) {
         line("shapes.push(" + shape() + ")");
@@ -122,13 +138,43 @@ void DataShapes::statement(std::string& out, int indent) {
     case 7: line("maybe = " + (rng_.chance(40) ? std::string("null") : small_int())); return;
     case 8: line("total += maybe ?? " + std::to_string(rng_.below(9))); return;
     case 9: line("spot = " + (rng_.chance(40) ? std::string("null") : point())); return;
-    default: line("total += spot?.x ?? " + std::to_string(rng_.below(9))); return;
+    case 10: line("total += spot?.x ?? " + std::to_string(rng_.below(9))); return;
+    case 11:
+      if (recs_ < kMaxRecs) {
+        line("recs.push(" + rec() + ")");
+        ++recs_;
+      }
+      return;
+    case 12: line(ri + ".marks.push(" + small_int() + ")"); return;
+    case 13: {
+      // A copy taken before the push keeps the old marks: it differs and comes first.
+      std::string kept = "rkept" + std::to_string(counter_++);
+      line("Rec " + kept + " = " + ri);
+      line(ri + ".marks.push(" + std::to_string(rng_.below(9)) + ")");
+      line("println(" + kept + " == " + ri + ")");
+      line("println(" + kept + " < " + ri + ")");
+      return;
+    }
+    case 14:
+      line("if (" + ri + (rng_.chance(50) ? " < " : " == ") + rj + ") {");
+      line("    total += " + ri + ".marks.len()");
+      line("}");
+      return;
+    case 15: line("sort(recs)"); return;
+    case 16:
+      if (recs_ > 1) {
+        std::string popped = "rpop" + std::to_string(counter_++);
+        line("Rec " + popped + " = recs.pop()");
+        line("total += " + popped + ".marks.len() + " + popped + ".name.len()");
+        --recs_;
+      }
+      return;
+    default: line(ri + ".at = " + (rng_.chance(40) ? std::string("null") : point())); return;
   }
 }
 
 void DataShapes::finish(std::string& out, int indent) {
-  out_ = &out;
-  indent_ = indent;
+  begin(out, indent);
   line("for (Shape s in shapes) {");
   line("    println(s)");
   line("    total += measure(s)");
@@ -136,6 +182,10 @@ void DataShapes::finish(std::string& out, int indent) {
   line("println(pts)");
   line("println(maybe)");
   line("println(spot)");
+  line("println(recs)");
+  line("for (Rec r in recs) {");
+  line("    total += r.marks.len() + (r.at?.x ?? 0)");
+  line("}");
   line("println(total)");
 }
 

@@ -3,7 +3,9 @@
 // enum values with payloads of every kind (an int, a struct, an array, a
 // string, none), matched by a function of the program; a map of struct
 // values written whole and field by field; optional ints and structs set,
-// cleared and read through `??` and `?.`. Each value also prints. The shapes
+// cleared and read through `??` and `?.`; an array of structs owning a
+// string, an array and an optional struct, pushed, popped, copied, compared
+// and sorted. Each value also prints. The shapes
 // draw from a stream of their own, which leaves the rest of each seed's
 // program as it was.
 
@@ -11,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "program_gen.h"
 #include "rng.h"
 
 namespace vevez::difftest {
 
-class DataShapes {
+class DataShapes : LineWriter {
  public:
   explicit DataShapes(uint64_t seed);
 
@@ -30,17 +33,16 @@ class DataShapes {
   void finish(std::string& out, int indent);
 
  private:
-  void line(const std::string& text);
   std::string small_int();
   std::string point();
   std::string shape();
+  std::string rec();
   std::string key() { return "\"k" + std::to_string(rng_.below(4)) + "\""; }
 
   Rng rng_;
-  std::string* out_ = nullptr;
-  int indent_ = 0;
   std::vector<std::string> ints_;
   uint32_t shapes_ = 0;            // the length of the enum array
+  uint32_t recs_ = 0;              // the length of the struct array
   std::vector<std::string> keys_;  // the keys written so far
   uint32_t counter_ = 0;
 };

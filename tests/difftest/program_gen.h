@@ -15,4 +15,20 @@ namespace vevez::difftest {
 
 std::string generate_program(uint64_t seed);
 
+// Where a stream of the generator writes its lines: the text it adds to and
+// the indentation (four spaces a level) of each line.
+class LineWriter {
+ protected:
+  void begin(std::string& out, int indent) {
+    out_ = &out;
+    indent_ = indent;
+  }
+  void line(const std::string& text) const {
+    *out_ += std::string(static_cast<size_t>(indent_) * 4, ' ') + text + "\n";
+  }
+
+  std::string* out_ = nullptr;
+  int indent_ = 0;
+};
+
 }  // namespace vevez::difftest

@@ -421,25 +421,31 @@ char *__vesk_str_quote(const char *s) {
     return t.text;
 }
 
-/* An array of structs in its printed form, each element through `text` (a
- * function address passed as a pointer) whose owned result is released here. */
-char *__vesk_struct_array_to_s(void *data, void *text) {
+/* An array in its printed form, each element through `text` (a function
+ * address passed as a pointer) whose owned result is released here; `text`
+ * is given the element's address, or with `boxed` the pointer stored there. */
+static char *text_each(void *data, size_t elem_size, int boxed, void *text, const char *what) {
     if (!data) return vesk_xstrdup("null");
     vesk_text_fn text_fn;
     memcpy(&text_fn, &text, sizeof text_fn);
-    if (!text_fn) vesk_fatal("printing a struct without a text function");
+    if (!text_fn) vesk_fatal(what);
     vesk_text t = {NULL, 0, 0};
     vesk_text_add(&t, "[", 1);
     int64_t n = vesk_array_count(data);
-    void **elems = (void **)data;
     for (int64_t i = 0; i < n; i++) {
         if (i > 0) vesk_text_add(&t, ", ", 2);
-        char *one = text_fn(elems[i]);
+        char *at = (char *)data + (size_t)i * elem_size;
+        char *one = text_fn(boxed ? *(void **)at : at);
         vesk_text_str(&t, one ? one : "null");
         free(one);
     }
     vesk_text_add(&t, "]", 1);
     return t.text;
+}
+
+/* An array of structs (element pointers) in its printed form. */
+char *__vesk_struct_array_to_s(void *data, void *text) {
+    return text_each(data, sizeof(void *), 1, text, "printing a struct without a text function");
 }
 
 /* A struct reference that may be null in its printed form: "null", or the
@@ -453,24 +459,9 @@ char *__vesk_struct_or_null_to_s(void *value, void *text) {
 }
 
 /* An array of elements of `elem_size` bytes in its printed form, each
- * element through `text` (given the element's address), whose owned result
- * is released here. */
+ * element through `text` given the element's address. */
 char *__vesk_array_with_to_s(void *data, int64_t elem_size, void *text) {
-    if (!data) return vesk_xstrdup("null");
-    vesk_text_fn text_fn;
-    memcpy(&text_fn, &text, sizeof text_fn);
-    if (!text_fn) vesk_fatal("printing an array without a text function");
-    vesk_text t = {NULL, 0, 0};
-    vesk_text_add(&t, "[", 1);
-    int64_t n = vesk_array_count(data);
-    for (int64_t i = 0; i < n; i++) {
-        if (i > 0) vesk_text_add(&t, ", ", 2);
-        char *one = text_fn((char *)data + (size_t)i * (size_t)elem_size);
-        vesk_text_str(&t, one ? one : "null");
-        free(one);
-    }
-    vesk_text_add(&t, "]", 1);
-    return t.text;
+    return text_each(data, (size_t)elem_size, 0, text, "printing an array without a text function");
 }
 
 /* An optional scalar (the address of its cell, null for none) in its
@@ -519,6 +510,120 @@ int32_t __vesk_str_order(const char *a, const char *b) {
     if (!a || !b) return (a != NULL) - (b != NULL);
     int c = strcmp(a, b);
     return (c > 0) - (c < 0);
+}
+
+/* The order of two scalars of type T at x and y: -1, 0 or 1; floats that
+ * are unordered (NaN) count as equal, as the `<` of a struct field does. */
+#define VESK_DEFINE_ORDER(name, T)                          \
+    static int32_t name(const char *x, const char *y) {     \
+        T l, r;                                             \
+        memcpy(&l, x, sizeof l);                            \
+        memcpy(&r, y, sizeof r);                            \
+        return (int32_t)((l > r) - (l < r));                \
+    }
+VESK_DEFINE_ORDER(order_i8, int8_t)
+VESK_DEFINE_ORDER(order_u8, uint8_t)
+VESK_DEFINE_ORDER(order_i16, int16_t)
+VESK_DEFINE_ORDER(order_u16, uint16_t)
+VESK_DEFINE_ORDER(order_i32, int32_t)
+VESK_DEFINE_ORDER(order_u32, uint32_t)
+VESK_DEFINE_ORDER(order_i64, int64_t)
+VESK_DEFINE_ORDER(order_u64, uint64_t)
+VESK_DEFINE_ORDER(order_i128, __int128)
+VESK_DEFINE_ORDER(order_u128, unsigned __int128)
+VESK_DEFINE_ORDER(order_f32, float)
+VESK_DEFINE_ORDER(order_f64, double)
+#undef VESK_DEFINE_ORDER
+
+/* Two elements of kind `kind` (as __vesk_array_to_s numbers them) by value. */
+static int32_t order_elem(const char *x, const char *y, int32_t kind) {
+    switch (kind) {
+        case VESK_ELEM_I32: return order_i32(x, y);
+        case VESK_ELEM_I64: return order_i64(x, y);
+        case VESK_ELEM_F64: return order_f64(x, y);
+        case VESK_ELEM_F32: return order_f32(x, y);
+        case VESK_ELEM_BOOL: return (int32_t)((*x != 0) - (*y != 0));
+        case VESK_ELEM_I8: return order_i8(x, y);
+        case VESK_ELEM_U8: return order_u8(x, y);
+        case VESK_ELEM_I16: return order_i16(x, y);
+        case VESK_ELEM_U16: return order_u16(x, y);
+        case VESK_ELEM_U32: return order_u32(x, y);
+        case VESK_ELEM_U64: return order_u64(x, y);
+        case VESK_ELEM_I128: return order_i128(x, y);
+        case VESK_ELEM_U128: return order_u128(x, y);
+        case VESK_ELEM_STR: {
+            const char *l, *r;
+            memcpy(&l, x, sizeof l);
+            memcpy(&r, y, sizeof r);
+            return __vesk_str_order(l, r);
+        }
+        default: vesk_fatal("unknown array element kind %d", (int)kind);
+    }
+    return 0;
+}
+
+/* Two arrays in the order of their elements, the first that differs
+ * deciding; an array that is a prefix of the other comes first, a null
+ * array before any other. `order` compares the addresses of two elements. */
+static int32_t order_arrays(const void *a, const void *b, size_t size,
+                            int32_t (*order)(const char *, const char *, const void *), const void *how) {
+    if (!a || !b) return (a != NULL) - (b != NULL);
+    int64_t na = vesk_array_count(a), nb = vesk_array_count(b);
+    for (int64_t i = 0; i < na && i < nb; i++) {
+        int32_t c = order((const char *)a + (size_t)i * size, (const char *)b + (size_t)i * size, how);
+        if (c != 0) return c;
+    }
+    return (na > nb) - (na < nb);
+}
+
+/* The elements of an array: scalars of `kind`, or arrays `depth` levels
+ * above them. */
+typedef struct {
+    int32_t kind;
+    int32_t depth;
+} vesk_array_shape;
+
+static int32_t order_shaped(const char *x, const char *y, const void *how) {
+    const vesk_array_shape *shape = how;
+    if (shape->depth == 0) return order_elem(x, y, shape->kind);
+    const void *l, *r;
+    memcpy(&l, x, sizeof l);
+    memcpy(&r, y, sizeof r);
+    vesk_array_shape inner = {shape->kind, shape->depth - 1};
+    return order_arrays(l, r, inner.depth > 0 ? sizeof(void *) : elem_size_of(inner.kind), order_shaped, &inner);
+}
+
+/* Two arrays of scalars or strings (`depth` levels of arrays below them, as
+ * __vesk_array_to_s takes them) in their order: negative, zero or positive. */
+int32_t __vesk_array_order(void *a, void *b, int32_t kind, int32_t depth) {
+    /* The elements hold `depth` levels of arrays: pointers, or the scalars. */
+    vesk_array_shape shape = {kind, depth};
+    return order_arrays(a, b, depth > 0 ? sizeof(void *) : elem_size_of(kind), order_shaped, &shape);
+}
+
+static int32_t order_through(const char *x, const char *y, const void *how) {
+    const vesk_cmp_fn *cmp = how;
+    return (*cmp)((void *)x, (void *)y);
+}
+
+/* Two arrays of elements of `elem_size` bytes in their order, each pair of
+ * elements through `cmp` (a function address passed as a pointer, given the
+ * two elements' addresses). */
+int32_t __vesk_array_with_order(void *a, void *b, int64_t elem_size, void *cmp) {
+    vesk_cmp_fn cmp_fn;
+    memcpy(&cmp_fn, &cmp, sizeof cmp_fn);
+    if (!cmp_fn) vesk_fatal("comparing arrays without an order function");
+    return order_arrays(a, b, (size_t)elem_size, order_through, &cmp_fn);
+}
+
+/* Two references that may be null (optional structs, optional scalars'
+ * cells): null first, else the two through `cmp`. */
+int32_t __vesk_ref_order(void *a, void *b, void *cmp) {
+    if (!a || !b) return (a != NULL) - (b != NULL);
+    vesk_cmp_fn cmp_fn;
+    memcpy(&cmp_fn, &cmp, sizeof cmp_fn);
+    if (!cmp_fn) vesk_fatal("comparing values without an order function");
+    return cmp_fn(a, b);
 }
 
 /* Room for `need` bytes in the text block `s` (null for none), which holds

@@ -105,7 +105,6 @@ Span written_span(const TypeExpr& te, Span fallback) { return te.span.end > te.s
 
 Operand FnLowerer::new_array_value(const IrType& array_ty) {
   IrType elem = element_type_of(array_ty);
-  if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
   IrType ty = array_ty.is(IrTypeKind::Array) ? array_ty : IrType::ptr(elem);
   DropKind dk = array_drop_kind(elem);
   if (elem == IrType::str()) {
@@ -168,8 +167,6 @@ Operand FnLowerer::lower_array_lit(const Expr& lit) {
       (!enums && !handles && elem.is(IrTypeKind::Ptr) && elem.pointee().is(IrTypeKind::Struct))) {
     return unsupported("array literals of structs, closures and runtime objects");
   }
-  // Their copies would share the inner rows, which each copy then releases.
-  if (struct_rows_of(elem)) return unsupported("arrays of arrays of arrays of structs");
 
   // An array of struct arrays holds pointers, which the element type's size does not say.
   uint64_t size = elem.is(IrTypeKind::Array) && !elem.len ? 8 : size_of(elem).value_or(4);

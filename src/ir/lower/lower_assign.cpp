@@ -4,6 +4,7 @@
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -63,6 +64,23 @@ Operand FnLowerer::lower_assign(const AssignExpr& e) {
     Operand r = assign_struct_row(p, std::move(v), *s);
     if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
     return r;
+  }
+  if (is_struct_rows(target_ty) && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
+    // A row of `Item[][][]`: the array holds its own copy, and releases the
+    // rows it replaces with their structs.
+    std::optional<std::string> s = user_struct_of(target_ty.pointee().elem());
+    if (!s) return unsupported("assignments of this struct");
+    Operand owned = value_for_holder(coerce_to(std::move(v), target_ty), false);
+    LocalId old = new_temp(target_ty);
+    push(Inst::Load{Place::of(old), p, target_ty});
+    push(Inst::Call{
+        std::nullopt,
+        RuntimeFn::ArrayFreeRows,
+        {Operand::use(old), Operand::constant(Const::fun_ptr(drop_fn_name(*s)), IrType::ptr(IrType::void_()))},
+        IrType::void_()});
+    push(Inst::Store{p, owned});
+    if (const std::string* root = root_var_name(*e.target)) fire_watches(*root);
+    return owned;
   }
   if (is_nested_any_array_type(pt) && e.target->is<IndexExpr>() && e.op == AssignOp::Set) {
     Operand r = assign_nested_any_element(p, std::move(v));

@@ -78,6 +78,7 @@ Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Op
   collect_written_names(f.body.stmts, module_.inout_positions, written);
   if (!written.contains(f.name)) return row;
   if (is_any_array_type(row_ty)) return any_array_copy(std::move(row));
+  if (std::optional<std::string> s = struct_rows_of(row_ty)) return struct_rows_copy(std::move(row), *s);
   if (!row_ty.is(IrTypeKind::Ptr)) return row;
   const IrType elem = element_type_of(row_ty);
   RuntimeFn dup;
@@ -86,7 +87,7 @@ Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Op
   if (elem == IrType::str()) {
     dup = RuntimeFn::ArrayDupPtr;
     kind = DropKind::ArrayFreePtr;
-  } else if (is_scalar_type(elem) && !elem.is(IrTypeKind::I128) && !elem.is(IrTypeKind::U128)) {
+  } else if (is_scalar_type(elem)) {
     dup = RuntimeFn::ArrayDupData;
     args.push_back(Operand::constant(Const::int_(static_cast<Int128>(size_of(elem).value_or(8))), IrType::i64()));
   } else {

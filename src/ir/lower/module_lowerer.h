@@ -389,18 +389,28 @@ class ModuleLowerer {
   // "__vesk_text.<key>": the address of a value of the type -> its printed
   // form as a new text; `optional` for an optional scalar's cell.
   std::string want_value_text(const IrType& t, bool optional);
+  // ---- order of values (value_order.cpp) ----
+  // Whether values of the type have an order (structs in `seen` count as
+  // having one: they are being asked already).
+  bool has_order(const IrType& t, bool optional, std::vector<std::string>& seen) const;
+  // "__vesk_order.<key>": the addresses of two values of the type -> their order.
+  std::string want_value_order(const IrType& t, bool optional);
+  // The order function of a struct, made with the others.
+  void want_order_fn(const std::string& name);
 
  private:
   std::set<std::string> text_fns_wanted;
   std::set<std::string> order_fns_wanted;
   std::map<std::string, BoxedValue> value_texts_wanted;
   std::set<std::string> value_texts_made;
+  std::map<std::string, BoxedValue> value_orders_wanted;
   void synthesize_value_texts(uint32_t& id);
+  void synthesize_orders(uint32_t& id);
   std::vector<bool> optional_cell_fields(const std::string& name) const;
   std::optional<std::string> struct_order_refusal(const std::string& name, std::string_view use,
                                                   std::vector<std::string>& seen) const;
   Body struct_text_body(uint32_t id, const std::string& name);
-  Body struct_order_body(uint32_t id, const std::string& name) const;
+  Body struct_order_body(uint32_t id, const std::string& name);
   Body enum_text_body(uint32_t id, const std::string& enum_name);
 
  public:

@@ -166,8 +166,35 @@ std::vector<std::string> owned_structs(const StructDecl* decl, const StructField
   return owned;
 }
 
+// Fields declared as arrays of arrays of scalars or of strings (`int[][]`,
+// `string[][]`): each copy owns its rows. A raw pointer to pointers has the
+// same IR type and stays shared, hence the declaration decides.
+enum class NestedRows : uint8_t { None, Scalars, Strings };
+
+std::vector<NestedRows> nested_rows(const StructDecl* decl, const StructFields& fields) {
+  std::vector<NestedRows> rows(fields.size(), NestedRows::None);
+  if (!decl) return rows;
+  for (size_t i = 0; i < fields.size() && i < decl->fields.size(); ++i) {
+    const TypeExpr& te = decl->fields[i].ty;
+    const IrType& f = fields[i].second;
+    if (decl->fields[i].name != fields[i].first || te.kind != TypeExprKind::Array ||
+        te.inner().kind != TypeExprKind::Array || !f.is(IrTypeKind::Ptr)) {
+      continue;
+    }
+    const IrType& row = f.pointee();
+    if (!row.is(IrTypeKind::Ptr) || row == IrType::str()) continue;
+    if (row.pointee() == IrType::str()) {
+      rows[i] = NestedRows::Strings;
+    } else if (is_scalar_type(row.pointee())) {
+      rows[i] = NestedRows::Scalars;
+    }
+  }
+  return rows;
+}
+
 Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
-               const std::vector<std::string>& owned, const std::vector<std::string>& maps) {
+               const std::vector<std::string>& owned, const std::vector<std::string>& maps,
+               const std::vector<NestedRows>& rows) {
   Body b(id, drop_fn_name(n), IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   // One shared name for every field address, rather than a copy each.
@@ -220,6 +247,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
     } else if (std::optional<std::string> row = rows_struct(f)) {
       release = RuntimeFn::ArrayFreeRows;
       extra.push_back(fun_ptr(drop_fn_name(*row)));
+    } else if (rows[i] != NestedRows::None) {
+      release = rows[i] == NestedRows::Strings ? RuntimeFn::ArrayFreeNestedPtr : RuntimeFn::ArrayFreeNested;
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       release = RuntimeFn::ArrayFreeData;
     } else {
@@ -241,7 +270,8 @@ Body drop_body(uint32_t id, const std::string& n, const StructFields& fields, co
 }
 
 Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, const std::vector<bool>& cells,
-               const std::vector<std::string>& owned, const std::vector<std::string>& maps) {
+               const std::vector<std::string>& owned, const std::vector<std::string>& maps,
+               const std::vector<NestedRows>& rows) {
   Body b(id, "__vesk_copy_" + n, IrType::void_(), false);
   IrType sp = IrType::ptr(IrType::struct_(n));
   const SharedText struct_name(n);
@@ -310,6 +340,11 @@ Body copy_body(uint32_t id, const std::string& n, const StructFields& fields, co
     } else if (std::optional<std::string> row = rows_struct(f)) {
       dup = RuntimeFn::ArrayDupRows;
       extra.push_back(fun_ptr("__vesk_clone_" + *row));
+    } else if (rows[i] == NestedRows::Strings) {
+      dup = RuntimeFn::ArrayDupNestedPtr;
+    } else if (rows[i] == NestedRows::Scalars) {
+      dup = RuntimeFn::ArrayDupNested;
+      extra.push_back(size_const(f.pointee().pointee()));
     } else if (f.is(IrTypeKind::Ptr) && !is_shared_pointee(f.pointee())) {
       dup = RuntimeFn::ArrayDupData;
       extra.push_back(size_const(f.pointee()));
@@ -421,9 +456,10 @@ void ModuleLowerer::synthesize_drop_clone() {
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
     std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
     std::vector<std::string> maps = map_structs(module.structs, fields);
+    std::vector<NestedRows> rows = nested_rows(decl == struct_decls.end() ? nullptr : decl->second, fields);
     const uint32_t id = synth_id + static_cast<uint32_t>(3 * k);
-    bodies[3 * k].emplace(drop_body(id, n, fields, cells, owned, maps));
-    bodies[3 * k + 1].emplace(copy_body(id + 1, n, fields, cells, owned, maps));
+    bodies[3 * k].emplace(drop_body(id, n, fields, cells, owned, maps, rows));
+    bodies[3 * k + 1].emplace(copy_body(id + 1, n, fields, cells, owned, maps, rows));
     bodies[3 * k + 2].emplace(clone_body(id + 2, n));
   });
   // Growing the list as they come moved every body already in it several times over.

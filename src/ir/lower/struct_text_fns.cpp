@@ -11,6 +11,7 @@
 
 #include "ir/lower/module_lowerer.h"
 #include "ir/lower/type_map.h"
+#include "ir/lower/value_order.h"
 #include "ir/lower/value_text.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
@@ -19,12 +20,6 @@
 namespace vevez::ir {
 
 namespace {
-
-bool is_user_struct_name(const std::string& n) { return n.size() < 2 || !n.starts_with("__"); }
-
-Operand int_const(Int128 v, IrType t) { return Operand::constant(Const::int_(v), std::move(t)); }
-
-bool is_plain_scalar(const IrType& f) { return is_scalar_type(f) || f.is(IrTypeKind::I1); }
 
 LocalId temp(Body& b, IrType t) { return b.new_local(std::move(t), std::nullopt, 0); }
 
@@ -53,14 +48,9 @@ std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string
   std::vector<bool> cells = optional_cell_fields(n);
   for (size_t i = 0; i < fields->size(); ++i) {
     const auto& [name, f] = (*fields)[i];
-    std::string refusal = std::string(use) + " with fields of this type (`" + n + "." + name + "`)";
-    if (cells[i]) return refusal;
-    if (is_plain_scalar(f) || f == IrType::str()) continue;
-    if (f.is(IrTypeKind::Struct) && is_user_struct_name(f.name)) {
-      if (auto inner = struct_order_refusal(f.name, use, seen)) return inner;
-      continue;
+    if (!has_order(f, cells[i], seen)) {
+      return std::string(use) + " with fields of this type (`" + n + "." + name + "`)";
     }
-    return refusal;
   }
   return std::nullopt;
 }
@@ -75,7 +65,7 @@ std::optional<std::string> ModuleLowerer::want_struct_order(const std::string& n
   note_write();
   std::vector<std::string> seen;
   if (auto refusal = struct_order_refusal(n, use, seen)) return refusal;
-  for (const std::string& s : seen) order_fns_wanted.insert(s);
+  want_order_fn(n);
   return std::nullopt;
 }
 
@@ -112,74 +102,27 @@ Body ModuleLowerer::struct_text_body(uint32_t id, const std::string& n) {
   return b;
 }
 
-Body ModuleLowerer::struct_order_body(uint32_t id, const std::string& n) const {
+Body ModuleLowerer::struct_order_body(uint32_t id, const std::string& n) {
   IrType sp = IrType::ptr(IrType::struct_(n));
   Body b(id, struct_order_fn_name(n), IrType::i32(), false);
   LocalId lhs = b.new_local(sp, "a", 0);
   LocalId rhs = b.new_local(sp, "b", 0);
   b.params.push_back(lhs);
   b.params.push_back(rhs);
-  BlockId current = b.new_block("entry");
-  BlockId less = b.new_block("order_less");
-  b.set_terminator(less, Terminator::Return{int_const(-1, IrType::i32())});
-  BlockId greater = b.new_block("order_greater");
-  b.set_terminator(greater, Terminator::Return{int_const(1, IrType::i32())});
-  // lhs < rhs goes to `less`, lhs > rhs to `greater`, equal to the next field.
-  auto compare = [&](Operand x, Operand y) {
-    LocalId lt = temp(b, IrType::i1());
-    b.append_inst(current, Inst::BinOp{Place::of(lt), IrBinOp::Lt, x, y});
-    BlockId not_less = b.new_block("order_not_less");
-    b.set_terminator(current, Terminator::Branch{Operand::use(lt), less, not_less});
-    current = not_less;
-    LocalId gt = temp(b, IrType::i1());
-    b.append_inst(current, Inst::BinOp{Place::of(gt), IrBinOp::Gt, std::move(x), std::move(y)});
-    BlockId next = b.new_block("order_next");
-    b.set_terminator(current, Terminator::Branch{Operand::use(gt), greater, next});
-    current = next;
-  };
-  const StructFields& fields = *module.structs.find(n);
+  OrderSteps o = OrderSteps::start(b);
+  // A copy: asking for the fields' order functions may add to the table.
+  const StructFields fields = *module.structs.find(n);
+  std::vector<bool> cells = optional_cell_fields(n);
   for (size_t i = 0; i < fields.size(); ++i) {
     const IrType& f = fields[i].second;
     auto idx = static_cast<uint32_t>(i);
-    LocalId pa = temp(b, IrType::ptr(f));
-    b.append_inst(current, Inst::GepField{Place::of(pa), Place::of(lhs), n, idx, f});
-    LocalId pb = temp(b, IrType::ptr(f));
-    b.append_inst(current, Inst::GepField{Place::of(pb), Place::of(rhs), n, idx, f});
-    if (f.is(IrTypeKind::Struct) || f == IrType::str()) {
-      // A nested struct by its own order, a string by its bytes (null first).
-      std::vector<Operand> args;
-      SharedText callee = f.is(IrTypeKind::Struct) ? SharedText(struct_order_fn_name(f.name)) : RuntimeFn::StrOrder;
-      if (f.is(IrTypeKind::Struct)) {
-        args = {Operand::use(pa), Operand::use(pb)};
-      } else {
-        LocalId sa = temp(b, f);
-        b.append_inst(current, Inst::Load{Place::of(sa), Place::of(pa), f});
-        LocalId sb = temp(b, f);
-        b.append_inst(current, Inst::Load{Place::of(sb), Place::of(pb), f});
-        args = {Operand::use(sa), Operand::use(sb)};
-      }
-      LocalId c = temp(b, IrType::i32());
-      b.append_inst(current, Inst::Call{Place::of(c), std::move(callee), std::move(args), IrType::i32()});
-      compare(Operand::use(c), int_const(0, IrType::i32()));
-      continue;
-    }
-    LocalId va = temp(b, f);
-    b.append_inst(current, Inst::Load{Place::of(va), Place::of(pa), f});
-    LocalId vb = temp(b, f);
-    b.append_inst(current, Inst::Load{Place::of(vb), Place::of(pb), f});
-    if (f.is(IrTypeKind::I1)) {
-      // false before true, which a signed compare of one bit would turn round.
-      LocalId wa = temp(b, IrType::i32());
-      b.append_inst(current, Inst::Cast{Place::of(wa), Operand::use(va), IrType::i32()});
-      LocalId wb = temp(b, IrType::i32());
-      b.append_inst(current, Inst::Cast{Place::of(wb), Operand::use(vb), IrType::i32()});
-      va = wa;
-      vb = wb;
-    }
-    compare(Operand::use(va), Operand::use(vb));
+    LocalId pa = o.temp(IrType::ptr(f));
+    b.append_inst(o.current, Inst::GepField{Place::of(pa), Place::of(lhs), n, idx, f});
+    LocalId pb = o.temp(IrType::ptr(f));
+    b.append_inst(o.current, Inst::GepField{Place::of(pb), Place::of(rhs), n, idx, f});
+    append_value_order(*this, o, f, cells[i], pa, pb);
   }
-  b.set_terminator(current, Terminator::Return{int_const(0, IrType::i32())});
-  b.compute_preds();
+  o.finish();
   return b;
 }
 
@@ -213,7 +156,7 @@ void ModuleLowerer::synthesize_struct_text_order() {
     synthesize_value_texts(id);
     made_values = value_texts_wanted.size();
   }
-  for (const std::string& n : order_fns_wanted) module.functions.push_back(struct_order_body(id++, n));
+  synthesize_orders(id);
   module.next_fn_id = std::max(module.next_fn_id, id);
 }
 

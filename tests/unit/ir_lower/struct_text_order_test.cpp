@@ -83,8 +83,11 @@ TEST(LowerStructText, FieldsWithoutAnOrderAreRefusedWhereAsked) {
     const char* at;
   };
   const Case cases[] = {
-      {"struct A {\n    int[] v\n}\nfun main() {\n    A[] xs = []\n    sort(xs)\n}\n",
-       "sorting arrays of structs with fields of this type (`A.v`)", "sort(xs)"},
+      {"struct A {\n    int[] v\n    map<string, int> m\n}\nfun main() {\n    A[] xs = []\n    sort(xs)\n}\n",
+       "sorting arrays of structs with fields of this type (`A.m`)", "sort(xs)"},
+      {"struct B {\n    int n\n}\nstruct A {\n    B[] bs\n    fun(int): int f\n}\nfun main() {\n"
+       "    A x = A { bs: [], f: fun (int v) : int { return v } }\n    println(x == x)\n}\n",
+       "comparisons of structs with fields of this type (`A.f`)", "x == x"},
   };
   for (const Case& c : cases) {
     auto r = lower_source(c.source);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,70 @@ TEST(RuntimeStructArrays, StringFieldOrder) {
   EXPECT_EQ(__vesk_str_order(nullptr, ""), -1);
   EXPECT_EQ(__vesk_str_order("", nullptr), 1);
   EXPECT_EQ(__vesk_str_order(nullptr, nullptr), 0);
+}
+
+// Arrays order by their first differing element, a prefix first and null
+// before any array; rows compare row by row; NaN counts as equal.
+TEST(RuntimeStructArrays, ArrayOrder) {
+  auto ints = [](std::vector<int32_t> xs) {
+    int32_t* data = __vesk_array_push_i32(nullptr, 0);
+    (void)__vesk_array_pop_i32(data);
+    for (int32_t x : xs) data = __vesk_array_push_i32(data, x);
+    return data;
+  };
+  struct Case {
+    std::vector<int32_t> a, b;
+    int32_t want;
+  };
+  for (const Case& c : std::vector<Case>{{{1, 2}, {1, 3}, -1},
+                                         {{1, 2}, {1, 2}, 0},
+                                         {{1, 2}, {1}, 1},
+                                         {{}, {0}, -1},
+                                         {{-5}, {3}, -1},
+                                         {{7, 0}, {6, 9}, 1}}) {
+    int32_t* a = ints(c.a);
+    int32_t* b = ints(c.b);
+    EXPECT_EQ(__vesk_array_order(a, b, 0, 0), c.want);
+    EXPECT_EQ(__vesk_array_order(b, a, 0, 0), -c.want);
+    // The same pair one level down, as the only rows of two arrays.
+    void* ra = __vesk_array_push_raw(nullptr, a);
+    void* rb = __vesk_array_push_raw(nullptr, b);
+    EXPECT_EQ(__vesk_array_order(ra, rb, 0, 1), c.want);
+    EXPECT_EQ(__vesk_array_with_order(a, b, 4, fn_ptr(+[](void* x, void* y) -> int32_t {
+                                        int32_t l = *static_cast<int32_t*>(x), r = *static_cast<int32_t*>(y);
+                                        return (l > r) - (l < r);
+                                      })),
+              c.want);
+    __vesk_array_free_data(ra);
+    __vesk_array_free_data(rb);
+    __vesk_array_free_data(a);
+    __vesk_array_free_data(b);
+  }
+  int32_t* empty = ints({});
+  EXPECT_EQ(__vesk_array_order(nullptr, empty, 0, 0), -1);
+  __vesk_array_free_data(empty);
+  EXPECT_EQ(__vesk_array_order(nullptr, nullptr, 0, 0), 0);
+
+  double* fs = __vesk_array_push_f64(nullptr, std::nan(""));
+  double* gs = __vesk_array_push_f64(nullptr, 1.0);
+  EXPECT_EQ(__vesk_array_order(fs, gs, 2, 0), 0);
+  __vesk_array_free_data(fs);
+  __vesk_array_free_data(gs);
+
+  void* ss = __vesk_array_push_ptr(__vesk_array_new_ptr(), "pear");
+  void* ts = __vesk_array_push_ptr(__vesk_array_new_ptr(), "apple");
+  EXPECT_EQ(__vesk_array_order(ss, ts, 4, 0), 1);
+  __vesk_array_free_ptr(ss);
+  __vesk_array_free_ptr(ts);
+}
+
+TEST(RuntimeStructArrays, OptionalReferencesOrderNullFirst) {
+  Item x{1, 0}, y{2, 0};
+  EXPECT_EQ(__vesk_ref_order(&x, &y, fn_ptr(by_key)), -1);
+  EXPECT_EQ(__vesk_ref_order(&y, &x, fn_ptr(by_key)), 1);
+  EXPECT_EQ(__vesk_ref_order(nullptr, &x, fn_ptr(by_key)), -1);
+  EXPECT_EQ(__vesk_ref_order(&x, nullptr, fn_ptr(by_key)), 1);
+  EXPECT_EQ(__vesk_ref_order(nullptr, nullptr, fn_ptr(by_key)), 0);
 }
 
 }  // namespace

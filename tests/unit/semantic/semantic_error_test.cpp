@@ -76,6 +76,10 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
       {K::TypeArgNotInferred{"map_all", "U"}, "E0286",
        "cannot infer the type argument `U` of `map_all` from the arguments; write the type arguments: "
        "`map_all<...>(...)`"},
+      {K::UnorderedField{"sorted", "Stock.counts", Type::map(Type::String, Type::Int)}, "E0287",
+       "structs are sorted field by field, and the field `Stock.counts` is of type `map<string, int>`, which has no "
+       "order (maps, functions, any-values, enums with payloads, pointers and handles have none): compare or sort by "
+       "the fields that have one"},
       {K::NoFunctionValue{"len", "it is a builtin; call it inside a lambda instead"}, "E0284",
        "`len` cannot be used as a value: it is a builtin; call it inside a lambda instead"},
       {K::SpawnInout{"fill"}, "E0253",
