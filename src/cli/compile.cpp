@@ -214,6 +214,12 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   ir::llvm::PrintOptions print_options;
   print_options.target = options.target;
   if (options.emit == EmitKind::LlvmIr) {
+    // The program's text is written only when every module it imports would
+    // build, and refused with the error the build would stop at otherwise.
+    for (const build::BuildStep& step : graph.build_steps()) {
+      if (step.kind != build::BuildStep::Kind::Module) continue;
+      if (std::optional<CompileError> error = imported_module_error(graph, step)) return Err{std::move(*error)};
+    }
     const std::string out = output_path_of(options);
     // Written as it is printed: a large module's text is never held whole.
     auto written = file::replace_by_pieces(
