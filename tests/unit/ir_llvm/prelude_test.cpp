@@ -42,8 +42,8 @@ TEST(Prelude, DeclaresTheRuntimeTable) {
         break;
       case RuntimeHome::Printer: EXPECT_EQ(count(at), 0u) << f.name; break;
       default:
-        // A std module declares its own runtime; the prelude leaves it out.
-        EXPECT_EQ(count(declaration + "\n"), f.section.starts_with("std_") ? 0u : 1u) << declaration;
+        // Only the std module that calls it declares an "extern_" section.
+        EXPECT_EQ(count(declaration + "\n"), f.section.starts_with("extern_") ? 0u : 1u) << declaration;
         break;
     }
   }
