@@ -118,7 +118,10 @@ TEST(SelectRuntimeFiles, ByCallSites) {
            {"  invoke void @__vesk_proc_free(ptr %p) to label %a unwind label %b\n", {"runtime/vesk_proc.c"}},
            // No file of the home defines them yet.
            {"  %c = call ptr @__vesk_vdo_connect(ptr %u)\n", {}},
-           {"  call void @__vesk_ui_create(ptr %t)\n", {}},
+           // The UI file brings its styles; the socket and desktop files stand alone.
+           {"  %a = call i64 @__vesk_ui_create(ptr %t, i32 1, i32 1)\n", {"runtime/vesk_tw.c", "runtime/vesk_ui.c"}},
+           {"  %s = call i64 @__vesk_ws_connect(ptr %u)\n  %n = call i32 @__vesk_notify(ptr %a, ptr %b)\n",
+            {"runtime/vesk_ws.c", "runtime/vesk_desk.c"}},
            {"  %t = call ptr @__vesk_thread_spawn(ptr %f)\n  %c = call ptr @__vesk_chan_new(i64 1)\n",
             {"runtime/vesk_chan.c", "runtime/vesk_thread.c"}},
            // Only call sites select: initialisers, phis and headers do not.

@@ -23,7 +23,8 @@ TEST(Prelude, AssemblesAndNamesItsSymbols) {
 }
 
 // Each function of the runtime table is declared once, as the table says, or
-// defined here when the prelude is its home; no section is left unexpanded.
+// defined here when the prelude is its home, or left to the std module that
+// declares it; no section is left unexpanded.
 TEST(Prelude, DeclaresTheRuntimeTable) {
   const std::string text(prelude_text());
   auto count = [&](const std::string& part) {
@@ -40,7 +41,10 @@ TEST(Prelude, DeclaresTheRuntimeTable) {
         EXPECT_EQ(count("define linkonce_odr " + std::string(f.ret) + at), 1u) << f.name;
         break;
       case RuntimeHome::Printer: EXPECT_EQ(count(at), 0u) << f.name; break;
-      default: EXPECT_EQ(count(declaration + "\n"), 1u) << declaration; break;
+      default:
+        // Only the std module that calls it declares an "extern_" section.
+        EXPECT_EQ(count(declaration + "\n"), f.section.starts_with("extern_") ? 0u : 1u) << declaration;
+        break;
     }
   }
   EXPECT_EQ(count(";@"), 0u);
