@@ -10,6 +10,7 @@
 #include "opt/optimize.h"
 #include "support/check.h"
 #include "support/components.h"
+#include "support/parallel.h"
 #include "support/utf8.h"
 
 namespace vevez::build {
@@ -44,6 +45,7 @@ ModuleGraph ModuleGraph::load(const std::filesystem::path& entry, GraphOptions o
   modules::LoadOptions load;
   load.read = options.read;
   load.on_read = options.on_read;
+  load.threads = options.threads;
   modules::SourceGraph sources = modules::SourceGraph::load(entry, load);
   return ModuleGraph(std::move(sources), std::move(options));
 }
@@ -59,8 +61,12 @@ const std::optional<CheckResult>& ModuleGraph::check(NodeId id) {
   return state.checked;
 }
 
+void ModuleGraph::each_module(const std::function<void(NodeId)>& phase) {
+  parallel_for(size(), options_.threads, [&](size_t id) { phase(static_cast<NodeId>(id)); });
+}
+
 void ModuleGraph::check_all() {
-  for (NodeId id = 0; id < size(); ++id) check(id);
+  each_module([this](NodeId id) { check(id); });
 }
 
 void ModuleGraph::verify(NodeId id, const char* stage) {
@@ -113,20 +119,40 @@ bool ModuleGraph::lower(NodeId id) {
   return true;
 }
 
+void ModuleGraph::lower_all() {
+  // A module's lowering reads the facts of the modules whose templates and
+  // defaults it lowers: every check is done before any lowering starts, so
+  // that the lowerings only read what the checks made.
+  check_all();
+  each_module([this](NodeId id) { lower(id); });
+}
+
 const std::vector<OwnershipError>& ModuleGraph::check_ownership(NodeId id) {
   ModuleState& state = states_[id];
   if (!state.ownership) {
     VEVEZ_CHECK(state.module && !state.dropped, "the ownership check reads a module before its auto-drop");
-    state.ownership = ir::OwnershipChecker{}.check_ownership(*state.module);
+    state.ownership = ir::check_ownership(*state.module, options_.threads);
   }
   return *state.ownership;
 }
 
+void ModuleGraph::check_ownership_all() {
+  lower_all();
+  // The entry, usually the largest, shares its functions among the threads;
+  // the other modules share the threads among themselves.
+  if (states_[entry()].module) check_ownership(entry());
+  each_module([this](NodeId id) {
+    ModuleState& state = states_[id];
+    if (state.module && !state.ownership && !state.dropped) state.ownership = ir::check_ownership(*state.module);
+  });
+}
+
 bool ModuleGraph::program_threads() {
   if (!program_threads_) {
+    lower_all();
     bool threads = false;
     for (NodeId id = 0; id < size(); ++id) {
-      if (lower(id)) threads = threads || ir::passes::starts_threads(*states_[id].module);
+      if (states_[id].module) threads = threads || ir::passes::starts_threads(*states_[id].module);
     }
     program_threads_ = threads;
   }
@@ -205,6 +231,9 @@ std::optional<ir::Module> ModuleGraph::take_module(NodeId id) {
 
 std::vector<CheckResult> ModuleGraph::take_check_results() {
   std::vector<CheckResult> out;
+  // Room for all first: a result's move may throw, so growing the vector
+  // would copy every result taken so far.
+  out.reserve(states_.size());
   for (ModuleState& state : states_) {
     if (state.checked) out.push_back(std::move(*state.checked));
     state.checked.reset();
@@ -214,6 +243,7 @@ std::vector<CheckResult> ModuleGraph::take_check_results() {
 
 std::vector<ir::Module> ModuleGraph::take_modules() {
   std::vector<ir::Module> out;
+  out.reserve(states_.size());
   for (NodeId id = 0; id < size(); ++id) {
     if (std::optional<ir::Module> module = take_module(id)) out.push_back(std::move(*module));
   }

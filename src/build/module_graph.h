@@ -45,6 +45,9 @@ struct GraphOptions {
   std::function<void(const modules::SourceNode&)> on_read;
   // Reads a source file; parse_file when empty (tests count the calls).
   modules::SourceReader read;
+  // Modules, and the functions of a large module, are handled on up to this
+  // many threads; every result is the same whatever the number.
+  size_t threads = 1;
 };
 
 // What the phases made of one module.
@@ -112,13 +115,20 @@ class ModuleGraph {
   std::string module_name(NodeId id) const;
 
   // ---- phases: each runs at most once per module ----
+  // The phases of every module (`..._all`) share the modules among the
+  // threads of GraphOptions::threads; they return once all are done. The
+  // phases of one module run on the caller's thread alone.
   // Checks the module when it read, lexed and parsed cleanly.
   const std::optional<CheckResult>& check(NodeId id);
   void check_all();
   // Lowers a module that checked without errors; false when there is no module.
   bool lower(NodeId id);
+  // Checks every module, then lowers every one that checks.
+  void lower_all();
   // The ownership check of a lowered module, before its auto-drop.
   const std::vector<OwnershipError>& check_ownership(NodeId id);
+  // The same for every module that lowers.
+  void check_ownership_all();
   // Whether some module of the program starts threads: every module lowers
   // its string module variables' reads and writes under the runtime's lock
   // then. Lowers every module that checks.
@@ -168,6 +178,8 @@ class ModuleGraph {
  private:
   ModuleGraph(modules::SourceGraph sources, GraphOptions options);
   void drop_group(const std::vector<NodeId>& group, ir::passes::ModuleFacts& known, bool threads);
+  // Runs `phase` for every module, modules shared among the threads.
+  void each_module(const std::function<void(NodeId)>& phase);
   void verify(NodeId id, const char* stage);
 
   GraphOptions options_;

@@ -15,6 +15,7 @@
 #include "ir/llvm/printer.h"
 #include "support/check.h"
 #include "support/file.h"
+#include "support/parallel.h"
 #include "support/printable.h"
 #include "support/utf8.h"
 
@@ -51,6 +52,7 @@ build::GraphOptions graph_options_of(const CompileOptions& options) {
   graph.platform = std::string(target_platform(options.target));
   graph.test_mode = options.test_mode;
   graph.keep_aliased = options.keep_aliased;
+  graph.threads = thread_count_from_environment();
   graph.on_read = [&options](const modules::SourceNode& node) {
     // The entry is announced once it reads; its read error ends the request.
     if (node.id != modules::SourceGraph::kEntry) {
@@ -178,7 +180,10 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   graph.release_trees();
 
   // The ownership check reads the program as written, before the auto-drop
-  // pass adds the stores that end owned values' lives.
+  // pass adds the stores that end owned values' lives. Every module is
+  // checked; an imported module's findings stop the build where it would
+  // compile that module.
+  graph.check_ownership_all();
   if (const std::vector<OwnershipError>& findings = graph.check_ownership(entry); !findings.empty()) {
     render_capped(
         findings, options.error_limit,

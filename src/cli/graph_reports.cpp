@@ -61,6 +61,10 @@ Result<std::string, CompileError> check_graph(build::ModuleGraph& graph, const C
   for (const build::BuildStep& step : graph.build_steps()) {
     if (step.kind == build::BuildStep::Kind::Module) visits.push_back({step.node, step.edge});
   }
+  // Every module checked, lowered and ownership-checked first, on every
+  // thread; the reports below read what they found, in a fixed order.
+  graph.check_all();
+  graph.check_ownership_all();
   const ModuleTextLookup texts = graph_module_texts(graph);
   std::optional<CompileError::Kind> failed;
   std::optional<CompileError> unreadable;
@@ -152,6 +156,8 @@ std::optional<CompileError> imported_module_error(const build::ModuleGraph& grap
   const modules::SourceNode& node = graph.source(step.node);
   const build::ModuleState& state = graph.state(step.node);
   const std::filesystem::path& path = step.edge->resolved;
+  // Located errors name the file as `check` does.
+  const std::string file = utf8::lossy(path.lexically_normal().native());
   if (!node.is_file) return CompileError::io("import: ficheiro não encontrado: " + path.native());
   if (node.read_error) return CompileError::io(*node.read_error);
   if (!node.parsed->lex_errors.empty()) return CompileError::lex(plain_lines(node.parsed->lex_errors, "  "));
@@ -159,9 +165,15 @@ std::optional<CompileError> imported_module_error(const build::ModuleGraph& grap
   if (state.checked && !state.checked->errors.empty())
     return CompileError::check(plain_lines(state.checked->errors, ""));
   if (state.lower_error) {
-    return CompileError::check({lower_error_diagnostic(*state.lower_error, utf8::lossy(path.native()), node.text())});
+    return CompileError::check({lower_error_diagnostic(*state.lower_error, file, node.text())});
   }
   if (state.internal_error) return CompileError::message(*state.internal_error);
+  if (state.ownership && !state.ownership->empty()) {
+    std::vector<std::string> texts;
+    render_ownership_errors(*state.ownership, file, node.text(),
+                            [&texts](std::string text) { texts.push_back(std::move(text)); });
+    return CompileError::ownership(std::move(texts));
+  }
   return std::nullopt;
 }
 

@@ -128,6 +128,8 @@ Lexer::Lexer(std::string_view source) : text_(source), size_(source.size()), asc
   if (source.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
+Lexer::Lexer(std::string_view source, uint64_t base) : Lexer(source) { base_ = base; }
+
 LexOutput lex(std::string_view source) { return Lexer(source).tokenize(); }
 
 void Lexer::error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch, std::string text) {
@@ -236,6 +238,7 @@ inline void Lexer::skip_blanks_and_comments() {
       if (i >= n) {
         const uint64_t at = char_index(open);
         error(LexErrorKind::UnterminatedComment, at, at + 2);
+        ended_in_comment_ = true;
       }
       i = i < n ? i + 2 : n;
       continue;

@@ -46,6 +46,9 @@ class Lexer {
   // ill-formed byte counts as one U+FFFD, as decoding would read it). A
   // byte-order mark at the start is passed over (it still counts as one).
   explicit Lexer(std::string_view source);
+  // For a piece of a larger text that begins `base` characters into it: every
+  // position counts from the start of the larger text.
+  Lexer(std::string_view source, uint64_t base);
 
   // Scans to the first Eof. Never fails: errors are collected alongside.
   LexOutput tokenize() &&;
@@ -58,6 +61,9 @@ class Lexer {
   // The errors found so far, in source order.
   std::vector<LexError> take_errors() && { return std::move(errors_); }
   uint64_t source_bytes() const { return size_; }
+  // Whether the text ended inside a block comment (which runs to the end
+  // without an error).
+  bool ended_in_comment() const { return ended_in_comment_; }
 
  private:
   // One token's kind; `start` receives its first position, pos_ ends after it.
@@ -86,12 +92,14 @@ class Lexer {
   // The code-point position of byte b. Positions are asked for in source order,
   // so a non-ASCII source is counted once, incrementally.
   uint64_t char_index(uint64_t b);
-  uint64_t here() { return char_index(pos_); }
+  uint64_t here() { return base_ + char_index(pos_); }
   void error(LexErrorKind kind, uint64_t start, uint64_t end, char32_t ch = 0, std::string text = {});
 
   std::string_view text_;
   uint64_t size_ = 0;   // the source's length in bytes
   bool ascii_ = false;  // then byte offsets are code-point positions
+  uint64_t base_ = 0;   // the position of the text's first character
+  bool ended_in_comment_ = false;
   // Where char_index last stopped: a byte offset and its code-point position.
   uint64_t counted_bytes_ = 0;
   uint64_t counted_chars_ = 0;

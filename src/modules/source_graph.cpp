@@ -1,10 +1,12 @@
 #include "modules/source_graph.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "project/imports.h"
 #include "support/file.h"
+#include "support/parallel.h"
 
 namespace vevez::modules {
 
@@ -25,25 +27,15 @@ const std::string& SourceNode::text() const {
 
 class SourceGraph::Loader {
  public:
-  Loader(SourceGraph& graph, const LoadOptions& options) : graph_(graph), options_(options) {}
+  Loader(SourceGraph& graph, const LoadOptions& options)
+      : graph_(graph), options_(options), threads_(std::max<size_t>(options.threads, 1)) {}
 
-  // Reads the file into the node it becomes, or finds the node it already is.
-  NodeId reach(const fs::path& path, uint32_t level) {
+  // The entry of load: read like any module.
+  void start(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
-    std::string identity = ec ? path.native() : canonical.native();
-    if (auto it = graph_.by_identity_.find(identity); it != graph_.by_identity_.end()) return it->second;
-    const NodeId id = static_cast<NodeId>(graph_.nodes_.size());
-    graph_.by_identity_.emplace(identity, id);
-    SourceNode& node = graph_.nodes_.emplace_back();
-    node.id = id;
-    node.path = path;
-    node.identity = std::move(identity);
-    node.canonical = !ec;
-    node.dir = module_dir(path);
-    levels_.push_back(level);
-    read(node);
-    return id;
+    create(path, ec ? path.native() : canonical.native(), !ec, 0);
+    read_from(kEntry);
   }
 
   // The entry of load_program: the caller's tree. Without a path it has no
@@ -66,34 +58,74 @@ class SourceGraph::Loader {
     if (dir) node.dir = *dir;
   }
 
-  // Every node's items, breadth first: their edges and the nodes they reach.
+  // Breadth first, a level at a time: the items of the level's nodes are
+  // resolved on every thread, the modules they name become nodes in item
+  // order, and the new nodes are read and parsed on every thread.
   void walk() {
-    for (NodeId id = 0; id < graph_.nodes_.size(); ++id) {
-      if (id == kEntry && !graph_.nodes_[id].parsed && !entry_dir_) continue;
-      if (options_.depth && levels_[id] >= *options_.depth) continue;
-      link_items(id);
+    for (size_t begin = 0; begin < graph_.nodes_.size();) {
+      const size_t end = graph_.nodes_.size();
+      std::vector<std::vector<Found>> found(end - begin);
+      parallel_for(end - begin, threads_, [&](size_t i) { scan(static_cast<NodeId>(begin + i), found[i]); });
+      for (size_t i = 0; i < found.size(); ++i) attach(static_cast<NodeId>(begin + i), found[i]);
+      read_from(static_cast<NodeId>(end));
+      begin = end;
     }
   }
 
  private:
-  void read(SourceNode& node) {
+  // One import or link item of a node, resolved.
+  struct Found {
+    Reference::Kind kind;
+    ImportEdge edge;
+    std::string identity;
+    bool canonical = false;
+    LinkItem link;
+  };
+
+  NodeId create(const fs::path& path, std::string identity, bool canonical, uint32_t level) {
+    const NodeId id = static_cast<NodeId>(graph_.nodes_.size());
+    graph_.by_identity_.emplace(identity, id);
+    SourceNode& node = graph_.nodes_.emplace_back();
+    node.id = id;
+    node.path = path;
+    node.identity = std::move(identity);
+    node.canonical = canonical;
+    node.dir = module_dir(path);
+    levels_.push_back(level);
+    return id;
+  }
+
+  // Reads the nodes from `first` on, every thread taking files (or, for one
+  // file alone, pieces of it), and then tells of each in order.
+  void read_from(NodeId first) {
+    const size_t count = graph_.nodes_.size() - first;
+    if (count == 1) {
+      read(graph_.nodes_[first], threads_);
+    } else {
+      parallel_for(count, threads_, [&](size_t i) { read(graph_.nodes_[first + i], 1); });
+    }
+    if (!options_.on_read) return;
+    for (size_t i = 0; i < count; ++i) options_.on_read(graph_.nodes_[first + i]);
+  }
+
+  void read(SourceNode& node, size_t threads) {
     node.is_file = file::is_file(node.path);
-    Result<ParsedFile> parsed = options_.read ? options_.read(node.path) : parse_file(node.path);
+    Result<ParsedFile> parsed = options_.read ? options_.read(node.path) : parse_file(node.path, threads);
     if (!parsed) {
       node.read_error = std::move(parsed).error();
     } else {
       node.parsed = std::make_unique<ParsedFile>(std::move(parsed).value());
       node.program = &node.parsed->program;
     }
-    if (options_.on_read) options_.on_read(node);
   }
 
-  void link_items(NodeId id) {
-    if (!graph_.nodes_[id].program) return;
-    const Program& program = *graph_.nodes_[id].program;
-    const fs::path dir = graph_.nodes_[id].dir;
-    const uint32_t level = levels_[id];
-    for (const Item& item : program.items) {
+  // The node's import and link items, resolved; nothing in the graph changes.
+  void scan(NodeId id, std::vector<Found>& found) const {
+    const SourceNode& node = graph_.nodes_[id];
+    if (id == kEntry && !node.parsed && !entry_dir_) return;
+    if (options_.depth && levels_[id] >= *options_.depth) return;
+    if (!node.program) return;
+    for (const Item& item : node.program->items) {
       const ItemData* data = &item.data;
       bool exported = false;
       while (const ExportDecl* e = data->get_if<ExportDecl>()) {
@@ -101,29 +133,52 @@ class SourceGraph::Loader {
         exported = true;
       }
       if (const ImportDecl* import = data->get_if<ImportDecl>()) {
-        ImportEdge edge;
-        edge.specifier = import->form == ImportForm::Name ? import->name : import->path;
-        edge.exported = exported;
-        edge.refused = import_refused(edge.specifier);
-        if (!edge.refused) {
-          edge.resolved = resolve_import(edge.specifier, dir);
-          // Reaching a node may grow the list: no reference into it is held.
-          edge.target = reach(edge.resolved, level + 1);
+        Found f{Reference::Kind::Import, {}, {}, false, {}};
+        f.edge.specifier = import->form == ImportForm::Name ? import->name : import->path;
+        f.edge.exported = exported;
+        f.edge.refused = import_refused(f.edge.specifier);
+        if (!f.edge.refused) {
+          f.edge.resolved = resolve_import(f.edge.specifier, node.dir);
+          std::error_code ec;
+          fs::path canonical = fs::canonical(f.edge.resolved, ec);
+          f.identity = ec ? f.edge.resolved.native() : canonical.native();
+          f.canonical = !ec;
         }
-        SourceNode& node = graph_.nodes_[id];
-        node.references.push_back({Reference::Kind::Import, static_cast<uint32_t>(node.imports.size())});
-        node.imports.push_back(std::move(edge));
+        found.push_back(std::move(f));
       } else if (const LinkDecl* link = data->get_if<LinkDecl>()) {
         fs::path written(link->path);
+        found.push_back(Found{
+            Reference::Kind::Link, {}, {}, false, {written.is_absolute() ? written : node.dir / written, link->path}});
+      }
+    }
+  }
+
+  // The node's edges, each to the node its file already is or a new one.
+  void attach(NodeId id, std::vector<Found>& found) {
+    const uint32_t level = levels_[id];
+    for (Found& f : found) {
+      if (f.kind == Reference::Kind::Link) {
         SourceNode& node = graph_.nodes_[id];
         node.references.push_back({Reference::Kind::Link, static_cast<uint32_t>(node.links.size())});
-        node.links.push_back(LinkItem{written.is_absolute() ? written : dir / written, link->path});
+        node.links.push_back(std::move(f.link));
+        continue;
       }
+      if (!f.edge.refused) {
+        auto it = graph_.by_identity_.find(f.identity);
+        f.edge.target = it != graph_.by_identity_.end()
+                            ? it->second
+                            : create(f.edge.resolved, std::move(f.identity), f.canonical, level + 1);
+      }
+      // Creating a node may grow the list: the reference is taken afterwards.
+      SourceNode& node = graph_.nodes_[id];
+      node.references.push_back({Reference::Kind::Import, static_cast<uint32_t>(node.imports.size())});
+      node.imports.push_back(std::move(f.edge));
     }
   }
 
   SourceGraph& graph_;
   const LoadOptions& options_;
+  const size_t threads_;
   std::vector<uint32_t> levels_;
   std::optional<fs::path> entry_dir_;
 };
@@ -131,7 +186,7 @@ class SourceGraph::Loader {
 SourceGraph SourceGraph::load(const fs::path& entry, const LoadOptions& options) {
   SourceGraph graph;
   Loader loader(graph, options);
-  loader.reach(entry, 0);
+  loader.start(entry);
   loader.walk();
   return graph;
 }

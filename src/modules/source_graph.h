@@ -103,6 +103,10 @@ struct LoadOptions {
   // Follow imports this many levels from the entry; none for all. The
   // checker alone needs only the entry's own imports.
   std::optional<uint32_t> depth;
+  // Files are resolved, read and parsed on up to this many threads; `read`
+  // must then be safe to call from several at once. The graph is the same
+  // whatever the number.
+  size_t threads = 1;
 };
 
 class SourceGraph {

@@ -32,4 +32,14 @@ Result<ParsedFile> parse_file(const std::filesystem::path& path);
 // The same for text already in memory (which must be UTF-8).
 ParsedFile parse_text(std::string text);
 
+// The same on up to `threads` threads: a large text is cut where items begin
+// and its pieces are parsed at once. The result is the same as one parse of
+// the whole text: whenever a piece does not end cleanly (an error in it, a
+// comment running on into the next), the text is parsed again whole.
+// Pieces are at least `piece_bytes` long: below twice that a text is parsed
+// in one piece, as cutting would save nothing.
+inline constexpr size_t kPieceBytes = size_t{256} * 1024;
+ParsedFile parse_text(std::string text, size_t threads, size_t piece_bytes = kPieceBytes);
+Result<ParsedFile> parse_file(const std::filesystem::path& path, size_t threads);
+
 }  // namespace vevez

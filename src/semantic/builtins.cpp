@@ -7,68 +7,78 @@ namespace vevez {
 
 namespace {
 
-void add(ScopeStack& stack, std::string_view name, std::vector<Type> params, Type ret, size_t required = kAllRequired) {
+void add(OrderedMap<FunSig>& table, std::string_view name, std::vector<Type> params, Type ret,
+         size_t required = kAllRequired) {
   FunSig sig;
   sig.name = std::string(name);
   sig.params = std::move(params);
   sig.ret = std::move(ret);
   sig.required = required;
-  stack.functions.insert(std::string(name), std::move(sig));
+  table.insert(std::string(name), std::move(sig));
+}
+
+OrderedMap<FunSig> make_builtins() {
+  OrderedMap<FunSig> table;
+  const Type u = Type::Unknown;
+  const Type s = Type::String;
+  add(table, "print", {u}, Type::Void);
+  add(table, "println", {u}, Type::Void);
+  add(table, "channel", {u}, Type::channel(u), 0);
+  add(table, "assert", {u}, Type::Void);
+  add(table, "assert_eq", {u, u}, Type::Void);
+  add(table, "assert_ne", {u, u}, Type::Void);
+  add(table, "input", {}, s);
+  add(table, "len", {u}, Type::Long);
+  add(table, "push", {u, u}, u);
+  add(table, "pop", {u}, u);
+  add(table, "contains", {s, s}, Type::Bool);
+  add(table, "starts_with", {s, s}, Type::Bool);
+  add(table, "ends_with", {s, s}, Type::Bool);
+  add(table, "index_of", {s, s}, Type::Long);
+  add(table, "trim", {s}, s);
+  add(table, "substring", {s, Type::Int, Type::Int}, s);
+  add(table, "split", {s, s}, Type::array(s));
+  add(table, "Ok", {u}, Type::result(u, u));
+  add(table, "Err", {u}, Type::result(u, u));
+  add(table, "json_parse", {s}, Type::Json);
+  add(table, "json_stringify", {Type::Json}, s);
+  add(table, "json_object", {}, Type::Json);
+  add(table, "json_array", {}, Type::Json);
+  add(table, "json_str", {s}, Type::Json);
+  add(table, "json_num", {Type::Double}, Type::Json);
+  add(table, "json_bool", {Type::Bool}, Type::Json);
+  add(table, "platform", {}, s);
+  add(table, "free_ptr", {Type::ptr(Type::Void)}, Type::Void);
+  add(table, "run", {s}, Type::Process);
+  add(table, "exec", {Type::array(s)}, Type::Process);
+  add(table, "format", {s, u, u, u, u}, s, 1);
+  add(table, "to_str", {u}, s);
+  add(table, "now_ms", {}, Type::Long);
+  add(table, "mono_ms", {}, Type::Long);
+  add(table, "sleep_ms", {Type::Long}, Type::Void);
+  add(table, "arg_count", {}, Type::Long);
+  add(table, "arg", {Type::Long}, s);
+  add(table, "env", {s}, s);
+  add(table, "exit", {Type::Long}, Type::Void);
+  add(table, "seed", {Type::Long}, Type::Void);
+  add(table, "seed_time", {}, Type::Void);
+  add(table, "rand", {}, Type::Long);
+  add(table, "rand_range", {Type::Long, Type::Long}, Type::Long);
+  add(table, "sort", {u}, u);
+  add(table, "read_file", {s}, s);
+  add(table, "write_file", {s, s}, Type::Bool);
+  add(table, "append_file", {s, s}, Type::Bool);
+  add(table, "file_exists", {s}, Type::Bool);
+  return table;
 }
 
 }  // namespace
 
-void register_builtins(ScopeStack& stack) {
-  const Type u = Type::Unknown;
-  const Type s = Type::String;
-  add(stack, "print", {u}, Type::Void);
-  add(stack, "println", {u}, Type::Void);
-  add(stack, "channel", {u}, Type::channel(u), 0);
-  add(stack, "assert", {u}, Type::Void);
-  add(stack, "assert_eq", {u, u}, Type::Void);
-  add(stack, "assert_ne", {u, u}, Type::Void);
-  add(stack, "input", {}, s);
-  add(stack, "len", {u}, Type::Long);
-  add(stack, "push", {u, u}, u);
-  add(stack, "pop", {u}, u);
-  add(stack, "contains", {s, s}, Type::Bool);
-  add(stack, "starts_with", {s, s}, Type::Bool);
-  add(stack, "ends_with", {s, s}, Type::Bool);
-  add(stack, "index_of", {s, s}, Type::Long);
-  add(stack, "trim", {s}, s);
-  add(stack, "substring", {s, Type::Int, Type::Int}, s);
-  add(stack, "split", {s, s}, Type::array(s));
-  add(stack, "Ok", {u}, Type::result(u, u));
-  add(stack, "Err", {u}, Type::result(u, u));
-  add(stack, "json_parse", {s}, Type::Json);
-  add(stack, "json_stringify", {Type::Json}, s);
-  add(stack, "json_object", {}, Type::Json);
-  add(stack, "json_array", {}, Type::Json);
-  add(stack, "json_str", {s}, Type::Json);
-  add(stack, "json_num", {Type::Double}, Type::Json);
-  add(stack, "json_bool", {Type::Bool}, Type::Json);
-  add(stack, "platform", {}, s);
-  add(stack, "free_ptr", {Type::ptr(Type::Void)}, Type::Void);
-  add(stack, "run", {s}, Type::Process);
-  add(stack, "exec", {Type::array(s)}, Type::Process);
-  add(stack, "format", {s, u, u, u, u}, s, 1);
-  add(stack, "to_str", {u}, s);
-  add(stack, "now_ms", {}, Type::Long);
-  add(stack, "mono_ms", {}, Type::Long);
-  add(stack, "sleep_ms", {Type::Long}, Type::Void);
-  add(stack, "arg_count", {}, Type::Long);
-  add(stack, "arg", {Type::Long}, s);
-  add(stack, "env", {s}, s);
-  add(stack, "exit", {Type::Long}, Type::Void);
-  add(stack, "seed", {Type::Long}, Type::Void);
-  add(stack, "seed_time", {}, Type::Void);
-  add(stack, "rand", {}, Type::Long);
-  add(stack, "rand_range", {Type::Long, Type::Long}, Type::Long);
-  add(stack, "sort", {u}, u);
-  add(stack, "read_file", {s}, s);
-  add(stack, "write_file", {s, s}, Type::Bool);
-  add(stack, "append_file", {s, s}, Type::Bool);
-  add(stack, "file_exists", {s}, Type::Bool);
+// Built once, on first use, and never changed: every check of the process
+// reads the same table.
+const OrderedMap<FunSig>& builtin_functions() {
+  static const OrderedMap<FunSig> table = make_builtins();
+  return table;
 }
 
 std::optional<Type> string_member(std::string_view member, size_t argc) {

@@ -121,13 +121,13 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
 Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name, Args args, Resolved& r) {
   if (std::optional<Type> shortcut = check_shortcut(ctx, name, args)) {
     r.callee = Callee::Shortcut;
-    r.decl = position(ctx.functions.position_of(name));
+    r.decl = position(ctx.function_position(name));
     return std::move(*shortcut);
   }
 
   // The signature stays put while the arguments are checked: nothing in a body adds a function.
-  if (const FunSig* sig = ctx.functions.find(name)) {
-    r.decl = position(ctx.functions.position_of(name));
+  if (const FunSig* sig = ctx.find_function(name)) {
+    r.decl = position(ctx.function_position(name));
     check_arity(ctx, *sig, args.size(), call.span);
     if (sig->type_params.empty()) {
       r.callee = Callee::Function;
@@ -200,7 +200,7 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
   }
 
   record_call(ctx, name, call.span);
-  const FunSig* sig = ctx.functions.find(name);
+  const FunSig* sig = ctx.find_function(name);
   if (!sig) {
     push_error(ctx, SemanticErrorKind::UndefinedVariable{name}, call.span);
     check_all(ctx, args);
@@ -216,7 +216,7 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
   check_arity(ctx, *sig, args.size(), call.span);
   check_against(ctx, sig->params, args, &bindings);
   r.callee = Callee::Generic;
-  r.decl = position(ctx.functions.position_of(name));
+  r.decl = position(ctx.function_position(name));
   r.bindings = in_order(bindings, sig->type_params);
   return {substitute_instance_type(ctx, sig->ret, bindings), name};
 }
@@ -410,7 +410,7 @@ CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
 
   if (const IdentExpr* ident = callee.get_if<IdentExpr>()) {
     record_call(ctx, ident->name, expr.span);
-    const FunSig* sig = ctx.functions.find(ident->name);
+    const FunSig* sig = ctx.find_function(ident->name);
     const bool inout = sig && sig->has_inout;
     return {check_named_call(ctx, expr, ident->name, args, r), ident->name, inout};
   }

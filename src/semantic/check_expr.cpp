@@ -55,7 +55,7 @@ Type check_ident(CheckContext& ctx, const Expr& expr) {
     record_module_use(ctx, name, expr.span);
     return ty;
   }
-  if (const FunSig* sig = ctx.functions.find(name)) {
+  if (const FunSig* sig = ctx.find_function(name)) {
     if (std::optional<std::string> why = no_value_reason(ctx, *sig)) {
       push_error(ctx, K::NoFunctionValue{name, std::move(*why)}, expr.span);
     }

@@ -88,8 +88,6 @@ FunSig extern_signature(CheckContext& ctx, const ExternFunDecl& decl);
 
 // ---- builtins and member tables (builtins.cpp) ------------------------------
 
-// The 48 builtin functions, each replacing an entry of the same name.
-void register_builtins(ScopeStack& stack);
 // Result type of a method of a built-in receiver called with argc arguments;
 // nothing when the name or the count does not match. Arguments are not looked at.
 std::optional<Type> string_member(std::string_view member, size_t argc);

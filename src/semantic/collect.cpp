@@ -35,7 +35,7 @@ std::vector<Type> resolve_params(CheckContext& ctx, std::span<const Param> param
 }
 
 void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
-  if (ctx.builtin_names.contains(fun.name)) push_error(ctx, SemanticErrorKind::BuiltinName{fun.name}, item_span);
+  if (builtin_functions().contains(fun.name)) push_error(ctx, SemanticErrorKind::BuiltinName{fun.name}, item_span);
   if (!fun.bounds.empty()) {
     std::vector<TraitBound> bounds;
     bounds.reserve(fun.bounds.size());

@@ -6,24 +6,17 @@
 
 namespace vevez {
 
-namespace {
+ScopeStack::ScopeStack() { scopes.emplace_back(); }
 
-FunSig seed(std::string name, Type ret) {
-  FunSig sig;
-  sig.name = std::move(name);
-  sig.params = {Type::Unknown};
-  sig.ret = std::move(ret);
-  sig.required = kAllRequired;
-  return sig;
+const FunSig* ScopeStack::find_function(std::string_view name) const {
+  if (const FunSig* own = functions.find(name)) return own;
+  return builtin_functions().find(name);
 }
 
-}  // namespace
-
-ScopeStack::ScopeStack() {
-  scopes.emplace_back();
-  functions.insert("print", seed("print", Type::Void));
-  functions.insert("println", seed("println", Type::Void));
-  functions.insert("input", seed("input", Type::String));
+size_t ScopeStack::function_position(std::string_view name) const {
+  const OrderedMap<FunSig>& builtins = builtin_functions();
+  if (const size_t own = functions.position_of(name); own != OrderedMap<FunSig>::npos) return builtins.size() + own;
+  return builtins.position_of(name);
 }
 
 bool ScopeStack::declare(Symbol symbol) {
@@ -60,11 +53,6 @@ bool ScopeStack::is_module_level(std::string_view name) const {
     if (scopes[i].contains(name)) return i == 0;
   }
   return false;
-}
-
-CheckContext::CheckContext() {
-  register_builtins(*this);
-  for (const auto& [name, sig] : functions) builtin_names.insert(name);
 }
 
 void push_error(CheckContext& ctx, SemanticErrorKind kind, Span span) {

@@ -62,7 +62,7 @@ class ScopeStack {
  public:
   using Scope = OrderedMap<Symbol>;
 
-  // The module scope alone, and the seeds print, println and input.
+  // The module scope alone; no function but the builtins.
   ScopeStack();
 
   void push_scope() {
@@ -94,13 +94,20 @@ class ScopeStack {
   // Whether a symbol that lookup found is a module variable.
   bool is_module_symbol(const Symbol* symbol) const;
   const StructInfo* struct_info(std::string_view name) const { return structs.find(name); }
+  // The function of that name: the program's or an import's, else a builtin.
+  const FunSig* find_function(std::string_view name) const;
+  // Its position: a builtin's in builtin_functions(), any other's past the
+  // builtins; npos when there is none.
+  size_t function_position(std::string_view name) const;
   void insert_enum(EnumInfo info) {
     std::string key = info.name;
     enums.insert(std::move(key), std::move(info));
   }
 
   std::vector<Scope> scopes;
-  OrderedMap<FunSig> functions;  // every function, external function and builtin
+  // Every function and external function of the program and its imports;
+  // the builtins are looked up apart (find_function).
+  OrderedMap<FunSig> functions;
   OrderedMap<StructInfo> structs;
   OrderedMap<EnumInfo> enums;
 
@@ -119,8 +126,8 @@ struct PendingDefaults {
 };
 
 struct CheckContext : ScopeStack {
-  // A fresh context: the scope stack, the builtins registered, builtin_names set.
-  CheckContext();
+  // A fresh context: the module scope, no declaration of the program's yet.
+  CheckContext() = default;
 
   std::vector<SemanticError> errors;  // in the order found
   std::vector<CheckWarning> warnings;
@@ -138,7 +145,6 @@ struct CheckContext : ScopeStack {
   OrderedMap<std::vector<TraitBound>> trait_bounds;  // function name to its bounds
   NameGraph flux_deps;                               // flux value to the names its initialiser mentions
   OrderedSet module_vars;
-  OrderedSet builtin_names;
   OrderedSet mutable_vars;  // module variables that are not const
   // Function to the mutable module variables it uses directly, first use first.
   NameGraph module_touches;

@@ -48,6 +48,11 @@ struct FunSig {
   FunOrigin origin = FunOrigin::Builtin;
 };
 
+// The 48 builtin functions, one table shared by every check of the process.
+// A check's own table holds the program's functions and its imports'; a
+// name found there stands before a builtin of the same name.
+const OrderedMap<FunSig>& builtin_functions();
+
 struct StructInfo {
   std::vector<std::string> type_params;  // declaration order; empty for a plain struct
   OrderedMap<Type> fields;

@@ -137,6 +137,17 @@ void CheckFacts::record_call(const Expr& call, CallFact fact, std::span<const Ty
   call.fact = static_cast<uint32_t>(calls_.size());
 }
 
+const FunSig* CheckFacts::function(std::string_view name) const {
+  if (const FunSig* own = functions_.find(name)) return own;
+  return builtin_functions().find(name);
+}
+
+const FunSig& CheckFacts::function_at(uint32_t decl) const {
+  const OrderedMap<FunSig>& builtins = builtin_functions();
+  return decl < builtins.size() ? builtins.at_position(decl).second
+                                : functions_.at_position(decl - builtins.size()).second;
+}
+
 void CheckFacts::take_declarations(OrderedMap<FunSig> functions, OrderedMap<StructInfo> structs,
                                    OrderedMap<EnumInfo> enums, OrderedMap<Symbol> module_vars) {
   functions_ = std::move(functions);

@@ -78,7 +78,8 @@ struct CallFact {
   static constexpr uint32_t kNone = UINT32_MAX;
   TypeId type;
   Callee callee = Callee::Unresolved;
-  // The position of the declaration in functions(), structs() or enums().
+  // The position of the declaration: in structs() or enums(), or the
+  // function's as function_at reads it.
   uint32_t decl = kNone;
   // Where the bound types begin in the binding list, one per type parameter
   // of the declaration in its order (<unknown> for one left unbound).
@@ -111,10 +112,15 @@ class CheckFacts {
   std::span<const TypeId> bindings(const CallFact& call) const;
 
   const TypeTable& types() const { return types_; }
-  // The declarations as the checker resolved them: every function, external
-  // function and builtin (the program's and its imports' exported ones),
-  // struct with its fields and methods, enum, and module variable.
+  // The declarations as the checker resolved them: every function and
+  // external function (the program's and its imports' exported ones),
+  // struct with its fields and methods, enum, and module variable. The
+  // builtins are builtin_functions(), shared by every check.
   const OrderedMap<FunSig>& functions() const { return functions_; }
+  // A function of functions(), else a builtin of that name; null when none.
+  const FunSig* function(std::string_view name) const;
+  // The function at a call's declaration position.
+  const FunSig& function_at(uint32_t decl) const;
   const OrderedMap<StructInfo>& structs() const { return structs_; }
   const OrderedMap<EnumInfo>& enums() const { return enums_; }
   const OrderedMap<Symbol>& module_vars() const { return module_vars_; }

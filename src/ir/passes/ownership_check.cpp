@@ -1,5 +1,6 @@
 #include "ir/passes/ownership_check.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "ir/passes/ownership_flow.h"
 #include "ir/runtime_fns.h"
+#include "support/parallel.h"
 
 namespace vevez::ir {
 namespace {
@@ -334,12 +336,25 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
   return check_with(body, context, scratch);
 }
 
-std::vector<OwnershipError> check_ownership(const Module& module) {
+std::vector<OwnershipError> check_ownership(const Module& module) { return check_ownership(module, 1); }
+
+std::vector<OwnershipError> check_ownership(const Module& module, size_t threads) {
   const OwnershipContext context = ownership_context(module);
+  const std::vector<Body>& functions = module.functions;
+  // Runs of functions, several per thread, each run checked with one scratch
+  // and its findings kept apart until they are joined in module order.
+  const size_t runs = threads <= 1 ? 1 : std::min(functions.size(), threads * 8);
+  std::vector<std::vector<OwnershipError>> found(runs);
+  parallel_for(runs, threads, [&](size_t run) {
+    CheckScratch scratch;
+    const size_t begin = functions.size() * run / runs, end = functions.size() * (run + 1) / runs;
+    for (size_t i = begin; i < end; ++i) {
+      for (OwnershipError& f : check_with(functions[i], context, scratch)) found[run].push_back(std::move(f));
+    }
+  });
   std::vector<OwnershipError> out;
-  CheckScratch scratch;
-  for (const Body& b : module.functions) {
-    for (OwnershipError& f : check_with(b, context, scratch)) out.push_back(std::move(f));
+  for (std::vector<OwnershipError>& run : found) {
+    for (OwnershipError& f : run) out.push_back(std::move(f));
   }
   return out;
 }

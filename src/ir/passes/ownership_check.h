@@ -31,6 +31,9 @@ std::vector<OwnershipError> check_function_ownership(const Body& body, const Own
 // The module's findings, function by function in module order; empty when
 // the module passes.
 std::vector<OwnershipError> check_ownership(const Module& module);
+// The same, the functions shared among up to `threads` threads; the findings
+// are the same whatever the number.
+std::vector<OwnershipError> check_ownership(const Module& module, size_t threads);
 
 // The checker object of the driver; it keeps nothing between checks.
 class OwnershipChecker {

@@ -20,11 +20,11 @@ TEST(Builtins, SignaturesInRegistrationOrder) {
   const char* expected[][2] = {
       {"print", "(<unknown>): void"},
       {"println", "(<unknown>): void"},
-      {"input", "(): string"},  // the registered entry replaces the seed, in the seed's place
       {"channel", "(<unknown>): Channel<<unknown>> required 0"},
       {"assert", "(<unknown>): void"},
       {"assert_eq", "(<unknown>, <unknown>): void"},
       {"assert_ne", "(<unknown>, <unknown>): void"},
+      {"input", "(): string"},
       {"len", "(<unknown>): long"},
       {"push", "(<unknown>, <unknown>): <unknown>"},
       {"pop", "(<unknown>): <unknown>"},
@@ -67,11 +67,10 @@ TEST(Builtins, SignaturesInRegistrationOrder) {
       {"append_file", "(string, string): bool"},
       {"file_exists", "(string): bool"},
   };
-  ScopeStack stack;
-  register_builtins(stack);
-  ASSERT_EQ(stack.functions.size(), std::size(expected));
+  const OrderedMap<FunSig>& builtins = builtin_functions();
+  ASSERT_EQ(builtins.size(), std::size(expected));
   size_t i = 0;
-  for (const auto& [name, sig] : stack.functions) {
+  for (const auto& [name, sig] : builtins) {
     EXPECT_EQ(name, expected[i][0]);
     EXPECT_EQ(sig.name, name);
     EXPECT_EQ(signature(sig), expected[i][1]) << name;

@@ -11,16 +11,24 @@ Symbol sym(std::string name, Type ty, bool is_const = false) {
   return Symbol{std::move(name), std::move(ty), is_const, false};
 }
 
-TEST(ScopeStack, SeedsAndModuleScope) {
+TEST(ScopeStack, BuiltinsAndModuleScope) {
   ScopeStack stack;
   ASSERT_EQ(stack.scopes.size(), 1u);
-  ASSERT_EQ(stack.functions.size(), 3u);
-  const FunSig* input = stack.functions.find("input");
+  EXPECT_TRUE(stack.functions.empty());
+  const FunSig* input = stack.find_function("input");
   ASSERT_NE(input, nullptr);
-  EXPECT_EQ(input->params, std::vector<Type>{Type::Unknown});
+  EXPECT_TRUE(input->params.empty());
   EXPECT_EQ(input->ret, Type::String);
-  EXPECT_EQ(input->required, kAllRequired);
-  EXPECT_EQ(stack.functions.find("println")->ret, Type::Void);
+  EXPECT_EQ(stack.function_position("input"), builtin_functions().position_of("input"));
+  // A function of the program's stands before the builtin of its name, past the builtins.
+  FunSig own;
+  own.name = "input";
+  own.ret = Type::Int;
+  stack.functions.insert("input", own);
+  EXPECT_EQ(stack.find_function("input")->ret, Type::Int);
+  EXPECT_EQ(stack.function_position("input"), builtin_functions().size());
+  EXPECT_EQ(stack.find_function("println")->ret, Type::Void);
+  EXPECT_EQ(stack.find_function("nowhere"), nullptr);
   // The module scope is never popped.
   stack.pop_scope();
   stack.pop_scope();
@@ -105,13 +113,13 @@ TEST(ScopeStack, StructsAndEnums) {
   EXPECT_FALSE(stack.enums.find("Color")->variants.contains("Red")) << "a later enum replaces the earlier";
 }
 
-TEST(CheckContext, BuiltinNamesHoldSeedsAndBuiltins) {
+TEST(CheckContext, StartsWithTheBuiltinsAlone) {
   CheckContext ctx;
   for (const char* name : {"print", "println", "input", "len", "format", "file_exists"}) {
-    EXPECT_TRUE(ctx.builtin_names.contains(name)) << name;
+    EXPECT_NE(ctx.find_function(name), nullptr) << name;
   }
-  EXPECT_EQ(ctx.builtin_names.size(), 48u);
-  EXPECT_EQ(ctx.functions.size(), 48u);
+  EXPECT_EQ(builtin_functions().size(), 48u);
+  EXPECT_TRUE(ctx.functions.empty());
   EXPECT_FALSE(ctx.current_function.has_value());
   EXPECT_FALSE(ctx.type_params.has_value());
   EXPECT_EQ(ctx.loop_depth + ctx.watch_depth + ctx.unsafe_depth + ctx.parallel_depth, 0u);

@@ -258,7 +258,7 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
       } else if (k.callee == Callee::Variant) {
         decl = facts.enums().at_position(fact->decl).first;
       } else {
-        decl = facts.functions().at_position(fact->decl).first;
+        decl = facts.function_at(fact->decl).name;
       }
     }
     EXPECT_EQ(decl, k.decl) << k.var;
@@ -272,8 +272,8 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
   EXPECT_EQ(facts.type_of(through_k).display(), "fun(int): int");
   EXPECT_EQ(facts.referent_of(through_k), NameReferent::Local);
   // The origin of a callee tells the program's functions from the builtins.
-  EXPECT_EQ(facts.functions().find("twice")->origin, FunOrigin::Program);
-  EXPECT_EQ(facts.functions().find("len")->origin, FunOrigin::Builtin);
+  EXPECT_EQ(facts.function("twice")->origin, FunOrigin::Program);
+  EXPECT_EQ(facts.function("len")->origin, FunOrigin::Builtin);
 }
 
 TEST(CheckFacts, DeclarationsComeWithTheirResolvedTypes) {
@@ -315,7 +315,7 @@ TEST(CheckFacts, CallsOfImportedFunctionsKnowWhereTheyComeFrom) {
   const CallFact* call = c.result.facts.call_of(init_of(c.parsed.program, "main", "g"));
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->callee, Callee::Function);
-  EXPECT_EQ(c.result.facts.functions().find("greet")->origin, FunOrigin::Imported);
+  EXPECT_EQ(c.result.facts.function("greet")->origin, FunOrigin::Imported);
   EXPECT_EQ(c.result.facts.type_of(init_of(c.parsed.program, "main", "g")).display(), "int");
 }
 
