@@ -27,6 +27,7 @@ class LowerFacts {
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
   const TypeTable& types() const { return current_->types(); }
   const OrderedMap<Symbol>& module_vars() const { return current_->module_vars(); }
+  const OrderedMap<StructInfo>& structs() const { return current_->structs(); }
 
   // Code of an imported module (a generic declaration, a default value's
   // expression) and the facts of its module's check.
