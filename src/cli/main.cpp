@@ -54,7 +54,7 @@ COMMANDS:
   publish    Check this package and produce its registry entry
   remove     Drop a dependency and its vendored tree
   install    Bring deps/ and vesk.lock in line with vesk.toml
-  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core; not built yet)
+  jsx        Desugar .vjsx → pure Vesk std:ui (VeskNative layer, not core)
   native     VeskNative scaffold + build + make:* (not built yet)
   agent      Agent API static map (few tokens, for IAs; not built yet)
 
@@ -89,7 +89,7 @@ EXAMPLES:
   vevez add ixo/http@^1.2        # vendored into deps/, pinned in vesk.lock
   vevez add ../mylib             # a directory on this machine
   vevez install --frozen         # CI: fail if the lockfile would change
-  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (then vevez compile; not built yet)
+  vevez jsx app.vjsx -o app.vesk # JSX-like → std:ui (compiling it needs std:ui: not built yet)
   vevez native new my-app        # scaffold Counter app (not built yet)
   vevez native build             # jsx + compile (not built yet)
   vevez native run               # build + run (not built yet)
