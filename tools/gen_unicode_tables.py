@@ -138,6 +138,7 @@ def main():
     cats = general_categories(f"{root}/UnicodeData.txt")
     alphabetic = ranges_from_property_file(derived, "Alphabetic")
     grapheme_extend = ranges_from_property_file(derived, "Grapheme_Extend")
+    uppercase = ranges_from_property_file(derived, "Uppercase")
     white_space = ranges_from_property_file(f"{root}/PropList.txt", "White_Space")
     numeric = {cp for cp, c in cats.items() if c in ("Nd", "Nl", "No")}
     # Printable: assigned, and not a control, format, surrogate, private-use
@@ -153,6 +154,7 @@ def main():
     emit("WhiteSpace", white_space, version)
     emit("GraphemeExtend", grapheme_extend, version)
     emit("Printable", printable, version)
+    emit("Uppercase", uppercase, version)
     emit_case("Upper", case_mappings(12, 3))
     emit_case("Lower", case_mappings(13, 1))
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/app/commands.h"
 #include "cli/color.h"
 #include "cli/compile.h"
 #include "cli/exit.h"
@@ -124,7 +125,7 @@ using Handler = CommandResult (*)(std::string_view word, const Args& rest);
 CommandResult not_built(std::string_view word, std::string_view what) {
   return err("`vevez " + std::string(word) + "` is not available yet: " + std::string(what) + " is not built");
 }
-// A package command's success is status 0.
+// A package, app or database command's success is status 0.
 CommandResult package_status(Status status) {
   if (!status) return err(std::move(status).error());
   return 0;
@@ -140,6 +141,19 @@ CommandResult doc_generator(std::string_view, const Args& rest) { return doc_com
 CommandResult header_importer(std::string_view, const Args& rest) { return cimport_command(rest); }
 CommandResult ui_dialect(std::string_view, const Args& rest) { return jsx_command(rest); }
 CommandResult backend(std::string_view word, const Args&) { return not_built(word, "backend scaffolding"); }
+CommandResult key_generator(std::string_view, const Args& rest) { return package_status(app::key_generate(rest)); }
+CommandResult migration_maker(std::string_view, const Args& rest) {
+  if (auto from = app::make_migration_from(rest)) return package_status(std::move(*from));
+  return package_status(app::make_migration(rest));
+}
+// The whole argument list goes along: --force in production, and --seed,
+// which runs the seeders once a fresh migration succeeded.
+CommandResult migrator(std::string_view word, const Args& rest) {
+  if (auto done = app::migrate(word, rest); !done) return err(std::move(done).error());
+  return package_status(app::seed_after_fresh(word, rest));
+}
+CommandResult seeder(std::string_view, const Args& rest) { return package_status(app::db_seed(rest)); }
+CommandResult wiper(std::string_view, const Args& rest) { return package_status(app::db_wipe(rest)); }
 CommandResult app_framework(std::string_view word, const Args&) { return not_built(word, "the app framework"); }
 
 struct CommandRow {
@@ -174,13 +188,13 @@ constexpr CommandRow kCommands[] = {
     {"native", app_framework, kNativeUsage},
     // The migrate forms receive their own word; after `migrate:fresh --seed`
     // succeeds the seeders run.
-    {"migrate", backend, {}},
-    {"migrate:status", backend, {}},
-    {"migrate:rollback", backend, {}},
-    {"migrate:reset", backend, {}},
-    {"migrate:fresh", backend, {}},
-    {"db:seed", backend, {}},
-    {"db:wipe", backend, {}},
+    {"migrate", migrator, {}},
+    {"migrate:status", migrator, {}},
+    {"migrate:rollback", migrator, {}},
+    {"migrate:reset", migrator, {}},
+    {"migrate:fresh", migrator, {}},
+    {"db:seed", seeder, {}},
+    {"db:wipe", wiper, {}},
     {"make:model", backend, {}},
     {"model:show", backend, {}},
     {"make:seeder", backend, {}},
@@ -189,8 +203,8 @@ constexpr CommandRow kCommands[] = {
     // Without a model option the request goes on to the app framework's make:page.
     {"make:page", backend, {}},
     // Without --from the plain migration generator takes it.
-    {"make:migration", backend, {}},
-    {"key:generate", backend, {}},
+    {"make:migration", migration_maker, {}},
+    {"key:generate", key_generator, {}},
 };
 
 const CommandRow* find_command(std::string_view word) {

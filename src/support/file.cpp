@@ -112,6 +112,15 @@ Result<Unit, std::error_code> write(const std::string& path, std::string_view te
   return Unit{};
 }
 
+Result<Unit, std::error_code> create_new(const std::string& path, std::string_view text, mode_t mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.get() < 0) return Err{last_error()};
+  auto written = write_all(fd.get(), text);
+  if (written && !fd.close()) written = Err{last_error()};
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
 std::error_code not_utf8() { return {kNotUtf8, file_errors()}; }
 std::error_code not_regular() { return {kNotRegular, file_errors()}; }
 std::error_code too_large() { return {kTooLarge, file_errors()}; }

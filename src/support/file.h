@@ -4,6 +4,8 @@
 // the system's text alone ("No such file or directory"), and callers add the
 // context.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +44,12 @@ std::string describe(const std::error_code& error, std::string_view path);
 
 // Creates or truncates path and writes text to it.
 Result<Unit, std::error_code> write(const std::string& path, std::string_view text);
+
+// Creates path exclusively (O_EXCL|O_NOFOLLOW) with the mode given (before
+// the umask) and writes text to it: anything already there, a dangling link
+// included, fails with file_exists and is left alone. A failed write removes
+// the file it made, so nothing half-written stays.
+Result<Unit, std::error_code> create_new(const std::string& path, std::string_view text, mode_t mode);
 
 // Writes `contents` to a fresh file in the same directory and renames it over
 // `path`, so an interrupted write leaves the old file whole. A symbolic link

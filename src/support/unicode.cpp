@@ -85,6 +85,11 @@ bool is_printable(char32_t c) {
   return in_table(kPrintable, c);
 }
 
+bool is_upper_case(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z';
+  return in_table(kUppercase, c);
+}
+
 void append_upper(std::u32string& out, char32_t c) {
   if (c < 0x80) {
     out += c >= U'a' && c <= U'z' ? static_cast<char32_t>(c - U'a' + U'A') : c;

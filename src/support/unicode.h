@@ -13,6 +13,9 @@ bool is_grapheme_extend(char32_t c);
 // Assigned and not a control, format, surrogate, private-use or separator
 // character (the plain space counts as printable).
 bool is_printable(char32_t c);
+// The Uppercase property (capital letters, and the few symbols and letter-like
+// forms Unicode counts as upper case).
+bool is_upper_case(char32_t c);
 
 // Appends the full upper case of c: one to three code points ("ß" gives "SS"),
 // c itself when it has none. Mappings that depend on context or language are

@@ -341,5 +341,32 @@ TEST_F(TempDirTest, LeftoversOfEndedRunsAreRemoved) {
             (std::set<std::string>{".json.new-x_1", ".json.new-", ".jsonx.new-1073741823_0", "json", mine}));
 }
 
+TEST_F(TempDirTest, CreateNewNeverReplacesOrFollows) {
+  const std::string path = dir_ + "/new.txt";
+  ASSERT_TRUE(create_new(path, "first\n", 0600));
+  EXPECT_EQ(read(path).value(), "first\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // An existing file, a directory and a dangling link are all "already there".
+  auto again = create_new(path, "second\n", 0600);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), std::errc::file_exists);
+  EXPECT_EQ(read(path).value(), "first\n");
+  EXPECT_FALSE(create_new(dir_, "x", 0600));
+  const std::string target = dir_ + "/target";
+  const std::string link = dir_ + "/link";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  auto through = create_new(link, "x", 0600);
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error(), std::errc::file_exists);
+  EXPECT_FALSE(fs::exists(target));
+
+  auto missing = create_new(dir_ + "/no/such/dir/file", "x", 0600);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
 }  // namespace
 }  // namespace vevez::file

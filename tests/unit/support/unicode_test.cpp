@@ -31,6 +31,20 @@ TEST(Unicode, PropertiesOfRepresentativeCharacters) {
   }
 }
 
+TEST(Unicode, UpperCaseProperty) {
+  // Title-case letters and caseless scripts are not upper case; the
+  // letter-like and enclosed capitals are.
+  for (char32_t c : {U'A', U'Z', char32_t{0x00C9}, char32_t{0x0130}, char32_t{0x03A3}, char32_t{0x1E9E},
+                     char32_t{0x2160}, char32_t{0x24B6}, char32_t{0x10400}}) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_TRUE(is_upper_case(c));
+  }
+  for (char32_t c : {U'a', U'@', U'_', char32_t{0x00DF}, char32_t{0x01C5}, char32_t{0x4E2D}, char32_t{0x05D0}}) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_FALSE(is_upper_case(c));
+  }
+}
+
 TEST(Unicode, FullUpperCase) {
   struct Case {
     char32_t c;
