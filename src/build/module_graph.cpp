@@ -99,6 +99,8 @@ bool ModuleGraph::lower(NodeId id) {
   lower_options.base_dir = node.dir.native();
   lower_options.platform = options_.platform;
   lower_options.test_mode = id == entry() && options_.test_mode;
+  // The entry, usually the largest, lowers its functions on the threads.
+  lower_options.threads = id == entry() ? options_.threads : 1;
   // An imported module's templates and defaults are read with its own check's facts.
   lower_options.facts_of = [this](NodeId other) -> const CheckFacts* {
     const std::optional<CheckResult>& other_checked = check(other);

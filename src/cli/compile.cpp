@@ -145,8 +145,11 @@ StepResult lower_all(CompileRun& run) {
 }
 
 // The ownership check reads the program as written, before the auto-drop
-// pass adds the stores that end owned values' lives.
+// pass adds the stores that end owned values' lives. Every module is
+// checked; an imported module's findings stop the build where it would
+// compile that module.
 StepResult check_ownership(CompileRun& run) {
+  run.graph.check_ownership_all();
   const std::vector<OwnershipError>& findings = run.graph.check_ownership(run.graph.entry());
   if (findings.empty()) return Unit{};
   render_capped(
@@ -186,6 +189,12 @@ StepResult emit(CompileRun& run) {
   ir::llvm::PrintOptions print_options;
   print_options.target = run.options.target;
   if (run.options.emit == EmitKind::LlvmIr) {
+    // The program's text is written only when every module it imports would
+    // build, and refused with the error the build would stop at otherwise.
+    for (const build::BuildStep& step : run.graph.build_steps()) {
+      if (step.kind != build::BuildStep::Kind::Module) continue;
+      if (std::optional<CompileError> error = imported_module_error(run.graph, step)) return Err{std::move(*error)};
+    }
     std::string path = output_path_of(run.options);
     // Written as it is printed: a large module's text is never held whole.
     auto written = file::replace_by_pieces(

@@ -354,10 +354,13 @@ constexpr bool kCheckLeaksAtExit = false;
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The driver thread allocates from the main heap: a thread's own arena grows
-  // by small mprotect steps, each a system call, which cost a tenth of a large
-  // compile.
-  mallopt(M_ARENA_MAX, 1);
+  // Every thread allocates from an arena of its own: with one arena for all,
+  // work shared among threads waited on its lock more than it worked. A
+  // thread's arena grows by mprotect steps, each a system call, which cost a
+  // tenth of a large compile in small steps: it grows in large ones, and
+  // large blocks are carved from it rather than mapped each on its own.
+  mallopt(M_TOP_PAD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   DriverRun run;
   try {
     run.args.assign(argv + 1, argv + argc);

@@ -1,7 +1,10 @@
 #include "modules/source_graph.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "project/imports.h"
@@ -17,6 +20,39 @@ std::string module_identity(const fs::path& path) {
   fs::path canonical = fs::canonical(path, ec);
   return ec ? path.native() : canonical.native();
 }
+
+namespace {
+
+// Canonical paths of the files one module imports. A file that is no link
+// is its directory's canonical path and its name, and a module's imports
+// mostly share a few directories: each directory is resolved once, and a
+// file costs one status call instead of one per component of its path.
+class CanonicalPaths {
+ public:
+  std::optional<fs::path> of(const fs::path& path) {
+    const fs::path name = path.filename();
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return std::nullopt;
+    if (name.empty() || name == "." || name == ".." || fs::is_symlink(status)) return whole(path);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    auto [at, fresh] = dirs_.try_emplace(dir.native());
+    if (fresh) at->second = whole(dir);
+    if (!at->second) return std::nullopt;
+    return *at->second / name;
+  }
+
+ private:
+  static std::optional<fs::path> whole(const fs::path& path) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return canonical;
+  }
+  std::unordered_map<std::string, std::optional<fs::path>> dirs_;
+};
+
+}  // namespace
 
 fs::path module_dir(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
@@ -125,6 +161,7 @@ class SourceGraph::Loader {
     if (id == kEntry && !node.parsed && !entry_dir_) return;
     if (options_.depth && levels_[id] >= *options_.depth) return;
     if (!node.program) return;
+    CanonicalPaths canonical_paths;
     for (const Item& item : node.program->items) {
       const ItemData* data = &item.data;
       bool exported = false;
@@ -139,10 +176,9 @@ class SourceGraph::Loader {
         f.edge.refused = import_refused(f.edge.specifier);
         if (!f.edge.refused) {
           f.edge.resolved = resolve_import(f.edge.specifier, node.dir);
-          std::error_code ec;
-          fs::path canonical = fs::canonical(f.edge.resolved, ec);
-          f.identity = ec ? f.edge.resolved.native() : canonical.native();
-          f.canonical = !ec;
+          std::optional<fs::path> canonical = canonical_paths.of(f.edge.resolved);
+          f.identity = canonical ? canonical->native() : f.edge.resolved.native();
+          f.canonical = canonical.has_value();
         }
         found.push_back(std::move(f));
       } else if (const LinkDecl* link = data->get_if<LinkDecl>()) {

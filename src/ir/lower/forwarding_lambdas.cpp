@@ -15,6 +15,7 @@
 namespace vevez::ir {
 
 const Expr& ModuleLowerer::forwarding_lambda(const std::string& fn, const Signature& sig) {
+  note_write();
   std::unique_ptr<Expr>& held = forwarding_lambdas_[fn];
   if (held) return *held;
   LambdaExpr lambda;
@@ -37,6 +38,7 @@ const Expr& ModuleLowerer::forwarding_lambda(const std::string& fn, const Signat
 }
 
 const Expr& ModuleLowerer::spawned_call_lambda(const CallExpr& call, bool has_receiver) {
+  note_write();
   std::unique_ptr<Expr>& held = spawned_call_lambdas_[&call];
   if (held) return *held;
   LambdaExpr lambda;

@@ -1,6 +1,7 @@
 #pragma once
 // The lowering's entry point: one checked Program into one IR Module.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct LowerOptions {
   std::string_view source_text;
   // "desktop", "mobile" or "web".
   std::string platform = "desktop";
+  // Threads the program's functions may be lowered on; the module is the
+  // same for any number.
+  size_t threads = 1;
 };
 
 // The program must have passed the checker, whose facts about it the

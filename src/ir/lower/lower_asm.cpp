@@ -148,6 +148,7 @@ std::string asm_constraints(size_t params, bool returns, const std::vector<std::
 }
 
 void ModuleLowerer::lower_asm_function(const FnSource& source, const IrType& declared) {
+  refuse_if_shared();
   const std::string& text = **source.asm_body;
   uint32_t id = module.next_fn_id++;
   Body body(id, fn_symbol(source.name), declared, false);

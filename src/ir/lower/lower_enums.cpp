@@ -80,6 +80,7 @@ bool ModuleLowerer::ensure_box(const std::string& name) {
   if (module.structs.contains(name)) return true;
   std::optional<BoxedValue> value = boxed_value_of(name);
   if (!value) return false;
+  note_write();
   StructFields fields;
   fields.emplace_back(std::string(kBoxField), value->ty);
   module.structs.insert(name, std::move(fields));
@@ -111,6 +112,7 @@ bool ModuleLowerer::ensure_box(const std::string& name) {
 }
 
 std::string ModuleLowerer::want_enum_text(const std::string& enum_name) {
+  note_write();
   enum_texts_wanted.insert(enum_name);
   return "__vesk_enum_text_" + enum_name;
 }

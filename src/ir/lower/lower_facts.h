@@ -16,6 +16,10 @@
 
 namespace vevez::ir {
 
+// Thrown by a step that would write lowering state while several function
+// lowerings read it at once: that function is lowered again on its own.
+struct SharedWrite {};
+
 class LowerFacts {
  public:
   explicit LowerFacts(const CheckFacts& own) : own_(&own), current_(&own) {}
@@ -38,6 +42,9 @@ class LowerFacts {
     auto it = imported_.find(code);
     return it == imported_.end() ? nullptr : it->second;
   }
+  // While shared, several function lowerings read the facts at once, and a
+  // switch to another module's facts is refused with SharedWrite.
+  void set_shared(bool shared) { shared_ = shared; }
 
  private:
   friend class ImportedCode;
@@ -45,6 +52,7 @@ class LowerFacts {
   const CheckFacts* own_;
   const CheckFacts* current_;
   std::unordered_map<const void*, const CheckFacts*> imported_;
+  bool shared_ = false;
 };
 
 // While it lives, the declarations of a module (the written types of its
@@ -55,13 +63,19 @@ class DeclaredIn {
  public:
   DeclaredIn(LowerFacts& facts, const CheckFacts* module_facts)
       : DeclaredIn(facts, module_facts ? module_facts : facts.own_, Exact{}) {}
-  ~DeclaredIn() { facts_.current_ = saved_; }
+  // Only a switch writes: the facts in use stay as they are otherwise, so
+  // function lowerings sharing them may read the same module's facts.
+  ~DeclaredIn() {
+    if (facts_.current_ != saved_) facts_.current_ = saved_;
+  }
   DeclaredIn(const DeclaredIn&) = delete;
   DeclaredIn& operator=(const DeclaredIn&) = delete;
 
  protected:
   struct Exact {};
   DeclaredIn(LowerFacts& facts, const CheckFacts* use, Exact) : facts_(facts), saved_(facts.current_) {
+    if (use == facts_.current_) return;
+    if (facts_.shared_) throw SharedWrite{};
     facts_.current_ = use;
   }
 

@@ -16,6 +16,7 @@
 namespace vevez::ir {
 
 bool ModuleLowerer::has_function(const std::string& name) {
+  refuse_if_shared();
   while (indexed_functions < module.functions.size()) function_names.insert(module.functions[indexed_functions++].name);
   return function_names.contains(name);
 }
@@ -33,7 +34,15 @@ IrType ModuleLowerer::bound_annotation_type(const TypeExpr& te) {
   return resolved_annotation_type(te);
 }
 
+void ModuleLowerer::finish_body(Body& body, const FnSource& source) const {
+  trim_slack(body);
+  body.compute_preds();
+  body.exported = source.name == "main" || exported_fns.contains(source.name) ||
+                  source.name.starts_with("__vesk_test_") || !source.receiver.empty();
+}
+
 void ModuleLowerer::lower_function(const FnSource& source) {
+  refuse_if_shared();
   IrType declared = bound_annotation_type(*source.ret);
   const std::string symbol = source.receiver.empty() ? fn_symbol(source.name) : source.name;
   if (has_function(symbol)) return;
@@ -54,10 +63,7 @@ void ModuleLowerer::lower_function(const FnSource& source) {
   if (failed()) return;
   std::vector<Body> generated = f.take_pending_bodies();
   Body body = std::move(f).take_body();
-  trim_slack(body);
-  body.compute_preds();
-  body.exported = source.name == "main" || exported_fns.contains(source.name) ||
-                  source.name.starts_with("__vesk_test_") || !source.receiver.empty();
+  finish_body(body, source);
   VEVEZ_CHECK(slot < module.functions.size() && module.functions[slot].id == id, "function id not found");
   module.functions[slot] = std::move(body);
   // Lambdas, thread entries and parallel bodies follow their function.

@@ -176,6 +176,7 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
 
 void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::string& inst,
                                            std::unordered_map<std::string, IrType> bound, const std::string* receiver) {
+  note_write();
   instantiated.insert(inst);
   type_bindings.push_back(std::move(bound));
   // The template is read with its module's facts: its signature as its body.
@@ -202,6 +203,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_fn(const std::stri
                                                                  const std::vector<IrType>& type_args) {
   auto it = generic_fns.find(name);
   if (it == generic_fns.end()) return std::nullopt;
+  note_write();
   const FunDecl& decl = *it->second;
   Bindings names;
   std::unordered_map<std::string, IrType> bound;
@@ -232,6 +234,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_method(const std::
                                                                      const std::vector<GenericArg>& args) {
   auto it = generic_methods.find(key);
   if (it == generic_methods.end()) return std::nullopt;
+  note_write();
   const GenericMethod& g = it->second;
   const FunDecl& decl = *g.decl;
   std::vector<IrType> type_args = infer_type_args(decl.type_params, decl.params, args);
@@ -282,6 +285,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   if (it == generic_structs.end()) return std::nullopt;
   const StructDecl& decl = *it->second;
   if (decl.type_params.empty()) return name;
+  note_write();
   Bindings names;
   std::unordered_map<std::string, IrType> bound;
   for (size_t k = 0; k < decl.type_params.size(); ++k) {
@@ -380,6 +384,7 @@ struct StructUseWalk {
 
 void ModuleLowerer::instantiate_struct_uses_of(const FunDecl& instance_template) {
   if (generic_structs.empty()) return;
+  note_write();
   StructUseWalk walk{*this, {}, true};
   walk.fun(instance_template);
 }

@@ -68,7 +68,10 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
 
 }  // namespace
 
-uint32_t FnLowerer::generated_id(uint32_t base) { return base + module_.generated_bodies++; }
+uint32_t FnLowerer::generated_id(uint32_t base) {
+  module_.refuse_if_shared();
+  return base + module_.generated_bodies++;
+}
 
 std::optional<FnLowerer::ClosureSig> FnLowerer::fn_sig_of(const Expr& e) const {
   const Type& t = module_.facts.type_of(e);
@@ -107,6 +110,7 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   const bool typed = checked.is(Type::Fun) && checked.fun_params().size() == e.params.size();
   std::optional<LambdaTypes> given = std::exchange(lambda_types_, std::nullopt);
 
+  module_.refuse_if_shared();
   uint32_t n = module_.lambda_counter++;
   std::string name = "__lambda_" + std::to_string(n);
 

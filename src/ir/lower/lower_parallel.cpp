@@ -100,6 +100,7 @@ void FnLowerer::lower_parallel_for(const ForInStmt& f, const BinaryExpr& range) 
     size += slot_width(c);
   }
 
+  module_.refuse_if_shared();
   uint32_t n = module_.lambda_counter++;
   std::string name = "__vesk_par_" + std::to_string(n);
   // The outlined body lowers in the same module context as this function.

@@ -1,11 +1,13 @@
 // Program lowering: the module tables filled from the items in a fixed order,
 // then every function, the tests, the test harness and the global initialiser.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/lower.h"
@@ -40,6 +42,7 @@ ModuleLowerer& ModuleLowerer::with_platform(std::string platform_word) {
 }
 
 void ModuleLowerer::fail(std::string message, Span span) {
+  refuse_if_shared();
   if (!error) error = LowerError{std::move(message), span};
 }
 
@@ -274,15 +277,17 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
                    item.span);
   }
   if (failed()) return Err{std::move(*error)};
+  std::vector<FnSource> functions;
   for (const Item& item : program.items) {
     const FunDecl* f = look_through(item.data).get_if<FunDecl>();
     if (!f || !f->type_params.empty()) continue;
     // In test mode the harness is the program's entry; a `main` of the
     // program's own would be a second definition of it.
     if (test_mode && f->name == "main") continue;
-    lower_function(FnSource::of(*f, f->name, item.span));
-    if (failed()) return Err{std::move(*error)};
+    functions.push_back(FnSource::of(*f, f->name, item.span));
   }
+  lower_functions(functions);
+  if (failed()) return Err{std::move(*error)};
   if (test_mode) {
     lower_tests(program);
     if (failed()) return Err{std::move(*error)};
@@ -313,6 +318,7 @@ Result<Module, LowerError> lower_program(const Program& program, const CheckFact
   ModuleLowerer lowerer(options.module_name, options.base_dir, facts);
   lowerer.with_platform(options.platform);
   lowerer.test_mode = options.test_mode;
+  lowerer.threads = std::max<size_t>(options.threads, 1);
   lowerer.source_name = options.source_name;
   lowerer.source_text = options.source_text;
   if (options.graph) {

@@ -111,6 +111,7 @@ void ModuleLowerer::import_reactive_state(const Program& imported, const std::st
 }
 
 const Expr& ModuleLowerer::flux_reader_call(const std::string& name) {
+  note_write();
   std::unique_ptr<Expr>& call = reader_calls_[name];
   if (!call) {
     Expr callee{IdentExpr{flux_reader_name(name)}, Span{}};

@@ -124,6 +124,22 @@ class ModuleLowerer {
 
   // Adds one body to the module (a name already present is skipped).
   void lower_function(const FnSource& source);
+  // Adds the bodies in order, as lower_function one after another would.
+  // With more than one thread they are lowered side by side against the
+  // tables as they stand (lower_shared.cpp); a body whose lowering would
+  // write them, or that follows a write, is lowered on its own in its place,
+  // so the module is the same for any number of threads.
+  void lower_functions(const std::vector<FnSource>& sources);
+  size_t threads = 1;
+  // Every step that writes the tables function lowerings read (generic
+  // instances, boxes, wanted functions, lambdas, a failure) calls one of
+  // these first: while shared they throw SharedWrite; otherwise a write
+  // is counted, and the bodies of the round that come after it, lowered
+  // against the tables before it, are lowered anew.
+  void note_write();
+  // For the counters alone (lambda and generated body numbers), which no
+  // side-by-side lowering reads.
+  void refuse_if_shared() const;
 
   // Records the first construct that cannot be lowered; later ones are ignored.
   void fail(std::string message, Span span);
@@ -197,6 +213,21 @@ class ModuleLowerer {
 
   std::optional<LowerError> error;
 
+ private:
+  // A body lowered side by side, with its declared result type.
+  struct SharedLowering {
+    Body body;
+    IrType declared;
+  };
+  std::optional<SharedLowering> lower_function_shared(const FnSource& source);
+  void place_function(const FnSource& source, SharedLowering lowered);
+  // Trims, links and marks a lowered body as its source asks.
+  void finish_body(Body& body, const FnSource& source) const;
+  void set_shared(bool shared);
+  bool shared_ = false;
+  uint64_t writes_ = 0;
+
+ public:
   // Whether the module already has a body of that name. Bodies are only ever
   // appended, so the index takes in the new tail on each call: a search of the
   // whole list per function made lowering quadratic in the function count.

@@ -233,6 +233,7 @@ Operand FnLowerer::spawn_call(const std::string& target, std::vector<Operand> ar
     push(Inst::Gep{Place::of(s), Place::of(blk), i64c(spec.offsets[k]), IrType::i8()});
     push(Inst::Store{Place::of(s), std::move(args[k])});
   }
+  module_.refuse_if_shared();
   uint32_t n = module_.lambda_counter++;
   std::string name = "__vesk_spawn_" + std::to_string(n);
   pending_bodies_.push_back(build_spawn_thunk(generated_id(kSpawnIdBase), name, spec));

@@ -3,8 +3,10 @@
 // copy. The record of any-values gets its three only when something calls them.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "ir/lower/map_kinds.h"
 #include "ir/lower/module_lowerer.h"
@@ -12,6 +14,7 @@
 #include "ir/types.h"
 #include "ir/value_boxes.h"
 #include "support/check.h"
+#include "support/parallel.h"
 
 namespace vevez::ir {
 
@@ -353,8 +356,11 @@ void ModuleLowerer::synthesize_drop_clone() {
   };
   // A place (a variable's slot, the address of a field or an element) shares
   // the IR type of an array of what it holds: a place is asked for the arrays
-  // it holds, every other local for itself.
-  for (const Body& b : module.functions) {
+  // it holds, every other local for itself. The bodies are read on the
+  // threads, and the boxes entered in body order.
+  std::vector<std::vector<std::string>> boxes(module.functions.size());
+  parallel_for(module.functions.size(), threads, [&](size_t i) {
+    const Body& b = module.functions[i];
     std::unordered_set<uint32_t> slots;
     for (const Block& block : b.blocks) {
       for (const Inst& inst : block.insts) {
@@ -368,11 +374,14 @@ void ModuleLowerer::synthesize_drop_clone() {
     for (const Local& l : b.locals) {
       if (slots.contains(l.id.index)) {
         if (l.ty.is(IrTypeKind::Ptr))
-          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) ensure_box(*box);
+          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) boxes[i].push_back(std::move(*box));
       } else if (std::optional<std::string> box = boxed_elements(l.ty)) {
-        ensure_box(*box);
+        boxes[i].push_back(std::move(*box));
       }
     }
+  });
+  for (const std::vector<std::string>& names : boxes) {
+    for (const std::string& name : names) ensure_box(name);
   }
   for (bool grew = true; grew;) {
     grew = false;
@@ -390,18 +399,21 @@ void ModuleLowerer::synthesize_drop_clone() {
   // Ids follow every body so far, taken once: a scan per synthesized body
   // made this quadratic in structs times functions.
   uint32_t synth_id = next_synth_id(module);
-  // Three bodies per struct: growing the list as they come moved every body
-  // already in it several times over.
-  module.functions.reserve(module.functions.size() + 3 * names.size());
   // The bodies made here are each struct's own and never another struct's
   // drop function: the module's bodies are indexed once, before the first
   // check, rather than again after every struct.
+  std::vector<const std::string*> made;
   bool indexed = false;
   for (const std::string& n : names) {
-    const std::string drop = drop_fn_name(n);
-    const bool exists = indexed ? function_names.contains(drop) : has_function(drop);
+    const bool exists = indexed ? function_names.contains(drop_fn_name(n)) : has_function(drop_fn_name(n));
     indexed = true;
-    if (exists) continue;
+    if (!exists) made.push_back(&n);
+  }
+  // Each struct's three bodies read only the tables: they are made on the
+  // threads and placed in name order, their ids fixed by that order.
+  std::vector<std::optional<Body>> bodies(3 * made.size());
+  parallel_for(made.size(), threads, [&](size_t k) {
+    const std::string& n = *made[k];
     const StructFields none;
     const StructFields* found = module.structs.find(n);
     const StructFields& fields = found ? *found : none;
@@ -409,10 +421,15 @@ void ModuleLowerer::synthesize_drop_clone() {
     std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
     std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
     std::vector<std::string> maps = map_structs(module.structs, fields);
-    module.functions.push_back(drop_body(synth_id++, n, fields, cells, owned, maps));
-    module.functions.push_back(copy_body(synth_id++, n, fields, cells, owned, maps));
-    module.functions.push_back(clone_body(synth_id++, n));
-  }
+    const uint32_t id = synth_id + static_cast<uint32_t>(3 * k);
+    bodies[3 * k].emplace(drop_body(id, n, fields, cells, owned, maps));
+    bodies[3 * k + 1].emplace(copy_body(id + 1, n, fields, cells, owned, maps));
+    bodies[3 * k + 2].emplace(clone_body(id + 2, n));
+  });
+  // Growing the list as they come moved every body already in it several times over.
+  module.functions.reserve(module.functions.size() + bodies.size());
+  for (std::optional<Body>& body : bodies) module.functions.push_back(std::move(*body));
+  synth_id += static_cast<uint32_t>(bodies.size());
   module.next_fn_id = std::max(module.next_fn_id, synth_id);
 }
 

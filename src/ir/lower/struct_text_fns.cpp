@@ -66,11 +66,13 @@ std::optional<std::string> ModuleLowerer::struct_order_refusal(const std::string
 }
 
 void ModuleLowerer::want_struct_text(const std::string& n) {
+  note_write();
   // The structs its fields hold ask for their own while it is made.
   if (module.structs.contains(n)) text_fns_wanted.insert(n);
 }
 
 std::optional<std::string> ModuleLowerer::want_struct_order(const std::string& n, std::string_view use) {
+  note_write();
   std::vector<std::string> seen;
   if (auto refusal = struct_order_refusal(n, use, seen)) return refusal;
   for (const std::string& s : seen) order_fns_wanted.insert(s);

@@ -201,6 +201,7 @@ LocalId finish_text(Body& b, BlockId at, TextParts parts) {
 }
 
 std::string ModuleLowerer::want_value_text(const IrType& t, bool optional) {
+  note_write();
   std::string key = box_key(t, optional);
   value_texts_wanted.try_emplace(key, BoxedValue{t, optional});
   return "__vesk_text." + key;

@@ -48,9 +48,36 @@ std::string many_functions(size_t n) {
   return s + "}\n";
 }
 
+// Functions of several kinds in turn: plain ones, which are lowered side by
+// side, and ones whose lowering adds to what the module holds (generic
+// instances, struct texts, lambdas), which are lowered again in their place.
+std::string mixed_functions(size_t n) {
+  std::string s = "struct Cell {\n    int v\n    string name\n}\nfun twice<T>(T x) : T {\n    return x\n}\n";
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    s += "fun f" + k + "(int x) : int {\n";
+    switch (i % 7) {
+      case 3: s += "    string t = twice(\"t" + k + "\")\n    return twice(x) + t.len()\n"; break;
+      case 5: s += "    Cell c = Cell { v: x, name: \"c" + k + "\" }\n    println(c)\n    return c.v\n"; break;
+      case 6:
+        if (i % 4 == 2) {
+          s += "    auto g = fun (int y) : int => y + " + k + "\n    return g(x)\n";
+          break;
+        }
+        [[fallthrough]];
+      default: s += "    int t = x\n    for (int i = 0; i < " + k + "; i++) {\n        t += i\n    }\n    return t\n";
+    }
+    s += "}\n";
+  }
+  s += "fun main() {\n";
+  for (size_t i = 0; i < n; i += 31) s += "    println(f" + std::to_string(i) + "(2))\n";
+  return s + "}\n";
+}
+
 TEST(Threads, EmitIrIsTheSameOnOneThreadAndOnEight) {
   testing::ScratchDir dir;
-  std::vector<fs::path> sources{fs::path(dir.write("many.vesk", many_functions(600)))};
+  std::vector<fs::path> sources{fs::path(dir.write("many.vesk", many_functions(600))),
+                                fs::path(dir.write("mixed.vesk", mixed_functions(900)))};
   // Every program of the corpus that imports modules: their graphs are read,
   // checked and lowered on every thread.
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(VEVEZ_SOURCE_DIR) / "tests" / "cases")) {
@@ -73,6 +100,29 @@ TEST(Threads, EmitIrIsTheSameOnOneThreadAndOnEight) {
       EXPECT_EQ(one, outcome(options, "8")) << source << " at -O" << int(level);
     }
   }
+}
+
+// A construct the lowering refuses, in two functions among many lowered side
+// by side: the first in the program is reported, whatever the threads.
+TEST(Threads, LoweringRefusalIsTheFirstOnAnyNumberOfThreads) {
+  testing::ScratchDir dir;
+  std::string program = "struct Item {\n    string name\n}\n";
+  for (int i = 0; i < 400; ++i) {
+    const std::string k = std::to_string(i);
+    program += "fun f" + k + "() : long {\n";
+    program += i == 250 || i == 390 ? "    Item[][][] c = [[[Item { name: \"a\" }]]]\n    return c.len()\n"
+                                    : "    long n = " + k + "\n    return n * 2\n";
+    program += "}\n";
+  }
+  program += "fun main() {\n    println(f0())\n}\n";
+  CompileOptions options;
+  options.source = dir.write("refused.vesk", program);
+  options.emit = EmitKind::LlvmIr;
+  options.output = dir / "out.ll";
+  const std::string one = outcome(options, "1");
+  // Function 250's body starts on line 5 + 4 * 250.
+  EXPECT_NE(one.find(":1005:"), std::string::npos) << one;
+  EXPECT_EQ(one, outcome(options, "8"));
 }
 
 TEST(Threads, CheckReportsInTheSameOrderOnOneThreadAndOnEight) {
