@@ -244,4 +244,14 @@ VESK_UNUSED static inline void *vesk_enum_holding(int32_t tag, void *payload, vo
     return e;
 }
 
+/* A text answered to an `extern fun` of a std module. The program never
+ * frees an external function's answer, so the runtime keeps it in a slot of
+ * its own until the same thread's next answer through that slot; the std
+ * module copies it at once. */
+VESK_UNUSED static inline char *vesk_held(char **slot, char *text) {
+    free(*slot);
+    *slot = text;
+    return text;
+}
+
 #endif

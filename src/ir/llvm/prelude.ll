@@ -392,6 +392,13 @@ declare i32 @fflush(ptr)
 ; Reads one whole line of standard input into a new text (empty at end of input).
 ;@declare input
 
+; The std modules' directories, dates, cryptography, HTTP server and client.
+;@declare std_fs
+;@declare std_date
+;@declare std_crypto
+;@declare std_server
+;@declare std_http
+
 ; s = s + t on a text the caller owns and gives up: it grows in place. The
 ; second formats its piece as __vesk_interp does, straight onto the end.
 ;@declare appends

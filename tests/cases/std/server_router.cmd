@@ -1,0 +1,2 @@
+copy: server_router.sh
+sh: sh server_router.sh

@@ -1,0 +1,2 @@
+args: test {file}
+env: VESK_SANITIZE=address,undefined
