@@ -18,6 +18,7 @@
 #include "parser/ast.h"
 #include "semantic/context.h"
 #include "semantic/expr_names.h"
+#include "semantic/instances.h"
 #include "semantic/mangle.h"
 #include "semantic/types.h"
 
@@ -54,7 +55,11 @@ void expect_type(CheckContext& ctx, const Type& expected, const Type& found, Spa
 // literal is made of alone cannot say: `[]` has no element type, and
 // `long[] xs = [1, 2]` holds longs.
 void place_value(CheckContext& ctx, const Expr& value, const Type& expected);
-// expect_type of the value, then place_value.
+// Whether the value may stand at a place of the expected type: assignable,
+// or a literal whose elements (and the literals inside them) fit the place's
+// element type.
+bool fits_place(const CheckContext& ctx, const Type& expected, const Expr& value);
+// expect_type of the value unless it fits the place, then place_value.
 void expect_placed(CheckContext& ctx, const Type& expected, const Type& found, const Expr& value);
 // E0210 (expected bool) unless ty is bool or <unknown>.
 void expect_bool(CheckContext& ctx, const Type& ty, Span span);
@@ -101,23 +106,19 @@ void bind_generic_arg(CheckContext& ctx, const Type& declared, const Type& arg, 
 Bindings bind_struct_type_args(CheckContext& ctx, std::string_view struct_name, const StructInfo& info,
                                std::span<const TypeExpr> type_args, Span span);
 
-// A struct behind a type name, also when the name is a generic instance name.
-// `info` points into ctx.structs and stays valid while no struct is added
-// (nothing inside a body adds one).
-struct StructInstance {
-  const StructInfo* info = nullptr;
-  Bindings bindings;  // empty for a plain struct
-};
-std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, std::string_view name);
-// The name `structs` holds an instance's StructInfo under (its base name).
-std::string_view struct_base_name(const CheckContext& ctx, std::string_view name, const StructInfo* info);
-// substitute_type, also rewriting generic instance names whose arguments are
-// bound parameters: Pair__p_B__p_A under {A: string, B: int} is Pair__i32__str.
-// The type of a generic struct's member or a generic function's result is read
-// through it, so a method returning its own struct's instance fits its caller.
-Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings);
-// Whether a generic parameter (or a struct instance that may hold one) occurs in the type.
-bool mentions_param(const Type& t);
+// The instance lookups of instances.h over the context's structs. The type of
+// a generic struct's member or a generic function's result is read through
+// substitute_instance_type, so a method returning its own struct's instance
+// fits its caller.
+inline std::optional<StructInstance> lookup_struct_instance(const CheckContext& ctx, std::string_view name) {
+  return lookup_struct_instance(ctx.structs, name);
+}
+inline std::string_view struct_base_name(const CheckContext& ctx, std::string_view name, const StructInfo* info) {
+  return struct_base_name(ctx.structs, name, info);
+}
+inline Type substitute_instance_type(const CheckContext& ctx, const Type& t, const Bindings& bindings) {
+  return substitute_instance_type(ctx.structs, t, bindings);
+}
 
 // The model intrinsics (__row_to, __to_map, ...) called with explicit type
 // arguments: nothing when `name` is not one (an ordinary generic call),

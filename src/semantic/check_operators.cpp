@@ -179,7 +179,7 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
   warn_copied_param_write(ctx, *a.target, false, expr.span);
   switch (a.op) {
     case AssignOp::Set:
-      expect_type(ctx, target, value, expr.span);
+      if (!fits_place(ctx, target, *a.value)) expect_type(ctx, target, value, expr.span);
       place_value(ctx, *a.value, target);
       break;
     // The value of a compound form is not compared with anything.

@@ -93,7 +93,8 @@ void check_return(CheckContext& ctx, const ReturnStmt& ret, Span span) {
   const CurrentFunction& fn = *ctx.current_function;
   if (ret.value) place_value(ctx, *ret.value, fn.ret);
   const bool narrowing = fn.ret.is_integer() && found.is_integer() && int_bit_width(fn.ret) < int_bit_width(found);
-  if (narrowing || (!found.is_unknown() && !Type::is_assignable(fn.ret, found))) {
+  if (narrowing || (!found.is_unknown() &&
+                    !(ret.value ? fits_place(ctx, fn.ret, *ret.value) : Type::is_assignable(fn.ret, found)))) {
     push_error(ctx, K::ReturnTypeMismatch{fn.name, fn.ret, std::move(found)}, span);
   }
 }

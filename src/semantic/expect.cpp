@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "semantic/check_internal.h"
 
 namespace vevez {
@@ -21,6 +23,27 @@ bool names_type_param(const Type& t) {
 
 }  // namespace
 
+bool fits_place(const CheckContext& ctx, const Type& expected, const Expr& value) {
+  const Type& found = ctx.facts.type_of(value);
+  if (Type::is_assignable(expected, found)) return true;
+  // A literal's own type is that of its elements alone; at a place it is built
+  // with the place's element type, so `long[][] g = [[1]]` holds longs.
+  const Type& want = expected.is(Type::Optional) ? expected.inner() : expected;
+  if (const ArrayLitExpr* array = value.get_if<ArrayLitExpr>()) {
+    if (!want.is(Type::Array)) return false;
+    return std::all_of(array->elements.begin(), array->elements.end(),
+                       [&](const Expr& element) { return fits_place(ctx, want.inner(), element); });
+  }
+  if (const MapLitExpr* map = value.get_if<MapLitExpr>()) {
+    if (!want.is(Type::Map)) return false;
+    return std::all_of(map->entries.begin(), map->entries.end(), [&](const MapEntry& entry) {
+      return Type::is_assignable(want.key(), ctx.facts.type_of(entry.key)) &&
+             fits_place(ctx, want.value(), entry.value);
+    });
+  }
+  return false;
+}
+
 void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
   // A generic template's place may name its parameters: each instance's
   // lowering reads them as what they are bound to there. Not a map's: its
@@ -28,8 +51,7 @@ void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
   if (ctx.folding_imports || expected.is_unknown()) return;
   // An optional array or map is built as the array or map it holds.
   const Type& want = expected.is(Type::Optional) ? expected.inner() : expected;
-  const Type& found = ctx.facts.type_of(value);
-  if (!Type::is_assignable(want, found)) return;
+  if (!fits_place(ctx, want, value)) return;
   if (const ArrayLitExpr* array = value.get_if<ArrayLitExpr>()) {
     if (!want.is(Type::Array)) return;
     ctx.facts.record_placed_type(value, want);
@@ -48,7 +70,7 @@ void place_value(CheckContext& ctx, const Expr& value, const Type& expected) {
 }
 
 void expect_placed(CheckContext& ctx, const Type& expected, const Type& found, const Expr& value) {
-  expect_type(ctx, expected, found, value.span);
+  if (!fits_place(ctx, expected, value)) expect_type(ctx, expected, found, value.span);
   place_value(ctx, value, expected);
 }
 

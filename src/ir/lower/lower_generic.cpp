@@ -12,6 +12,7 @@
 #include "ir/lower/type_map.h"
 #include "ir/lower/walk.h"
 #include "ir/types.h"
+#include "semantic/instances.h"
 #include "semantic/mangle.h"
 #include "support/check.h"
 
@@ -111,40 +112,6 @@ std::optional<IrType> bind_from(const TypeExpr& w, IrType a, const std::string& 
   }
 }
 
-// The written type with the bound type parameters replaced by what they
-// stand for, struct instances named from the replaced arguments.
-Type bound_type(const TypeExpr& te, const std::unordered_map<std::string, IrType>& bound) {
-  switch (te.kind) {
-    case TypeExprKind::Named:
-      if (auto it = bound.find(te.name); it != bound.end()) return checker_type_of(it->second);
-      return type_from_annotation(te);
-    case TypeExprKind::Optional: return Type::optional(bound_type(te.inner(), bound));
-    case TypeExprKind::Array: return Type::array(bound_type(te.inner(), bound));
-    case TypeExprKind::Ptr: return Type::ptr(bound_type(te.inner(), bound));
-    case TypeExprKind::Flux: return Type::flux(bound_type(te.inner(), bound));
-    case TypeExprKind::Map: return Type::map(bound_type(te.map_key(), bound), bound_type(te.map_value(), bound));
-    case TypeExprKind::Result:
-      return Type::result(bound_type(te.result_value(), bound), bound_type(te.result_error(), bound));
-    case TypeExprKind::Fun: {
-      std::vector<Type> params;
-      for (const TypeExpr& p : te.fun_params()) params.push_back(bound_type(p, bound));
-      return Type::fun(std::move(params), bound_type(te.fun_ret(), bound));
-    }
-    case TypeExprKind::Generic: {
-      if (te.name == "Task" && te.args.size() == 1) return Type::task(bound_type(te.args[0], bound));
-      if (te.name == "Channel" && te.args.size() == 1) return Type::channel(bound_type(te.args[0], bound));
-      if (te.name == "Channel" || te.name == "Task" || te.name == "Json") return type_from_annotation(te);
-      std::string name = te.name;
-      for (const TypeExpr& a : te.args) {
-        name.append("__");
-        mangle_type_to(bound_type(a, bound), name);
-      }
-      return Type::named(std::move(name));
-    }
-    default: return type_from_annotation(te);
-  }
-}
-
 // Whether the type still names a type parameter or a type the checker could
 // not work out.
 bool is_open_type(const Type& t) {
@@ -170,23 +137,25 @@ bool is_open_type(const Type& t) {
 
 }  // namespace
 
+Type ModuleLowerer::bound_in_instance(const Type& t) const {
+  if (type_bindings.empty()) return t;
+  // Inside an instance the checker's types name the template's parameters,
+  // also inside the names of struct instances (`Box<T>` is Box__p_T).
+  Bindings b;
+  for (const auto& [name, ir] : type_bindings.back()) b.insert(name, checker_type_of(ir));
+  return substitute_instance_type(facts.structs(), t, b);
+}
+
 std::optional<IrType> ModuleLowerer::checked_ir_type(const Type& t) const {
-  Type u = t;
-  if (!type_bindings.empty()) {
-    // Inside an instance the checker's types name the template's parameters.
-    Bindings b;
-    for (const auto& [name, ir] : type_bindings.back()) b.insert(name, checker_type_of(ir));
-    u = substitute_type(t, b);
-  }
+  Type u = bound_in_instance(t);
   if (is_open_type(u)) return std::nullopt;
   return resolve_named_type(lower_type(u));
 }
 
 Type ModuleLowerer::written_type(const TypeExpr& te) const {
-  // Inside an instance the written type names the template's parameters.
-  if (!type_bindings.empty()) return bound_type(te, type_bindings.back());
-  if (const Type* t = facts.resolution_of(te)) return *t;
-  return type_from_annotation(te);
+  // The lowering's own stand-ins have no resolution: they are read as written.
+  const Type* t = facts.resolution_of(te);
+  return t ? bound_in_instance(*t) : type_from_annotation(te);
 }
 
 IrType ModuleLowerer::bind_type_params(IrType t) const {
@@ -214,15 +183,9 @@ void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::strin
   ImportedCode code(facts, &decl);
   instantiate_struct_uses_of(decl);
   // Parameter types and defaults under the instance's name, for its callers.
-  std::vector<IrType> types;
-  std::vector<const Expr*> defaults;
-  for (const Param& p : decl.params) {
-    IrType t = resolved_annotation_type(p.ty);
-    types.push_back(receiver ? value_type(t) : t);
-    defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-  }
-  param_types[inst] = std::move(types);
-  param_defaults[inst] = std::move(defaults);
+  ParamTable table = param_table(decl.params, receiver ? passed_form : [](IrType t, ParamMode) { return t; });
+  param_types[inst] = std::move(table.types);
+  param_defaults[inst] = std::move(table.defaults);
   // Known before the body is lowered, for a recursive call inside it.
   if (receiver) {
     method_ret_types[inst] = resolved_annotation_type(decl.ret);
@@ -230,15 +193,8 @@ void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::strin
   } else {
     fn_ret_types[inst] = resolved_annotation_type(decl.ret);
   }
-  FnSource src;
-  src.name = inst;
-  src.params = &decl.params;
-  src.ret = &decl.ret;
-  src.blocks = {&decl.body};
-  src.asm_body = &decl.asm_body;
-  src.is_async = decl.is_async;
+  FnSource src = FnSource::of(decl, inst, decl.body.span);
   if (receiver) src.receiver = *receiver;
-  src.span = decl.body.span;
   lower_function(src);
   type_bindings.pop_back();
 }

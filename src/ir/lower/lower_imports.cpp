@@ -90,14 +90,6 @@ IrType boundary_param_type(IrType t, ParamMode mode) {
   return boundary_type(std::move(t));
 }
 
-std::vector<uint64_t> inout_indices(const std::vector<Param>& params) {
-  std::vector<uint64_t> out;
-  for (size_t k = 0; k < params.size(); ++k) {
-    if (params[k].mode == ParamMode::Inout) out.push_back(k);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string sanitize_module_name(const std::filesystem::path& path) {
@@ -161,18 +153,12 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
         }
         if (!exp || depth > 0) continue;
         fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret, checked});
-        std::vector<IrType> types;
-        std::vector<const Expr*> defaults;
-        for (const Param& p : f->params) {
-          types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
-          defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-        }
-        if (std::vector<uint64_t> inouts = inout_indices(f->params); !inouts.empty()) {
-          inout_positions.try_emplace(f->name, std::move(inouts));
-        }
+        ParamTable table = param_table(f->params, boundary_param_type);
+        std::vector<IrType>& types = table.types;
+        if (!table.inouts.empty()) inout_positions.try_emplace(f->name, std::move(table.inouts));
         IrType ret = resolved_annotation_type(f->ret);
         param_types[f->name] = types;
-        param_defaults.try_emplace(f->name, std::move(defaults));
+        param_defaults.try_emplace(f->name, std::move(table.defaults));
         fn_ret_types.try_emplace(f->name, ret);
         if (!extern_index.contains(f->name) && !has_function(f->name)) {
           extern_index[f->name] = module.externs.size();
@@ -207,17 +193,11 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           method_ret_types[key_name] = ret;
           method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret, checked});
           if (extern_index.contains(key_name)) continue;
-          std::vector<IrType> types;
-          std::vector<const Expr*> defaults;
-          for (const Param& p : m.params) {
-            types.push_back(boundary_param_type(resolved_annotation_type(p.ty), p.mode));
-            defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-          }
-          if (std::vector<uint64_t> inouts = inout_indices(m.params); !inouts.empty()) {
-            inout_positions.insert_or_assign(key_name, std::move(inouts));
-          }
+          ParamTable table = param_table(m.params, boundary_param_type);
+          std::vector<IrType>& types = table.types;
+          if (!table.inouts.empty()) inout_positions.insert_or_assign(key_name, std::move(table.inouts));
           param_types[key_name] = types;
-          param_defaults[key_name] = std::move(defaults);
+          param_defaults[key_name] = std::move(table.defaults);
           types.insert(types.begin(), IrType::ptr(IrType::struct_(s->name)));
           extern_index[key_name] = module.externs.size();
           module.externs.push_back(ExternFn{key_name, std::move(types), module_name, boundary_type(ret), false, true});

@@ -24,32 +24,17 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
     method_signatures[n] = Signature{&m.params, &m.ret};
     fn_decls[n] = &m;
     method_ret_types[n] = resolved_annotation_type(m.ret);
-    std::vector<uint64_t> inouts;
-    std::vector<const Expr*> defaults;
-    std::vector<IrType> types;
-    for (size_t k = 0; k < m.params.size(); ++k) {
-      const Param& p = m.params[k];
-      if (p.mode == ParamMode::Inout) inouts.push_back(k);
-      defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-      types.push_back(value_type(resolved_annotation_type(p.ty)));
-    }
-    if (!inouts.empty()) inout_positions[n] = std::move(inouts);
-    param_defaults[n] = std::move(defaults);
-    param_types[n] = std::move(types);
+    ParamTable table = param_table(m.params, passed_form);
+    if (!table.inouts.empty()) inout_positions[n] = std::move(table.inouts);
+    param_defaults[n] = std::move(table.defaults);
+    param_types[n] = std::move(table.types);
   }
 }
 
 FnSource method_source(const std::string& type_name, const FunDecl& m, Span span) {
-  FnSource src;
-  src.name = type_name + "__" + m.name;
-  src.params = &m.params;
-  src.ret = &m.ret;
-  src.blocks = {&m.body};
-  src.asm_body = &m.asm_body;
-  src.is_async = m.is_async;
   // An instance of a generic struct has no item of its own: its methods
   // point at their bodies.
-  src.span = span.end > span.start ? span : m.body.span;
+  FnSource src = FnSource::of(m, type_name + "__" + m.name, span.end > span.start ? span : m.body.span);
   src.receiver = type_name;
   return src;
 }

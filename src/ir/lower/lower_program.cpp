@@ -98,6 +98,18 @@ IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
 
 IrType ModuleLowerer::written_ir_type(const TypeExpr& te) const { return lower_type(written_type(te)); }
 
+ModuleLowerer::ParamTable ModuleLowerer::param_table(const std::vector<Param>& params,
+                                                     IrType (*form)(IrType, ParamMode)) const {
+  ParamTable table;
+  for (size_t k = 0; k < params.size(); ++k) {
+    const Param& p = params[k];
+    if (p.mode == ParamMode::Inout) table.inouts.push_back(k);
+    table.defaults.push_back(p.default_value ? &*p.default_value : nullptr);
+    table.types.push_back(form(resolved_annotation_type(p.ty), p.mode));
+  }
+  return table;
+}
+
 std::vector<IrType> ModuleLowerer::param_ir_types(const std::vector<Param>& params) const {
   std::vector<IrType> out;
   out.reserve(params.size());
@@ -201,18 +213,10 @@ void ModuleLowerer::collect_declarations(const Program& program) {
         fn_ret_types[f->name] = resolved_annotation_type(f->ret);
         fn_decls[f->name] = f;
       }
-      std::vector<uint64_t> inouts;
-      std::vector<const Expr*> defaults;
-      std::vector<IrType> types;
-      for (size_t k = 0; k < f->params.size(); ++k) {
-        const Param& p = f->params[k];
-        if (p.mode == ParamMode::Inout) inouts.push_back(k);
-        defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-        types.push_back(value_type(resolved_annotation_type(p.ty)));
-      }
-      if (!inouts.empty()) inout_positions[f->name] = std::move(inouts);
-      param_defaults[f->name] = std::move(defaults);
-      if (f->type_params.empty()) param_types[f->name] = std::move(types);
+      ParamTable table = param_table(f->params, passed_form);
+      if (!table.inouts.empty()) inout_positions[f->name] = std::move(table.inouts);
+      param_defaults[f->name] = std::move(table.defaults);
+      if (f->type_params.empty()) param_types[f->name] = std::move(table.types);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       extern_fns.insert(x->name);
     }
@@ -280,14 +284,7 @@ Result<Module, LowerError> ModuleLowerer::lower_program(const Program& program) 
     // In test mode the harness is the program's entry; a `main` of the
     // program's own would be a second definition of it.
     if (test_mode && f->name == "main") continue;
-    FnSource& src = functions.emplace_back();
-    src.name = f->name;
-    src.params = &f->params;
-    src.ret = &f->ret;
-    src.blocks = {&f->body};
-    src.asm_body = &f->asm_body;
-    src.is_async = f->is_async;
-    src.span = item.span;
+    functions.push_back(FnSource::of(*f, f->name, item.span));
   }
   lower_functions(functions);
   if (failed()) return Err{std::move(*error)};

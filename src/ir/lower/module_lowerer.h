@@ -24,6 +24,7 @@
 #include "ir/lower/lower.h"
 #include "ir/lower/lower_facts.h"
 #include "ir/module.h"
+#include "ir/types.h"
 #include "ir/value_boxes.h"
 #include "modules/source_graph.h"
 #include "parser/ast.h"
@@ -58,6 +59,19 @@ struct FnSource {
   // Module variables written elsewhere: their dependants go stale and their
   // watches run on entry.
   std::vector<std::string> notify;
+
+  // A declared function's or method's body under the name it is lowered as.
+  static FnSource of(const FunDecl& decl, std::string name, Span span) {
+    FnSource src;
+    src.name = std::move(name);
+    src.params = &decl.params;
+    src.ret = &decl.ret;
+    src.blocks = {&decl.body};
+    src.asm_body = &decl.asm_body;
+    src.is_async = decl.is_async;
+    src.span = span;
+    return src;
+  }
 };
 
 // The body of a method of the type: named "{type}__{method}", its receiver
@@ -145,6 +159,17 @@ class ModuleLowerer {
   // lower_type of the written type, before the enum rule.
   IrType written_ir_type(const TypeExpr& te) const;
   std::vector<IrType> param_ir_types(const std::vector<Param>& params) const;
+  // What calls read of a callee's parameters: the IR type of each in the form
+  // its callers pass it (`form` of its resolved type and mode), its default
+  // and the positions of the inout ones.
+  struct ParamTable {
+    std::vector<IrType> types;
+    std::vector<const Expr*> defaults;
+    std::vector<uint64_t> inouts;
+  };
+  ParamTable param_table(const std::vector<Param>& params, IrType (*form)(IrType, ParamMode)) const;
+  // A plain parameter's struct passes by address, as inside the module.
+  static IrType passed_form(IrType t, ParamMode) { return value_type(t); }
   // The same, with a generic use of the bound type parameters naming its instance.
   IrType bound_annotation_type(const TypeExpr& te);
   // The resolved IR type of a checker type: of an expression as the checker
@@ -300,6 +325,9 @@ class ModuleLowerer {
   // A type the checker gave as the IR type, the bound type parameters of the
   // instance being lowered replaced; none when it is still open.
   std::optional<IrType> checked_ir_type(const Type& t) const;
+  // The checker's type with the bound type parameters of the instance being
+  // lowered replaced by what they stand for; unchanged outside an instance.
+  Type bound_in_instance(const Type& t) const;
   // The generic struct instances an instance's signature and body name once
   // its type parameters are bound.
   void instantiate_struct_uses_of(const FunDecl& instance_template);

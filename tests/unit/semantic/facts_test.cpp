@@ -2,6 +2,7 @@
 // calls stand for, and the declarations with their resolved types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -209,6 +210,45 @@ fun main() {
   ASSERT_NE(fun_named(p, "none"), nullptr);
   const Expr& ok = *fun_named(p, "none")->body.stmts[0].as<ReturnStmt>().value;
   EXPECT_EQ(shown(facts.placed_type_of(ok)), "Result<int?, string>");
+}
+
+// A literal is checked against its place element by element: one inside
+// another takes the inner place's type, so a literal of ints fits a place of
+// longs at any depth; an element the place cannot hold is still refused.
+TEST(CheckFacts, LiteralsInsideLiteralsFitTheirPlace) {
+  struct Case {
+    std::string_view body;
+    std::string_view error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"    i128[][] g = [[1], [2, 3]]\n", ""},
+      {"    long[][][] g = [[[1]], []]\n", ""},
+      {"    map<string, long> m = {\"a\": 1}\n", ""},
+      {"    map<string, long[]> m = {\"k\": [1, 2]}\n", ""},
+      {"    long[][] g = []\n    g = [[1]]\n", ""},
+      {"    S s = S { rows: [[1]] }\n", ""},
+      {"    auto t = total([[1], [2]])\n", ""},
+      {"    int[][] g = [[\"a\"]]\n", "E0210: type mismatch: expected `int[][]`, found `string[][]`"},
+      {"    map<long, int> m = {\"a\": 1}\n",
+       "E0210: type mismatch: expected `map<long, int>`, found `map<string, int>`"},
+      {"    long[][] g = [[1], [\"a\"]]\n", "E0210: type mismatch: expected `int[]`, found `string[]`"},
+  };
+  for (const Case& k : cases) {
+    Checked c = check_text(
+        "struct S {\n    long[][] rows\n}\nfun total(long[][] rows) : long {\n    return 0\n}\n"
+        "fun grid() : long[][] {\n    return [[1]]\n}\nfun main() {\n" +
+        std::string(k.body) + "}\n");
+    std::vector<std::string> errors;
+    for (const SemanticError& e : c.result.errors) errors.push_back(e.format_with_code());
+    if (k.error.empty()) {
+      EXPECT_TRUE(errors.empty()) << k.body << errors[0];
+    } else {
+      EXPECT_NE(std::find(errors.begin(), errors.end(), k.error), errors.end()) << k.body;
+    }
+  }
+  Checked c = check_text("fun main() {\n    i128[][] g = [[1]]\n}\n");
+  const Expr& g = init_of(c.parsed.program, "main", "g");
+  EXPECT_EQ(shown(c.result.facts.placed_type_of(g.as<ArrayLitExpr>().elements[0])), "i128[]");
 }
 
 TEST(CheckFacts, NamesSayWhatTheyStandFor) {
