@@ -649,6 +649,7 @@ declare void @__vesk_global_str_set(ptr, ptr)
 ; Channels of counted values (Json).
 declare void @__vesk_chan_send_held(ptr, ptr, ptr, ptr)
 declare ptr @__vesk_chan_recv_held(ptr)
+declare void @__vesk_chan_send_owned(ptr, ptr, ptr)
 
 ; Reads one whole line of standard input into a new text (empty at end of input).
 declare ptr @__vesk_input()
