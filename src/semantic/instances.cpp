@@ -117,6 +117,8 @@ Type substitute_instance_type(const OrderedMap<StructInfo>& structs, const Type&
     case Type::Array: return Type::array(substitute_instance_type(structs, t.inner(), bindings));
     case Type::Ptr: return Type::ptr(substitute_instance_type(structs, t.inner(), bindings));
     case Type::Flux: return Type::flux(substitute_instance_type(structs, t.inner(), bindings));
+    case Type::Task: return Type::task(substitute_instance_type(structs, t.inner(), bindings));
+    case Type::Channel: return Type::channel(substitute_instance_type(structs, t.inner(), bindings));
     case Type::Map:
       return Type::map(substitute_instance_type(structs, t.key(), bindings),
                        substitute_instance_type(structs, t.value(), bindings));
@@ -149,8 +151,6 @@ Type substitute_instance_type(const OrderedMap<StructInfo>& structs, const Type&
     case Type::Void:
     case Type::Any:
     case Type::Param:
-    case Type::Task:
-    case Type::Channel:
     case Type::Json:
     case Type::Process:
     case Type::Unknown: return substitute_type(t, bindings);

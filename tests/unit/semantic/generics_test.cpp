@@ -222,6 +222,30 @@ TEST(StructInstance, FirstGenericStructInTableOrderAnswers) {
   EXPECT_EQ(found->info, ctx.structs.find("A"));
 }
 
+// An instance name of bound parameters is rewritten wherever it stands in the
+// type, tasks and channels included.
+TEST(StructInstance, SubstituteRewritesInstanceNamesInEveryWrapper) {
+  CheckContext ctx;
+  add_struct(ctx, "Pair", {"A", "B"});
+  Bindings b;
+  b.insert("A", Type::String);
+  b.insert("B", Type::Int);
+  const Type from = Type::named("Pair__p_B__p_A");
+  const Type to = Type::named("Pair__i32__str");
+  const std::pair<Type, Type> cases[] = {
+      {from, to},
+      {arr(from), arr(to)},
+      {Type::optional(from), Type::optional(to)},
+      {Type::map(Type::String, from), Type::map(Type::String, to)},
+      {Type::task(from), Type::task(to)},
+      {Type::channel(from), Type::channel(to)},
+      {Type::fun({from}, from), Type::fun({to}, to)},
+  };
+  for (const auto& [written, expected] : cases) {
+    EXPECT_EQ(substitute_instance_type(ctx.structs, written, b), expected) << written.display();
+  }
+}
+
 TEST(BindGenericArg, BindsAndChecks) {
   CheckContext ctx;
   const Type t = Type::param("T");
