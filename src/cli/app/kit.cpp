@@ -176,6 +176,12 @@ void print_out(std::string_view text) {
   std::fflush(stdout);
 }
 
+std::string build_import_path(const fs::path& root, const fs::path& file) {
+  std::string path = relative_to_root(file, root).replace_extension().string();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return "../../" + path;
+}
+
 fs::path relative_to_root(const fs::path& path, const fs::path& root) {
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r) {

@@ -56,6 +56,9 @@ Status write_new_file(const fs::path& path, std::string_view content, std::strin
 // `path` without the `root` prefix when it lies below it (compared by
 // components, lexically), else `path` unchanged.
 fs::path relative_to_root(const fs::path& path, const fs::path& root);
+// The path a generated program under .vesk/build imports `file` by: relative
+// to the root, without its extension, with forward slashes.
+std::string build_import_path(const fs::path& root, const fs::path& file);
 // Sorted by path components: inside one directory, by file name byte by byte.
 void sort_paths(std::vector<fs::path>& paths);
 // The files of `dir` whose extension is exactly ".vesk", sorted; none when

@@ -10,13 +10,6 @@ namespace vevez::app {
 
 namespace {
 
-// The path a program under .vesk/build imports a file by.
-std::string import_path(const fs::path& root, const fs::path& file) {
-  std::string path = relative_to_root(file, root).replace_extension().string();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return "../../" + path;
-}
-
 // Every recorded name must have its file: a down_ that cannot run would
 // otherwise forget the record while its tables stay.
 void require_files(std::string& out, std::string_view list) {
@@ -48,7 +41,7 @@ std::string migrate_program(const fs::path& root, const std::vector<MigrationFil
       "import { db, migrations_applied, migrations_next_batch, migrations_last_batch, migration_record, "
       "migration_forget, schema } from \"std:vdo\"\n";
   for (const MigrationFile& e : entries) {
-    out += fill("import {{ up_{0}, down_{0} }} from \"{1}\"\n", {e.name, import_path(root, e.path)});
+    out += fill("import {{ up_{0}, down_{0} }} from \"{1}\"\n", {e.name, build_import_path(root, e.path)});
   }
   out += "\nfun __up(string name) : void {\n";
   for (const MigrationFile& e : entries) out += fill("    if (name == \"{0}\") {{ up_{0}() return }}\n", {e.name});

@@ -83,9 +83,7 @@ std::string seed_program(const fs::path& root, const std::vector<Seeder>& seeder
   for (const Seeder& seeder : seeders) {
     std::string names;
     for (const std::string& f : seeder.functions) names += (names.empty() ? "" : ", ") + f;
-    std::string path = relative_to_root(seeder.path, root).replace_extension().string();
-    std::replace(path.begin(), path.end(), '\\', '/');
-    out += fill("import {{ {} }} from \"../../{}\"\n", {names, path});
+    out += fill("import {{ {} }} from \"{}\"\n", {names, build_import_path(root, seeder.path)});
   }
   out += "\nfun main() : int {\n";
   out += "    if (!db().ok) { println(\"cannot connect: \" + db().error()) return 1 }\n";
