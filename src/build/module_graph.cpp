@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "build/checked_as_lowered.h"
 #include "ir/passes/auto_drop.h"
 #include "ir/passes/drop_globals.h"
 #include "ir/passes/ownership_check.h"
@@ -111,12 +112,33 @@ bool ModuleGraph::lower(NodeId id) {
     lower_options.source_name = utf8::lossy(node.path.native());
     lower_options.source_text = node.text();
   }
+  std::optional<CheckedAsLowered> checks;
+  if (id == entry() && options_.check_as_lowered) {
+    checks.emplace(options_.threads);
+    lower_options.on_bodies = [&checks](ir::Module& module) { checks->take(module); };
+  }
   auto lowered = ir::lower_program(*node.program, checked->facts, lower_options);
   if (!lowered) {
     state.lower_error = std::move(lowered).error();
     return false;
   }
   state.module = std::move(lowered).value();
+  if (checks && checks->fault()) {
+    state.internal_error = *checks->fault();
+    return true;
+  }
+  if (checks) {
+    if (std::optional<std::vector<OwnershipError>> findings = checks->finish(*state.module)) {
+      state.ownership = std::move(*findings);
+    } else {
+      // A body was checked reading a callee wrongly: the module is lowered
+      // whole again, and checked after.
+      lower_options.on_bodies = nullptr;
+      lowered = ir::lower_program(*node.program, checked->facts, lower_options);
+      VEVEZ_CHECK(static_cast<bool>(lowered), "a module lowers the same way twice");
+      state.module = std::move(lowered).value();
+    }
+  }
   verify(id, "after lowering");
   return true;
 }

@@ -48,6 +48,10 @@ struct GraphOptions {
   // Modules, and the functions of a large module, are handled on up to this
   // many threads; every result is the same whatever the number.
   size_t threads = 1;
+  // The entry's bodies are ownership-checked as they are lowered and then
+  // emptied, for a caller that reads nothing else of its IR (`check`): a
+  // large module's IR is never held whole.
+  bool check_as_lowered = false;
 };
 
 // What the phases made of one module.

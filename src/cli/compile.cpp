@@ -54,6 +54,7 @@ build::GraphOptions graph_options_of(const CompileOptions& options) {
   graph.test_mode = options.test_mode;
   graph.keep_aliased = options.keep_aliased;
   graph.threads = thread_count_from_environment();
+  graph.check_as_lowered = options.emit == EmitKind::CheckOnly;
   graph.on_read = [&options](const modules::SourceNode& node) {
     // The entry is announced once it reads; its read error ends the request.
     if (node.id != modules::SourceGraph::kEntry) {

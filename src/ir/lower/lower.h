@@ -46,6 +46,11 @@ struct LowerOptions {
   // Threads the program's functions may be lowered on; the module is the
   // same for any number.
   size_t threads = 1;
+  // Told of the module's bodies so far, at points where none is being
+  // lowered, in batches: it may empty a body it is done with (no blocks,
+  // locals or parameters; its name and id kept), which the lowering never
+  // reads again. Unset, the lowering keeps every body.
+  std::function<void(Module&)> on_bodies;
 };
 
 // The program must have passed the checker, whose facts about it the

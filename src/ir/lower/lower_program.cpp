@@ -332,6 +332,7 @@ Result<Module, LowerError> lower_program(const Program& program, const CheckFact
   lowerer.threads = std::max<size_t>(options.threads, 1);
   lowerer.source_name = options.source_name;
   lowerer.source_text = options.source_text;
+  lowerer.on_bodies = options.on_bodies;
   if (options.graph) {
     lowerer.graph = options.graph;
     lowerer.self = options.node;

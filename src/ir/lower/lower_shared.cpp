@@ -22,6 +22,8 @@ namespace {
 // write gain nothing from rounds whose results are thrown away).
 constexpr size_t kFirstRoundPerThread = 4;
 constexpr size_t kLargestRoundPerThread = 64;
+// Bodies made between two reports to on_bodies, at least.
+constexpr size_t kBodiesPerReport = 256;
 
 }  // namespace
 
@@ -68,6 +70,12 @@ void ModuleLowerer::place_function(const FnSource& source, SharedLowering lowere
   }
 }
 
+void ModuleLowerer::tell_bodies(bool now) {
+  if (!on_bodies || (!now && module.functions.size() < body_boxes.size() + kBodiesPerReport)) return;
+  read_body_boxes();
+  on_bodies(module);
+}
+
 void ModuleLowerer::lower_functions(const std::vector<FnSource>& sources) {
   const bool side_by_side = threads > 1 && sources.size() > 1 && type_bindings.empty();
   const size_t first_round = threads * kFirstRoundPerThread;
@@ -80,6 +88,7 @@ void ModuleLowerer::lower_functions(const std::vector<FnSource>& sources) {
       lower_function(sources[next++]);
       if (failed()) return;
       --alone;
+      tell_bodies(false);
       continue;
     }
     const size_t begin = next;
@@ -108,6 +117,7 @@ void ModuleLowerer::lower_functions(const std::vector<FnSource>& sources) {
       body.reset();
       ++next;
     }
+    tell_bodies(false);
     if (writes_ == writes) {
       round = std::min(2 * round, threads * kLargestRoundPerThread);
     } else {
@@ -116,6 +126,7 @@ void ModuleLowerer::lower_functions(const std::vector<FnSource>& sources) {
       round = std::max(first_round, 2 * placed);
     }
   }
+  tell_bodies(true);
 }
 
 }  // namespace vevez::ir

@@ -135,6 +135,16 @@ class ModuleLowerer {
   // so the module is the same for any number of threads.
   void lower_functions(const std::vector<FnSource>& sources);
   size_t threads = 1;
+  // Told of the bodies made so far at points between two of the program's
+  // own bodies, in batches (LowerOptions::on_bodies); none when unset.
+  std::function<void(Module&)> on_bodies;
+  // Tells on_bodies of the bodies made since it was last told, once there
+  // are enough of them or `now`; their boxes are read first.
+  void tell_bodies(bool now);
+  // The boxes each body's locals need, by body position, read while the
+  // body is whole: on_bodies may empty a body it is done with.
+  std::vector<std::vector<std::string>> body_boxes;
+  void read_body_boxes();
   // Every step that writes the tables function lowerings read (generic
   // instances, boxes, wanted functions, lambdas, a failure) calls one of
   // these first: while shared they throw SharedWrite; otherwise a write

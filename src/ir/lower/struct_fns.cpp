@@ -380,22 +380,16 @@ Body clone_body(uint32_t id, const std::string& n) {
 
 }  // namespace
 
-void ModuleLowerer::synthesize_drop_clone() {
-  // The boxes through which arrays of handles release and copy their
-  // elements: those of fields and of the locals that hold such arrays.
-  auto want_box = [&](const IrType& t) {
-    const IrType* a = &t;
-    if (a->is(IrTypeKind::Ptr) && a->pointee().is(IrTypeKind::Ptr)) a = &a->pointee();
-    if (std::optional<std::string> b = boxed_elements(*a)) ensure_box(*b);
-    if (std::optional<std::string> b = boxed_elements(t)) ensure_box(*b);
-  };
+void ModuleLowerer::read_body_boxes() {
   // A place (a variable's slot, the address of a field or an element) shares
   // the IR type of an array of what it holds: a place is asked for the arrays
   // it holds, every other local for itself. The bodies are read on the
-  // threads, and the boxes entered in body order.
-  std::vector<std::vector<std::string>> boxes(module.functions.size());
-  parallel_for(module.functions.size(), threads, [&](size_t i) {
-    const Body& b = module.functions[i];
+  // threads, and their boxes kept in body order.
+  const size_t first = body_boxes.size();
+  body_boxes.resize(module.functions.size());
+  parallel_for(module.functions.size() - first, threads, [&](size_t k) {
+    const Body& b = module.functions[first + k];
+    std::vector<std::string>& boxes = body_boxes[first + k];
     std::unordered_set<uint32_t> slots;
     for (const Block& block : b.blocks) {
       for (const Inst& inst : block.insts) {
@@ -409,13 +403,25 @@ void ModuleLowerer::synthesize_drop_clone() {
     for (const Local& l : b.locals) {
       if (slots.contains(l.id.index)) {
         if (l.ty.is(IrTypeKind::Ptr))
-          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) boxes[i].push_back(std::move(*box));
+          if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) boxes.push_back(std::move(*box));
       } else if (std::optional<std::string> box = boxed_elements(l.ty)) {
-        boxes[i].push_back(std::move(*box));
+        boxes.push_back(std::move(*box));
       }
     }
   });
-  for (const std::vector<std::string>& names : boxes) {
+}
+
+void ModuleLowerer::synthesize_drop_clone() {
+  // The boxes through which arrays of handles release and copy their
+  // elements: those of fields and of the locals that hold such arrays.
+  auto want_box = [&](const IrType& t) {
+    const IrType* a = &t;
+    if (a->is(IrTypeKind::Ptr) && a->pointee().is(IrTypeKind::Ptr)) a = &a->pointee();
+    if (std::optional<std::string> b = boxed_elements(*a)) ensure_box(*b);
+    if (std::optional<std::string> b = boxed_elements(t)) ensure_box(*b);
+  };
+  read_body_boxes();
+  for (const std::vector<std::string>& names : body_boxes) {
     for (const std::string& name : names) ensure_box(name);
   }
   for (bool grew = true; grew;) {
@@ -445,27 +451,36 @@ void ModuleLowerer::synthesize_drop_clone() {
     if (!exists) made.push_back(&n);
   }
   // Each struct's three bodies read only the tables: they are made on the
-  // threads and placed in name order, their ids fixed by that order.
-  std::vector<std::optional<Body>> bodies(3 * made.size());
-  parallel_for(made.size(), threads, [&](size_t k) {
-    const std::string& n = *made[k];
-    const StructFields none;
-    const StructFields* found = module.structs.find(n);
-    const StructFields& fields = found ? *found : none;
-    auto decl = struct_decls.find(n);
-    std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    std::vector<std::string> maps = map_structs(module.structs, fields);
-    std::vector<NestedRows> rows = nested_rows(decl == struct_decls.end() ? nullptr : decl->second, fields);
-    const uint32_t id = synth_id + static_cast<uint32_t>(3 * k);
-    bodies[3 * k].emplace(drop_body(id, n, fields, cells, owned, maps, rows));
-    bodies[3 * k + 1].emplace(copy_body(id + 1, n, fields, cells, owned, maps, rows));
-    bodies[3 * k + 2].emplace(clone_body(id + 2, n));
-  });
+  // threads and placed in name order, their ids fixed by that order, a batch
+  // of structs at a time, each batch told to on_bodies once placed.
   // Growing the list as they come moved every body already in it several times over.
-  module.functions.reserve(module.functions.size() + bodies.size());
-  for (std::optional<Body>& body : bodies) module.functions.push_back(std::move(*body));
-  synth_id += static_cast<uint32_t>(bodies.size());
+  module.functions.reserve(module.functions.size() + 3 * made.size());
+  constexpr size_t kStructsPerBatch = 1024;
+  std::vector<std::optional<Body>> bodies;
+  for (size_t from = 0; from < made.size(); from += kStructsPerBatch) {
+    const size_t count = std::min(kStructsPerBatch, made.size() - from);
+    bodies.clear();
+    bodies.resize(3 * count);
+    parallel_for(count, threads, [&](size_t j) {
+      const size_t k = from + j;
+      const std::string& n = *made[k];
+      const StructFields none;
+      const StructFields* found = module.structs.find(n);
+      const StructFields& fields = found ? *found : none;
+      auto decl = struct_decls.find(n);
+      std::vector<bool> cells = shared_cells(decl == struct_decls.end() ? nullptr : decl->second, fields);
+      std::vector<std::string> owned = owned_structs(decl == struct_decls.end() ? nullptr : decl->second, fields);
+      std::vector<std::string> maps = map_structs(module.structs, fields);
+      std::vector<NestedRows> rows = nested_rows(decl == struct_decls.end() ? nullptr : decl->second, fields);
+      const uint32_t id = synth_id + static_cast<uint32_t>(3 * k);
+      bodies[3 * j].emplace(drop_body(id, n, fields, cells, owned, maps, rows));
+      bodies[3 * j + 1].emplace(copy_body(id + 1, n, fields, cells, owned, maps, rows));
+      bodies[3 * j + 2].emplace(clone_body(id + 2, n));
+    });
+    for (std::optional<Body>& body : bodies) module.functions.push_back(std::move(*body));
+    tell_bodies(false);
+  }
+  synth_id += static_cast<uint32_t>(3 * made.size());
   module.next_fn_id = std::max(module.next_fn_id, synth_id);
 }
 

@@ -228,20 +228,23 @@ void remove_duplicates(std::vector<OwnershipError>& findings) {
 
 OwnershipContext ownership_context(const Module& module) {
   OwnershipContext context;
-  for (const Body& b : module.functions) {
+  context.known_functions.reserve(module.functions.size() + module.externs.size());
+  extend_context(context, module, 0, 0);
+  return context;
+}
+
+void extend_context(OwnershipContext& context, const Module& module, size_t functions_from, size_t externs_from) {
+  for (size_t i = functions_from; i < module.functions.size(); ++i) {
+    const Body& b = module.functions[i];
     if (!b.inout_param_positions.empty()) context.inout_params[b.name] = b.inout_param_positions;
+    if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
+    context.known_functions.insert(b.name);
   }
   // Its destination is an exclusive position, whatever a body of that name says.
   context.inout_params[std::string(runtime_name(RuntimeFn::Memcpy))] = {0};
-  for (const Body& b : module.functions) {
-    if (!b.sink_param_positions.empty()) context.sink_params[b.name] = b.sink_param_positions;
+  for (size_t i = externs_from; i < module.externs.size(); ++i) {
+    if (module.externs[i].aux_flag) context.known_functions.insert(module.externs[i].name);
   }
-  context.known_functions.reserve(module.functions.size() + module.externs.size());
-  for (const Body& b : module.functions) context.known_functions.insert(b.name);
-  for (const ExternFn& e : module.externs) {
-    if (e.aux_flag) context.known_functions.insert(e.name);
-  }
-  return context;
 }
 
 namespace {
@@ -334,6 +337,18 @@ std::vector<OwnershipError> check_with(const Body& body, const OwnershipContext&
 std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context) {
   CheckScratch scratch;
   return check_with(body, context, scratch);
+}
+
+std::vector<std::vector<OwnershipError>> check_functions(const Module& module, const std::vector<size_t>& positions,
+                                                         const OwnershipContext& context, size_t threads) {
+  std::vector<std::vector<OwnershipError>> found(positions.size());
+  const size_t runs = threads <= 1 ? 1 : std::min(positions.size(), threads * 8);
+  parallel_for(runs, threads, [&](size_t run) {
+    CheckScratch scratch;
+    const size_t begin = positions.size() * run / runs, end = positions.size() * (run + 1) / runs;
+    for (size_t i = begin; i < end; ++i) found[i] = check_with(module.functions[positions[i]], context, scratch);
+  });
+  return found;
 }
 
 std::vector<OwnershipError> check_ownership(const Module& module) { return check_ownership(module, 1); }

@@ -24,6 +24,11 @@ struct OwnershipContext {
 };
 
 OwnershipContext ownership_context(const Module& module);
+// Adds the module's bodies from position `functions_from` and its externs
+// from `externs_from` to a context made of the ones before them: the
+// context of a module that grows by its end, as ownership_context of the
+// whole would make it.
+void extend_context(OwnershipContext& context, const Module& module, size_t functions_from, size_t externs_from);
 
 // One function's findings, in visit order, duplicates removed.
 std::vector<OwnershipError> check_function_ownership(const Body& body, const OwnershipContext& context);
@@ -34,6 +39,10 @@ std::vector<OwnershipError> check_ownership(const Module& module);
 // The same, the functions shared among up to `threads` threads; the findings
 // are the same whatever the number.
 std::vector<OwnershipError> check_ownership(const Module& module, size_t threads);
+// The findings of the functions at these positions, each its own list, read
+// with the given context, up to `threads` at once.
+std::vector<std::vector<OwnershipError>> check_functions(const Module& module, const std::vector<size_t>& positions,
+                                                         const OwnershipContext& context, size_t threads);
 
 // The checker object of the driver; it keeps nothing between checks.
 class OwnershipChecker {
