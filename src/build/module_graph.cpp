@@ -113,8 +113,8 @@ bool ModuleGraph::lower(NodeId id) {
     lower_options.source_text = node.text();
   }
   std::optional<CheckedAsLowered> checks;
-  if (id == entry() && options_.check_as_lowered) {
-    checks.emplace(options_.threads);
+  if (options_.check_as_lowered) {
+    checks.emplace(id == entry() ? options_.threads : 1);
     lower_options.on_bodies = [&checks](ir::Module& module) { checks->take(module); };
   }
   auto lowered = ir::lower_program(*node.program, checked->facts, lower_options);

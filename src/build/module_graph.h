@@ -48,9 +48,9 @@ struct GraphOptions {
   // Modules, and the functions of a large module, are handled on up to this
   // many threads; every result is the same whatever the number.
   size_t threads = 1;
-  // The entry's bodies are ownership-checked as they are lowered and then
-  // emptied, for a caller that reads nothing else of its IR (`check`): a
-  // large module's IR is never held whole.
+  // Each module's bodies are ownership-checked as they are lowered and then
+  // emptied, for a caller that reads nothing else of the IR (`check`): a
+  // large module's IR is never held whole, nor the IR of many modules.
   bool check_as_lowered = false;
 };
 

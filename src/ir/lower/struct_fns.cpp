@@ -390,18 +390,18 @@ void ModuleLowerer::read_body_boxes() {
   parallel_for(module.functions.size() - first, threads, [&](size_t k) {
     const Body& b = module.functions[first + k];
     std::vector<std::string>& boxes = body_boxes[first + k];
-    std::unordered_set<uint32_t> slots;
+    std::vector<bool> slots(b.locals.size(), false);
     for (const Block& block : b.blocks) {
       for (const Inst& inst : block.insts) {
         const Place* dest = nullptr;
         if (const auto* a = inst.get_if<Inst::StackAlloc>()) dest = &a->dest;
         if (const auto* g = inst.get_if<Inst::Gep>()) dest = &g->dest;
         if (const auto* g = inst.get_if<Inst::GepField>()) dest = &g->dest;
-        if (dest && dest->is_local()) slots.insert(dest->local.index);
+        if (dest && dest->is_local() && dest->local.index < slots.size()) slots[dest->local.index] = true;
       }
     }
     for (const Local& l : b.locals) {
-      if (slots.contains(l.id.index)) {
+      if (l.id.index < slots.size() && slots[l.id.index]) {
         if (l.ty.is(IrTypeKind::Ptr))
           if (std::optional<std::string> box = boxed_elements(l.ty.pointee())) boxes.push_back(std::move(*box));
       } else if (std::optional<std::string> box = boxed_elements(l.ty)) {
