@@ -134,7 +134,10 @@ TEST(NativeRuntimeLibs, ListsPerBackendAndTheDesktopsToo) {
        {"x", "glib-2.0", "gobject-2.0", "gio-2.0", "pango-1.0", "gdk_pixbuf-2.0", "dl", "pthread", "m"}},
       {"gtk3", true, false, {"x", "gtk-3", "gdk-3", "pango-1.0", "cairo", "gdk_pixbuf-2.0", "gobject-2.0", "glib-2.0"}},
       // Both runtimes: the desktop's names the list lacks come after (gio for GTK 3).
-      {"gtk3", true, true, {"x", "gtk-3", "gdk-3", "pango-1.0", "cairo", "gdk_pixbuf-2.0", "gobject-2.0", "glib-2.0", "gio-2.0"}},
+      {"gtk3",
+       true,
+       true,
+       {"x", "gtk-3", "gdk-3", "pango-1.0", "cairo", "gdk_pixbuf-2.0", "gobject-2.0", "glib-2.0", "gio-2.0"}},
       {"gtk4",
        true,
        true,
