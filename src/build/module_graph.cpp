@@ -37,6 +37,21 @@ void merge_into(ir::passes::ModuleFacts& into, const ir::passes::ModuleFacts& fr
   for (const auto& [name, f] : from) into[name] = f;
 }
 
+// Code of a module that its importers lower themselves (a generic's instance,
+// a default value) calls the module's functions by their package symbols
+// (ir::module_fn_key): their facts go by those names too.
+ir::passes::ModuleFacts with_package_keys(ir::passes::ModuleFacts facts, const ir::Module& module,
+                                          const std::string& package) {
+  for (const ir::Body& body : module.functions) {
+    if (!body.exported || body.linkonce || body.name == "main") continue;
+    auto f = facts.find(body.name);
+    if (f == facts.end()) continue;
+    ir::passes::CalleeFacts same = f->second;
+    facts.emplace(ir::module_fn_key(package, body.name), std::move(same));
+  }
+  return facts;
+}
+
 }  // namespace
 
 ModuleGraph::ModuleGraph(modules::SourceGraph sources, GraphOptions options)
@@ -189,6 +204,7 @@ void ModuleGraph::drop_group(const std::vector<NodeId>& group, ir::passes::Modul
     if (states_[id].module && !states_[id].internal_error) members.push_back(id);
   }
   const auto keep_aliased = [&](NodeId id) { return id == entry() && options_.keep_aliased; };
+  const auto package_of = [&](NodeId id) { return ir::sanitize_module_name(source(id).path); };
   // In a cycle each member calls functions of the others, whose facts depend
   // on its own: they are settled first on copies, round by round, until no
   // round changes them (each round settles at least one more function).
@@ -204,7 +220,7 @@ void ModuleGraph::drop_group(const std::vector<NodeId>& group, ir::passes::Modul
         merge_into(seen, next);
         ir::Module copy = *states_[id].module;
         auto facts = ir::passes::auto_drop_module(copy, keep_aliased(id), seen, false);
-        if (facts) merge_into(next, *facts);
+        if (facts) merge_into(next, with_package_keys(std::move(*facts), copy, package_of(id)));
       }
       const bool settled = same_facts(next, cycle);
       cycle = std::move(next);
@@ -223,7 +239,7 @@ void ModuleGraph::drop_group(const std::vector<NodeId>& group, ir::passes::Modul
       continue;
     }
     verify(id, "after the auto-drop pass");
-    merge_into(group_facts, *facts);
+    merge_into(group_facts, with_package_keys(*facts, *state.module, package_of(id)));
     state.facts = std::move(facts).value();
   }
   merge_into(known, members.size() > 1 ? cycle : group_facts);

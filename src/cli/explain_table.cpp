@@ -246,6 +246,21 @@ const std::array<ExplainEntry, kExplanationCount> kExplanations = {{
       "  struct Stock { string name\n    map<string, int> counts }\n"
       "  // a == b              // E0287: `Stock.counts` has no order\n"
       "  a.name == b.name"}},
+    {"E0288",
+     {"Inout argument that is not a place",
+      "A parameter declared `inout` writes its value back into the caller's variable, element or field when the call returns; the argument given for it is a literal, an operator's result or a call's answer, which is stored nowhere.",
+      "Put the value in a variable first and pass the variable; the call then changes that variable.",
+      "  fun bump(inout int n) { n = n + 1 }\n"
+      "  // bump(5)             // E0288: 5 is stored nowhere\n"
+      "  int n = 5\n"
+      "  bump(n)"}},
+    {"E0289",
+     {"Builtin given a value it does not take",
+      "A builtin that works on one kind of value was given another: `push` and `pop` take an array, `sort` an array of numbers, characters, booleans, strings, unit enums or structs.",
+      "Pass a value of the kind the builtin takes; a map's values are `m.values()`, its keys `m.keys()`.",
+      "  map<string, int> m = {\"a\": 2}\n"
+      "  // sort(m)             // E0289: `sort` takes an array\n"
+      "  int[] vs = sort(m.values())"}},
     {"E0301",
      {"Use before init",
       "A variable was read before it was assigned a value.",

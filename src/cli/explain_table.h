@@ -13,7 +13,7 @@ struct ExplainEntry {
   Explanation explanation;
 };
 
-inline constexpr size_t kExplanationCount = 47;
+inline constexpr size_t kExplanationCount = 49;
 extern const std::array<ExplainEntry, kExplanationCount> kExplanations;
 
 }  // namespace vevez

@@ -43,11 +43,29 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 // The first min(params, args) arguments against their parameters, with the
 // bindings put into each parameter type when there are any.
 // An external function's arguments that name functions are their plain addresses.
-// An array of structs sorts by their fields: each must have an order.
-void check_sorted(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg, const Expr& expr) {
-  if (callee == "sort" && sig.origin == FunOrigin::Builtin && arg.is(Type::Array)) {
-    expect_struct_order(ctx, arg.inner(), "sorted", expr.span);
+bool has_payload_enum(const CheckContext& ctx, const Type& t) {
+  const EnumInfo* e = ctx.enums.find(t.name());
+  if (!e) return false;
+  for (const auto& [variant, payload] : e->variants) {
+    if (payload) return true;
   }
+  return false;
+}
+
+// `sort` takes an array of numbers, characters, booleans, strings, unit
+// enums or structs; an array of structs sorts by their fields, each of which
+// must have an order.
+void check_sorted(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg, const Expr& expr) {
+  if (callee != "sort" || sig.origin != FunOrigin::Builtin || arg.is_unknown() || arg.is(Type::Param)) return;
+  const Type* e = arg.is(Type::Array) ? &arg.inner() : nullptr;
+  const bool sortable = e && (e->is_scalar() || e->is(Type::String) || e->is_unknown() || e->is(Type::Param) ||
+                              (e->is(Type::Named) && !has_payload_enum(ctx, *e)));
+  if (!sortable) {
+    const char* takes = e ? "an array of numbers, characters, booleans, strings, unit enums or structs" : "an array";
+    push_error(ctx, SemanticErrorKind::BuiltinArgument{std::string(callee), takes, arg}, expr.span);
+    return;
+  }
+  expect_struct_order(ctx, *e, "sorted", expr.span);
 }
 
 void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr,
@@ -133,6 +151,31 @@ void check_exact_arity(CheckContext& ctx, size_t expected, size_t argc, Span spa
   if (argc != expected) push_error(ctx, SemanticErrorKind::ArgumentCount{expected, argc}, span);
 }
 
+// A variable, or an element or field of one: where an `inout` parameter's
+// value can be written back. A name that is neither a variable nor a
+// function was reported already.
+bool is_place(const CheckContext& ctx, const Expr& e) {
+  if (const IdentExpr* id = e.get_if<IdentExpr>()) return ctx.lookup(id->name) || !ctx.find_function(id->name);
+  if (const IndexExpr* index = e.get_if<IndexExpr>()) return is_place(ctx, *index->object);
+  if (const FieldExpr* field = e.get_if<FieldExpr>()) return is_place(ctx, *field->object);
+  return false;
+}
+
+void expect_inout_places(CheckContext& ctx, std::string_view fn,
+                         std::span<const std::pair<uint32_t, std::string>> inouts, Args args) {
+  for (const auto& [k, param] : inouts) {
+    if (k < args.size() && !is_place(ctx, args[k])) {
+      push_error(ctx, SemanticErrorKind::InoutNotPlace{std::string(fn), param}, args[k].span);
+    }
+  }
+}
+
+// What a builtin that takes any array is given, when it is no array.
+void expect_builtin_array(CheckContext& ctx, std::string_view builtin, const Type& found, const Expr& arg) {
+  if (found.is(Type::Array) || found.is_unknown() || found.is(Type::Param)) return;
+  push_error(ctx, SemanticErrorKind::BuiltinArgument{std::string(builtin), "an array", found}, arg.span);
+}
+
 // push, Ok, Err and pop with their own argument counts type from the arguments.
 std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Args args) {
   if (name == "push" && args.size() == 2) {
@@ -140,6 +183,7 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
     Type list = check_expr(ctx, args[0]);
     Type item = check_expr(ctx, args[1]);
     if (list.is(Type::Array)) expect_placed(ctx, list.inner(), item, args[1]);
+    expect_builtin_array(ctx, name, list, args[0]);
     return list;
   }
   if (args.size() != 1) return std::nullopt;
@@ -148,6 +192,7 @@ std::optional<Type> check_shortcut(CheckContext& ctx, std::string_view name, Arg
   if (name == "pop") {
     warn_copied_param_write(ctx, args[0], true, args[0].span);
     Type list = check_expr(ctx, args[0]);
+    expect_builtin_array(ctx, name, list, args[0]);
     return list.is(Type::Array) ? list.inner() : Type(Type::Unknown);
   }
   return std::nullopt;
@@ -265,6 +310,7 @@ CheckedCall check_generic_call(CheckContext& ctx, const Expr& call, const Generi
 
   check_arity(ctx, *sig, args.size(), call.span);
   check_against(ctx, sig->params, args, &bindings);
+  if (sig->has_inout) expect_inout_places(ctx, name, sig->inout_params, args);
   r.callee = Callee::Generic;
   r.decl = position(ctx.function_position(name));
   r.bindings = in_order(bindings, sig->type_params);
@@ -347,6 +393,7 @@ CheckedCall check_method_call(CheckContext& ctx, const Expr& call, const FieldEx
         record_call(ctx, body, call.span);
         check_arity(ctx, *method, argc, call.span);
         const bool inout = method->has_inout;
+        if (inout) expect_inout_places(ctx, name, method->inout_params, args);
         if (method->method_type_params.empty()) {
           check_against(ctx, method->params, args, &instance->bindings);
           return {substitute_instance_type(ctx, method->ret, instance->bindings), std::move(body), inout};
@@ -465,7 +512,9 @@ CheckedCall resolve_call(CheckContext& ctx, const Expr& expr, Resolved& r) {
     record_call(ctx, ident->name, expr.span);
     const FunSig* sig = ctx.find_function(ident->name);
     const bool inout = sig && sig->has_inout;
-    return {check_named_call(ctx, expr, ident->name, args, r), ident->name, inout};
+    Type answer = check_named_call(ctx, expr, ident->name, args, r);
+    if (inout) expect_inout_places(ctx, ident->name, sig->inout_params, args);
+    return {std::move(answer), ident->name, inout};
   }
   if (const GenericCallExpr* generic = callee.get_if<GenericCallExpr>())
     return check_generic_call(ctx, expr, *generic, args, r);

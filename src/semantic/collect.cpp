@@ -19,6 +19,14 @@ void declare_generic_struct(CheckContext& ctx, const StructDecl& decl) {
   ctx.structs.insert(decl.name, std::move(shell));
 }
 
+void note_inout_params(FunSig& sig, std::span<const Param> params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (params[i].mode != ParamMode::Inout) continue;
+    sig.has_inout = true;
+    sig.inout_params.emplace_back(static_cast<uint32_t>(i), params[i].name);
+  }
+}
+
 // Index of the first parameter with a default, or `none` when none has one.
 size_t first_default(std::span<const Param> params, size_t none) {
   for (size_t i = 0; i < params.size(); ++i) {
@@ -52,7 +60,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.ret = resolve_type(ctx, fun.ret);
     sig.required = first_default(fun.params, fun.params.size());
     sig.is_async = fun.is_async;
-    for (const Param& p : fun.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
+    note_inout_params(sig, fun.params);
     sig.origin = ctx.folding_imports ? FunOrigin::Imported : FunOrigin::Program;
     if (!ctx.folding_imports) sig.decl = &fun;
     if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
@@ -193,7 +201,7 @@ FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<cons
   sig.required = first_default(method.params, kAllRequired);
   sig.is_async = method.is_async;
   if (!ctx.folding_imports) sig.decl = &method;
-  for (const Param& p : method.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
+  note_inout_params(sig, method.params);
   return sig;
 }
 

@@ -47,6 +47,8 @@ struct FunSig {
   // A function with an `inout` parameter, whose writes a function value
   // (its type has no parameter modes) could not carry back.
   bool has_inout = false;
+  // The `inout` parameters (position, name), whose arguments must be places.
+  std::vector<std::pair<uint32_t, std::string>> inout_params;
   FunOrigin origin = FunOrigin::Builtin;
   // The declaration of a function or method of the checked program (its
   // parameters' modes and defaults, its body), in the checked tree; null for

@@ -184,6 +184,17 @@ std::string SemanticError::message() const {
           "by the fields that have one",
           {k.use, k.field, k.type.display()});
     }
+    case Tag::InoutNotPlace: {
+      const auto& k = kind.as<K::InoutNotPlace>();
+      return fill(
+          "the argument for `{}` of `{}` must be a variable, an element or a field: the parameter is `inout`, and "
+          "the call writes it back there",
+          {k.param, k.function});
+    }
+    case Tag::BuiltinArgument: {
+      const auto& k = kind.as<K::BuiltinArgument>();
+      return fill("`{}` takes {}, found `{}`", {k.builtin, k.takes, k.found.display()});
+    }
   }
   VEVEZ_UNREACHABLE("a checker error kind outside the list");
 }

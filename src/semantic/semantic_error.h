@@ -150,12 +150,23 @@ class SemanticErrorKind {
     std::string field;  // Struct.field
     Type type;
   };  // E0287
+  // An `inout` parameter writes back: its argument must be a place.
+  struct InoutNotPlace {
+    std::string function;
+    std::string param;
+  };  // E0288
+  // A builtin that takes one kind of value was given another.
+  struct BuiltinArgument {
+    std::string builtin;
+    std::string takes;  // "an array", ...
+    Type found;
+  };  // E0289
 
   enum class Tag : uint8_t {
 #define VEVEZ_SEMANTIC_ERROR(kind, code) kind,
 #include "semantic/semantic_errors.def"
   };
-  static constexpr int kCount = 39;
+  static constexpr int kCount = 41;
 
   // The records in the order of the tags, so index() is the tag.
   using Variant = VariantAfter<void

@@ -27,7 +27,8 @@ struct FreeVarWalk {
     result.push_back(name);
   }
 
-  // Without a recursion per sub-expression: a chain may be thousands of links long.
+  // Without a recursion per sub-expression: a chain may be thousands of links
+  // long.
   void expr(const Expr& root, std::unordered_set<std::string>& bound) {
     for_each_expr_preorder(root, [&](const Expr& e) {
       if (const IdentExpr* id = e.get_if<IdentExpr>()) {
@@ -186,6 +187,12 @@ std::optional<CaptureRule> runtime_value_capture_rule(const IrType& c, bool opti
 CaptureRule struct_array_capture_rule(const std::string& s) {
   // Each struct is cloned into the record's array and dropped with it.
   CaptureRule r{RuntimeFn::ArrayDupStructs, RuntimeFn::ArrayFreeStructs};
+  r.struct_fns = s;
+  return r;
+}
+
+CaptureRule struct_rows_capture_rule(const std::string& s) {
+  CaptureRule r{RuntimeFn::ArrayDupRows, RuntimeFn::ArrayFreeRows};
   r.struct_fns = s;
   return r;
 }

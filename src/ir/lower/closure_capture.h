@@ -43,5 +43,7 @@ CaptureRule capture_rule(const IrType& c, bool optional);
 // made with the struct's clone function, released with the record.
 CaptureRule struct_array_capture_rule(const std::string& s);
 CaptureRule struct_map_capture_rule(const std::string& s);
+// Arrays of arrays of structs: every row and every struct in it is cloned.
+CaptureRule struct_rows_capture_rule(const std::string& s);
 
 }  // namespace vevez::ir

@@ -2,6 +2,7 @@
 // The lowering's entry point: one checked Program into one IR Module.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,15 @@ struct LowerOptions {
   // reads again. Unset, the lowering keeps every body.
   std::function<void(Module&)> on_bodies;
 };
+
+// An imported file's module name: its stem with one "_" for each character
+// that is no ASCII letter, digit or "_"; "module" without a stem.
+std::string sanitize_module_name(const std::filesystem::path& path);
+// The symbol of the function `name` of the module named `module` (as
+// sanitize_module_name gives it) when a module that imports it calls it from
+// code of the module it lowers itself (a generic's instance, a default
+// value): the module's own functions outside its exports included.
+std::string module_fn_key(std::string_view module, std::string_view name);
 
 // The program must have passed the checker, whose facts about it the
 // lowering reads (types of expressions, callees, declarations); both must

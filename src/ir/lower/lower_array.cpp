@@ -285,7 +285,7 @@ bool FnLowerer::is_fresh_array(const Operand& value, const Expr& source) const {
   // A function of the program returns an array its caller owns.
   if (const CallExpr* c = source.get_if<CallExpr>()) {
     if (const IdentExpr* id = c->callee->get_if<IdentExpr>()) {
-      return module_.fn_signatures.contains(id->name);
+      return module_.fn_signatures.contains(module_.scoped_fn_name(id->name));
     }
   }
   return false;

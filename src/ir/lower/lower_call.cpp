@@ -141,10 +141,12 @@ std::optional<LocalId> FnLowerer::called_variable(const std::string& n, const Ex
   return slot;
 }
 
-Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
+Operand FnLowerer::lower_named_call(const std::string& written, const Expr& call) {
   const CallExpr& e = call.as<CallExpr>();
-  std::optional<LocalId> value = called_variable(n, call);
+  std::optional<LocalId> value = called_variable(written, call);
   if (value && module_.facts.call_of(call)) return lower_closure_call(read_local(*value), e);
+  // Code of an imported module calls that module's functions.
+  const std::string& n = module_.scoped_fn_name(written);
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !value) {
     std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);

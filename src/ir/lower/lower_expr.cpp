@@ -117,11 +117,12 @@ Operand FnLowerer::lower_ident(const std::string& name) {
     if (flux_in_scope(name)) return load_flux(name);
   }
   if (std::optional<LocalId> slot = resolve_var_slot(name)) return read_local(*slot);
-  if (!plain_fn_pointers_ && !module_.extern_fns.contains(name) && module_.fn_signatures.contains(name)) {
-    return lower_fn_value(name);
+  const std::string& fn = module_.scoped_fn_name(name);
+  if (!plain_fn_pointers_ && !module_.extern_fns.contains(fn) && module_.fn_signatures.contains(fn)) {
+    return lower_fn_value(fn);
   }
-  if (module_.fn_ret_types.contains(name)) {
-    return Operand::constant(Const::fun_ptr(module_.fn_symbol(name)), IrType::str());
+  if (module_.fn_ret_types.contains(fn)) {
+    return Operand::constant(Const::fun_ptr(module_.fn_symbol(fn)), IrType::str());
   }
   if (module_.imported_fluxes.contains(name)) return lower_sub(module_.flux_reader_call(name));
   if (module_.untyped_imported_fluxes.contains(name)) {

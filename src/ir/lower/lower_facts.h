@@ -35,6 +35,9 @@ class LowerFacts {
   void mirror_as_local(const Expr& name, const Expr& original) const { current_->mirror_as_local(name, original); }
   void mirror_call(const Expr& call, const Expr& original) const { current_->mirror_call(call, original); }
   const OrderedMap<StructInfo>& structs() const { return current_->structs(); }
+  // The facts in use: the program's own, or an imported module's.
+  const CheckFacts* in_use() const { return current_; }
+  bool in_own_code() const { return current_ == own_; }
 
   // Code of an imported module (a generic declaration, a default value's
   // expression) and the facts of its module's check.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/module_lowerer.h"
@@ -18,34 +19,6 @@ namespace {
 const ItemData* exported_item(const ItemData& d) {
   const ExportDecl* e = d.get_if<ExportDecl>();
   return e ? e->item.get() : nullptr;
-}
-
-// Whether the importer lowers code of the module: a generic function or
-// struct (instantiated here), or a default value of a parameter or field
-// (lowered at the importer's calls and literals).
-bool lowers_code_of(const Program& module) {
-  const auto has_default = [](const std::vector<Param>& params) {
-    for (const Param& p : params) {
-      if (p.default_value) return true;
-    }
-    return false;
-  };
-  for (const Item& item : module.items) {
-    const ItemData* exp = exported_item(item.data);
-    const ItemData& d = exp ? *exp : item.data;
-    if (const FunDecl* f = d.get_if<FunDecl>()) {
-      if (!f->type_params.empty() || has_default(f->params)) return true;
-    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
-      if (!s->type_params.empty()) return true;
-      for (const StructField& field : s->fields) {
-        if (field.default_value) return true;
-      }
-      for (const FunDecl& m : s->methods) {
-        if (has_default(m.params)) return true;
-      }
-    }
-  }
-  return false;
 }
 
 // The module's code the importer may lower itself, each piece read with the
@@ -92,6 +65,43 @@ IrType boundary_param_type(IrType t, ParamMode mode) {
 
 }  // namespace
 
+bool lowers_code_of(const Program& module) {
+  const auto has_default = [](const std::vector<Param>& params) {
+    for (const Param& p : params) {
+      if (p.default_value) return true;
+    }
+    return false;
+  };
+  for (const Item& item : module.items) {
+    const ItemData* exp = exported_item(item.data);
+    const ItemData& d = exp ? *exp : item.data;
+    if (const FunDecl* f = d.get_if<FunDecl>()) {
+      if (!f->type_params.empty() || has_default(f->params)) return true;
+    } else if (const StructDecl* s = d.get_if<StructDecl>()) {
+      if (!s->type_params.empty()) return true;
+      for (const StructField& field : s->fields) {
+        if (field.default_value) return true;
+      }
+      for (const FunDecl& m : s->methods) {
+        if (has_default(m.params)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string module_fn_key(std::string_view module, std::string_view name) {
+  return "vesk_" + std::string(module) + "__" + std::string(name);
+}
+
+const std::string& ModuleLowerer::scoped_fn_name(const std::string& name) const {
+  if (module_fn_keys.empty() || facts.in_own_code()) return name;
+  auto scope = module_fn_keys.find(facts.in_use());
+  if (scope == module_fn_keys.end()) return name;
+  auto key = scope->second.find(name);
+  return key == scope->second.end() ? name : key->second;
+}
+
 std::string sanitize_module_name(const std::filesystem::path& path) {
   std::string stem = path.stem().string();
   if (stem.empty()) return "module";
@@ -106,6 +116,27 @@ std::string sanitize_module_name(const std::filesystem::path& path) {
     }
   }
   return out;
+}
+
+void ModuleLowerer::declare_module_fns(const Program& imported, const CheckFacts* checked,
+                                       const std::string& module_name) {
+  auto [scope, fresh] = module_fn_keys.try_emplace(checked);
+  if (!fresh) return;
+  for (const Item& it : imported.items) {
+    const ItemData* exp = exported_item(it.data);
+    const FunDecl* f = (exp ? *exp : it.data).get_if<FunDecl>();
+    if (!f || !f->type_params.empty()) continue;
+    std::string key = module_fn_key(module_name, f->name);
+    scope->second.emplace(f->name, key);
+    if (extern_index.contains(key)) continue;
+    fn_signatures.try_emplace(key, Signature{&f->params, &f->ret, checked});
+    std::vector<IrType> types = passed_param_types(f->params, boundary_param_type);
+    IrType ret = resolved_annotation_type(f->ret);
+    param_types[key] = types;
+    fn_ret_types.try_emplace(key, ret);
+    extern_index[key] = module.externs.size();
+    module.externs.push_back(ExternFn{key, std::move(types), std::nullopt, std::move(ret), false, false});
+  }
 }
 
 uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
@@ -140,6 +171,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
       const ItemData* exp = exported_item(it.data);
       if (const EnumDecl* e = (exp ? *exp : it.data).get_if<EnumDecl>()) register_enum(*e, false);
     }
+    if (checked && lowers_code_of(imported)) declare_module_fns(imported, checked, module_name);
     for (const Item& it : imported.items) {
       const ItemData* exp = exported_item(it.data);
       const ItemData& d = exp ? *exp : it.data;

@@ -46,6 +46,8 @@ CaptureRule capture_rule(const IrType& c, bool optional) {
   if (is_json_type(c)) return {RuntimeFn::JsonRetain, RuntimeFn::JsonFree};
   // Channels are shared with the closure; the variable keeps owning them.
   if (is_chan_handle(c)) return {};
+  // A process's result is counted too.
+  if (c == IrType::ptr(IrType::struct_(std::string(kProc)))) return {RuntimeFn::ProcRetain, RuntimeFn::ProcFree};
   if (std::optional<CaptureRule> r = runtime_value_capture_rule(c, optional)) return *r;
   if (c.is(IrTypeKind::Ptr)) {
     const IrType& x = c.pointee();
@@ -180,6 +182,8 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
         rule = struct_array_capture_rule(*s);
       } else if (std::optional<std::string> m = map_struct_value(c)) {
         rule = struct_map_capture_rule(*m);
+      } else if (std::optional<std::string> r = struct_rows_of(c)) {
+        rule = struct_rows_capture_rule(*r);
       }
     }
     if (!rule.supported) return unsupported("captures of values of this type in lambdas", span);
@@ -334,12 +338,14 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   auto sig_it = module_.fn_signatures.find(fn);
   VEVEZ_CHECK(sig_it != module_.fn_signatures.end(), "a function used as a value has a signature");
   // A closure whose body calls the function: the call takes the usual path
-  // (struct results, private copies, sink parameters given copies of their own).
+  // (struct results, private copies, sink parameters given copies of their
+  // own).
   const std::vector<Param>* params = sig_it->second.params;
   for (size_t k = 0; params && k < params->size(); ++k) {
     if (is_inout_param(params, k)) return unsupported("functions with inout parameters used as values");
   }
-  // Its parameters' written types are read with the facts of the function's module.
+  // Its parameters' written types are read with the facts of the function's
+  // module.
   DeclaredIn declared(module_.facts, sig_it->second.facts);
   return lower_lambda(module_.forwarding_lambda(fn, sig_it->second), span_or_empty());
 }

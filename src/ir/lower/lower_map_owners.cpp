@@ -46,7 +46,7 @@ Operand FnLowerer::own_map_value(const Expr& e, Operand v, bool moves_variables)
   if (body_.local(x).drop_kind && !is_param(x)) return v;
   if (const CallExpr* c = e.get_if<CallExpr>()) {
     const IdentExpr* id = c->callee->get_if<IdentExpr>();
-    if (id && module_.fn_signatures.contains(id->name)) return v;
+    if (id && module_.fn_signatures.contains(module_.scoped_fn_name(id->name))) return v;
   }
   // The ownership check sees a local variable handed on as moved, and the
   // drop pass empties its slot.

@@ -129,12 +129,18 @@ void ModuleLowerer::collect_declarations(const Program& program) {
   std::unordered_set<modules::NodeId> visited;
   if (graph) lower_imports(*graph, self, 0, visited);
   std::vector<std::pair<const GlobalDecl*, Span>> typed_globals;
+  // A module whose importers lower code of it (a generic's instance, a
+  // default value) has that code call its functions from their side: each
+  // gets its package symbol, exported or not (module_fn_keys).
+  const bool reached_by_importers = self != modules::SourceGraph::kEntry && lowers_code_of(program);
   // Exports, tests, globals, init blocks and watches.
   for (const Item& item : program.items) {
     const ItemData& d = look_through(item.data);
     if (const ExportDecl* e = item.data.get_if<ExportDecl>()) {
       (void)e;
       if (const FunDecl* f = d.get_if<FunDecl>()) exported_fns.insert(f->name);
+    } else if (const FunDecl* f = d.get_if<FunDecl>(); f && reached_by_importers && f->type_params.empty()) {
+      exported_fns.insert(f->name);
     }
     if (const TestDecl* t = d.get_if<TestDecl>(); t && test_mode) {
       tests_.emplace_back(t->name, "__vesk_test_" + std::to_string(tests_.size()));

@@ -31,9 +31,8 @@ Operand FnLowerer::lower_spawn(const SpawnExpr& e, Span span) {
       Operand fn = read_local(*fv);
       return spawn_closure_call(std::move(fn), callee, call->args, span);
     }
-    if (module_.fn_ret_types.contains(id->name) || module_.generic_fns.contains(id->name)) {
-      return spawn_named_call(id->name, *e.call);
-    }
+    const std::string& fn = module_.scoped_fn_name(id->name);
+    if (module_.fn_ret_types.contains(fn) || module_.generic_fns.contains(fn)) return spawn_named_call(fn, *e.call);
     // A builtin runs on the thread inside a closure that makes the call.
     return spawn_through_lambda(std::nullopt, *e.call);
   }

@@ -115,9 +115,9 @@ struct GlobalFlux {
 // batches and nested blocks but not into match, watch, unsafe or try.
 void collect_cleanups(const std::vector<Stmt>& stmts, std::vector<std::pair<const std::vector<Stmt>*, Span>>& out);
 
-// An imported file's module name: its stem with one "_" for each character
-// that is no ASCII letter, digit or "_"; "module" without a stem.
-std::string sanitize_module_name(const std::filesystem::path& path);
+// Whether a module's importers lower code of it: a generic function or
+// struct, or a default value of a parameter or field.
+bool lowers_code_of(const Program& module);
 
 class ModuleLowerer {
  public:
@@ -205,6 +205,13 @@ class ModuleLowerer {
   uint32_t lambda_counter = 0;
 
   std::unordered_set<std::string> exported_fns;
+  // The functions of each imported module whose code is lowered here, by
+  // the facts of its check: a name that code calls, to the key it is called
+  // by (module_fn_key), so that it reaches that module's function and not
+  // one of this program of the same name.
+  std::unordered_map<const CheckFacts*, std::unordered_map<std::string, std::string>> module_fn_keys;
+  // The key of the function `name` names in the code being lowered.
+  const std::string& scoped_fn_name(const std::string& name) const;
   std::unordered_map<std::string, const FunDecl*> generic_fns;
   std::unordered_map<std::string, const StructDecl*> generic_structs;
   std::unordered_map<std::string, EnumInfo> enums;
@@ -287,6 +294,9 @@ class ModuleLowerer {
   // Returns the program's import height (see Module::import_height).
   uint32_t lower_imports(const modules::SourceGraph& graph, modules::NodeId node, uint32_t depth,
                          std::unordered_set<modules::NodeId>& visited);
+  // Every function of an imported module whose code is lowered here, under
+  // its module_fn_key, for that code's calls (module_fn_keys).
+  void declare_module_fns(const Program& imported, const CheckFacts* checked, const std::string& module_name);
   // Imported module -> its import height, once read.
   std::unordered_map<modules::NodeId, uint32_t> import_heights;
   // What the lowering knows of one argument of a generic call: its IR type

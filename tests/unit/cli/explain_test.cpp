@@ -37,7 +37,7 @@ TEST(ExplainTable, FortySixCodesInOrderWithIndentedExamples) {
       }
     }
   }
-  EXPECT_EQ(seen.size(), 47u);
+  EXPECT_EQ(seen.size(), 49u);
   // The checker codes the table leaves out.
   for (std::string_view code : {"E0204", "E0251", "E0270", "E0278", "E0280", "E0281"}) {
     EXPECT_EQ(explain_code(code), nullptr) << code;

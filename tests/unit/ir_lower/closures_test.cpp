@@ -512,6 +512,10 @@ fun main() {
   EXPECT_EQ(
       externs,
       (std::vector<std::string>{
+          // The instances of its generics call its functions, exported or
+          // not, by their package symbols.
+          "vesk_geometry__twice(I32) -> I32",
+          "vesk_geometry__hidden(I32) -> I32",
           "twice(I32) -> I32 from geometry [module]",
           "Pair__sum(Ptr(Struct(\"Pair\"))) -> I32 from geometry [module]",
           "Pair__with(Ptr(Struct(\"Pair\")), Ptr(Struct(\"Pair\"))) -> Ptr(Struct(\"Pair\")) from geometry [module]",

@@ -141,7 +141,8 @@ TEST_F(CallTest, Shortcuts) {
   EXPECT_EQ(check(call(ident("push"), exprs(ident("xs"), str_lit("s", {3, 6})))), Type::array(kInt));
   // With another count push is the builtin of the function table.
   check(call(ident("push"), exprs(ident("xs"), int_lit(1), int_lit(2)), {10, 20}));
-  EXPECT_THAT(errors(), ElementsAre("E0210: type mismatch: expected `int`, found `string` @3-6",
+  EXPECT_THAT(errors(), ElementsAre("E0289: `pop` takes an array, found `map<string, int>` @0-0",
+                                    "E0210: type mismatch: expected `int`, found `string` @3-6",
                                     "E0213: this function takes 2 argument(s) but 3 were supplied @10-20"));
 }
 

@@ -80,6 +80,10 @@ TEST(SemanticError, EveryKindHasItsCodeAndMessage) {
        "structs are sorted field by field, and the field `Stock.counts` is of type `map<string, int>`, which has no "
        "order (maps, functions, any-values, enums with payloads, pointers and handles have none): compare or sort by "
        "the fields that have one"},
+      {K::InoutNotPlace{"bump", "n"}, "E0288",
+       "the argument for `n` of `bump` must be a variable, an element or a field: the parameter is `inout`, and "
+       "the call writes it back there"},
+      {K::BuiltinArgument{"pop", "an array", Type::Int}, "E0289", "`pop` takes an array, found `int`"},
       {K::NoFunctionValue{"len", "it is a builtin; call it inside a lambda instead"}, "E0284",
        "`len` cannot be used as a value: it is a builtin; call it inside a lambda instead"},
       {K::SpawnInout{"fill"}, "E0253",
