@@ -51,7 +51,7 @@ int32_t __vesk_vdo_connect(const char *driver, const char *database, const char 
     } else if (kind == KIND_PGSQL) {
         handle = __vesk_pgsql_open(host, port, database, user, password, conn.error);
     } else {
-        snprintf(conn.error, sizeof conn.error, "DB_CONNECTION=%.40s: the MariaDB driver is not built yet", driver);
+        handle = __vesk_mariadb_open(host, port, database, user, password, conn.error);
     }
     if (!handle) {
         /* The client libraries do not repeat passwords, but their texts are
@@ -106,6 +106,7 @@ void __vesk_vdo_close(void) {
     if (conn.handle) {
         if (conn.kind == KIND_SQLITE) __vesk_sqlite_close(conn.handle);
         if (conn.kind == KIND_PGSQL) __vesk_pgsql_close(conn.handle);
+        if (conn.kind == KIND_MYSQL) __vesk_mariadb_close(conn.handle);
     }
     conn.handle = NULL;
     conn.kind = 0;
@@ -128,8 +129,10 @@ int64_t __vesk_vdo_execute(const char *sql, const void *params) {
     int32_t rc;
     if (conn.kind == KIND_SQLITE) {
         rc = __vesk_sqlite_run(conn.handle, sql ? sql : "", values, n, r, err);
-    } else {
+    } else if (conn.kind == KIND_PGSQL) {
         rc = __vesk_pgsql_run(conn.handle, sql ? sql : "", values, n, r, err);
+    } else {
+        rc = __vesk_mariadb_run(conn.handle, sql ? sql : "", values, n, r, err);
     }
     if (rc != 0) {
         vdo_trim_error(err);

@@ -137,4 +137,10 @@ int32_t __vesk_pgsql_run(void *db, const char *sql, const vdo_param *const *para
                          char *err);
 void __vesk_pgsql_close(void *db);
 
+void *__vesk_mariadb_open(const char *host, const char *port, const char *database, const char *user,
+                          const char *password, char *err);
+int32_t __vesk_mariadb_run(void *db, const char *sql, const vdo_param *const *params, int64_t nparams, vdo_result *out,
+                           char *err);
+void __vesk_mariadb_close(void *db);
+
 #endif

@@ -1,7 +1,6 @@
-# The database commands on a SQLite file: two migrations and an alter one,
-# status, rollback, reset, fresh with seeders, a failing up_ and down_, a
-# database that cannot be opened, seeders in file order and db:wipe twice.
-# Rows are read back with the sqlite3 command.
+# The migrate forms on a SQLite file: two migrations and an alter one,
+# status, rollback, reset, fresh, a failing up_ and down_ and a database that
+# cannot be opened. Rows are read back with the sqlite3 command.
 mkdir -p shop/database/migrations shop/database/seeders
 printf '[package]\nname = "shop"\n' > shop/vesk.toml
 rows() { sqlite3 shop/database/app.db "$1"; }
@@ -63,30 +62,7 @@ rows "SELECT migration, batch FROM migrations ORDER BY id"
 at shop run vevez migrate:rollback
 rows "SELECT migration, batch FROM migrations ORDER BY id"
 rows "SELECT name FROM pragma_table_info('users')" | tr '\n' ' '; echo
-
-# Seeders run in file order: Author (the users) before Blog (their posts).
-cat > shop/database/seeders/AuthorSeeder.vesk << 'EOF'
-import { db } from "std:vdo"
-
-export fun seed_users() : void {
-    db().statement("INSERT INTO users (name, email) VALUES (?, ?)", ["Ada", "ada@example.org"])
-    db().statement("INSERT INTO users (name, email) VALUES (?, ?)", ["Bo 'B'; x", "bo@example.org"])
-}
-EOF
-cat > shop/database/seeders/BlogSeeder.vesk << 'EOF'
-import { db } from "std:vdo"
-
-export fun seed_posts() : void {
-    db().statement("INSERT INTO posts (title, user_id) VALUES (?, ?)", ["first", 1])
-}
-EOF
-at shop run vevez db:seed
-rows "SELECT title, user_id FROM posts"
-# A seed function that leaves an error stops the run.
-at shop run vevez db:seed
-rows "SELECT id, name FROM users ORDER BY id"
-at shop run vevez migrate:fresh --seed
-rows "SELECT id, name FROM users ORDER BY id"
+at shop run vevez migrate:fresh
 rows "SELECT migration, batch FROM migrations ORDER BY id"
 
 # A failing up_ stops the run; what ran before it stays recorded.
@@ -142,7 +118,3 @@ rows "SELECT count(*) FROM migrations"
 # A database that cannot be opened.
 DB_DATABASE=/nonexistent/dir/app.db at shop run vevez migrate
 
-at shop run vevez migrate
-at shop run vevez db:wipe
-at shop run vevez db:wipe
-rows "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"

@@ -118,7 +118,7 @@ TEST(SelectRuntimeFiles, ByCallSites) {
            {"  invoke void @__vesk_proc_free(ptr %p) to label %a unwind label %b\n", {"runtime/vesk_proc.c"}},
            // The database connection brings its drivers.
            {"  %c = call i32 @__vesk_vdo_connect(ptr %u)\n",
-            {"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c", "runtime/vesk_pgsql.c"}},
+            {"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c", "runtime/vesk_pgsql.c", "runtime/vesk_mariadb.c"}},
            // The UI file brings its styles; the socket and desktop files stand alone.
            {"  %a = call i64 @__vesk_ui_create(ptr %t, i32 1, i32 1)\n", {"runtime/vesk_tw.c", "runtime/vesk_ui.c"}},
            {"  %s = call i64 @__vesk_ws_connect(ptr %u)\n  %n = call i32 @__vesk_notify(ptr %a, ptr %b)\n",
