@@ -140,7 +140,7 @@ Bindings bind_struct_type_args(CheckContext& ctx, std::string_view struct_name, 
 
 namespace {
 
-enum class Intrinsic : uint8_t { RowTo, ToMap, KeyOf, SetKey, TableOf, Validate, ColumnsOf, SoftDeletes };
+enum class Intrinsic : uint8_t { RowTo, ToMap, ToRow, KeyOf, SetKey, TableOf, Validate, ColumnsOf, SoftDeletes };
 
 struct IntrinsicInfo {
   std::string_view name;
@@ -149,10 +149,15 @@ struct IntrinsicInfo {
 };
 
 constexpr IntrinsicInfo kIntrinsics[] = {
-    {"__row_to", Intrinsic::RowTo, 1},         {"__to_map", Intrinsic::ToMap, 1},
-    {"__key_of", Intrinsic::KeyOf, 1},         {"__set_key", Intrinsic::SetKey, 2},
-    {"__table_of", Intrinsic::TableOf, 0},     {"__validate", Intrinsic::Validate, 1},
-    {"__columns_of", Intrinsic::ColumnsOf, 0}, {"__soft_deletes", Intrinsic::SoftDeletes, 0},
+    {"__row_to", Intrinsic::RowTo, 1},
+    {"__to_map", Intrinsic::ToMap, 1},
+    {"__to_row", Intrinsic::ToRow, 1},
+    {"__key_of", Intrinsic::KeyOf, 1},
+    {"__set_key", Intrinsic::SetKey, 2},
+    {"__table_of", Intrinsic::TableOf, 0},
+    {"__validate", Intrinsic::Validate, 1},
+    {"__columns_of", Intrinsic::ColumnsOf, 0},
+    {"__soft_deletes", Intrinsic::SoftDeletes, 0},
 };
 
 // The type argument i is checked against.
@@ -165,7 +170,8 @@ Type intrinsic_arg_type(Intrinsic which, size_t i, const Type& t) {
 Type intrinsic_result(Intrinsic which, const Type& t) {
   switch (which) {
     case Intrinsic::RowTo: return t;
-    case Intrinsic::ToMap: return Type::map(Type::String, Type::Any);
+    case Intrinsic::ToMap:
+    case Intrinsic::ToRow: return Type::map(Type::String, Type::Any);
     case Intrinsic::KeyOf: return Type::Long;
     case Intrinsic::SetKey: return Type::Void;
     case Intrinsic::TableOf: return Type::String;

@@ -223,6 +223,13 @@ char *__vesk_any_as_str_or_null(const void *value) {
     return __vesk_any_as_str(value);
 }
 
+/* A new string, "" for the null value: a database row's missing or NULL
+ * cell in a text field. */
+char *__vesk_any_as_str_or_empty(const void *value) {
+    if (tag_of((const VeskAny *)value) == TAG_NULL) return vesk_xstrdup("");
+    return __vesk_any_as_str(value);
+}
+
 /* Lends the bytes of a bytes value; null for any other value. */
 uint8_t *__vesk_any_as_bytes(const void *value) {
     const VeskAny *v = (const VeskAny *)value;

@@ -15,7 +15,7 @@ namespace vevez::ir {
 
 namespace {
 
-enum class Intrinsic : uint8_t { TableOf, SoftDeletes, ColumnsOf, KeyOf, SetKey, ToMap, RowTo, Validate };
+enum class Intrinsic : uint8_t { TableOf, SoftDeletes, ColumnsOf, KeyOf, SetKey, ToMap, ToRow, RowTo, Validate };
 
 std::optional<Intrinsic> intrinsic_named(const std::string& name) {
   if (name.size() < 2 || !name.starts_with("__")) return std::nullopt;
@@ -24,6 +24,7 @@ std::optional<Intrinsic> intrinsic_named(const std::string& name) {
       {"__columns_of", Intrinsic::ColumnsOf}, {"__key_of", Intrinsic::KeyOf},
       {"__set_key", Intrinsic::SetKey},       {"__to_map", Intrinsic::ToMap},
       {"__row_to", Intrinsic::RowTo},         {"__validate", Intrinsic::Validate},
+      {"__to_row", Intrinsic::ToRow},
   };
   for (const auto& [n, which] : names) {
     if (name == n) return which;
@@ -134,7 +135,10 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
       push(Inst::Store{Place::of(address), std::move(value)});
       return void_value();
     }
-    case Intrinsic::ToMap: {
+    // `__to_row` is `__to_map` with the hidden fields: the row the database
+    // library writes, where a map for the outside world leaves them out.
+    case Intrinsic::ToMap:
+    case Intrinsic::ToRow: {
       Operand model = lower_arg(0);
       IrType map_ty = map_sp_type(kAny);
       Operand map = map_new(map_ty);
@@ -142,7 +146,7 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
       for (uint32_t i = 0; i < fields.size(); ++i) {
         ModelField m = model_of(fields[i].first);
         const IrType& ty = fields[i].second;
-        if (m.ignore || m.hidden || !is_convertible(ty)) continue;
+        if (m.ignore || (m.hidden && *which == Intrinsic::ToMap) || !is_convertible(ty)) continue;
         LocalId address = field_address(model.place(), i);
         Operand key = Operand::constant(Const::str(m.column), IrType::str());
         if (m.optional && ty == IrType::str()) {
@@ -174,6 +178,11 @@ std::optional<Operand> FnLowerer::lower_model_intrinsic(const std::string& name,
           emit_struct_copy(Place::of(address), cell, std::string(kAny));
         } else if (m.optional && ty == IrType::str()) {
           Operand text = call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::AnyAsStrOrNull, {cell});
+          push(Inst::Store{Place::of(address), std::move(text)});
+        } else if (ty == IrType::str()) {
+          // A missing or NULL cell is an empty text, not the text "null",
+          // which a save would write back as data.
+          Operand text = call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::AnyAsStrOrEmpty, {cell});
           push(Inst::Store{Place::of(address), std::move(text)});
         } else if (ty == IrType::ptr(IrType::u8())) {
           // The cell lends its bytes and is refilled by the next call: the

@@ -5,8 +5,8 @@ printf '[package]\nname = "shop"\n' > shop/vesk.toml
 for word in migrate migrate:rollback migrate:reset migrate:fresh; do
   at shop run vevez "$word"
 done
-# status runs its program even with no migrations; without std:vdo the
-# program does not build, and the program file does not stay.
+# status runs its program even with no migrations; it cannot open the
+# database file of a project without database/, and the program file does not stay.
 at shop run vevez migrate:status | tail -2
 [ -e shop/.vesk/build/__migrate.vesk ] || echo "no program left"
 at shop run vevez db:seed

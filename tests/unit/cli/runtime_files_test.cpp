@@ -56,9 +56,9 @@ TEST(RuntimeTable, EveryListedFileExists) {
   }
 }
 
-// The files of libraries whose runtime is not written yet, as the routes of
-// the selection see them: the database pair, and the UI file that brings its
-// styles and takes its own compile route.
+// A table other than the home's, as the routes of the selection see it: the
+// database pair, and the UI file that brings its styles and takes its own
+// compile route.
 const RuntimeTable& unwritten_table() {
   static const std::vector<RuntimeFile> files{
       {"runtime/vesk_vdo.c", {"__vesk_vdo_connect"}},
@@ -116,8 +116,9 @@ TEST(SelectRuntimeFiles, ByCallSites) {
            {"  store ptr @__vesk_closure_release, ptr %v2\n", {"runtime/vesk_closure.c"}},
            {"  %v1 = load i64, ptr @__vesk_gen_stack_counter\n", {gen}},
            {"  invoke void @__vesk_proc_free(ptr %p) to label %a unwind label %b\n", {"runtime/vesk_proc.c"}},
-           // No file of the home defines them yet.
-           {"  %c = call ptr @__vesk_vdo_connect(ptr %u)\n", {}},
+           // The database connection brings its drivers.
+           {"  %c = call i32 @__vesk_vdo_connect(ptr %u)\n",
+            {"runtime/vesk_vdo.c", "runtime/vesk_sqlite.c", "runtime/vesk_pgsql.c", "runtime/vesk_mariadb.c"}},
            // The UI file brings its styles; the socket and desktop files stand alone.
            {"  %a = call i64 @__vesk_ui_create(ptr %t, i32 1, i32 1)\n", {"runtime/vesk_tw.c", "runtime/vesk_ui.c"}},
            {"  %s = call i64 @__vesk_ws_connect(ptr %u)\n  %n = call i32 @__vesk_notify(ptr %a, ptr %b)\n",

@@ -1,0 +1,3 @@
+args: run {file}
+copy: vdo_auth.vesk
+setup: mkdir database

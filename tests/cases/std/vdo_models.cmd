@@ -1,0 +1,3 @@
+args: run {file}
+copy: vdo_models.vesk
+setup: mkdir database
