@@ -29,6 +29,7 @@ class LowerFacts {
   const Type* resolution_of(const TypeExpr& te) const { return current_->resolution_of(te); }
   const CallFact* call_of(const Expr& e) const { return current_->call_of(e); }
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
+  const FunSig* callee_of(const Expr& call) const { return current_->callee_of(call); }
   const TypeTable& types() const { return current_->types(); }
   const OrderedMap<Symbol>& module_vars() const { return current_->module_vars(); }
   // Generated code standing for checked code of the facts in use.
