@@ -36,6 +36,7 @@ class LowerFacts {
   void mirror_as_local(const Expr& name, const Expr& original) const { current_->mirror_as_local(name, original); }
   void mirror_call(const Expr& call, const Expr& original) const { current_->mirror_call(call, original); }
   const OrderedMap<StructInfo>& structs() const { return current_->structs(); }
+  const OrderedMap<EnumInfo>& enums() const { return current_->enums(); }
 
   // Code of an imported module (a generic declaration, a default value's
   // expression) and the facts of its module's check.

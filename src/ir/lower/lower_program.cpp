@@ -169,7 +169,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       }
       struct_decls[s->name] = s;
     } else if (const EnumDecl* e = d.get_if<EnumDecl>()) {
-      register_enum(*e, true);
+      register_enum(e->name, true);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       ExternFn fn;
       fn.name = x->name;

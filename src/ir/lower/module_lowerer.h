@@ -249,10 +249,10 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::unordered_set<std::string>> optional_payloads;
   // Enum name -> variant names in declaration order.
   std::unordered_map<std::string, std::vector<std::string>> enum_variant_names;
-  // Enters an enum's variants and payload types; an enum already known keeps
-  // its entry unless `replace` (the program's own declarations replace an
-  // import's).
-  void register_enum(const EnumDecl& e, bool replace);
+  // Enters the variants and payload types of the enum of that name of the
+  // module whose facts are in use; an enum already known keeps its entry
+  // unless `replace` (the program's own declarations replace an import's).
+  void register_enum(const std::string& name, bool replace);
   // The box struct that holds the variant's payload on the heap for its
   // record; none when the record carries the payload itself (scalars, texts,
   // Json handles) or the variant has none.
