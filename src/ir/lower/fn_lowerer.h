@@ -169,14 +169,13 @@ class FnLowerer {
   Operand lower_call(const Expr& call);
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   // The written arguments, then the callee's defaults, lowered and adapted to
-  // the parameters (an inout parameter receives the variable's address);
-  // `params` are the callee's declared ones, null for an external function.
-  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const std::vector<Param>* params,
+  // the parameters (an inout parameter receives the variable's address).
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const CalleeDecl& decl,
                                                       std::span<const Expr> args);
-  // The parameters the callee of a call declares: those of the declaration
-  // the checker resolved the call to, else (an imported function, a call the
-  // lowering made) those of the callee of that name.
-  const std::vector<Param>* params_of_call(const Expr& call, const std::string& callee) const;
+  // The declaration the callee of a call has: the one the checker resolved
+  // the call to, else (an imported function, a call the lowering made) that
+  // of the callee of the name.
+  CalleeDecl decl_of_call(const Expr& call, const std::string& callee) const;
   bool is_user_fn(const std::string& name) const;
   // The variable whose function value a call of the name calls, if any.
   std::optional<LocalId> called_variable(const std::string& n, const Expr& call);
@@ -664,7 +663,7 @@ class FnLowerer {
   bool struct_arg_may_change(const Expr& arg, const std::vector<const Expr*>& others);
   // The argument itself, or a copy of the caller's own when it may change
   // and the callee (given all its arguments) may write a place.
-  Operand private_struct_arg(const std::string& callee, const Expr& arg, Operand value,
+  Operand private_struct_arg(const FunDecl* callee, const Expr& arg, Operand value,
                              const std::vector<const Expr*>& others, const std::vector<const Expr*>& args);
   // Releases the copies made for the call just emitted.
   void release_struct_arg_copies();

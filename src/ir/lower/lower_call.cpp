@@ -148,7 +148,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
   if (value && module_.facts.call_of(call)) return lower_closure_call(read_local(*value), e);
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !value) {
-    std::optional<std::vector<Operand>> args = lower_call_args(n, params_of_call(call, n), e.args);
+    std::optional<std::vector<Operand>> args = lower_call_args(n, decl_of_call(call, n), e.args);
     if (!args) return void_value();
     Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
     release_struct_arg_copies();
@@ -177,7 +177,7 @@ Operand FnLowerer::lower_named_call(const std::string& n, const Expr& call) {
     return unsupported("calls of the builtin `" + n + "`", e.callee->span);
   }
 
-  std::optional<std::vector<Operand>> args = lower_call_args(n, params_of_call(call, n), e.args);
+  std::optional<std::vector<Operand>> args = lower_call_args(n, decl_of_call(call, n), e.args);
   if (!args) return void_value();
   Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second);
   release_struct_arg_copies();

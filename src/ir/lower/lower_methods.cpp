@@ -21,8 +21,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
       note_generic_method(type_name, m);
       continue;
     }
-    method_signatures[n] = Signature{&m.params, &m.ret};
-    fn_decls[n] = &m;
+    method_signatures[n] = Signature{&m.params, &m.ret, nullptr, &m};
     method_ret_types[n] = resolved_annotation_type(m.ret);
     param_types[n] = passed_param_types(m.params, passed_form);
   }
@@ -76,15 +75,16 @@ std::optional<Operand> FnLowerer::inout_address(const Expr& a) {
   return std::nullopt;
 }
 
-const std::vector<Param>* FnLowerer::params_of_call(const Expr& call, const std::string& callee) const {
+CalleeDecl FnLowerer::decl_of_call(const Expr& call, const std::string& callee) const {
   // The checker tells a method from a function named like its body, and
   // knows the methods of generic structs, which have no entry of their own.
-  if (const FunSig* sig = module_.facts.callee_of(call); sig && sig->decl) return &sig->decl->params;
-  return module_.callee_params(callee);
+  if (const FunSig* sig = module_.facts.callee_of(call); sig && sig->decl) return {&sig->decl->params, sig->decl};
+  return module_.callee_decl(callee);
 }
 
-std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const std::vector<Param>* params,
+std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const CalleeDecl& decl,
                                                                std::span<const Expr> args) {
+  const std::vector<Param>* params = decl.params;
   // The written arguments, then the declared defaults that follow them.
   std::vector<const Expr*> arg_exprs;
   for (const Expr& a : args) arg_exprs.push_back(&a);
@@ -118,7 +118,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
     }
     out.push_back(lower_sub(a));
     if (!failed() && takes_struct_value(n, k)) {
-      out.back() = private_struct_arg(n, a, std::move(out.back()), reach, arg_exprs);
+      out.back() = private_struct_arg(decl.body, a, std::move(out.back()), reach, arg_exprs);
       for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
       struct_arg_copies_.clear();
     }
@@ -155,7 +155,7 @@ std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiv
   if (module_.generic_methods.contains(n)) return lower_generic_method_call(receiver, n, args);
   auto ret = module_.method_ret_types.find(n);
   if (ret == module_.method_ret_types.end()) return std::nullopt;
-  std::optional<std::vector<Operand>> lowered = lower_call_args(n, params_of_call(call, n), args);
+  std::optional<std::vector<Operand>> lowered = lower_call_args(n, decl_of_call(call, n), args);
   if (!lowered) return void_value();
   std::vector<Operand> call_args;
   call_args.reserve(lowered->size() + 1);
