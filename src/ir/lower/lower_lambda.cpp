@@ -367,10 +367,13 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
   // and so is a map that can hold values (returns copy what they read).
   const bool owned_map = is_map_type(sig->ret) &&
                          (map_kind(sig->ret) != MapKind::SP || boxed_map_value(sig->ret) || map_struct_value(sig->ret));
-  LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free)
-              : is_json_type(sig->ret)  ? new_temp(sig->ret, DropKind::JsonFree)
-              : owned_map               ? new_temp(sig->ret, collection_kind(sig->ret))
-                                        : new_temp(sig->ret);
+  // A function value answered is a reference of the caller's own (a
+  // function returning one retains it).
+  LocalId t = sig->ret == IrType::str()        ? new_temp(sig->ret, DropKind::Free)
+              : is_json_type(sig->ret)         ? new_temp(sig->ret, DropKind::JsonFree)
+              : sig->ret == closure_ptr_type() ? new_temp(sig->ret, DropKind::ClosureRelease)
+              : owned_map                      ? new_temp(sig->ret, collection_kind(sig->ret))
+                                               : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
   return Operand::use(t);
 }
