@@ -112,6 +112,15 @@ const CallFact* CheckFacts::call_of(const Expr& e) const {
   return &calls_[e.fact - 1];
 }
 
+const FunSig* CheckFacts::callee_of(const Expr& call) const {
+  const CallFact* fact = call_of(call);
+  if (!fact || fact->decl == CallFact::kNone) return nullptr;
+  if (fact->callee == Callee::Function || fact->callee == Callee::Generic) return &function_at(fact->decl);
+  if (fact->callee != Callee::Method || fact->decl >= structs_.size()) return nullptr;
+  const FieldExpr* member = call.as<CallExpr>().callee->get_if<FieldExpr>();
+  return member ? structs_.at_position(fact->decl).second.methods.find(member->name) : nullptr;
+}
+
 std::span<const TypeId> CheckFacts::bindings(const CallFact& call) const {
   if (call.bindings == CallFact::kNone) return {};
   return std::span<const TypeId>(binding_list_).subspan(call.bindings, call.binding_count);

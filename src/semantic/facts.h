@@ -110,6 +110,9 @@ class CheckFacts {
   // For a call; null for any other expression and for a call not checked.
   const CallFact* call_of(const Expr& e) const;
   std::span<const TypeId> bindings(const CallFact& call) const;
+  // The signature a call calls: a function's (a builtin's, an external or a
+  // generic one's too) or a struct method's; null for every other callee.
+  const FunSig* callee_of(const Expr& call) const;
   // For code the lowering generates in place of checked code: a local name
   // read as the value of original, typed like it; a call resolved like
   // original, a call of this check.

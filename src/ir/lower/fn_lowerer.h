@@ -170,7 +170,12 @@ class FnLowerer {
   Operand finish_named_call(const std::string& callee, std::vector<Operand> args, IrType ret);
   // The written arguments, then the callee's defaults, lowered and adapted to
   // the parameters (an inout parameter receives the variable's address).
-  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, std::span<const Expr> args);
+  std::optional<std::vector<Operand>> lower_call_args(const std::string& callee, const CalleeDecl& decl,
+                                                      std::span<const Expr> args);
+  // The declaration the callee of a call has: the one the checker resolved
+  // the call to, else (an imported function, a call the lowering made) that
+  // of the callee of the name.
+  CalleeDecl decl_of_call(const Expr& call, const std::string& callee) const;
   bool is_user_fn(const std::string& name) const;
   // The variable whose function value a call of the name calls, if any.
   std::optional<LocalId> called_variable(const std::string& n, const Expr& call);
@@ -194,7 +199,7 @@ class FnLowerer {
 
  private:
   Operand lower_callee_call(const Expr& call);
-  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e);
+  Operand lower_method_call_on(const FieldExpr& fe, Operand receiver, const Expr& call);
   Operand lower_named_call(const std::string& n, const Expr& call);
   std::optional<Operand> lower_assert_call(const std::string& n, std::span<const Expr> args);
   // The address an inout parameter receives: a variable's slot, an element's
@@ -441,8 +446,7 @@ class FnLowerer {
   // The return statement of a function whose result is a struct or a struct reference.
   bool lower_struct_return(const ReturnStmt& r);
   void bind_struct_param(const std::string& name, LocalId param, const std::string& struct_name);
-  std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method,
-                                                  std::span<const Expr> args);
+  std::optional<Operand> lower_struct_method_call(const Operand& receiver, const std::string& method, const Expr& call);
   Operand lower_generic_method_call(const Operand& receiver, const std::string& key, std::span<const Expr> args);
 
  private:
@@ -648,7 +652,7 @@ class FnLowerer {
   Operand own_returned_json(const Expr& e, Operand v);
   // Whether parameter k of the callee takes a struct by value, sink or not.
   bool takes_struct_value(const std::string& callee, size_t k) const;
-  bool is_sink_param(const std::string& callee, size_t k) const;
+  static bool is_sink_param(const std::vector<Param>* params, size_t k);
   // Whether the variable's struct storage is this call's alone to hand on: a
   // struct variable of the frame or a value parameter (not `self`, an inout
   // parameter or a module variable).
@@ -659,7 +663,7 @@ class FnLowerer {
   bool struct_arg_may_change(const Expr& arg, const std::vector<const Expr*>& others);
   // The argument itself, or a copy of the caller's own when it may change
   // and the callee (given all its arguments) may write a place.
-  Operand private_struct_arg(const std::string& callee, const Expr& arg, Operand value,
+  Operand private_struct_arg(const FunDecl* callee, const Expr& arg, Operand value,
                              const std::vector<const Expr*>& others, const std::vector<const Expr*>& args);
   // Releases the copies made for the call just emitted.
   void release_struct_arg_copies();
@@ -672,7 +676,8 @@ class FnLowerer {
   // The call's arguments with every borrowed text or array parameter at a
   // sink position replaced by a copy the callee may release (Json handles by
   // a reference of their own).
-  void own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs, std::vector<Operand>& args);
+  void own_sink_args(const std::string& callee, const std::vector<Param>* params, const std::vector<const Expr*>& exprs,
+                     std::vector<Operand>& args);
   // A map its receiver will own: a fresh one as it is, any other (a
   // parameter's, a field's, a module variable's) a copy of its own. A local
   // variable's map moves when `moves_variables`, else it is copied too.

@@ -46,16 +46,17 @@ Operand FnLowerer::lower_callee_call(const Expr& call) {
     std::optional<Operand> receiver;
     if (std::optional<Operand> v = lower_array_method(fe->name, *fe->object, e.args, receiver)) return *v;
     if (!receiver) receiver = lower_sub(*fe->object);
-    return lower_method_call_on(*fe, std::move(*receiver), e);
+    return lower_method_call_on(*fe, std::move(*receiver), call);
   }
   return lower_closure_call(lower_sub(*e.callee), e);
 }
 
-Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, const CallExpr& e) {
+Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, const Expr& call) {
+  const CallExpr& e = call.as<CallExpr>();
   if (failed()) return void_value();
   // A struct's own methods come before those of strings, arrays and processes.
   call_receiver_ = fe.object.get();
-  std::optional<Operand> sv = lower_struct_method_call(receiver, fe.name, e.args);
+  std::optional<Operand> sv = lower_struct_method_call(receiver, fe.name, call);
   call_receiver_ = nullptr;
   if (sv) return *sv;
   // A struct field holding a function is called like a method.
@@ -149,7 +150,7 @@ Operand FnLowerer::lower_named_call(const std::string& written, const Expr& call
   const std::string& n = module_.scoped_fn_name(written);
   // A function of the program is called even when a builtin has its name.
   if (is_user_fn(n) && !value) {
-    std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
+    std::optional<std::vector<Operand>> args = lower_call_args(n, decl_of_call(call, n), e.args);
     if (!args) return void_value();
     Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), module_.fn_ret_types.at(n));
     release_struct_arg_copies();
@@ -178,7 +179,7 @@ Operand FnLowerer::lower_named_call(const std::string& written, const Expr& call
     return unsupported("calls of the builtin `" + n + "`", e.callee->span);
   }
 
-  std::optional<std::vector<Operand>> args = lower_call_args(n, e.args);
+  std::optional<std::vector<Operand>> args = lower_call_args(n, decl_of_call(call, n), e.args);
   if (!args) return void_value();
   Operand v = finish_named_call(module_.fn_symbol(n), std::move(*args), ret_it->second);
   release_struct_arg_copies();

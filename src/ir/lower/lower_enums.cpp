@@ -9,6 +9,7 @@
 
 #include "ir/lower/annotation.h"
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/type_map.h"
 #include "ir/lower/value_text.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
@@ -34,31 +35,36 @@ bool is_array_ir(const IrType& t) {
 
 IrType enum_ptr_type() { return IrType::ptr(IrType::struct_(std::string(kEnum))); }
 
-void ModuleLowerer::register_enum(const EnumDecl& e, bool replace) {
-  if (!replace && enums.contains(e.name)) return;
+void ModuleLowerer::register_enum(const std::string& name, bool replace) {
+  if (!replace && enums.contains(name)) return;
+  // The variants and payload types as the declaring module's check resolved
+  // them: its own declaration stands before an import's of the same name.
+  const vevez::EnumInfo* checked = facts.enums().find(name);
+  if (!checked) {
+    fail("enums no check has seen", Span{});
+    return;
+  }
   EnumInfo info;
   std::vector<std::string> names;
-  auto& payloads = enum_payloads[e.name];
-  auto& optional = optional_payloads[e.name];
+  auto& payloads = enum_payloads[name];
+  auto& optional = optional_payloads[name];
   payloads.clear();
   optional.clear();
-  for (size_t i = 0; i < e.variants.size(); ++i) {
-    const EnumVariant& v = e.variants[i];
+  for (size_t i = 0; i < checked->variants.size(); ++i) {
+    const auto& [variant, payload] = checked->variants.at_position(i);
     uint8_t kind = 0;
-    if (v.payload) {
-      bool is_string = v.payload->kind == TypeExprKind::String ||
-                       (v.payload->kind == TypeExprKind::Named && v.payload->name == "string");
-      kind = is_string ? 2 : 1;
+    if (payload) {
+      kind = payload->is(Type::String) ? 2 : 1;
       info.has_payload = true;
-      payloads[v.name] = written_ir_type(*v.payload);
-      if (v.payload->kind == TypeExprKind::Optional) optional.insert(v.name);
+      payloads[variant] = lower_type(*payload);
+      if (payload->is(Type::Optional)) optional.insert(variant);
     }
-    info.variants[v.name] = EnumVariantInfo{i, kind};
-    names.push_back(v.name);
+    info.variants[variant] = EnumVariantInfo{i, kind};
+    names.push_back(variant);
   }
-  if (!enums.contains(e.name)) enum_order.push_back(e.name);
-  enums[e.name] = std::move(info);
-  enum_variant_names[e.name] = std::move(names);
+  if (!enums.contains(name)) enum_order.push_back(name);
+  enums[name] = std::move(info);
+  enum_variant_names[name] = std::move(names);
 }
 
 std::optional<std::string> ModuleLowerer::payload_box(const std::string& enum_name, const std::string& variant) {

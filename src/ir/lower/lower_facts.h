@@ -29,6 +29,7 @@ class LowerFacts {
   const Type* resolution_of(const TypeExpr& te) const { return current_->resolution_of(te); }
   const CallFact* call_of(const Expr& e) const { return current_->call_of(e); }
   std::span<const TypeId> bindings(const CallFact& call) const { return current_->bindings(call); }
+  const FunSig* callee_of(const Expr& call) const { return current_->callee_of(call); }
   const TypeTable& types() const { return current_->types(); }
   const OrderedMap<Symbol>& module_vars() const { return current_->module_vars(); }
   // Generated code standing for checked code of the facts in use.
@@ -38,6 +39,7 @@ class LowerFacts {
   // The facts in use: the program's own, or an imported module's.
   const CheckFacts* in_use() const { return current_; }
   bool in_own_code() const { return current_ == own_; }
+  const OrderedMap<EnumInfo>& enums() const { return current_->enums(); }
 
   // Code of an imported module (a generic declaration, a default value's
   // expression) and the facts of its module's check.

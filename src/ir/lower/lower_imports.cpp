@@ -169,7 +169,7 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
     // Its enums first: the types of its functions and fields may name them.
     for (const Item& it : imported.items) {
       const ItemData* exp = exported_item(it.data);
-      if (const EnumDecl* e = (exp ? *exp : it.data).get_if<EnumDecl>()) register_enum(*e, false);
+      if (const EnumDecl* e = (exp ? *exp : it.data).get_if<EnumDecl>()) register_enum(e->name, false);
     }
     if (checked && lowers_code_of(imported)) declare_module_fns(imported, checked, module_name);
     for (const Item& it : imported.items) {

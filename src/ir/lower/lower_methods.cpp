@@ -21,8 +21,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
       note_generic_method(type_name, m);
       continue;
     }
-    method_signatures[n] = Signature{&m.params, &m.ret};
-    fn_decls[n] = &m;
+    method_signatures[n] = Signature{&m.params, &m.ret, nullptr, &m};
     method_ret_types[n] = resolved_annotation_type(m.ret);
     param_types[n] = passed_param_types(m.params, passed_form);
   }
@@ -76,11 +75,19 @@ std::optional<Operand> FnLowerer::inout_address(const Expr& a) {
   return std::nullopt;
 }
 
-std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, std::span<const Expr> args) {
+CalleeDecl FnLowerer::decl_of_call(const Expr& call, const std::string& callee) const {
+  // The checker tells a method from a function named like its body, and
+  // knows the methods of generic structs, which have no entry of their own.
+  if (const FunSig* sig = module_.facts.callee_of(call); sig && sig->decl) return {&sig->decl->params, sig->decl};
+  return module_.callee_decl(callee);
+}
+
+std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string& n, const CalleeDecl& decl,
+                                                               std::span<const Expr> args) {
+  const std::vector<Param>* params = decl.params;
   // The written arguments, then the declared defaults that follow them.
   std::vector<const Expr*> arg_exprs;
   for (const Expr& a : args) arg_exprs.push_back(&a);
-  const std::vector<Param>* params = module_.callee_params(n);
   while (const Expr* d = param_default(params, arg_exprs.size())) arg_exprs.push_back(d);
   auto is_inout = [&](size_t k) { return is_inout_param(params, k); };
 
@@ -111,7 +118,7 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
     }
     out.push_back(lower_sub(a));
     if (!failed() && takes_struct_value(n, k)) {
-      out.back() = private_struct_arg(n, a, std::move(out.back()), reach, arg_exprs);
+      out.back() = private_struct_arg(decl.body, a, std::move(out.back()), reach, arg_exprs);
       for (auto& c : struct_arg_copies_) copies.push_back(std::move(c));
       struct_arg_copies_.clear();
     }
@@ -135,19 +142,20 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
       out[i] = coerce_to(std::move(out[i]), (*types)[i]);
     }
   }
-  own_sink_args(n, arg_exprs, out);
+  own_sink_args(n, params, arg_exprs, out);
   return out;
 }
 
 std::optional<Operand> FnLowerer::lower_struct_method_call(const Operand& receiver, const std::string& method,
-                                                           std::span<const Expr> args) {
+                                                           const Expr& call) {
+  std::span<const Expr> args = call.as<CallExpr>().args;
   std::optional<std::string> s = user_struct_of(operand_type(receiver));
   if (!s) return std::nullopt;
   std::string n = *s + "__" + method;
   if (module_.generic_methods.contains(n)) return lower_generic_method_call(receiver, n, args);
   auto ret = module_.method_ret_types.find(n);
   if (ret == module_.method_ret_types.end()) return std::nullopt;
-  std::optional<std::vector<Operand>> lowered = lower_call_args(n, args);
+  std::optional<std::vector<Operand>> lowered = lower_call_args(n, decl_of_call(call, n), args);
   if (!lowered) return void_value();
   std::vector<Operand> call_args;
   call_args.reserve(lowered->size() + 1);

@@ -106,6 +106,13 @@ std::vector<IrType> ModuleLowerer::passed_param_types(const std::vector<Param>& 
   return types;
 }
 
+CalleeDecl ModuleLowerer::callee_decl(const std::string& name) const {
+  const std::vector<Param>* params = callee_params(name);
+  if (auto f = fn_signatures.find(name); f != fn_signatures.end()) return {params, f->second.body};
+  if (auto m = method_signatures.find(name); m != method_signatures.end()) return {params, m->second.body};
+  return {params, nullptr};
+}
+
 const std::vector<Param>* ModuleLowerer::callee_params(const std::string& name) const {
   if (auto f = fn_signatures.find(name); f != fn_signatures.end()) return f->second.params;
   if (auto m = method_signatures.find(name); m != method_signatures.end()) return m->second.params;
@@ -175,7 +182,7 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       }
       struct_decls[s->name] = s;
     } else if (const EnumDecl* e = d.get_if<EnumDecl>()) {
-      register_enum(*e, true);
+      register_enum(e->name, true);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       ExternFn fn;
       fn.name = x->name;
@@ -219,9 +226,8 @@ void ModuleLowerer::collect_declarations(const Program& program) {
       if (!f->type_params.empty()) {
         generic_fns[f->name] = f;
       } else {
-        fn_signatures[f->name] = Signature{&f->params, &f->ret};
+        fn_signatures[f->name] = Signature{&f->params, &f->ret, nullptr, f};
         fn_ret_types[f->name] = resolved_annotation_type(f->ret);
-        fn_decls[f->name] = f;
       }
       if (f->type_params.empty()) param_types[f->name] = passed_param_types(f->params, passed_form);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {

@@ -19,16 +19,15 @@ bool FnLowerer::is_borrowed_param(LocalId id) const {
   return std::find(sinks.begin(), sinks.end(), k) == sinks.end();
 }
 
-bool FnLowerer::is_sink_param(const std::string& callee, size_t k) const {
-  const std::vector<Param>* params = module_.callee_params(callee);
+bool FnLowerer::is_sink_param(const std::vector<Param>* params, size_t k) {
   return params && k < params->size() && (*params)[k].mode == ParamMode::Sink;
 }
 
-void FnLowerer::own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs,
-                              std::vector<Operand>& args) {
+void FnLowerer::own_sink_args(const std::string& callee, const std::vector<Param>* params,
+                              const std::vector<const Expr*>& exprs, std::vector<Operand>& args) {
   own_sink_json_args(callee, exprs, args);
   for (size_t k = 0; k < args.size() && k < exprs.size(); ++k) {
-    if (!is_sink_param(callee, k)) continue;
+    if (!is_sink_param(params, k)) continue;
     const Operand& a = args[k];
     if (!a.is_use() || !a.place().is_local() || !is_borrowed_param(a.place().local)) continue;
     const IrType t = operand_type(a);

@@ -89,7 +89,7 @@ Operand FnLowerer::spawn_named_call(const std::string& name, const Expr& call_ex
     VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
     f = *inst;
   }
-  const std::vector<Param>* params = module_.callee_params(f);
+  const std::vector<Param>* params = decl_of_call(call_expr, f).params;
   for (size_t k = 0; params && k < params->size(); ++k) {
     VEVEZ_CHECK(!is_inout_param(params, k), "the checker refuses spawns of inout parameters");
   }

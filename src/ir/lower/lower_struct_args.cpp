@@ -53,14 +53,13 @@ bool writes_in_stmts(const std::vector<Stmt>& stmts) {
 
 }  // namespace
 
-bool ModuleLowerer::writes_no_place(const std::string& callee, const std::vector<const Expr*>& args) const {
-  auto it = fn_decls.find(callee);
-  if (it == fn_decls.end()) return false;
+bool ModuleLowerer::writes_no_place(const FunDecl* callee, const std::vector<const Expr*>& args) {
+  if (!callee) return false;
   // A later argument could write the place an earlier one named.
   for (const Expr* a : args) {
     if (writes_in_expr(*a)) return false;
   }
-  const FunDecl& f = *it->second;
+  const FunDecl& f = *callee;
   if (f.is_async || f.asm_body.has_value() || !f.type_params.empty()) return false;
   return !writes_in_stmts(f.body.stmts);
 }
@@ -99,7 +98,7 @@ bool FnLowerer::struct_arg_may_change(const Expr& arg, const std::vector<const E
   return false;
 }
 
-Operand FnLowerer::private_struct_arg(const std::string& callee, const Expr& arg, Operand value,
+Operand FnLowerer::private_struct_arg(const FunDecl* callee, const Expr& arg, Operand value,
                                       const std::vector<const Expr*>& others, const std::vector<const Expr*>& args) {
   std::optional<std::string> s = user_struct_of(operand_type(value));
   if (!s || !operand_type(value).is(IrTypeKind::Ptr) || !module_.module.structs.contains(*s)) return value;

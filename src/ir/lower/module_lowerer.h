@@ -92,6 +92,17 @@ struct Signature {
   // The facts its written types are read with: an imported module's check's;
   // null for the program's own.
   const CheckFacts* facts = nullptr;
+  // The declaration whose body this module lowers: the program's own
+  // function or method; null for imports, readers and instances.
+  const FunDecl* body = nullptr;
+};
+
+// What a call knows of its callee's declaration: the parameters (modes,
+// defaults; null for an external function) and, where this module lowers
+// its body, the declaration.
+struct CalleeDecl {
+  const std::vector<Param>* params = nullptr;
+  const FunDecl* body = nullptr;
 };
 
 // A watch: the names its triggers read, its body, the span of the body block,
@@ -178,6 +189,8 @@ class ModuleLowerer {
   // generic template or instance, a reader; null for an external function
   // and for a name no declaration has.
   const std::vector<Param>* callee_params(const std::string& name) const;
+  // Its parameters and the declaration of the program's own function or method of that name.
+  CalleeDecl callee_decl(const std::string& name) const;
   ParamsOfCallee params_of_callee() const {
     return [this](const std::string& name) { return callee_params(name); };
   }
@@ -266,10 +279,10 @@ class ModuleLowerer {
   std::unordered_map<std::string, std::unordered_set<std::string>> optional_payloads;
   // Enum name -> variant names in declaration order.
   std::unordered_map<std::string, std::vector<std::string>> enum_variant_names;
-  // Enters an enum's variants and payload types; an enum already known keeps
-  // its entry unless `replace` (the program's own declarations replace an
-  // import's).
-  void register_enum(const EnumDecl& e, bool replace);
+  // Enters the variants and payload types of the enum of that name of the
+  // module whose facts are in use; an enum already known keeps its entry
+  // unless `replace` (the program's own declarations replace an import's).
+  void register_enum(const std::string& name, bool replace);
   // The box struct that holds the variant's payload on the heap for its
   // record; none when the record carries the payload itself (scalars, texts,
   // Json handles) or the variant has none.
@@ -490,11 +503,9 @@ class ModuleLowerer {
   const Expr& flux_reader_call(const std::string& name);
 
   // ---- callees that write no place (lower_struct_args.cpp) ----
-  // The program's own functions and methods by callee name.
-  std::unordered_map<std::string, const FunDecl*> fn_decls;
   // Whether the call surely writes nothing an argument could name: neither
-  // the callee's body nor the argument expressions assign, step or call.
-  bool writes_no_place(const std::string& callee, const std::vector<const Expr*>& args) const;
+  // the callee's body (null: not known) nor the argument expressions assign, step or call.
+  static bool writes_no_place(const FunDecl* callee, const std::vector<const Expr*>& args);
 
  private:
   std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;

@@ -322,6 +322,17 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
   ASSERT_NE(sum->decl, nullptr);
   EXPECT_EQ(sum->decl, &unwrapped(p.items[0]).as<StructDecl>().methods[0]);
   EXPECT_EQ(facts.function("len")->decl, nullptr);
+  // A call's callee signature: a function's, a generic function's, a
+  // method's (a generic struct's too); none for a call of a value.
+  const std::pair<const char*, const FunSig*> callees[] = {
+      {"d", facts.function("twice")},
+      {"e", facts.function("ident")},
+      {"g", sum},
+      {"h", facts.structs().find("Box")->methods.find("get")},
+      {"j", facts.function("len")},
+      {"l", nullptr},
+  };
+  for (const auto& [var, sig] : callees) EXPECT_EQ(facts.callee_of(init_of(p, "main", var)), sig) << var;
 }
 
 TEST(CheckFacts, DeclarationsComeWithTheirResolvedTypes) {
