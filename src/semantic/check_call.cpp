@@ -43,10 +43,16 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 // The first min(params, args) arguments against their parameters, with the
 // bindings put into each parameter type when there are any.
 // An external function's arguments that name functions are their plain addresses.
-// An array of structs sorts by their fields: each must have an order.
-void check_sorted(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg, const Expr& expr) {
-  if (callee == "sort" && sig.origin == FunOrigin::Builtin && arg.is(Type::Array)) {
-    expect_struct_order(ctx, arg.inner(), "sorted", expr.span);
+// What the builtins taking any value ask of it: an array of structs sorts
+// by their fields, each of which must have an order; only strings,
+// arrays, maps and channels have a length.
+void check_builtin_arg(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg,
+                       const Expr& expr) {
+  if (sig.origin != FunOrigin::Builtin) return;
+  if (callee == "sort" && arg.is(Type::Array)) expect_struct_order(ctx, arg.inner(), "sorted", expr.span);
+  if (callee == "len" && !arg.is(Type::String) && !arg.is(Type::Array) && !arg.is(Type::Map) &&
+      !arg.is(Type::Channel) && !arg.is_unknown() && !arg.is(Type::Param)) {
+    push_error(ctx, SemanticErrorKind::TypeMismatch{Type::String, arg}, expr.span);
   }
 }
 
@@ -197,7 +203,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
       r.callee = Callee::Function;
       std::vector<Type> found;
       check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern, &found);
-      if (!found.empty()) check_sorted(ctx, name, *sig, found[0], args[0]);
+      if (!found.empty()) check_builtin_arg(ctx, name, *sig, found[0], args[0]);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
@@ -208,7 +214,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     for (size_t i = 0; i < n; ++i) {
       expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
-      if (i == 0) check_sorted(ctx, name, *sig, found, args[i]);
+      if (i == 0) check_builtin_arg(ctx, name, *sig, found, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
     report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span, errors_before);

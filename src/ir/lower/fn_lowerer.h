@@ -190,7 +190,9 @@ class FnLowerer {
   std::optional<Operand> lower_builtin_call(const std::string& name, std::span<const Expr> args);
   std::optional<Operand> lower_file_builtin(const std::string& name, std::span<const Expr> args);
   Operand call_runtime(SharedText callee, std::vector<Operand> args, const IrType& ret);
-  Operand to_string_value(Operand value);
+  // The text of a value of source: a string itself, a number's digits, any
+  // other value in its printed form.
+  Operand to_string_value(Operand value, const Expr& source);
 
  private:
   Operand lower_callee_call(const Expr& call);

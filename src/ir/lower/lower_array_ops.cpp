@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
@@ -297,11 +298,17 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
   if (name == "len" && args.size() == 1) {
     Operand v = lower_sub(args[0]);
     IrType t = operand_type(v);
-    // A map's and a Json value's length is their method's.
+    // A map's and a Json value's length is their method's; a channel counts
+    // the values waiting in it.
     std::optional<Operand> n;
     if (is_map_type(t)) n = lower_map_method("len", v, t, {});
     if (is_json_type(t)) n = lower_json_method("len", v, {});
     if (n) return n;
+    if (t == IrType::ptr(IrType::struct_(std::string(kChan)))) {
+      LocalId d = new_temp(IrType::i64());
+      push(Inst::Call{Place::of(d), RuntimeFn::ChanLen, {std::move(v)}, IrType::i64()});
+      return Operand::use(d);
+    }
     if (t != IrType::str() && !is_array_type(t)) return unsupported("len of this type", args[0].span);
     LocalId d = new_temp(IrType::i64());
     push(Inst::Call{
