@@ -45,13 +45,14 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
 // An external function's arguments that name functions are their plain addresses.
 // What the builtins taking any value ask of it: an array of structs sorts
 // by their fields, each of which must have an order; only strings,
-// arrays, maps and channels have a length.
+// arrays, maps, channels and Json values have a length.
 void check_builtin_arg(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg,
                        const Expr& expr) {
   if (sig.origin != FunOrigin::Builtin) return;
   if (callee == "sort" && arg.is(Type::Array)) expect_struct_order(ctx, arg.inner(), "sorted", expr.span);
-  if (callee == "len" && !arg.is(Type::String) && !arg.is(Type::Array) && !arg.is(Type::Map) &&
-      !arg.is(Type::Channel) && !arg.is_unknown() && !arg.is(Type::Param)) {
+  const Type& held = arg.is(Type::Flux) ? arg.inner() : arg;
+  if (callee == "len" && !held.is(Type::String) && !held.is(Type::Array) && !held.is(Type::Map) &&
+      !held.is(Type::Channel) && !held.is(Type::Json) && !held.is_unknown() && !held.is(Type::Param)) {
     push_error(ctx, SemanticErrorKind::TypeMismatch{Type::String, arg}, expr.span);
   }
 }
