@@ -92,6 +92,7 @@ bool holds_structs(const IrType& array_ty) {
 // The release of a handle taken out of an array.
 std::optional<DropKind> handle_drop_kind(const IrType& elem) {
   if (is_struct_rows(elem)) return DropKind::ArrayFreeStructs;
+  if (is_nested_rows(elem)) return sink_param_kind(elem);
   const std::string& n = elem.pointee().name;
   if (n == kTask) return DropKind::ThreadFree;
   if (n == kChan) return DropKind::ChanFree;
@@ -152,7 +153,7 @@ Operand FnLowerer::pop_element(Operand array) {
     // The removed handle now belongs to the caller.
     LocalId d = new_temp(elem, elem == closure_ptr_type() ? DropKind::ClosureRelease : *handle_drop_kind(elem));
     push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
-    if (is_struct_rows(elem)) fresh_arrays_.insert(d.index);
+    if (is_struct_rows(elem) || is_nested_rows(elem)) fresh_arrays_.insert(d.index);
     return Operand::use(d);
   }
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
