@@ -1,5 +1,6 @@
 #include "ir/types.h"
 
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir {
@@ -79,6 +80,8 @@ std::optional<DropKind> sink_param_kind(const IrType& t) {
   if (u.is(IrTypeKind::Ptr)) {
     if (is_str(u.pointee())) return DropKind::ArrayFreeNestedPtr;
     if (is_scalar_type(u.pointee())) return DropKind::ArrayFreeNested;
+    // Rows of rows (`int[][][]`), each released through its box.
+    if (is_nested_rows(u)) return DropKind::ArrayFreeStructs;
     // An array of enum records, released with each record.
     if (u.pointee().is(IrTypeKind::Struct) && u.pointee().name == kEnum) return DropKind::ArrayFreeStructs;
     return std::nullopt;

@@ -129,8 +129,17 @@ bool is_struct_rows(const IrType& t) {
   return s.is(IrTypeKind::Struct) && !s.name.starts_with("__") && s.name != "VeskAny";
 }
 
+bool is_nested_rows(const IrType& t) {
+  if (!t.is(IrTypeKind::Ptr) || t == IrType::str()) return false;
+  const IrType& row = t.pointee();
+  if (!row.is(IrTypeKind::Ptr) || row == IrType::str()) return false;
+  const IrType& leaf = row.pointee();
+  if (leaf == IrType::str() || (leaf.kind >= IrTypeKind::I1 && leaf.kind <= IrTypeKind::F64)) return true;
+  return is_nested_rows(row);
+}
+
 bool is_boxed_element(const IrType& elem) {
-  if (is_struct_rows(elem)) return true;
+  if (is_struct_rows(elem) || is_nested_rows(elem)) return true;
   if (!elem.is(IrTypeKind::Ptr) || !elem.pointee().is(IrTypeKind::Struct)) return false;
   const std::string& n = elem.pointee().name;
   return n == "__VeskTask" || n == "__VeskChan" || n == "__VeskJson" || n == "__VeskProc" || n == "__Result" ||

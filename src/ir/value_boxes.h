@@ -34,9 +34,13 @@ inline constexpr std::string_view kBoxField = "value";
 
 // An array element that the array owns through its box's functions: a
 // handle of the runtime (a task, channel, process, Json value, Result or
-// map), or an array of arrays of structs (a row of `Item[][][]`), released
-// and copied in place, each element slot being laid out as its box.
+// map), or an array of arrays of structs (a row of `Item[][][]`) or of
+// scalars or strings (a row of `int[][][]`), released and copied in place,
+// each element slot being laid out as its box.
 bool is_boxed_element(const IrType& elem);
+// The IR type of an array of arrays of scalars or strings, or deeper
+// (`int[][]`, `string[][][]`).
+bool is_nested_rows(const IrType& t);
 // The IR type of an array of arrays of a program's structs (`Item[][]`).
 bool is_struct_rows(const IrType& t);
 

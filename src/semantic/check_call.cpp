@@ -40,9 +40,6 @@ void check_all(CheckContext& ctx, Args args, size_t from = 0) {
   for (size_t i = from; i < args.size(); ++i) check_expr(ctx, args[i]);
 }
 
-// The first min(params, args) arguments against their parameters, with the
-// bindings put into each parameter type when there are any.
-// An external function's arguments that name functions are their plain addresses.
 bool has_payload_enum(const CheckContext& ctx, const Type& t) {
   const EnumInfo* e = ctx.enums.find(t.name());
   if (!e) return false;
@@ -68,6 +65,22 @@ void check_sorted(CheckContext& ctx, std::string_view callee, const FunSig& sig,
   expect_struct_order(ctx, *e, "sorted", expr.span);
 }
 
+// What the builtins taking any value ask of it: `sort` as above; only
+// strings, arrays, maps, channels and Json values have a length.
+void check_builtin_arg(CheckContext& ctx, std::string_view callee, const FunSig& sig, const Type& arg,
+                       const Expr& expr) {
+  if (sig.origin != FunOrigin::Builtin) return;
+  check_sorted(ctx, callee, sig, arg, expr);
+  const Type& held = arg.is(Type::Flux) ? arg.inner() : arg;
+  if (callee == "len" && !held.is(Type::String) && !held.is(Type::Array) && !held.is(Type::Map) &&
+      !held.is(Type::Channel) && !held.is(Type::Json) && !held.is_unknown() && !held.is(Type::Param)) {
+    push_error(ctx, SemanticErrorKind::TypeMismatch{Type::String, arg}, expr.span);
+  }
+}
+
+// The first min(params, args) arguments against their parameters, with the
+// bindings put into each parameter type when there are any.
+// An external function's arguments that name functions are their plain addresses.
 void check_against(CheckContext& ctx, std::span<const Type> params, Args args, const Bindings* bindings = nullptr,
                    bool plain_fns = false, std::vector<Type>* found_types = nullptr) {
   const size_t n = std::min(params.size(), args.size());
@@ -242,7 +255,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
       r.callee = Callee::Function;
       std::vector<Type> found;
       check_against(ctx, sig->params, args, nullptr, sig->origin == FunOrigin::Extern, &found);
-      if (!found.empty()) check_sorted(ctx, name, *sig, found[0], args[0]);
+      if (!found.empty()) check_builtin_arg(ctx, name, *sig, found[0], args[0]);
       // What a variadic function takes past its parameters is still checked, with no type to meet.
       if (sig->variadic) check_all(ctx, args, std::min(sig->params.size(), args.size()));
       return sig->ret;
@@ -253,7 +266,7 @@ Type check_named_call(CheckContext& ctx, const Expr& call, std::string_view name
     for (size_t i = 0; i < n; ++i) {
       expect_generic_lambda(ctx, sig->params[i], args[i], bindings);
       Type found = check_expr(ctx, args[i]);
-      if (i == 0) check_sorted(ctx, name, *sig, found, args[i]);
+      if (i == 0) check_builtin_arg(ctx, name, *sig, found, args[i]);
       bind_generic_arg(ctx, sig->params[i], found, bindings, args[i].span);
     }
     report_unbound_type_params(ctx, name, sig->type_params, bindings, call.span, errors_before);

@@ -195,7 +195,9 @@ class FnLowerer {
   std::optional<Operand> lower_builtin_call(const std::string& name, std::span<const Expr> args);
   std::optional<Operand> lower_file_builtin(const std::string& name, std::span<const Expr> args);
   Operand call_runtime(SharedText callee, std::vector<Operand> args, const IrType& ret);
-  Operand to_string_value(Operand value);
+  // The text of a value of source: a string itself, a number's digits, any
+  // other value in its printed form.
+  Operand to_string_value(Operand value, const Expr& source);
 
  private:
   Operand lower_callee_call(const Expr& call);
@@ -339,6 +341,8 @@ class FnLowerer {
   // Optional scalars and arrays share the IR type of arrays: they are refused
   // until optionals lower. True (and recorded) for such a type.
   bool refuses_optional(const TypeExpr& te, Span span);
+  // `int?[]`, `P?[][]`: arrays of optional values other than strings.
+  bool refuses_optional_elements(const TypeExpr& te, Span span);
 
  private:
   Operand push_element(Operand array, Operand value, const Expr& value_expr);
@@ -544,12 +548,14 @@ class FnLowerer {
  public:
   Operand lower_map_lit(const Expr& lit);
   Operand map_new(const IrType& map_ty);
-  Operand map_get(Operand map, const IrType& map_ty, Operand key);
+  // `map_expr` is the map as written, when there is one: an absent key of a
+  // map of plain strings reads as "", of optional strings as null.
+  Operand map_get(Operand map, const IrType& map_ty, Operand key, const Expr* map_expr = nullptr);
   void map_set(Operand map, const IrType& map_ty, Operand key, Operand value);
   // No value when the name and argument count are not a map method.
   std::optional<Operand> lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
-                                          std::span<const Expr> args);
-  Operand lower_map_index(Operand map, const Expr& index);
+                                          std::span<const Expr> args, const Expr* map_expr = nullptr);
+  Operand lower_map_index(Operand map, const IndexExpr& e);
   // `m[k] = v` (and the compound forms) on a map variable; no value when the
   // target is no entry of a map variable.
   std::optional<Operand> lower_map_entry_assign(const AssignExpr& e);

@@ -90,7 +90,20 @@ bool FnLowerer::is_array_lowering_value_type(const IrType& t) {
   return t.is(IrTypeKind::Ptr) && t.pointee().is(IrTypeKind::Struct) && t.pointee().name == kProc;
 }
 
+bool FnLowerer::refuses_optional_elements(const TypeExpr& te, Span span) {
+  if (te.kind != TypeExprKind::Array) return false;
+  const TypeExpr& e = te.inner();
+  // An optional number's cell would share the IR type of an array, an
+  // optional struct's reference that of the struct in an array of structs.
+  if (e.kind == TypeExprKind::Optional && module_.resolved_annotation_type(e.inner()) != IrType::str()) {
+    unsupported("arrays of optional numbers and structs", written_span(te, span));
+    return true;
+  }
+  return refuses_optional_elements(e, span);
+}
+
 bool FnLowerer::refuses_optional(const TypeExpr& te, Span span) {
+  if (refuses_optional_elements(te, span)) return true;
   if (te.kind != TypeExprKind::Optional || te.inner().kind == TypeExprKind::String) return false;
   // Scalars are boxed in a cell of their own, structs held by reference; an
   // optional array would share the IR type of an array of arrays.
@@ -268,7 +281,7 @@ Place FnLowerer::index_place_on(Operand base, const IndexExpr& e) {
 
 Operand FnLowerer::lower_index(const IndexExpr& e) {
   Operand base = lower_sub(*e.object);
-  if (is_map_type(operand_type(base))) return lower_map_index(std::move(base), *e.index);
+  if (is_map_type(operand_type(base))) return lower_map_index(std::move(base), e);
   Place p = index_place_on(std::move(base), e);
   if (failed()) return void_value();
   IrType elem = place_type(p).pointee();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ir/lower/fn_lowerer.h"
+#include "ir/lower/map_kinds.h"
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
@@ -91,6 +92,7 @@ bool holds_structs(const IrType& array_ty) {
 // The release of a handle taken out of an array.
 std::optional<DropKind> handle_drop_kind(const IrType& elem) {
   if (is_struct_rows(elem)) return DropKind::ArrayFreeStructs;
+  if (is_nested_rows(elem)) return sink_param_kind(elem);
   const std::string& n = elem.pointee().name;
   if (n == kTask) return DropKind::ThreadFree;
   if (n == kChan) return DropKind::ChanFree;
@@ -151,7 +153,7 @@ Operand FnLowerer::pop_element(Operand array) {
     // The removed handle now belongs to the caller.
     LocalId d = new_temp(elem, elem == closure_ptr_type() ? DropKind::ClosureRelease : *handle_drop_kind(elem));
     push(Inst::Call{Place::of(d), RuntimeFn::ArrayPopPtr, {std::move(array)}, elem});
-    if (is_struct_rows(elem)) fresh_arrays_.insert(d.index);
+    if (is_struct_rows(elem) || is_nested_rows(elem)) fresh_arrays_.insert(d.index);
     return Operand::use(d);
   }
   if (holds_structs(at)) return unsupported("pop from arrays of structs and closures");
@@ -297,11 +299,17 @@ std::optional<Operand> FnLowerer::lower_array_builtin(const std::string& name, s
   if (name == "len" && args.size() == 1) {
     Operand v = lower_sub(args[0]);
     IrType t = operand_type(v);
-    // A map's and a Json value's length is their method's.
+    // A map's and a Json value's length is their method's; a channel counts
+    // the values waiting in it.
     std::optional<Operand> n;
     if (is_map_type(t)) n = lower_map_method("len", v, t, {});
     if (is_json_type(t)) n = lower_json_method("len", v, {});
     if (n) return n;
+    if (t == IrType::ptr(IrType::struct_(std::string(kChan)))) {
+      LocalId d = new_temp(IrType::i64());
+      push(Inst::Call{Place::of(d), RuntimeFn::ChanLen, {std::move(v)}, IrType::i64()});
+      return Operand::use(d);
+    }
     if (t != IrType::str() && !is_array_type(t)) return unsupported("len of this type", args[0].span);
     LocalId d = new_temp(IrType::i64());
     push(Inst::Call{

@@ -50,11 +50,13 @@ Operand FnLowerer::call_runtime(SharedText callee, std::vector<Operand> args, co
   return Operand::use(d);
 }
 
-Operand FnLowerer::to_string_value(Operand v) {
+Operand FnLowerer::to_string_value(Operand v, const Expr& source) {
+  // Structs, collections, optionals and Json values as they print, never
+  // their address read as a number.
+  v = printable_value(std::move(v), source);
   IrType t = operand_type(v);
   if (t == IrType::str()) return v;
-  if (is_array_type(t)) return array_text(std::move(v));
-  if (is_any_type(t)) return unsupported("values of type any");
+  if (is_any_type(t)) return unbox_any(std::move(v), IrType::str());
   RuntimeFn callee = RuntimeFn::IToS;
   if (t.is(IrTypeKind::I1)) {
     v = coerce_to(std::move(v), IrType::i64());
@@ -84,11 +86,11 @@ std::optional<Operand> FnLowerer::lower_builtin_call(const std::string& name, st
   }
   if (name == "format" && !args.empty() && args.size() <= 5) {
     std::vector<Operand> values{lower_sub(args[0])};
-    for (size_t i = 1; i < args.size(); ++i) values.push_back(to_string_value(lower_sub(args[i])));
+    for (size_t i = 1; i < args.size(); ++i) values.push_back(to_string_value(lower_sub(args[i]), args[i]));
     while (values.size() < 5) values.push_back(Operand::constant(Const::null(), IrType::str()));
     return call_runtime(RuntimeFn::Format, std::move(values), IrType::str());
   }
-  if (name == "to_str" && args.size() == 1) return to_string_value(lower_sub(args[0]));
+  if (name == "to_str" && args.size() == 1) return to_string_value(lower_sub(args[0]), args[0]);
   if (name == "platform" && args.empty()) return Operand::constant(Const::str(module_.platform), IrType::str());
   return std::nullopt;
 }

@@ -62,7 +62,8 @@ Operand FnLowerer::lower_method_call_on(const FieldExpr& fe, Operand receiver, c
   // A struct field holding a function is called like a method.
   if (std::optional<Operand> fn = field_closure(receiver, fe.name)) return lower_closure_call(*fn, e);
   if (IrType rt = operand_type(receiver); is_map_type(rt)) {
-    if (std::optional<Operand> v = lower_map_method(fe.name, std::move(receiver), rt, e.args)) return *v;
+    if (std::optional<Operand> v = lower_map_method(fe.name, std::move(receiver), rt, e.args, fe.object.get()))
+      return *v;
     return unsupported("method calls", e.callee->span);
   }
   if (std::optional<Operand> v = lower_value_method(fe.name, std::move(receiver), e.args, fe.object->span)) {

@@ -1,8 +1,9 @@
 // Channel methods by element type. A channel carries 64-bit words: integers
 // widened, doubles as their bits, strings as copies the channel owns until a
-// receiver takes them. The element type is the checker's: the variable's
-// written `Channel<T>`, else that of the first value sent through the
-// variable; a channel whose type is not known carries integers.
+// receiver takes them, 128-bit integers and structs in blocks of their own.
+// The element type is the checker's: the variable's written `Channel<T>`,
+// else that of the first value sent through the variable; a channel whose
+// type is not known carries integers.
 
 #include <string>
 
@@ -88,6 +89,18 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, con
           IrType::void_()});
       return Operand::constant(Const::int_(0), IrType::i32());
     }
+    if (is_wide(vt)) {
+      // A 128-bit value travels in a block of its own, as a struct does.
+      IrType pt = IrType::ptr(vt);
+      LocalId cell = new_temp(pt);
+      push(Inst::Call{Place::of(cell), RuntimeFn::CMalloc, {Operand::constant(Const::int_(16), IrType::i64())}, pt});
+      push(Inst::Store{Place::of(cell), std::move(v)});
+      push(Inst::Call{std::nullopt,
+                      RuntimeFn::ChanSendStruct,
+                      {std::move(r), Operand::use(cell), Operand::constant(Const::null(), IrType::str())},
+                      IrType::void_()});
+      return Operand::constant(Const::int_(0), IrType::i32());
+    }
     if (std::optional<ChannelHold> hold = channel_hold(vt)) {
       if (hold->rule.sized_copy) {
         // Copied here; the channel takes the copy over.
@@ -146,6 +159,20 @@ std::optional<Operand> FnLowerer::lower_chan_method(const std::string& name, con
       // The receiver is handed the channel's copy.
       LocalId t = new_temp(*elem, hold->drop);
       push(Inst::Call{Place::of(t), RuntimeFn::ChanRecvHeld, {chan}, *elem});
+      return Operand::use(t);
+    }
+    if (elem && is_wide(*elem)) {
+      // Its block is copied out and freed; a closed, drained channel gives 0.
+      LocalId dst = new_temp(IrType::ptr(*elem));
+      append_entry(Inst::StackAlloc{Place::of(dst), *elem});
+      // A scalar slot holds nothing until stored to; the receive writes it.
+      push(Inst::Store{Place::of(dst), Operand::constant(Const::int_(0), *elem)});
+      push(Inst::Call{std::nullopt,
+                      RuntimeFn::ChanRecvStruct,
+                      {chan, Operand::use(dst), Operand::constant(Const::int_(16), IrType::i64())},
+                      IrType::void_()});
+      LocalId t = new_temp(*elem);
+      push(Inst::Load{Place::of(t), Place::of(dst), *elem});
       return Operand::use(t);
     }
     if (elem && !fits_a_word(*elem)) return unsupported("channel values of this type", e.callee->span);

@@ -103,11 +103,17 @@ bool ModuleLowerer::ensure_box(const std::string& name) {
     inner.name = std::string(kBoxField);
     f.ty.args = CompactList<TypeExpr>(std::vector<TypeExpr>{std::move(inner)});
   } else if (is_array_ir(value->ty)) {
-    f.ty.kind = TypeExprKind::Array;
-    TypeExpr inner;
-    inner.kind = TypeExprKind::Named;
-    inner.name = std::string(kBoxField);
-    f.ty.args = CompactList<TypeExpr>(std::vector<TypeExpr>{std::move(inner)});
+    // As deep as the array is written (`int[][]` owns its rows).
+    TypeExpr te;
+    te.kind = TypeExprKind::Named;
+    te.name = std::string(kBoxField);
+    for (const IrType* t = &value->ty; is_array_ir(*t); t = t->is(IrTypeKind::Array) ? &t->elem() : &t->pointee()) {
+      TypeExpr outer;
+      outer.kind = TypeExprKind::Array;
+      outer.args = CompactList<TypeExpr>(std::vector<TypeExpr>{std::move(te)});
+      te = std::move(outer);
+    }
+    f.ty = std::move(te);
   } else {
     f.ty.kind = TypeExprKind::Named;
     f.ty.name = std::string(kBoxField);

@@ -102,7 +102,18 @@ Operand FnLowerer::map_new(const IrType& map_ty) {
   return Operand::use(t);
 }
 
-Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
+namespace {
+
+// Whether the map as written holds optional values (`map<string, string?>`).
+bool holds_optionals(const LowerFacts& facts, const Expr* map_expr) {
+  if (!map_expr) return false;
+  const Type& t = facts.type_of(*map_expr);
+  return t.is(Type::Map) && t.value().is(Type::Optional);
+}
+
+}  // namespace
+
+Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key, const Expr* map_expr) {
   if (std::optional<IrType> boxed = boxed_map_value(map_ty)) {
     IrType any = IrType::ptr(IrType::struct_(std::string(kAny)));
     LocalId r = new_temp(any);
@@ -124,7 +135,16 @@ Operand FnLowerer::map_get(Operand map, const IrType& map_ty, Operand key) {
   IrType ret = map_value_ir_type(map_ty);
   LocalId r = new_temp(ret);
   push(Inst::Call{Place::of(r), map_fn(k, MapOp::Get), {std::move(map), std::move(key)}, ret});
-  return Operand::use(r);
+  if (k != MapKind::SS || holds_optionals(module_.facts, map_expr)) return Operand::use(r);
+  // The runtime answers null for an absent key: a plain string reads as "".
+  LocalId z = new_temp(IrType::i1());
+  push(Inst::BinOp{Place::of(z), IrBinOp::Eq, Operand::use(r), Operand::constant(Const::null(), ret)});
+  BlockId empty_b = new_block("map_absent");
+  BlockId val_b = new_block("map_present");
+  BlockId after = new_block("map_read");
+  terminate(Terminator::Branch{Operand::use(z), empty_b, val_b});
+  set_current(empty_b);
+  return coalesce_pointers(Operand::use(r), Operand::constant(Const::str(""), ret), ret, val_b, after);
 }
 
 void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand value) {
@@ -170,7 +190,7 @@ void FnLowerer::map_set(Operand map, const IrType& map_ty, Operand key, Operand 
 }
 
 std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Operand map, const IrType& map_ty,
-                                                   std::span<const Expr> args) {
+                                                   std::span<const Expr> args, const Expr* map_expr) {
   const MapKind kind = map_kind(map_ty);
   std::optional<IrType> boxed = boxed_map_value(map_ty);
   if (name == "keys" && args.empty()) {
@@ -229,7 +249,7 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
   }
   if (name == "get" && args.size() == 1) {
     Operand key = lower_sub(args[0]);
-    return map_get(std::move(map), map_ty, std::move(key));
+    return map_get(std::move(map), map_ty, std::move(key), map_expr);
   }
   if (name == "set" && args.size() == 2) {
     Operand key = lower_sub(args[0]);
@@ -245,10 +265,10 @@ std::optional<Operand> FnLowerer::lower_map_method(const std::string& name, Oper
   return std::nullopt;
 }
 
-Operand FnLowerer::lower_map_index(Operand map, const Expr& index) {
+Operand FnLowerer::lower_map_index(Operand map, const IndexExpr& e) {
   IrType t = operand_type(map);
-  Operand key = lower_sub(index);
-  return map_get(std::move(map), t, std::move(key));
+  Operand key = lower_sub(*e.index);
+  return map_get(std::move(map), t, std::move(key), e.object.get());
 }
 
 std::optional<IrType> FnLowerer::named_map_type(const Expr& e) {
@@ -290,7 +310,7 @@ Operand FnLowerer::lower_map_entry_set(const AssignExpr& e, Operand map, IrType 
   Operand value = lower_sub(*e.value);
   if (e.op != AssignOp::Set) {
     // m[k] += v reads the entry, combines and writes it back.
-    Operand old = map_get(map, *m, key);
+    Operand old = map_get(map, *m, key, ix->object.get());
     IrBinOp o = IrBinOp::Add;
     switch (e.op) {
       case AssignOp::Set: VEVEZ_UNREACHABLE("plain assignment");

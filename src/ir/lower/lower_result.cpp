@@ -246,7 +246,7 @@ Operand FnLowerer::lower_err(const Expr& arg) {
     // never the address of its node.
     v = call_runtime_owned(IrType::str(), DropKind::Free, RuntimeFn::JsonStringify, {std::move(v)});
   } else if (operand_type(v) != IrType::str()) {
-    v = to_string_value(std::move(v));
+    v = to_string_value(std::move(v), arg);
   }
   LocalId r = new_temp(result_ptr_type());
   push(Inst::Call{Place::of(r), RuntimeFn::ErrS, {std::move(v)}, result_ptr_type()});

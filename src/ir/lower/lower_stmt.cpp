@@ -90,6 +90,7 @@ void FnLowerer::lower_var_decl(const VarDeclStmt& d) {
     lower_fn_var_decl(d);
     return;
   }
+  if (refuses_optional_elements(d.ty, span_or_empty())) return;
   IrType ty = module_.resolved_annotation_type(d.ty);
   if (d.ty.kind == TypeExprKind::Auto) {
     if (!d.init) {

@@ -16,6 +16,7 @@
 #include "ir/lower/walk.h"
 #include "ir/runtime_fns.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir {
 
@@ -79,6 +80,7 @@ Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Op
   if (!written.contains(f.name)) return row;
   if (is_any_array_type(row_ty)) return any_array_copy(std::move(row));
   if (std::optional<std::string> s = struct_rows_of(row_ty)) return struct_rows_copy(std::move(row), *s);
+  if (is_nested_rows(row_ty)) return copy_array(std::move(row));
   if (!row_ty.is(IrTypeKind::Ptr)) return row;
   const IrType elem = element_type_of(row_ty);
   RuntimeFn dup;

@@ -112,4 +112,17 @@ std::optional<int32_t> array_print_kind(const IrType& e) {
   VEVEZ_UNREACHABLE("IR type kind");
 }
 
+std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
+  if (!f.is(IrTypeKind::Ptr) || f == IrType::str()) return std::nullopt;
+  IrType e = f.pointee();
+  int32_t depth = 0;
+  while (e.is(IrTypeKind::Ptr) && e != IrType::str()) {
+    ++depth;
+    e = e.pointee();
+  }
+  std::optional<int32_t> kind = array_print_kind(e);
+  if (!kind) return std::nullopt;
+  return std::make_pair(*kind, depth);
+}
+
 }  // namespace vevez::ir

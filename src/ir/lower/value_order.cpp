@@ -41,20 +41,6 @@ const IrType* box_of(const IrType& f) {
   return s && boxed_value_of(s->name) ? s : nullptr;
 }
 
-// A scalar array, or an array of them nested: its element kind and depth.
-std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
-  if (!f.is(IrTypeKind::Ptr) || f == IrType::str()) return std::nullopt;
-  IrType e = f.pointee();
-  int32_t depth = 0;
-  while (e.is(IrTypeKind::Ptr) && e != IrType::str()) {
-    ++depth;
-    e = e.pointee();
-  }
-  std::optional<int32_t> kind = array_print_kind(e);
-  if (!kind) return std::nullopt;
-  return std::make_pair(*kind, depth);
-}
-
 // Any array that is not of scalars: an array of structs, or a pointer to elements.
 bool is_other_array(const IrType& f) {
   if (f.is(IrTypeKind::Array)) return true;

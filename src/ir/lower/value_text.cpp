@@ -30,20 +30,6 @@ Operand int_const(Int128 v, IrType t) { return Operand::constant(Const::int_(v),
 
 LocalId temp(Body& b, IrType t) { return b.new_local(std::move(t), std::nullopt, 0); }
 
-// A scalar array, or an array of them nested: its element kind and depth.
-std::optional<std::pair<int32_t, int32_t>> scalar_array_shape(const IrType& f) {
-  if (!f.is(IrTypeKind::Ptr) || f == IrType::str()) return std::nullopt;
-  IrType e = f.pointee();
-  int32_t depth = 0;
-  while (e.is(IrTypeKind::Ptr) && e != IrType::str()) {
-    ++depth;
-    e = e.pointee();
-  }
-  std::optional<int32_t> kind = array_print_kind(e);
-  if (!kind) return std::nullopt;
-  return std::make_pair(*kind, depth);
-}
-
 bool is_runtime_object(const IrType& f, std::string_view name) {
   return f.is(IrTypeKind::Ptr) && f.pointee().is(IrTypeKind::Struct) && f.pointee().name == name;
 }

@@ -5,6 +5,7 @@
 #include "ir/passes/drop_shapes.h"
 #include "ir/passes/local_table.h"
 #include "ir/types.h"
+#include "ir/value_boxes.h"
 
 namespace vevez::ir::passes {
 namespace {
@@ -133,9 +134,11 @@ class Overwrites {
                                                           !part.ty.len && kind == DropKind::ArrayFreeStructs);
     // A row of an array of scalar or string arrays is the outer array's own:
     // its release frees every row.
+    // So is a row of rows (`int[][]` in `int[][][]`), released through its box.
     const bool owned_element =
         kind == DropKind::Free ||
-        ((kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr) && owns_rows(part.base, *kind));
+        ((kind == DropKind::ArrayFreeData || kind == DropKind::ArrayFreePtr) && owns_rows(part.base, *kind)) ||
+        (is_nested_rows(part.ty) && owns_rows(part.base, DropKind::ArrayFreeStructs));
     if (!held || !(part.field ? owned_field : owned_element)) return false;
     // Only parts of containers that exist already: a struct on the stack
     // (zeroed when made) or a struct or array read from a variable. Fresh
@@ -150,8 +153,15 @@ class Overwrites {
   bool owns_rows(LocalId array, DropKind row) const {
     auto l = loaded_from_.find(array);
     if (l == loaded_from_.end()) return false;
-    const DropKind outer = row == DropKind::ArrayFreePtr ? DropKind::ArrayFreeNestedPtr : DropKind::ArrayFreeNested;
-    return body_.local(l->second).drop_kind == outer;
+    const DropKind outer = row == DropKind::ArrayFreeStructs ? DropKind::ArrayFreeStructs
+                           : row == DropKind::ArrayFreePtr   ? DropKind::ArrayFreeNestedPtr
+                                                             : DropKind::ArrayFreeNested;
+    if (body_.local(l->second).drop_kind == outer) return true;
+    // A struct's field of rows of rows (`int[][][]`) is the struct's own,
+    // released through its boxes with the struct.
+    auto f = parts_.find(l->second);
+    return outer == DropKind::ArrayFreeStructs && f != parts_.end() && f->second.field &&
+           f->second.ty.kind == IrTypeKind::Ptr && is_nested_rows(f->second.ty.pointee());
   }
 
   bool same_part_read(LocalId p, LocalId x) const {

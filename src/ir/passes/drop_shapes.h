@@ -10,6 +10,7 @@
 
 #include "ir/body.h"
 #include "ir/runtime_fns.h"
+#include "ir/value_boxes.h"
 #include "support/check.h"
 
 namespace vevez::ir::passes::detail {
@@ -98,6 +99,12 @@ inline Inst release_value(const Body& body, LocalId x) {
     if (std::optional<std::string> s = struct_rows_element(l->ty)) {
       Operand drop = Operand::constant(Const::fun_ptr("__vesk_drop_" + *s), IrType::ptr(IrType::void_()));
       return Inst::Call{std::nullopt, RuntimeFn::ArrayFreeRows, {Operand::use(x), std::move(drop)}, IrType::void_()};
+    }
+    if (is_nested_rows(l->ty.pointee())) {
+      // Rows of rows, each released by its box's drop.
+      Operand drop = Operand::constant(Const::fun_ptr("__vesk_drop_" + box_struct_name(l->ty.pointee(), false)),
+                                       IrType::ptr(IrType::void_()));
+      return Inst::Call{std::nullopt, RuntimeFn::ArrayFreeBoxed, {Operand::use(x), std::move(drop)}, IrType::void_()};
     }
   }
   return Inst::Call{std::nullopt, release, {Operand::use(x)}, IrType::void_()};

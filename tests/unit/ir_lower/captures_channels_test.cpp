@@ -129,8 +129,8 @@ TEST(LowerChannels, TheElementTypeChoosesTheRuntimeFunctions) {
 
 TEST(LowerChannels, ValuesAChannelWordCannotCarryAreRefused) {
   auto r = lower_source(R"vesk(fun main() {
-    Channel<i128> ch = channel(1)
-    i128 v = 1
+    Channel<any> ch = channel(1)
+    any v = 1
     ch.send(v)
 }
 )vesk");
