@@ -138,7 +138,9 @@ const DependencyFolders::Dependency* DependencyFolders::owner_of(const fs::path&
   const Dependency* best = nullptr;
   size_t best_depth = 0;
   for (const Dependency& dep : deps_) {
-    if (!inside_folder(file, dep.dir)) continue;
+    // A file reached through the dependency's folder is its own, also when
+    // it is a link to somewhere else; so is one whose real place is there.
+    if (!under(absolute_normal(file), dep.dir) && !inside_folder(file, dep.dir)) continue;
     size_t depth = static_cast<size_t>(std::distance(dep.dir.begin(), dep.dir.end()));
     if (!best || depth > best_depth) {
       best = &dep;

@@ -47,7 +47,8 @@ class DependencyFolders {
     bool allowed = false;       // named in the root's [link] deps
   };
 
-  // The dependency whose folder holds `file`, if any (the innermost one).
+  // The dependency whose folder holds `file`, if any (the innermost one): by
+  // the path it was reached by, or by where its links lead.
   const Dependency* owner_of(const std::filesystem::path& file) const;
 
   // A `link "path"` item of the module at `module`, resolved to `target`:
