@@ -4,17 +4,14 @@
 #include "jsx/emit_scope.h"
 #include "jsx/emit_text.h"
 #include "jsx/pieces.h"
+#include "jsx/scanners.h"
 #include "jsx/text_helpers.h"
 
 namespace vevez::jsx {
 namespace {
 
-// Past the literal opened at text[i]; a backslash takes the next byte.
-size_t skip_quoted(std::string_view text, size_t i) {
-  char quote = text[i++];
-  while (i < text.size() && text[i] != quote) i += text[i] == '\\' ? 2 : 1;
-  return i < text.size() ? i + 1 : text.size();
-}
+// Past the literal opened at text[i], its interpolations included.
+size_t skip_quoted(std::string_view text, size_t i) { return literal_end(text, i); }
 
 bool at_word_boundary(std::string_view text, size_t i) { return i == 0 || !is_ident_char(text[i - 1]); }
 

@@ -1,6 +1,7 @@
 #include "jsx/rewrite.h"
 
 #include "jsx/chars.h"
+#include "jsx/scanners.h"
 #include "support/text_list.h"
 
 namespace vevez::jsx {
@@ -27,9 +28,9 @@ class Tokenizer {
     if (start >= n) return std::nullopt;
     char b = text_[start];
     if (b == '"' || b == '\'') {
-      size_t p = start + 1;
-      while (p < n && text_[p] != b) p += text_[p] == '\\' ? 2 : 1;
-      pos_ = std::min(p + 1, n);  // an unterminated literal runs to the end
+      // A literal's interpolations may hold literals of their own; an
+      // unterminated literal runs to the end.
+      pos_ = literal_end(text_, start);
       after_dot_ = false;
       return token(ExprTokenKind::StrLit, start);
     }

@@ -161,6 +161,12 @@ JsxStatus skip_string(MarkupCursor& c) {
   return Err{unterminated(c)};
 }
 
+size_t literal_end(std::string_view text, size_t at) {
+  MarkupCursor c(text);
+  c.pos = at;
+  return skip_string(c) ? c.pos : text.size();
+}
+
 bool opens_markup(char prev, std::optional<char> next) {
   constexpr std::string_view kCodeEnds = "\"')]_";
   if (is_ascii_letter(prev) || is_ascii_digit(prev) || kCodeEnds.find(prev) != std::string_view::npos) return false;
@@ -232,21 +238,15 @@ std::vector<std::string> split_top_level_typed(std::string_view text, char separ
   std::vector<std::string> pieces;
   std::string piece;
   long depth = 0;
-  char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char b = text[i];
-    if (quote) {
-      piece += b;
-      if (b == '\\' && i + 1 < text.size()) {
-        piece += text[++i];
-      } else if (b == quote) {
-        quote = 0;
-      }
+    if (b == '"' || b == '\'') {
+      size_t end = literal_end(text, i);
+      piece.append(text.substr(i, end - i));
+      i = end - 1;
       continue;
     }
-    if (b == '"' || b == '\'') {
-      quote = b;
-    } else if (b == '(' || b == '<' || b == '[' || b == '{') {
+    if (b == '(' || b == '<' || b == '[' || b == '{') {
       ++depth;
     } else if (b == ')' || b == '>' || b == ']' || b == '}') {
       --depth;

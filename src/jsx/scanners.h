@@ -32,6 +32,9 @@ JsxResult<std::string_view> read_string(MarkupCursor& c);
 // At a quote: past the literal. A double-quoted one may hold `${...}`
 // interpolations, themselves holding literals and braces, stepped over whole.
 JsxStatus skip_string(MarkupCursor& c);
+// Just past the literal whose opening quote is text[at], stepped over as
+// skip_string does; the end of the text for an unterminated one.
+size_t literal_end(std::string_view text, size_t at);
 
 // Just past an opening byte: the text up to its matching closing byte (not
 // included, untrimmed), stepping over literals, comments and markup elements;

@@ -7,6 +7,7 @@
 #include "jsx/chars.h"
 #include "jsx/hooks.h"
 #include "jsx/pieces.h"
+#include "jsx/scanners.h"
 #include "jsx/text_helpers.h"
 
 namespace vevez::jsx {
@@ -241,9 +242,7 @@ std::optional<size_t> matching_paren(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char b = text[i];
     if (b == '"' || b == '\'') {
-      for (++i; i < text.size() && text[i] != b; ++i) {
-        if (text[i] == '\\') ++i;
-      }
+      i = literal_end(text, i) - 1;
       continue;
     }
     if (b == '(') ++depth;

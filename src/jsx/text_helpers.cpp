@@ -4,32 +4,26 @@
 
 #include "jsx/chars.h"
 #include "jsx/pieces.h"
+#include "jsx/scanners.h"
 
 namespace vevez::jsx {
 namespace {
 
-// Quote and bracket state of a walk over code: literals opened by either
-// quote (a backslash keeps the next byte inside them), and a signed depth
-// over (), [] and {}.
+// Bracket state of a walk over code: a signed depth over (), [] and {};
+// literals (their interpolations included) are stepped over whole.
 struct CodeWalk {
-  char quote = 0;
   long depth = 0;
 
-  // Takes text[i] into account; returns how many bytes it used (2 for an
-  // escape inside a literal).
+  // Takes text[i] into account; returns how many bytes it used (a whole
+  // literal at a quote).
   size_t step(std::string_view text, size_t i) {
     char b = text[i];
-    if (quote) {
-      if (b == '\\') return i + 1 < text.size() ? 2 : 1;
-      if (b == quote) quote = 0;
-      return 1;
-    }
-    if (b == '"' || b == '\'') quote = b;
+    if (b == '"' || b == '\'') return literal_end(text, i) - i;
     if (b == '(' || b == '[' || b == '{') ++depth;
     if (b == ')' || b == ']' || b == '}') --depth;
     return 1;
   }
-  bool at_top(std::string_view text, size_t i) const { return !quote && depth == 0 && i < text.size(); }
+  bool at_top(std::string_view text, size_t i) const { return depth == 0 && i < text.size(); }
 };
 
 // Where the trailing run of identifier characters of text begins.

@@ -54,6 +54,7 @@ void collect_function(CheckContext& ctx, const FunDecl& fun, Span item_span) {
     sig.is_async = fun.is_async;
     for (const Param& p : fun.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
     sig.origin = ctx.folding_imports ? FunOrigin::Imported : FunOrigin::Program;
+    if (!ctx.folding_imports) sig.decl = &fun;
     if (sig.required < fun.params.size()) ctx.pending_defaults.push_back(PendingDefaults{&fun, sig.params});
   }
   ctx.functions.insert(fun.name, std::move(sig));
@@ -191,6 +192,7 @@ FunSig method_signature(CheckContext& ctx, const FunDecl& method, std::span<cons
   sig.ret = resolve_type(ctx, method.ret);
   sig.required = first_default(method.params, kAllRequired);
   sig.is_async = method.is_async;
+  if (!ctx.folding_imports) sig.decl = &method;
   for (const Param& p : method.params) sig.has_inout = sig.has_inout || p.mode == ParamMode::Inout;
   return sig;
 }

@@ -15,6 +15,8 @@
 
 namespace vevez {
 
+struct FunDecl;
+
 // `required` of a callable that demands every argument.
 inline constexpr size_t kAllRequired = std::numeric_limits<size_t>::max();
 
@@ -46,6 +48,11 @@ struct FunSig {
   // (its type has no parameter modes) could not carry back.
   bool has_inout = false;
   FunOrigin origin = FunOrigin::Builtin;
+  // The declaration of a function or method of the checked program (its
+  // parameters' modes and defaults, its body), in the checked tree; null for
+  // builtins, external functions and what imported modules declare, whose
+  // trees need not outlive the check (their own module's check has them).
+  const FunDecl* decl = nullptr;
 };
 
 // The 48 builtin functions, one table shared by every check of the process.

@@ -1520,6 +1520,8 @@ static const char *ui_shown_text(GtkWidget *w) {
     return NULL;
 }
 
+static const char *ui_window_title(GtkWidget *w) { return gtk_window_get_title(GTK_WINDOW(w)); }
+
 static void ui_script_click(GtkWidget *w) {
     if (GTK_IS_MENU_ITEM(w)) {
         gtk_menu_item_activate(GTK_MENU_ITEM(w));

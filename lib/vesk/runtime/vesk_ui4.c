@@ -1418,6 +1418,8 @@ static const char *ui_shown_text(GtkWidget *w) {
     return NULL;
 }
 
+static const char *ui_window_title(GtkWidget *w) { return g4.gtk_window_get_title(w); }
+
 static void ui_script_click(GtkWidget *w) {
     const char *k = g4_kind(w);
     if (strcmp(k, "link") == 0) {

@@ -108,10 +108,12 @@ static void ui_script_key(UiApp *a, GtkWidget *w, const char *key);
 /* A button's or menu item's text, for the script's clicks by text; NULL for
  * other kinds. */
 static const char *ui_shown_text(GtkWidget *w);
+static const char *ui_window_title(GtkWidget *w);
 /* A script click on a named item that has no widget (a menu item of a
  * toolkit whose menus are models); 1 when done. */
 static int ui_script_click_item(UiApp *a, const char *name);
 void __vesk_ui_set_widget_text(int64_t handle, int32_t id, const char *text);
+void __vesk_ui_set_value(int64_t handle, int32_t id, int32_t value);
 /* One line per visible widget (depth, kind, name or "-", text; tabs between),
  * as a new text. */
 static char *ui_tree(UiApp *a);
@@ -681,7 +683,22 @@ static void ui_script_step(UiApp *a) {
             if (ui_script_click_item(a, arg)) continue;
             GtkWidget *w = ui_script_target(a, arg, line);
             if (w) ui_script_click(w);
-        } else if ((verb_len == 4 && strncmp(line, "type", 4) == 0) || (verb_len == 3 && strncmp(line, "key", 3) == 0)) {
+        } else if (verb_len == 5 && strncmp(line, "close", 5) == 0) {
+            /* As the window manager's close button: the program decides. */
+            GtkWidget *w = NULL;
+            for (int i = 0; !w && i < a->n_items; ++i) {
+                UiItem *it = &a->items[i];
+                const char *title =
+                    it->alive && it->widget && strcmp(it->kind, "window") == 0 ? ui_window_title(it->widget) : NULL;
+                if (title && strcmp(title, arg) == 0) w = it->widget;
+            }
+            if (w) {
+                ui_emit(w, EV_CLOSE);
+            } else {
+                fprintf(stderr, "vesk-ui: script: no window titled %s (%s)\n", arg, line);
+            }
+        } else if ((verb_len == 4 && strncmp(line, "type", 4) == 0) || (verb_len == 3 && strncmp(line, "key", 3) == 0) ||
+                   (verb_len == 5 && strncmp(line, "value", 5) == 0)) {
             char name[128];
             const char *rest = strchr(arg, ' ');
             size_t n = rest ? (size_t)(rest - arg) : strlen(arg);
@@ -692,6 +709,8 @@ static void ui_script_step(UiApp *a) {
             const char *value = rest ? rest + 1 : "";
             if (w && line[0] == 'k') {
                 ui_script_key(a, w, value);
+            } else if (w && line[0] == 'v') {
+                __vesk_ui_set_value((int64_t)(intptr_t)a, ui_widget_id(w), (int32_t)strtol(value, NULL, 10));
             } else if (w) {
                 __vesk_ui_set_widget_text((int64_t)(intptr_t)a, ui_widget_id(w), value);
             }

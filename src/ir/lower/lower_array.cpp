@@ -387,6 +387,16 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
     push(Inst::Assign{Place::of(t), arr});
     arr = Operand::use(t);
   }
+  // An array the loop's own call produced belongs to nothing else: a hidden
+  // variable holds it, so that a return or a break out of the body releases
+  // it as it does any variable. A borrowed one (sort returns its argument)
+  // is not held.
+  std::optional<LocalId> own_slot;
+  if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable)) {
+    own_slot = declare_var("__iter_" + f.name, at, 1);
+    push(Inst::Store{Place::of(*own_slot), arr});
+    var_slot = own_slot;
+  }
   IrType elem = element_type_of(at);
   if (f.ty.kind != TypeExprKind::Auto) elem = value_type(module_.resolved_annotation_type(f.ty));
   IrType stored = element_type_of(at);
@@ -440,20 +450,8 @@ void FnLowerer::lower_array_loop(const ForInStmt& f) {
   loop_stack_.pop_back();
   set_current(after);
   pop_scope();
-  // An array the loop's own call produced belongs to nothing else: it is
-  // released here. A borrowed one (sort returns its argument) is not.
-  if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && elem_struct) {
-    free_struct_array(arr, *elem_struct);
-  } else if (std::optional<std::string> rows = struct_rows_of(at);
-             rows && !var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable)) {
-    free_struct_rows(arr, *rows);
-  } else if (!var_slot && f.iterable.is<CallExpr>() && is_fresh_array(arr, f.iterable) && !at.is(IrTypeKind::Array)) {
-    const RuntimeFn release = stored == IrType::str()        ? RuntimeFn::ArrayFreePtr
-                              : is_enum_array_type(at)       ? RuntimeFn::ArrayFreeEnums
-                              : is_nested_any_array_type(at) ? RuntimeFn::AnyArrayFreeNested
-                                                             : RuntimeFn::ArrayFreeData;
-    push(Inst::Call{std::nullopt, release, {arr}, IrType::void_()});
-  }
+  // Emptied at once: the pass releases what it held before the store.
+  if (own_slot) push(Inst::Store{Place::of(*own_slot), Operand::constant(Const::null(), at)});
 }
 
 }  // namespace vevez::ir

@@ -148,7 +148,8 @@ void FnLowerer::lower_body(const FnSource& source, const IrType& declared_ret) {
   std::unordered_set<std::string> written, arrays;
   for (const Param& p : params)
     if (p.ty.kind == TypeExprKind::Array) arrays.insert(p.name);
-  for (const StmtBlock* b : source.blocks) collect_written_names(b->stmts, module_.inout_positions, written, &arrays);
+  for (const StmtBlock* b : source.blocks)
+    collect_written_names(b->stmts, module_.params_of_callee(), written, &arrays);
   // Module watches run inline after writes in this body and may write too.
   auto written_here = [&](const std::string& n) {
     return written.contains(n) || (module_watches_ && module_.watch_written_names.contains(n));

@@ -177,15 +177,13 @@ IrType ModuleLowerer::bind_type_params(IrType t) const {
 void ModuleLowerer::lower_generic_instance(const FunDecl& decl, const std::string& inst,
                                            std::unordered_map<std::string, IrType> bound, const std::string* receiver) {
   note_write();
-  instantiated.insert(inst);
+  instantiated.emplace(inst, &decl);
   type_bindings.push_back(std::move(bound));
   // The template is read with its module's facts: its signature as its body.
   ImportedCode code(facts, &decl);
   instantiate_struct_uses_of(decl);
-  // Parameter types and defaults under the instance's name, for its callers.
-  ParamTable table = param_table(decl.params, receiver ? passed_form : [](IrType t, ParamMode) { return t; });
-  param_types[inst] = std::move(table.types);
-  param_defaults[inst] = std::move(table.defaults);
+  // Parameter types under the instance's name, for its callers.
+  param_types[inst] = passed_param_types(decl.params, receiver ? passed_form : [](IrType t, ParamMode) { return t; });
   // Known before the body is lowered, for a recursive call inside it.
   if (receiver) {
     method_ret_types[inst] = resolved_annotation_type(decl.ret);
@@ -299,7 +297,7 @@ std::optional<std::string> ModuleLowerer::instantiate_generic_struct(const std::
   }
   std::string inst = generic_instance_name(name, names, decl.type_params);
   if (instantiated.contains(inst) || module.structs.find(inst)) return inst;
-  instantiated.insert(inst);
+  instantiated.emplace(inst, nullptr);
   type_bindings.push_back(std::move(bound));
   // The template is read with its module's facts: its fields as its methods.
   ImportedCode code(facts, &decl);
@@ -454,11 +452,10 @@ Operand FnLowerer::lower_generic_call(const std::string& name, const Expr& call)
   if (!inst) return unsupported("calls of generic functions that are not declared here", e.callee->span);
   if (failed()) return void_value();
   // Defaults the call leaves out, then the arguments adapted to the instance.
-  if (auto d = module_.param_defaults.find(*inst); d != module_.param_defaults.end()) {
-    for (size_t k = args.size(); k < d->second.size() && d->second[k]; ++k) {
-      ImportedCode code(module_.facts, d->second[k]);
-      args.push_back(lower_sub(*d->second[k]));
-    }
+  const std::vector<Param>* params = module_.callee_params(*inst);
+  while (const Expr* d = param_default(params, args.size())) {
+    ImportedCode code(module_.facts, d);
+    args.push_back(lower_sub(*d));
   }
   if (auto p = module_.param_types.find(*inst); p != module_.param_types.end()) {
     for (size_t i = 0; i < args.size() && i < p->second.size(); ++i)

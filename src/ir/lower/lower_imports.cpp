@@ -146,19 +146,13 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
       if (const FunDecl* f = d.get_if<FunDecl>()) {
         if (!f->type_params.empty()) {
           generic_fns.try_emplace(f->name, f);
-          std::vector<const Expr*> defaults;
-          for (const Param& p : f->params) defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-          param_defaults.try_emplace(f->name, std::move(defaults));
           continue;
         }
         if (!exp || depth > 0) continue;
         fn_signatures.try_emplace(f->name, Signature{&f->params, &f->ret, checked});
-        ParamTable table = param_table(f->params, boundary_param_type);
-        std::vector<IrType>& types = table.types;
-        if (!table.inouts.empty()) inout_positions.try_emplace(f->name, std::move(table.inouts));
+        std::vector<IrType> types = passed_param_types(f->params, boundary_param_type);
         IrType ret = resolved_annotation_type(f->ret);
         param_types[f->name] = types;
-        param_defaults.try_emplace(f->name, std::move(table.defaults));
         fn_ret_types.try_emplace(f->name, ret);
         if (!extern_index.contains(f->name) && !has_function(f->name)) {
           extern_index[f->name] = module.externs.size();
@@ -193,11 +187,8 @@ uint32_t ModuleLowerer::lower_imports(const modules::SourceGraph& graph, modules
           method_ret_types[key_name] = ret;
           method_signatures.insert_or_assign(key_name, Signature{&m.params, &m.ret, checked});
           if (extern_index.contains(key_name)) continue;
-          ParamTable table = param_table(m.params, boundary_param_type);
-          std::vector<IrType>& types = table.types;
-          if (!table.inouts.empty()) inout_positions.insert_or_assign(key_name, std::move(table.inouts));
+          std::vector<IrType> types = passed_param_types(m.params, boundary_param_type);
           param_types[key_name] = types;
-          param_defaults[key_name] = std::move(table.defaults);
           types.insert(types.begin(), IrType::ptr(IrType::struct_(s->name)));
           extern_index[key_name] = module.externs.size();
           module.externs.push_back(ExternFn{key_name, std::move(types), module_name, boundary_type(ret), false, true});

@@ -214,7 +214,7 @@ Operand FnLowerer::lower_lambda(const Expr& lambda, Span span) {
   lf.current_block_ = entry;
   // Written parameters get slots, as in any function.
   std::unordered_set<std::string> written;
-  collect_written_names(e.body.stmts, module_.inout_positions, written);
+  collect_written_names(e.body.stmts, module_.params_of_callee(), written);
   for (size_t k = 0; k < e.params.size(); ++k) {
     if (!written.contains(e.params[k].name)) continue;
     LocalId param = lf.body_.params[k + 1];
@@ -335,7 +335,10 @@ Operand FnLowerer::lower_fn_value(const std::string& fn) {
   VEVEZ_CHECK(sig_it != module_.fn_signatures.end(), "a function used as a value has a signature");
   // A closure whose body calls the function: the call takes the usual path
   // (struct results, private copies, sink parameters given copies of their own).
-  if (module_.inout_positions.contains(fn)) return unsupported("functions with inout parameters used as values");
+  const std::vector<Param>* params = sig_it->second.params;
+  for (size_t k = 0; params && k < params->size(); ++k) {
+    if (is_inout_param(params, k)) return unsupported("functions with inout parameters used as values");
+  }
   // Its parameters' written types are read with the facts of the function's module.
   DeclaredIn declared(module_.facts, sig_it->second.facts);
   return lower_lambda(module_.forwarding_lambda(fn, sig_it->second), span_or_empty());
@@ -364,10 +367,13 @@ Operand FnLowerer::lower_closure_call(const Operand& callee, const CallExpr& e) 
   // and so is a map that can hold values (returns copy what they read).
   const bool owned_map = is_map_type(sig->ret) &&
                          (map_kind(sig->ret) != MapKind::SP || boxed_map_value(sig->ret) || map_struct_value(sig->ret));
-  LocalId t = sig->ret == IrType::str() ? new_temp(sig->ret, DropKind::Free)
-              : is_json_type(sig->ret)  ? new_temp(sig->ret, DropKind::JsonFree)
-              : owned_map               ? new_temp(sig->ret, collection_kind(sig->ret))
-                                        : new_temp(sig->ret);
+  // A function value answered is a reference of the caller's own (a
+  // function returning one retains it).
+  LocalId t = sig->ret == IrType::str()        ? new_temp(sig->ret, DropKind::Free)
+              : is_json_type(sig->ret)         ? new_temp(sig->ret, DropKind::JsonFree)
+              : sig->ret == closure_ptr_type() ? new_temp(sig->ret, DropKind::ClosureRelease)
+              : owned_map                      ? new_temp(sig->ret, collection_kind(sig->ret))
+                                               : new_temp(sig->ret);
   push(Inst::CallIndirect{Place::of(t), target, std::move(args), sig->ret});
   return Operand::use(t);
 }

@@ -322,8 +322,8 @@ void FnLowerer::lower_match(const Expr& scrutinee, const std::vector<MatchArm>& 
             // The payload lives in the record's box: a struct binds a copy of
             // its own, any other value is lent unless the arm writes it.
             std::unordered_set<std::string> written;
-            collect_written_names(*arm.body, module_.inout_positions, written);
-            if (arm.guard) collect_written_names(*arm.guard, module_.inout_positions, written);
+            collect_written_names(*arm.body, module_.params_of_callee(), written);
+            if (arm.guard) collect_written_names(*arm.guard, module_.params_of_callee(), written);
             const bool copy = written.contains(*vp->binding);
             std::optional<BoxedValue> inner = boxed_value_of(*box);
             if (inner && inner->ty.is(IrTypeKind::Struct) && user_struct_of(inner->ty)) {

@@ -24,10 +24,7 @@ void ModuleLowerer::register_methods(const std::string& type_name, const std::ve
     method_signatures[n] = Signature{&m.params, &m.ret};
     fn_decls[n] = &m;
     method_ret_types[n] = resolved_annotation_type(m.ret);
-    ParamTable table = param_table(m.params, passed_form);
-    if (!table.inouts.empty()) inout_positions[n] = std::move(table.inouts);
-    param_defaults[n] = std::move(table.defaults);
-    param_types[n] = std::move(table.types);
+    param_types[n] = passed_param_types(m.params, passed_form);
   }
 }
 
@@ -83,12 +80,9 @@ std::optional<std::vector<Operand>> FnLowerer::lower_call_args(const std::string
   // The written arguments, then the declared defaults that follow them.
   std::vector<const Expr*> arg_exprs;
   for (const Expr& a : args) arg_exprs.push_back(&a);
-  if (auto d = module_.param_defaults.find(n); d != module_.param_defaults.end()) {
-    for (size_t k = arg_exprs.size(); k < d->second.size() && d->second[k]; ++k) arg_exprs.push_back(d->second[k]);
-  }
-  const std::vector<uint64_t>* inouts = nullptr;
-  if (auto it = module_.inout_positions.find(n); it != module_.inout_positions.end()) inouts = &it->second;
-  auto is_inout = [&](size_t k) { return inouts && std::find(inouts->begin(), inouts->end(), k) != inouts->end(); };
+  const std::vector<Param>* params = module_.callee_params(n);
+  while (const Expr* d = param_default(params, arg_exprs.size())) arg_exprs.push_back(d);
+  auto is_inout = [&](size_t k) { return is_inout_param(params, k); };
 
   // Struct arguments that the callee could reach through its receiver or
   // another argument are copied; the copies wait for the call to be emitted.
@@ -179,10 +173,8 @@ Operand FnLowerer::lower_generic_method_call(const Operand& receiver, const std:
   std::optional<std::string> inst = module_.instantiate_generic_method(key, infos);
   VEVEZ_CHECK(inst.has_value(), "a generic method has instances");
   if (failed()) return void_value();
-  if (auto d = module_.param_defaults.find(*inst); d != module_.param_defaults.end()) {
-    for (size_t k = values.size(); k < d->second.size() && d->second[k]; ++k)
-      values.push_back(lower_sub(*d->second[k]));
-  }
+  const std::vector<Param>* params = module_.callee_params(*inst);
+  while (const Expr* d = param_default(params, values.size())) values.push_back(lower_sub(*d));
   const std::vector<IrType>& types = module_.param_types.at(*inst);
   std::vector<Operand> call_args{receiver};
   for (size_t i = 0; i < values.size(); ++i) {

@@ -98,16 +98,20 @@ IrType ModuleLowerer::resolved_annotation_type(const TypeExpr& te) const {
 
 IrType ModuleLowerer::written_ir_type(const TypeExpr& te) const { return lower_type(written_type(te)); }
 
-ModuleLowerer::ParamTable ModuleLowerer::param_table(const std::vector<Param>& params,
-                                                     IrType (*form)(IrType, ParamMode)) const {
-  ParamTable table;
-  for (size_t k = 0; k < params.size(); ++k) {
-    const Param& p = params[k];
-    if (p.mode == ParamMode::Inout) table.inouts.push_back(k);
-    table.defaults.push_back(p.default_value ? &*p.default_value : nullptr);
-    table.types.push_back(form(resolved_annotation_type(p.ty), p.mode));
-  }
-  return table;
+std::vector<IrType> ModuleLowerer::passed_param_types(const std::vector<Param>& params,
+                                                      IrType (*form)(IrType, ParamMode)) const {
+  std::vector<IrType> types;
+  types.reserve(params.size());
+  for (const Param& p : params) types.push_back(form(resolved_annotation_type(p.ty), p.mode));
+  return types;
+}
+
+const std::vector<Param>* ModuleLowerer::callee_params(const std::string& name) const {
+  if (auto f = fn_signatures.find(name); f != fn_signatures.end()) return f->second.params;
+  if (auto m = method_signatures.find(name); m != method_signatures.end()) return m->second.params;
+  if (auto g = generic_fns.find(name); g != generic_fns.end()) return &g->second->params;
+  if (auto i = instantiated.find(name); i != instantiated.end() && i->second) return &i->second->params;
+  return nullptr;
 }
 
 std::vector<IrType> ModuleLowerer::param_ir_types(const std::vector<Param>& params) const {
@@ -213,15 +217,12 @@ void ModuleLowerer::collect_declarations(const Program& program) {
         fn_ret_types[f->name] = resolved_annotation_type(f->ret);
         fn_decls[f->name] = f;
       }
-      ParamTable table = param_table(f->params, passed_form);
-      if (!table.inouts.empty()) inout_positions[f->name] = std::move(table.inouts);
-      param_defaults[f->name] = std::move(table.defaults);
-      if (f->type_params.empty()) param_types[f->name] = std::move(table.types);
+      if (f->type_params.empty()) param_types[f->name] = passed_param_types(f->params, passed_form);
     } else if (const ExternFunDecl* x = d.get_if<ExternFunDecl>()) {
       extern_fns.insert(x->name);
     }
   }
-  for (const TopWatch& w : top_watches) collect_written_names(*w.body, inout_positions, watch_written_names);
+  for (const TopWatch& w : top_watches) collect_written_names(*w.body, params_of_callee(), watch_written_names);
 }
 
 void ModuleLowerer::lower_tests(const Program& program) {

@@ -103,7 +103,6 @@ void ModuleLowerer::import_reactive_state(const Program& imported, const std::st
     std::string reader = flux_reader_name(g->name);
     fn_signatures.try_emplace(reader, Signature{&no_params_, &g->ty});
     param_types[reader] = {};
-    param_defaults.try_emplace(reader);
     fn_ret_types.try_emplace(reader, ty);
     add_extern(reader, std::move(ty));
     imported_fluxes.emplace(g->name, std::move(f));

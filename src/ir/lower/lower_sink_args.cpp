@@ -20,10 +20,8 @@ bool FnLowerer::is_borrowed_param(LocalId id) const {
 }
 
 bool FnLowerer::is_sink_param(const std::string& callee, size_t k) const {
-  const Signature* sig = nullptr;
-  if (auto f = module_.fn_signatures.find(callee); f != module_.fn_signatures.end()) sig = &f->second;
-  if (auto m = module_.method_signatures.find(callee); !sig && m != module_.method_signatures.end()) sig = &m->second;
-  return sig && sig->params && k < sig->params->size() && (*sig->params)[k].mode == ParamMode::Sink;
+  const std::vector<Param>* params = module_.callee_params(callee);
+  return params && k < params->size() && (*params)[k].mode == ParamMode::Sink;
 }
 
 void FnLowerer::own_sink_args(const std::string& callee, const std::vector<const Expr*>& exprs,

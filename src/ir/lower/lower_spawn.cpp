@@ -90,15 +90,16 @@ Operand FnLowerer::spawn_named_call(const std::string& name, const Expr& call_ex
     VEVEZ_CHECK(inst.has_value(), "a generic function has instances");
     f = *inst;
   }
-  VEVEZ_CHECK(!module_.inout_positions.contains(f), "the checker refuses spawns of inout parameters");
+  const std::vector<Param>* params = module_.callee_params(f);
+  for (size_t k = 0; params && k < params->size(); ++k) {
+    VEVEZ_CHECK(!is_inout_param(params, k), "the checker refuses spawns of inout parameters");
+  }
   // The arguments are adapted to the parameters as in a call.
   const std::vector<IrType>* types = nullptr;
   if (auto it = module_.param_types.find(f); it != module_.param_types.end()) types = &it->second;
   std::vector<const Expr*> arg_exprs;
   for (const Expr& a : call.args) arg_exprs.push_back(&a);
-  if (auto d = module_.param_defaults.find(f); d != module_.param_defaults.end()) {
-    for (size_t k = arg_exprs.size(); k < d->second.size() && d->second[k]; ++k) arg_exprs.push_back(d->second[k]);
-  }
+  while (const Expr* d = param_default(params, arg_exprs.size())) arg_exprs.push_back(d);
   std::vector<Operand> args;
   for (size_t k = 0; k < arg_exprs.size(); ++k) {
     ImportedCode code(module_.facts, k < call.args.size() ? nullptr : arg_exprs[k]);

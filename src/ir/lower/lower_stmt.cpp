@@ -170,10 +170,14 @@ void FnLowerer::lower_return(const ReturnStmt& r) {
     if (ret == IrType::str()) v = dup_string(std::move(v));
     v = own_returned_json(*r.value, std::move(v));
     v = own_map_value(*r.value, std::move(v), false);
-    // A function value read from a variable stays that variable's (it is
-    // released at the return): the caller receives a reference of its own.
-    // A named function makes a new record, which is the caller's already.
-    if (ret == closure_ptr_type() && r.value->is<IdentExpr>() && v.is_use() && v.place().is_local() &&
+    // A function value read from a variable, a field or an element stays
+    // its holder's: the caller receives a reference of its own, so that a
+    // function value's answer is always its caller's. A named function
+    // makes a new record, which is the caller's already.
+    const ExprKind rk = r.value->kind();
+    const bool holder_read =
+        rk == ExprKind::Ident || rk == ExprKind::Field || rk == ExprKind::Index || rk == ExprKind::OptionalField;
+    if (ret == closure_ptr_type() && holder_read && v.is_use() && v.place().is_local() &&
         !body_.local(v.place().local).drop_kind) {
       LocalId held = new_temp(ret, DropKind::ClosureRelease);
       push(Inst::Call{Place::of(held), RuntimeFn::ClosureRetain, {std::move(v)}, ret});

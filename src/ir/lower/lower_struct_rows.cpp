@@ -75,7 +75,7 @@ Operand FnLowerer::loop_row_value(const ForInStmt& f, const IrType& array_ty, Op
   const IrType row_ty = element_type_of(array_ty);
   if (f.ty.kind != TypeExprKind::Array || !is_array_type(row_ty)) return row;
   std::unordered_set<std::string> written;
-  collect_written_names(f.body.stmts, module_.inout_positions, written);
+  collect_written_names(f.body.stmts, module_.params_of_callee(), written);
   if (!written.contains(f.name)) return row;
   if (is_any_array_type(row_ty)) return any_array_copy(std::move(row));
   if (std::optional<std::string> s = struct_rows_of(row_ty)) return struct_rows_copy(std::move(row), *s);

@@ -23,6 +23,7 @@
 
 #include "ir/lower/lower.h"
 #include "ir/lower/lower_facts.h"
+#include "ir/lower/walk.h"
 #include "ir/module.h"
 #include "ir/types.h"
 #include "ir/value_boxes.h"
@@ -159,15 +160,17 @@ class ModuleLowerer {
   // lower_type of the written type, before the enum rule.
   IrType written_ir_type(const TypeExpr& te) const;
   std::vector<IrType> param_ir_types(const std::vector<Param>& params) const;
-  // What calls read of a callee's parameters: the IR type of each in the form
-  // its callers pass it (`form` of its resolved type and mode), its default
-  // and the positions of the inout ones.
-  struct ParamTable {
-    std::vector<IrType> types;
-    std::vector<const Expr*> defaults;
-    std::vector<uint64_t> inouts;
-  };
-  ParamTable param_table(const std::vector<Param>& params, IrType (*form)(IrType, ParamMode)) const;
+  // The IR type of each parameter in the form its callers pass it (`form` of
+  // its resolved type and mode), as calls adapt their arguments to it.
+  std::vector<IrType> passed_param_types(const std::vector<Param>& params, IrType (*form)(IrType, ParamMode)) const;
+  // The parameters a callee declares (their modes and defaults), by the name
+  // its body is lowered as: a function, a method ("{type}__{method}"), a
+  // generic template or instance, a reader; null for an external function
+  // and for a name no declaration has.
+  const std::vector<Param>* callee_params(const std::string& name) const;
+  ParamsOfCallee params_of_callee() const {
+    return [this](const std::string& name) { return callee_params(name); };
+  }
   // A plain parameter's struct passes by address, as inside the module.
   static IrType passed_form(IrType t, ParamMode) { return value_type(t); }
   // The same, with a generic use of the bound type parameters naming its instance.
@@ -198,8 +201,6 @@ class ModuleLowerer {
   std::unordered_map<std::string, Signature> fn_signatures;
   std::unordered_map<std::string, IrType> fn_ret_types;
   std::unordered_map<std::string, std::vector<IrType>> param_types;
-  std::unordered_map<std::string, std::vector<const Expr*>> param_defaults;
-  std::unordered_map<std::string, std::vector<uint64_t>> inout_positions;
   std::unordered_set<std::string> extern_fns;
   // Position of each extern in the module's list, for its parameter types.
   std::unordered_map<std::string, size_t> extern_index;
@@ -340,7 +341,9 @@ class ModuleLowerer {
   // Type parameters bound while an instance is lowered (innermost last).
   std::vector<std::unordered_map<std::string, IrType>> type_bindings;
   IrType bind_type_params(IrType t) const;
-  std::unordered_set<std::string> instantiated;
+  // Generic instances made so far, each with the template it instantiates
+  // (none for a struct's).
+  std::unordered_map<std::string, const FunDecl*> instantiated;
   // Every body generated for lambdas, threads and parallel loops draws from it.
   uint32_t generated_bodies = 0;
 
@@ -477,6 +480,15 @@ class ModuleLowerer {
   std::vector<std::unique_ptr<StmtBlock>> reactive_blocks_;
   std::unordered_map<std::string, std::unique_ptr<Expr>> reader_calls_;
 };
+
+// Parameter k of a callee's declared parameters (null: none known): its
+// default, null for none, and whether it is inout.
+inline const Expr* param_default(const std::vector<Param>* params, size_t k) {
+  return params && k < params->size() && (*params)[k].default_value ? &*(*params)[k].default_value : nullptr;
+}
+inline bool is_inout_param(const std::vector<Param>* params, size_t k) {
+  return params && k < params->size() && (*params)[k].mode == ParamMode::Inout;
+}
 
 // The value of an enum with payloads: Ptr of the struct "__Enum".
 IrType enum_ptr_type();

@@ -56,7 +56,7 @@ namespace {
 
 // Notes in `out` the variable that one expression writes, if any.
 struct WrittenNames {
-  const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions;
+  const ParamsOfCallee& params_of;
   std::unordered_set<std::string>& out;
   const std::unordered_set<std::string>* arrays = nullptr;
   bool operator()(const Expr& e) const {
@@ -90,13 +90,11 @@ struct WrittenNames {
         if (const std::string* root = root_var_name(*f->object); root && !length) out.insert(*root);
       }
       const IdentExpr* callee = c->callee->get_if<IdentExpr>();
-      auto it = callee ? inout_positions.find(callee->name) : inout_positions.end();
-      if (it != inout_positions.end()) {
-        for (uint64_t k : it->second) {
-          if (k >= c->args.size()) continue;
-          // An element or field passed inout writes the variable at its root.
-          if (const std::string* root = root_var_name(c->args[k])) out.insert(*root);
-        }
+      const std::vector<Param>* params = callee ? params_of(callee->name) : nullptr;
+      for (size_t k = 0; params && k < params->size() && k < c->args.size(); ++k) {
+        if ((*params)[k].mode != ParamMode::Inout) continue;
+        // An element or field passed inout writes the variable at its root.
+        if (const std::string* root = root_var_name(c->args[k])) out.insert(*root);
       }
     }
     return true;
@@ -105,10 +103,9 @@ struct WrittenNames {
 
 }  // namespace
 
-void collect_written_names(const std::vector<Stmt>& stmts,
-                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+void collect_written_names(const std::vector<Stmt>& stmts, const ParamsOfCallee& params_of,
                            std::unordered_set<std::string>& out, const std::unordered_set<std::string>* arrays) {
-  const WrittenNames on_each{inout_positions, out, arrays};
+  const WrittenNames on_each{params_of, out, arrays};
   // Statement lists nest: a named walker recurses where a lambda cannot.
   struct Lists {
     const decltype(on_each)& visit;
@@ -126,9 +123,8 @@ void collect_written_names(const std::vector<Stmt>& stmts,
   Lists{on_each, pending}.walk(stmts);
 }
 
-void collect_written_names(const Expr& e, const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
-                           std::unordered_set<std::string>& out) {
-  const WrittenNames on_each{inout_positions, out};
+void collect_written_names(const Expr& e, const ParamsOfCallee& params_of, std::unordered_set<std::string>& out) {
+  const WrittenNames on_each{params_of, out};
   std::vector<const Expr*> pending;
   each_expr_preorder(e, on_each, pending);
 }

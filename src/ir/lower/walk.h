@@ -38,16 +38,17 @@ void collect_expr_names(const Expr& e, std::vector<std::string>& names);
 
 namespace vevez::ir {
 
+// The parameters a callee of that name declares; null for none known.
+using ParamsOfCallee = std::function<const std::vector<Param>*(const std::string&)>;
+
 // The names a statement list assigns, steps, takes the address of or passes
-// as an inout argument (positions by callee name). The receiver of a method
-// may be changed by it, except the length read of the names in `arrays`,
-// known to hold arrays or strings.
-void collect_written_names(const std::vector<Stmt>& stmts,
-                           const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
+// as an inout argument (the callee's parameters say which). The receiver of a
+// method may be changed by it, except the length read of the names in
+// `arrays`, known to hold arrays or strings.
+void collect_written_names(const std::vector<Stmt>& stmts, const ParamsOfCallee& params_of,
                            std::unordered_set<std::string>& out,
                            const std::unordered_set<std::string>* arrays = nullptr);
 // The same for one expression.
-void collect_written_names(const Expr& e, const std::unordered_map<std::string, std::vector<uint64_t>>& inout_positions,
-                           std::unordered_set<std::string>& out);
+void collect_written_names(const Expr& e, const ParamsOfCallee& params_of, std::unordered_set<std::string>& out);
 
 }  // namespace vevez::ir

@@ -182,11 +182,17 @@ class TempScan {
       }
       // A lambda's parameters are borrowed like a function's that are not
       // sink; only an answer that may point into an argument keeps it alive.
-      // A closure handed on is left to its holder.
+      // A closure handed on (a lambda written in the argument list) is lent
+      // as to a named function: one that keeps it takes a reference of its
+      // own, so the record is held until the returns.
       const bool pointer_answer = !detail::closure_answer_is_own(ci->ret_ty);
       for (const Operand& a : ci->args) {
         for_each_mention(a, [&](LocalId x) {
-          if (!pointer_answer && use_is_plain(a, x) && body_.local(x).drop_kind != DropKind::ClosureRelease) {
+          if (!use_is_plain(a, x)) {
+            unsafe(x);
+          } else if (body_.local(x).drop_kind == DropKind::ClosureRelease) {
+            hold(x);
+          } else if (!pointer_answer) {
             read(x, b, i);
           } else {
             unsafe(x);

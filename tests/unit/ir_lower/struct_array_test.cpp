@@ -60,8 +60,9 @@ fun main() {
 }
 
 // Copies of a borrowed array clone every struct; a loop variable is a copy of
-// its element; the array a loop's call produced is released with the drop of
-// its struct; an empty struct array declared without a value is allocated.
+// its element; an empty struct array declared without a value is allocated.
+// (The array a loop's call produced is held in a hidden variable, released by
+// the drop pass on every way out: the run case loop_over_call_exits.)
 TEST(LowerStructArrays, CopiesLoopsAndReleases) {
   struct Case {
     const char* what;
@@ -73,7 +74,6 @@ TEST(LowerStructArrays, CopiesLoopsAndReleases) {
       {"declaration copy", "P[] a = []\n    P[] b = a\n", "__vesk_array_dup_structs", 1},
       {"returned array is the caller's", "P[] b = make()\n", "__vesk_array_dup_structs", 0},
       {"loop variable copy", "P[] a = []\n    for (P p in a) {\n        p.x = 1\n    }\n", "__vesk_copy_P", 1},
-      {"loop over a call", "for (P p in make()) {\n        println(p.x)\n    }\n", "__vesk_array_free_structs", 1},
       {"len", "P[] a = []\n    println(a.len())\n    println(len(a))\n", "__vesk_array_len", 2},
       {"free push form", "P[] a = []\n    push(a, P { x: 1 })\n", "__vesk_array_push_raw", 1},
       {"map values stay the map's", "map<string, P> m = {}\n    P[] vs = m.values()\n", "__vesk_array_dup_structs", 1},

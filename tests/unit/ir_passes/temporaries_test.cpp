@@ -195,7 +195,8 @@ namespace {
 // auto f = make(); f(1) on a closure record nobody holds: filling in the
 // record and calling through it leave it with its maker, so it goes after the
 // call; a pointer answer may be one of its captures, so then it stays to the
-// return; handed on as an argument it may be kept.
+// return; handed on as an argument it is lent (a callee that keeps it takes a
+// reference of its own), so it is held to the return too.
 TEST(AutoDropTemporaries, ClosureRecordsCalledThroughAreReleasedByTheirMaker) {
   const IrType rec_ty = IrType::ptr(IrType::struct_("__Closure"));
   enum class Call { IntAnswer, PointerAnswer, PassedOn };
@@ -206,7 +207,7 @@ TEST(AutoDropTemporaries, ClosureRecordsCalledThroughAreReleasedByTheirMaker) {
   } cases[] = {
       {"int answer", Call::IntAnswer, "  Drop { place: Local(LocalId(0)) }\n  -> Return(None)\n"},
       {"pointer answer", Call::PointerAnswer, "  Drop { place: Local(LocalId(2)) }\n  -> Return(None)\n"},
-      {"passed on", Call::PassedOn, "  -> Return(None)\n"},
+      {"passed on", Call::PassedOn, "  Drop { place: Local(LocalId(2)) }\n  -> Return(None)\n"},
   };
   for (const Case& c : cases) {
     FnBuilder f("main");

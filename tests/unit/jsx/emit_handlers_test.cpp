@@ -21,6 +21,7 @@ TEST(LowerTimers, RewritesTimerEventAndTaskForms) {
       {"id = setTimeout(() => setTimeout(() => b(), 2), 1)",
        "id = __on(timer(app, 1, 0), fun() : void { __on(timer(app, 2, 0), fun() : void { b() }) })"},
       {"setTimeout(() => f(\"a, b)\"), 5,)", "__on(timer(app, 5, 0), fun() : void { f(\"a, b)\") })"},
+      {"setTimeout(() => log(\"${f(\")\")}\"), 5)", "__on(timer(app, 5, 0), fun() : void { log(\"${f(\")\")}\") })"},
       {"setTimeout(save, 1000)", "setTimeout(save, 1000)"},
       {"setTimeout(() => a(), 1, 2)", "setTimeout(() => a(), 1, 2)"},
       {"log(\"setTimeout(() => a(), 1)\")", "log(\"setTimeout(() => a(), 1)\")"},

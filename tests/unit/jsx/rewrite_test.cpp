@@ -41,6 +41,7 @@ TEST(CollectIdents, NamesReadInOrderOfFirstUse) {
       {"{a: 1, b: c}", {"c"}},
       {"f(a: 1)", {"f", "a"}},  // only after "{" or "," is a name a key
       {"x ? a : b", {"x", "a", "b"}},
+      {"\"${f(\"a\") + b}\" + c", {"f", "b", "c"}},  // a literal inside an interpolation holds no names
       {"a::b", {"a", "b"}},
       {"1.5 + 0xff + 2px", {}},
       {"n // count", {"n"}},
@@ -74,6 +75,8 @@ TEST(RenameIdents, ThroughTheScope) {
       {"\"\xc3\xa9 ${count} \xc3\xbc\" // \xc3\xa7 count", "\"\xc3\xa9 ${s_count} \xc3\xbc\" // \xc3\xa7 count"},
       {"\"a ${count\"", "\"a ${s_count}"},  // an unclosed interpolation gets its "}", the last byte goes
       {"\"${}\"", "\"${}\""},
+      // Literals inside interpolations end the literal they are in, not the outer one.
+      {"\"n=${f(\"count\") + count} (${\"b\"})\" + b", "\"n=${f(\"count\") + s_count} (${\"b\"})\" + B"},
       {"'unterminated count", "'unterminated count"},
       {"\xc3\xa9"
        "count",

@@ -314,6 +314,14 @@ TEST(CheckFacts, CallsSayWhomTheyCallWithTheirBindings) {
   // The origin of a callee tells the program's functions from the builtins.
   EXPECT_EQ(facts.function("twice")->origin, FunOrigin::Program);
   EXPECT_EQ(facts.function("len")->origin, FunOrigin::Builtin);
+  // A function's and a method's signature point at their declarations (the
+  // modes and defaults calls read); a builtin has none.
+  ASSERT_NE(facts.function("twice")->decl, nullptr);
+  EXPECT_EQ(&facts.function("twice")->decl->params, &unwrapped(p.items[3]).as<FunDecl>().params);
+  const FunSig* sum = facts.structs().find("Point")->methods.find("sum");
+  ASSERT_NE(sum->decl, nullptr);
+  EXPECT_EQ(sum->decl, &unwrapped(p.items[0]).as<StructDecl>().methods[0]);
+  EXPECT_EQ(facts.function("len")->decl, nullptr);
 }
 
 TEST(CheckFacts, DeclarationsComeWithTheirResolvedTypes) {
@@ -356,6 +364,9 @@ TEST(CheckFacts, CallsOfImportedFunctionsKnowWhereTheyComeFrom) {
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->callee, Callee::Function);
   EXPECT_EQ(c.result.facts.function("greet")->origin, FunOrigin::Imported);
+  // Its declaration is read with its own module's check: the imported tree
+  // is gone once this check is done.
+  EXPECT_EQ(c.result.facts.function("greet")->decl, nullptr);
   EXPECT_EQ(c.result.facts.type_of(init_of(c.parsed.program, "main", "g")).display(), "int");
 }
 

@@ -1,0 +1,1 @@
+args: run {file} -o {out}/prog
