@@ -33,6 +33,19 @@ bool plain_package_name(const std::string& name);
 // it is outside.
 bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& dir);
 
+// A dependency the build reaches: its folder, its manifest as read, and
+// whether the project lets its native code in (named in the root's [link] deps).
+struct ReachedDependency {
+  std::string name;
+  std::filesystem::path dir;
+  Result<Manifest> manifest;
+  bool allowed = false;
+};
+
+// Every dependency the project at `root` reaches, those its dependencies
+// bring too, in the order of walk_dependencies (link order).
+std::vector<ReachedDependency> reached_dependencies(const std::filesystem::path& root, const Manifest& manifest);
+
 // The dependencies of the project a source file belongs to, with their folders
 // and whether the project lets their native code in.
 class DependencyFolders {
