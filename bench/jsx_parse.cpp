@@ -173,8 +173,7 @@ std::string element_page(size_t& elements) {
   return out + "</table></div>\n";
 }
 
-// A component the module parser takes as one (its effect has no cleanup,
-// whose `return` would make the function plain code).
+// A component of the kind pages hold: state, a memo, an effect, markup.
 std::string page_component(size_t i, bool is_default) {
   std::string n = std::to_string(i);
   return std::string(is_default ? "export default " : "") + "fun Card" + n +

@@ -161,9 +161,10 @@ void add_native_runtime_libs(bool ui, bool desk, bool verbose, std::vector<std::
     libs.insert(libs.end(), found.begin(), found.end());
     libs.insert(libs.end(), {"dl", "pthread", "m"});
   } else {
-    auto found =
-        pkg_config_libs(kGtk3Packages)
-            .value_or(std::vector<std::string>{"gtk-3", "gdk-3", "pango-1.0", "cairo", "gobject-2.0", "glib-2.0"});
+    // The fixed list holds gdk-pixbuf too: the runtime's images call it.
+    auto found = pkg_config_libs(kGtk3Packages)
+                     .value_or(std::vector<std::string>{"gtk-3", "gdk-3", "pango-1.0", "cairo", "gdk_pixbuf-2.0",
+                                                        "gobject-2.0", "glib-2.0"});
     libs.insert(libs.end(), found.begin(), found.end());
   }
   // The desktop runtime calls gio, which the GTK 3 list lacks without

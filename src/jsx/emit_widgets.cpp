@@ -77,7 +77,9 @@ EmitStatus emit_bar(EmitCtx& ctx, const ComponentScope& scope, const ElementIn& 
   }
   auto value = attr_expr(e.attrs, "value");
   if (!value) return Unit{};
-  std::string expr = progress ? "(" + *value + ") * 100 / (" + maximum + ")" : "(" + *value + ") / (" + maximum + ")";
+  // Both bars take a percentage: an integer value over its maximum would
+  // truncate to 0 below the maximum.
+  std::string expr = "(" + *value + ") * 100 / (" + maximum + ")";
   return emit_bound_setter(ctx, scope, w, expr, setter, out, depth);
 }
 

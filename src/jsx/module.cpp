@@ -105,8 +105,12 @@ JsxStatus parse_metadata(MarkupCursor& c, const DeclStart& start, JsxModule& mod
 
 // Whether the body returns markup (or null) anywhere: `return` is looked for
 // at every byte the scan visits, stepping over blanks, comments and literals.
+// A `return (` of anything but markup decides "no" only in the body itself:
+// inside braces it belongs to a lambda or an inner block, such as an effect's
+// `return () => clearInterval(id)`, and the scan goes on.
 bool returns_markup(std::string_view body) {
   MarkupCursor c(body);
+  size_t depth = 0;
   while (true) {
     skip_ws_and_comments(c);
     if (c.at_end()) return false;
@@ -115,16 +119,21 @@ bool returns_markup(std::string_view body) {
       if (next_is(c, '(')) {
         ++c.pos;
         skip_ws_and_comments(c);
-        return next_is(c, '<');
+        if (next_is(c, '<')) return true;
+        if (depth == 0) return false;
+        continue;
       }
       if (next_is(c, '<') || keyword(c, "null")) return true;
       if (c.at_end()) return false;
     }
-    if (c.at() == '"' || c.at() == '\'') {
+    char b = c.at();
+    if (b == '"' || b == '\'') {
       if (!skip_string(c)) return false;
-    } else {
-      ++c.pos;
+      continue;
     }
+    if (b == '{') ++depth;
+    if (b == '}' && depth > 0) --depth;
+    ++c.pos;
   }
 }
 

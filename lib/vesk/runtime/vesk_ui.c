@@ -576,11 +576,12 @@ int32_t __vesk_ui_add_level(int64_t handle) {
     return ui_add(a, "level", gtk_level_bar_new_for_interval(0, 100));
 }
 
-/* A fraction of 1000ths for bars; the value itself for sliders and spins. */
-void __vesk_ui_set_progress(int64_t handle, int32_t id, int32_t permille) {
+/* A percentage for bars (what the UI dialect writes for <progress> and
+ * <meter>); the value itself for sliders and spins. */
+void __vesk_ui_set_progress(int64_t handle, int32_t id, int32_t percent) {
     GtkWidget *w = ui_widget(ui_app(handle), id);
     if (!w) return;
-    double f = permille < 0 ? 0 : permille > 1000 ? 1 : permille / 1000.0;
+    double f = percent < 0 ? 0 : percent > 100 ? 1 : percent / 100.0;
     if (GTK_IS_PROGRESS_BAR(w)) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), f);
     if (GTK_IS_LEVEL_BAR(w)) gtk_level_bar_set_value(GTK_LEVEL_BAR(w), f * 100);
 }
@@ -590,8 +591,8 @@ int32_t __vesk_ui_get_value(int64_t handle, int32_t id) {
     if (!w) return 0;
     if (GTK_IS_SPIN_BUTTON(w)) return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w));
     if (GTK_IS_RANGE(w)) return (int32_t)gtk_range_get_value(GTK_RANGE(w));
-    if (GTK_IS_PROGRESS_BAR(w)) return (int32_t)(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)) * 1000);
-    if (GTK_IS_LEVEL_BAR(w)) return (int32_t)(gtk_level_bar_get_value(GTK_LEVEL_BAR(w)) * 10);
+    if (GTK_IS_PROGRESS_BAR(w)) return (int32_t)(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)) * 100 + 0.5);
+    if (GTK_IS_LEVEL_BAR(w)) return (int32_t)(gtk_level_bar_get_value(GTK_LEVEL_BAR(w)) + 0.5);
     return ui_is_on(w);
 }
 

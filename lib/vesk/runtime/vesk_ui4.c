@@ -742,9 +742,10 @@ int32_t __vesk_ui_add_level(int64_t handle) {
     return a ? ui_add(a, "progress", g4.gtk_progress_bar_new()) : 0;
 }
 
-void __vesk_ui_set_progress(int64_t handle, int32_t id, int32_t permille) {
+/* A percentage, as in GTK 3. */
+void __vesk_ui_set_progress(int64_t handle, int32_t id, int32_t percent) {
     GtkWidget *w = ui_widget(ui_app(handle), id);
-    double f = permille < 0 ? 0 : permille > 1000 ? 1 : permille / 1000.0;
+    double f = percent < 0 ? 0 : percent > 100 ? 1 : percent / 100.0;
     if (is(w, "progress")) g4.gtk_progress_bar_set_fraction(w, f);
 }
 
@@ -752,7 +753,7 @@ int32_t __vesk_ui_get_value(int64_t handle, int32_t id) {
     GtkWidget *w = ui_widget(ui_app(handle), id);
     if (is(w, "spin")) return g4.gtk_spin_button_get_value_as_int(w);
     if (is(w, "slider")) return (int32_t)g4.gtk_range_get_value(w);
-    if (is(w, "progress")) return (int32_t)(g4.gtk_progress_bar_get_fraction(w) * 1000);
+    if (is(w, "progress")) return (int32_t)(g4.gtk_progress_bar_get_fraction(w) * 100 + 0.5);
     return ui_is_on(w);
 }
 

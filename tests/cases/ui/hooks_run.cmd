@@ -1,6 +1,7 @@
 # A page of hooks as `vevez jsx` writes it, in a window: a timer started by an
 # effect renames, a memo follows its state, effects with dependencies and a
-# watch print in order, a ref's value shows in a label that a state refreshes.
+# watch print in order (an effect's cleanup before it reruns), a ref's value
+# shows in a label that a state refreshes.
 copy: hooks_run.vjsx
 copy: hooks_run.script
 copy: display.sh

@@ -1,6 +1,7 @@
 # Reactive regions (and, ternary, map) and inputs (an entry, a checkbox, a
-# slider) of a page in a window: typing and clicking rebuild what depends on
-# the state, and the inputs keep answering after each rebuild.
+# slider, and the two bars that follow it in percent) of a page in a window:
+# typing and clicking rebuild what depends on the state, and the inputs keep
+# answering after each rebuild.
 copy: regions.vjsx
 copy: regions.script
 copy: display.sh

@@ -223,7 +223,8 @@ TEST_F(BuildRuntime, UiFileTakesItsOwnRoute) {
   ASSERT_EQ(built->objects.size(), 2u);  // vesk_tw.c, then the UI runtime
   EXPECT_NE(built->objects[0].find("vesk_tw"), std::string::npos);
   EXPECT_NE(built->objects[1].find("vesk_ui-"), std::string::npos) << built->objects[1];
-  EXPECT_EQ(built->libs, (std::vector<std::string>{"gtk-3", "gdk-3", "pango-1.0", "cairo", "gobject-2.0", "glib-2.0"}));
+  EXPECT_EQ(built->libs, (std::vector<std::string>{"gtk-3", "gdk-3", "pango-1.0", "cairo", "gdk_pixbuf-2.0",
+                                                   "gobject-2.0", "glib-2.0"}));
   // Another backend is another source and another cache entry.
   env_.set("VESK_UI", "gtk4");
   auto gtk4 = build_runtime(tools_, "  call i32 @__vesk_ui_create()\n", options_);

@@ -38,7 +38,7 @@ TEST(Widgets, GoldenFragments) {
        "int __w1 = add_image_bytes(app, __App__bytes, 0, 0)\n__wid3 = __w1\n"
        "__upd2 = fun() : void { set_image_bytes(app, __wid3, __App__bytes) }\n__upd2()\n"},
       {"<img src={url} />", "int __w1 = add_image(app, \"\", 0, 0)\n__image_src_of(app, __w1, url)\n"},
-      {"<meter value={n} />", "int __w1 = add_level(app)\nset_value(app, __w1, (n) / (1))\n"},
+      {"<meter value={n} />", "int __w1 = add_level(app)\nset_value(app, __w1, (n) * 100 / (1))\n"},
       {"<meter value=\"3\" max=\"9\" />", "int __w1 = add_level(app)\n"},
       {"<progress value={n} max=\"10\" />",
        "int __w1 = add_progress(app)\nset_progress(app, __w1, (n) * 100 / (10))\n"},

@@ -92,25 +92,29 @@ TEST(ParseModule, ComponentsAndCode) {
       "export default fun Page() {\n    return null\n}\n"
       "export fun Two() {\n    return <a/>\n    return (\n        <b/>\n    )\n}\n"
       "fun X() { return (a); return <p/> }\n"
+      // A `return (` inside braces belongs to a lambda or a local function.
+      "fun Ticker() { useEffect(() => { return () => stop() }, []); fun f() : int { return (1) }; return <p/> }\n"
       "export const X = 1\n"
       "default fun y() {}\n"
       "function z() {}\n"
       "funny = 2\n"
       "export let w = 3\n");
-  EXPECT_EQ(items(module), (Strings{
-                               "code struct Todo {\n    string title\n}",
-                               "component Card(string title, fun() : void children) @4 {} => <div>{code title}</div>",
-                               "code export fun sum(int a, fun() : void b) { return a }",
-                               "code fun only(ui b) { return 0 }",
-                               "component Page() @7 default {} => none",
-                               "component Two() @10 {} => <b/>",
-                               "code fun X() { return (a); return <p/> }",
-                               "code export const X = 1",
-                               "code default fun y() {}",
-                               "code function z() {}",
-                               "code funny = 2",
-                               "code export let w = 3",
-                           }));
+  EXPECT_EQ(items(module),
+            (Strings{
+                "code struct Todo {\n    string title\n}",
+                "component Card(string title, fun() : void children) @4 {} => <div>{code title}</div>",
+                "code export fun sum(int a, fun() : void b) { return a }",
+                "code fun only(ui b) { return 0 }",
+                "component Page() @7 default {} => none",
+                "component Two() @10 {} => <b/>",
+                "code fun X() { return (a); return <p/> }",
+                "component Ticker() @17 {effect  | stop() | [] @17; fun f () int | return (1) @17} => <p/>",
+                "code export const X = 1",
+                "code default fun y() {}",
+                "code function z() {}",
+                "code funny = 2",
+                "code export let w = 3",
+            }));
 }
 
 TEST(ParseModule, ComponentStatementsWithTheirFileLines) {
