@@ -8,6 +8,7 @@
 #include "cli/imported_modules.h"
 #include "cli/link_inputs.h"
 #include "cli/object_cache.h"
+#include "cli/output_guard.h"
 #include "cli/runtime_files.h"
 #include "cli/toolchain.h"
 #include "cli/wasm_build.h"
@@ -131,6 +132,9 @@ Result<std::string, CompileError> build_from_llvm_text(const CompileOptions& opt
   job.shared = options.shared;
   job.verbose = options.verbose;
   job.output = output_path_of(options);
+  if (auto fresh = check_output_not_input(job.output, job.link_files); !fresh) {
+    return Err{CompileError::message(fresh.error())};
+  }
 
   if (wasm) {
     std::vector<std::string> files = modules->objects;

@@ -14,6 +14,7 @@
 #include "ir/forms.h"
 #include "ir/llvm/printer.h"
 #include "ir/verify.h"
+#include "project/manifest.h"
 #include "support/check.h"
 #include "support/file.h"
 #include "support/parallel.h"
@@ -22,6 +23,20 @@
 
 namespace vevez {
 namespace {
+
+// Every file the program is built from: the source, the modules it imports
+// and their `link` items, the objects named on the command line and the
+// project's manifest. The manifest's own objects are known at the link.
+std::vector<std::string> program_inputs(const CompileOptions& options, const build::ModuleGraph& graph) {
+  std::vector<std::string> inputs = options.link_files;
+  for (build::NodeId id = 0; id < graph.size(); ++id) {
+    const modules::SourceNode& node = graph.source(id);
+    inputs.push_back(node.path.native());
+    for (const modules::LinkItem& item : node.links) inputs.push_back(item.path.native());
+  }
+  if (auto root = find_project_root(options.source)) inputs.push_back((*root / "vesk.toml").native());
+  return inputs;
+}
 
 template <typename T>
 void keep_until_exit(const CompileOptions& options, T value) {
@@ -311,9 +326,7 @@ Result<std::string, CompileError> compile_file(const CompileOptions& options, co
   const modules::SourceNode& main = graph.source(graph.entry());
   if (main.read_error) return Err{CompileError::io(*main.read_error)};
   if (options.emit == EmitKind::CheckOnly) return check_graph(graph, options, out);
-  std::vector<std::string> inputs = options.link_files;
-  inputs.push_back(options.source);
-  if (auto fresh = check_output_not_input(output_path_of(options), inputs); !fresh) {
+  if (auto fresh = check_output_not_input(output_path_of(options), program_inputs(options, graph)); !fresh) {
     return Err{CompileError::message(fresh.error())};
   }
 

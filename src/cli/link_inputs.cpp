@@ -151,29 +151,20 @@ Result<LinkInputs, CompileError> manifest_link_inputs(const std::string& source,
   }
 
   // Dependencies, each followed depth first by those it brings.
-  std::optional<CompileError> failed;
-  walk_dependencies(*root, *manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>& dep) {
-    if (!file::is_file(dir / "vesk.toml")) return true;
-    if (!dep) {
-      failed = CompileError::message(dep.error());
-      return false;
+  for (const ReachedDependency& dep : reached_dependencies(*root, *manifest)) {
+    if (!file::is_file(dep.dir / "vesk.toml")) continue;
+    if (!dep.manifest) return Err{CompileError::message(dep.manifest.error())};
+    if (!asks_for_anything(dep.manifest.value())) continue;
+    if (!dep.allowed) {
+      return Err{CompileError::message(
+          "the dependency `" + dep.name + "` asks to link native code or build crates ([link] or [build] in " +
+          (dep.dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" +
+          dep.name + "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".")};
     }
-    if (!asks_for_anything(dep.value())) return true;
-    const auto& allowed = manifest->link_deps;
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-      failed = CompileError::message(
-          "the dependency `" + name + "` asks to link native code or build crates ([link] or [build] in " +
-          (dir / "vesk.toml").string() + "), which runs its tools on this machine.\n  To allow it, add \"" + name +
-          "\" to deps in the [link] section of " + (*root / "vesk.toml").string() + ".");
-      return false;
+    if (auto merged = merge_manifest_inputs(result, dep.manifest.value(), dep.dir, dep.name, cache_dir); !merged) {
+      return Err{std::move(merged).error()};
     }
-    if (auto merged = merge_manifest_inputs(result, dep.value(), dir, name, cache_dir); !merged) {
-      failed = std::move(merged).error();
-      return false;
-    }
-    return true;
-  });
-  if (failed) return Err{std::move(*failed)};
+  }
   return result;
 }
 

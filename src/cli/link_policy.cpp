@@ -117,6 +117,17 @@ Result<std::string> dependency_lib(const std::string& lib, const fs::path& dep_d
   return err("it is not a plain library name");
 }
 
+std::vector<ReachedDependency> reached_dependencies(const fs::path& root, const Manifest& manifest) {
+  std::vector<ReachedDependency> out;
+  const auto& allowed = manifest.link_deps;
+  walk_dependencies(root, manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>& dep) {
+    bool let_in = std::find(allowed.begin(), allowed.end(), name) != allowed.end();
+    out.push_back({name, dir, dep, let_in});
+    return true;
+  });
+  return out;
+}
+
 DependencyFolders DependencyFolders::of_project(const std::string& source) {
   DependencyFolders out;
   std::optional<fs::path> root = find_project_root(source);
@@ -124,13 +135,9 @@ DependencyFolders DependencyFolders::of_project(const std::string& source) {
   auto manifest = read_manifest(*root);
   if (!manifest) return out;
   out.root_ = *root;
-  // Every dependency the build can reach, the ones its dependencies bring too.
-  const auto& allowed = manifest->link_deps;
-  walk_dependencies(*root, *manifest, [&](const std::string& name, const fs::path& dir, const Result<Manifest>&) {
-    bool let_in = std::find(allowed.begin(), allowed.end(), name) != allowed.end();
-    out.deps_.push_back({name, absolute_normal(dir), let_in});
-    return true;
-  });
+  for (const ReachedDependency& dep : reached_dependencies(*root, *manifest)) {
+    out.deps_.push_back({dep.name, absolute_normal(dep.dir), dep.allowed});
+  }
   return out;
 }
 
@@ -138,7 +145,9 @@ const DependencyFolders::Dependency* DependencyFolders::owner_of(const fs::path&
   const Dependency* best = nullptr;
   size_t best_depth = 0;
   for (const Dependency& dep : deps_) {
-    if (!inside_folder(file, dep.dir)) continue;
+    // A file reached through the dependency's folder is its own, also when
+    // it is a link to somewhere else; so is one whose real place is there.
+    if (!under(absolute_normal(file), dep.dir) && !inside_folder(file, dep.dir)) continue;
     size_t depth = static_cast<size_t>(std::distance(dep.dir.begin(), dep.dir.end()));
     if (!best || depth > best_depth) {
       best = &dep;

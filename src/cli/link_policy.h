@@ -33,6 +33,19 @@ bool plain_package_name(const std::string& name);
 // it is outside.
 bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& dir);
 
+// A dependency the build reaches: its folder, its manifest as read, and
+// whether the project lets its native code in (named in the root's [link] deps).
+struct ReachedDependency {
+  std::string name;
+  std::filesystem::path dir;
+  Result<Manifest> manifest;
+  bool allowed = false;
+};
+
+// Every dependency the project at `root` reaches, those its dependencies
+// bring too, in the order of walk_dependencies (link order).
+std::vector<ReachedDependency> reached_dependencies(const std::filesystem::path& root, const Manifest& manifest);
+
 // The dependencies of the project a source file belongs to, with their folders
 // and whether the project lets their native code in.
 class DependencyFolders {
@@ -47,7 +60,8 @@ class DependencyFolders {
     bool allowed = false;       // named in the root's [link] deps
   };
 
-  // The dependency whose folder holds `file`, if any (the innermost one).
+  // The dependency whose folder holds `file`, if any (the innermost one): by
+  // the path it was reached by, or by where its links lead.
   const Dependency* owner_of(const std::filesystem::path& file) const;
 
   // A `link "path"` item of the module at `module`, resolved to `target`:

@@ -191,8 +191,15 @@ inline void record_name(CheckContext& ctx, const Expr& ident, const Type& ty, Na
 }
 
 // Operators, casts and pointer forms (check_operators.cpp).
-// The result of a binary operator from its operand types (E0210 at span).
-Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span);
+// An operand's type, and whether checking it reported an error already: an
+// operator says nothing more of such an operand.
+struct Operand {
+  Type ty;
+  bool failed = false;
+};
+// The result of a binary operator from its operands (E0210 at span):
+// <unknown> when the operator reports an operand.
+Type binary_result_type(CheckContext& ctx, BinOp op, const Operand& lhs, const Operand& rhs, Span span);
 Type check_binary(CheckContext& ctx, const Expr& expr);
 // E0287 when t is a struct with a field (in it or in a struct it holds) whose
 // type has no order: structs are compared and sorted field by field.

@@ -3,7 +3,8 @@
 //
 // The operand classes are exact: `any`, <unknown>, optionals and named types
 // are neither numeric nor integer, so an arithmetic operand of such a type is
-// reported even when it is <unknown>.
+// reported even when it is <unknown>, unless its own check reported why. An
+// operator that reports an operand gives <unknown>: one fault, one error.
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +25,33 @@ using K = SemanticErrorKind;
 // The operand rules all expect `int` in their message, whatever the operator.
 void report_not_int(CheckContext& ctx, const Type& found, Span span) {
   push_error(ctx, K::TypeMismatch{Type::Int, found}, span);
+}
+
+// Whether an error lies inside the span. An operand's own errors are the
+// last ones found when its operator looks at it, also in a chain, whose
+// links are checked innermost first: the search stops at the first error
+// that ends before the operand begins.
+bool reported_inside(const CheckContext& ctx, Span span) {
+  for (size_t k = ctx.errors.size(); k-- > 0;) {
+    const Span& at = ctx.errors[k].span;
+    if (at.start >= span.start && at.end <= span.end) return true;
+    if (at.end <= span.start) return false;
+  }
+  return false;
+}
+
+Operand check_operand(CheckContext& ctx, const Expr& expr) {
+  Type ty = check_expr(ctx, expr);
+  const bool failed = ty.is_unknown() && reported_inside(ctx, expr.span);
+  return {std::move(ty), failed};
+}
+
+// Reports an operand outside the operator's class (numbers, or integers)
+// unless it failed already; true when the operand does not fit.
+bool misfits(CheckContext& ctx, const Operand& operand, bool integer, Span span) {
+  if (integer ? operand.ty.is_integer() : operand.ty.is_numeric()) return false;
+  if (!operand.failed) report_not_int(ctx, operand.ty, span);
+  return true;
 }
 
 Type arithmetic_result(const Type& lhs, const Type& rhs) {
@@ -85,23 +113,26 @@ void expect_struct_order(CheckContext& ctx, const Type& t, std::string_view use,
   if (!has_order(ctx, t, seen, bad)) push_error(ctx, std::move(bad), span);
 }
 
-Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type& rhs, Span span) {
+Type binary_result_type(CheckContext& ctx, BinOp op, const Operand& left, const Operand& right, Span span) {
+  const Type& lhs = left.ty;
+  const Type& rhs = right.ty;
   switch (op) {
     case BinOp::Add:
-      if (!lhs.is_numeric()) {
-        if (lhs.is(Type::String) && rhs.is(Type::String)) return Type::String;
-        report_not_int(ctx, lhs, span);
-      }
-      if (!rhs.is_numeric()) report_not_int(ctx, rhs, span);
-      return arithmetic_result(lhs, rhs);
     case BinOp::Sub:
     case BinOp::Mul:
     case BinOp::Div:
     case BinOp::Mod:
-    case BinOp::Pow:
-      if (!lhs.is_numeric()) report_not_int(ctx, lhs, span);
-      if (!rhs.is_numeric()) report_not_int(ctx, rhs, span);
-      return arithmetic_result(lhs, rhs);
+    case BinOp::Pow: {
+      // Text joins text; beside an operand that failed, text still reads as a join.
+      const bool text_left = lhs.is(Type::String) || left.failed;
+      const bool text_right = rhs.is(Type::String) || right.failed;
+      if (op == BinOp::Add && text_left && text_right && (lhs.is(Type::String) || rhs.is(Type::String))) {
+        return Type::String;
+      }
+      const bool bad_left = misfits(ctx, left, false, span);
+      const bool bad_right = misfits(ctx, right, false, span);
+      return bad_left || bad_right ? Type::Unknown : arithmetic_result(lhs, rhs);
+    }
     case BinOp::Eq:
     case BinOp::Ne:
     case BinOp::Lt:
@@ -124,13 +155,11 @@ Type binary_result_type(CheckContext& ctx, BinOp op, const Type& lhs, const Type
     case BinOp::BitOr:
     case BinOp::BitXor:
     case BinOp::Shl:
-    case BinOp::Shr:
-      if (!lhs.is_integer()) report_not_int(ctx, lhs, span);
-      return lhs;
+    case BinOp::Shr: return misfits(ctx, left, true, span) ? Type::Unknown : lhs;
     case BinOp::Range:
     case BinOp::RangeInclusive:
-      if (!lhs.is_integer()) report_not_int(ctx, lhs, span);
-      if (!rhs.is_integer()) report_not_int(ctx, rhs, span);
+      misfits(ctx, left, true, span);
+      misfits(ctx, right, true, span);
       return Type::Int;
   }
   VEVEZ_UNREACHABLE("a binary operator outside the list");
@@ -142,26 +171,22 @@ Type check_binary(CheckContext& ctx, const Expr& expr) {
   const bool range = b.op == BinOp::Range || b.op == BinOp::RangeInclusive;
   if (range && ctx.for_range != &expr) push_error(ctx, SemanticErrorKind::RangeOutsideFor{}, expr.span);
   if (range) ctx.for_range = nullptr;
-  Type lhs = check_expr(ctx, *b.lhs);
-  Type rhs = check_expr(ctx, *b.rhs);
+  Operand lhs = check_operand(ctx, *b.lhs);
+  Operand rhs = check_operand(ctx, *b.rhs);
   constexpr BinOp kComparisons[] = {BinOp::Eq, BinOp::Ne, BinOp::Lt, BinOp::Le, BinOp::Gt, BinOp::Ge};
-  if (std::find(std::begin(kComparisons), std::end(kComparisons), b.op) != std::end(kComparisons) && lhs == rhs) {
-    expect_struct_order(ctx, lhs, "compared", expr.span);
+  if (std::find(std::begin(kComparisons), std::end(kComparisons), b.op) != std::end(kComparisons) && lhs.ty == rhs.ty) {
+    expect_struct_order(ctx, lhs.ty, "compared", expr.span);
   }
   return binary_result_type(ctx, b.op, lhs, rhs, expr.span);
 }
 
 Type check_unary(CheckContext& ctx, const Expr& expr) {
   const UnaryExpr& u = expr.as<UnaryExpr>();
-  Type operand = check_expr(ctx, *u.operand);
+  Operand operand = check_operand(ctx, *u.operand);
   switch (u.op) {
-    case UnaryOp::Neg:
-      if (!operand.is_numeric()) report_not_int(ctx, operand, expr.span);
-      return operand;
-    case UnaryOp::Not: expect_bool(ctx, operand, expr.span); return Type::Bool;
-    case UnaryOp::BitNot:
-      if (!operand.is_integer()) report_not_int(ctx, operand, expr.span);
-      return operand;
+    case UnaryOp::Neg: return misfits(ctx, operand, false, expr.span) ? Type::Unknown : operand.ty;
+    case UnaryOp::Not: expect_bool(ctx, operand.ty, expr.span); return Type::Bool;
+    case UnaryOp::BitNot: return misfits(ctx, operand, true, expr.span) ? Type::Unknown : operand.ty;
   }
   VEVEZ_UNREACHABLE("a unary operator outside the list");
 }
@@ -174,7 +199,8 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
     record_module_use(ctx, ident->name, a.target->span);
     check_writable_name(ctx, *a.target, expr.span);
   }
-  Type target = check_expr(ctx, *a.target);
+  Operand place = check_operand(ctx, *a.target);
+  const Type& target = place.ty;
   Type value = check_expr(ctx, *a.value);
   warn_copied_param_write(ctx, *a.target, false, expr.span);
   switch (a.op) {
@@ -187,9 +213,7 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
     case AssignOp::SubSet:
     case AssignOp::MulSet:
     case AssignOp::DivSet:
-    case AssignOp::PowSet:
-      if (!target.is_numeric()) report_not_int(ctx, target, expr.span);
-      break;
+    case AssignOp::PowSet: misfits(ctx, place, false, expr.span); break;
   }
   return target;
 }
@@ -197,11 +221,11 @@ Type check_assign(CheckContext& ctx, const Expr& expr) {
 Type check_post_step(CheckContext& ctx, const Expr& expr) {
   const Expr& operand =
       expr.kind() == ExprKind::PostInc ? *expr.as<PostIncExpr>().operand : *expr.as<PostDecExpr>().operand;
-  Type ty = check_expr(ctx, operand);
-  if (!ty.is_numeric()) report_not_int(ctx, ty, expr.span);
+  Operand checked = check_operand(ctx, operand);
+  misfits(ctx, checked, false, expr.span);
   check_writable_name(ctx, operand, expr.span);
   warn_copied_param_write(ctx, operand, false, expr.span);
-  return ty;
+  return checked.ty;
 }
 
 // Only an `any` value can be tested, against a type an `any` can hold or

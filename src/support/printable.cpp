@@ -8,7 +8,13 @@ namespace vevez {
 
 bool needs_escape(char32_t c) {
   if (c == '\t') return false;
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+  if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
+  // Direction controls, and characters that show nothing (a byte-order mark
+  // inside a file, zero-width spaces, line and paragraph separators). The
+  // joiners stay: scripts and emoji need them.
+  return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x00ad || c == 0x061c || c == 0x180e ||
+         c == 0x200b || c == 0x200e || c == 0x200f || c == 0x2028 || c == 0x2029 || (c >= 0x2060 && c <= 0x2064) ||
+         c == 0xfeff;
 }
 
 size_t append_printable(std::string& out, char32_t c) {

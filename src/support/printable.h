@@ -10,7 +10,8 @@
 namespace vevez {
 
 // Whether the code point is shown escaped: C0 controls other than tab, DEL,
-// C1 controls, and U+202A-U+202E and U+2066-U+2069.
+// C1 controls, the direction controls (U+202A-U+202E, U+2066-U+2069) and the
+// characters that show nothing (U+FEFF, U+200B, U+2028, ...).
 bool needs_escape(char32_t c);
 
 // Appends c as `\u{1b}` (lower-case hex, no leading zeros) when it needs an

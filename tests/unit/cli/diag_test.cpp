@@ -51,6 +51,8 @@ TEST(RenderSnippet, EdgeCases) {
       {"escape sequence shown, padded to its width", "\x1b[2Jx @", 7, 8, 1,
        "  |\n1 | \\u{1b}[2Jx @\n  |             ^\n"},
       {"bidirectional override escaped", "a\u202eb @", 4, 5, 1, "  |\n1 | a\\u{202e}b @\n  |            ^\n"},
+      {"characters that show nothing escaped", "a\ufeffb\u200bc @", 10, 11, 1,
+       "  |\n1 | a\\u{feff}b\\u{200b}c @\n  |                      ^\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(render_snippet(c.source, c.start, c.end, c.line, true), c.expected) << c.what;

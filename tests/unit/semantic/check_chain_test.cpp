@@ -27,10 +27,10 @@ CheckResult check_text(const std::string& source) {
 
 TEST(CheckChains, EveryLinkOfALongSumIsReportedInnermostFirst) {
   constexpr int kLinks = 1500;
-  CheckResult r = check_text("fun main() {\n    int x = 1" + repeat(" + \"a\"", kLinks) + "\n    println(x)\n}\n");
+  CheckResult r = check_text("fun main() {\n    int x = 1" + repeat(" + true", kLinks) + "\n    println(x)\n}\n");
   ASSERT_EQ(r.errors.size(), size_t{kLinks});
   for (size_t i = 0; i < r.errors.size(); ++i) {
-    EXPECT_EQ(r.errors[i].format_with_code(), "E0210: type mismatch: expected `int`, found `string`");
+    EXPECT_EQ(r.errors[i].format_with_code(), "E0210: type mismatch: expected `int`, found `bool`");
     if (i > 0) {
       EXPECT_LT(r.errors[i - 1].span.end, r.errors[i].span.end) << i;
     }
@@ -48,15 +48,16 @@ TEST(CheckChains, TypesFlowThroughEveryLinkOfAMethodChain) {
 }
 
 TEST(CheckChains, ChainsInsideOperandsKeepTheirPlaceInTheOrder) {
-  const std::string expr = "1 + \"a\" + (2 + \"b\" + \"c\") + \"d\"";
-  CheckResult r = check_text("fun main() {\n    int x = " + expr + "\n    println(x)\n}\n");
-  const std::string source_prefix = "fun main() {\n    int x = ";
+  const std::string expr = "1 + ta + (2 + tb + tc) + td";
+  const std::string source_prefix =
+      "fun main() {\n    bool ta = true\n    bool tb = true\n    bool tc = true\n    bool td = true\n    int x = ";
+  CheckResult r = check_text(source_prefix + expr + "\n    println(x)\n}\n");
   const uint64_t at = source_prefix.size();
   auto end_of = [&](std::string_view piece) { return at + expr.find(piece) + piece.size(); };
   ASSERT_EQ(r.errors.size(), 4u);
-  // `1 + "a"`, then `2 + "b"` and `2 + "b" + "c"` inside the parentheses, then
+  // `1 + ta`, then `2 + tb` and `2 + tb + tc` inside the parentheses, then
   // the outermost link: each ends after its own last operand, before the next.
-  const std::string_view ends[] = {"\"a\"", "\"b\"", "\"c\"", "\"d\""};
+  const std::string_view ends[] = {"ta", "tb", "tc", "td"};
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_GE(r.errors[k].span.end, end_of(ends[k])) << k;
     if (k + 1 < 4) {

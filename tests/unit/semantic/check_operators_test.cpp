@@ -30,12 +30,12 @@ TEST(BinaryResultType, Table) {
       {BinOp::Add, l, i, l, {}},
       {BinOp::Sub, i, l, i, {}},
       {BinOp::Add, s, s, s, {}},
-      {BinOp::Add, s, i, s, {not_int_s}},
-      {BinOp::Add, i, s, i, {not_int_s}},
-      {BinOp::Mul, s, s, s, {not_int_s, not_int_s}},
-      // <unknown> and any are not numeric.
+      {BinOp::Add, s, i, u, {not_int_s}},
+      {BinOp::Add, i, s, u, {not_int_s}},
+      {BinOp::Mul, s, s, u, {not_int_s, not_int_s}},
+      // <unknown> and any are not numeric; an operand reported gives <unknown>.
       {BinOp::Add, u, i, u, {"E0210: type mismatch: expected `int`, found `<unknown>`"}},
-      {BinOp::Pow, a, i, a, {"E0210: type mismatch: expected `int`, found `any`"}},
+      {BinOp::Pow, a, i, u, {"E0210: type mismatch: expected `int`, found `any`"}},
       {BinOp::Eq, s, Type::named("P"), b, {}},
       {BinOp::Ge, u, a, b, {}},
       {BinOp::And, u, b, b, {}},
@@ -46,7 +46,7 @@ TEST(BinaryResultType, Table) {
        {"E0210: type mismatch: expected `bool`, found `int`", "E0210: type mismatch: expected `bool`, found `string`"}},
       // The right operand of a bitwise operator is not checked.
       {BinOp::BitAnd, i, s, i, {}},
-      {BinOp::Shl, d, i, d, {"E0210: type mismatch: expected `int`, found `double`"}},
+      {BinOp::Shl, d, i, u, {"E0210: type mismatch: expected `int`, found `double`"}},
       {BinOp::Range, i, i, i, {}},
       {BinOp::RangeInclusive, l, d, i, {"E0210: type mismatch: expected `int`, found `double`"}},
       {BinOp::Range, d, i, i, {"E0210: type mismatch: expected `int`, found `double`"}},
@@ -58,7 +58,7 @@ TEST(BinaryResultType, Table) {
   };
   for (const BinaryCase& c : cases) {
     CheckContext ctx;
-    Type result = binary_result_type(ctx, c.op, c.lhs, c.rhs, sp(2, 9));
+    Type result = binary_result_type(ctx, c.op, {c.lhs}, {c.rhs}, sp(2, 9));
     EXPECT_EQ(result, c.result) << op_text(c.op) << " " << c.lhs.display() << ", " << c.rhs.display();
     EXPECT_EQ(messages(ctx), c.errors) << op_text(c.op) << " " << c.lhs.display() << ", " << c.rhs.display();
     for (const SemanticError& e : ctx.errors) EXPECT_EQ(e.span, sp(2, 9));
@@ -70,15 +70,38 @@ TEST(CheckOperators, BinaryChecksLeftThenRight) {
   Type t = check_expr(ctx, binary(BinOp::Add, ident("a"), ident("b")));
   EXPECT_EQ(t, Type(Type::Unknown));
   EXPECT_THAT(messages(ctx), ElementsAre("E0201: cannot find variable `a` in this scope",
-                                         "E0201: cannot find variable `b` in this scope",
-                                         "E0210: type mismatch: expected `int`, found `<unknown>`",
-                                         "E0210: type mismatch: expected `int`, found `<unknown>`"));
+                                         "E0201: cannot find variable `b` in this scope"));
+}
+
+// What failed was reported where it failed: the operators around it add
+// nothing, however deep, and text joined to it stays text.
+TEST(CheckOperators, FailedOperandsReportedOnce) {
+  struct Case {
+    Expr expr;
+    Type result;
+  };
+  Case cases[] = {
+      {binary(BinOp::Mul, binary(BinOp::Add, ident("a"), int_lit(1)), int_lit(3)), Type::Unknown},
+      {binary(BinOp::Add, int_lit(1), ident("a")), Type::Unknown},
+      {binary(BinOp::Add, str_lit("x"), ident("a")), Type::String},
+      {binary(BinOp::Shl, ident("a"), int_lit(1)), Type::Unknown},
+      {unary(UnaryOp::Neg, binary(BinOp::Sub, ident("a"), int_lit(1))), Type::Unknown},
+      {assign(ident("a"), int_lit(1), AssignOp::AddSet), Type::Unknown},
+      // An operator's own report makes its result fail too.
+      {binary(BinOp::Add, binary(BinOp::Mul, str_lit("s"), int_lit(2)), int_lit(1)), Type::Unknown},
+      {binary(BinOp::Sub, unary(UnaryOp::BitNot, bool_lit(true)), int_lit(1)), Type::Unknown},
+  };
+  for (Case& c : cases) {
+    CheckContext ctx;
+    EXPECT_EQ(check_expr(ctx, c.expr).display(), c.result.display());
+    ASSERT_EQ(ctx.errors.size(), 1u) << testing::PrintToString(messages(ctx));
+  }
 }
 
 TEST(CheckOperators, Unary) {
   CheckContext ctx;
-  EXPECT_EQ(check_expr(ctx, unary(UnaryOp::Neg, bool_lit(true))), Type(Type::Bool));
-  EXPECT_EQ(check_expr(ctx, unary(UnaryOp::BitNot, float_lit(1))), Type(Type::Double));
+  EXPECT_EQ(check_expr(ctx, unary(UnaryOp::Neg, bool_lit(true))), Type(Type::Unknown));
+  EXPECT_EQ(check_expr(ctx, unary(UnaryOp::BitNot, float_lit(1))), Type(Type::Unknown));
   EXPECT_EQ(check_expr(ctx, unary(UnaryOp::Not, int_lit(1))), Type(Type::Bool));
   EXPECT_EQ(check_expr(ctx, unary(UnaryOp::Neg, float_lit(1))), Type(Type::Double));
   EXPECT_EQ(check_expr(ctx, unary(UnaryOp::Not, null_lit())), Type(Type::Bool));

@@ -275,10 +275,11 @@ TEST(CheckLambda, UntypedParametersTakeTheExpectedFunctionType) {
        {}},
       {"fun main() {\n    fun(int, int) : int add = fun (a, b) => a + b\n    println(add(1, 2))\n}\n", {}},
       {"fun scaler(double k) : fun(double) : double {\n    return fun (v) => v * k\n}\nfun main() {\n}\n", {}},
-      // The expected parameter type is checked inside the body.
+      // The expected parameter type is checked inside the body (the body that
+      // failed says nothing of the lambda's answer).
       {"fun apply(fun(string) : int f) : int {\n    return f(\"a\")\n}\n"
        "fun main() {\n    println(apply(fun (s) => s * 2))\n}\n",
-       {"E0210", "E0231"}},
+       {"E0210"}},
       // A written type still wins; without an expected type nothing changes.
       {"fun main() {\n    auto f = fun (x) => x\n}\n", {}},
   };
