@@ -7,7 +7,6 @@
 #define _POSIX_C_SOURCE 200809L
 #include "vesk_vdo.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #define TYPE_TINY 1
@@ -101,21 +100,7 @@ static char load_error[VDO_ERROR_MAX];
 static pthread_once_t load_once = PTHREAD_ONCE_INIT;
 
 static void load(void) {
-    const char *name = getenv("VESK_MARIADB_LIB");
-    if (!name || !*name) name = "libmariadb.so.3";
-    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        snprintf(load_error, sizeof load_error,
-                 "std:vdo needs libmariadb for MariaDB and MySQL, which is not installed (Debian package "
-                 "libmariadb3): %s",
-                 why ? why : name);
-        return;
-    }
-    struct {
-        const char *symbol;
-        void **slot;
-    } wanted[] = {
+    const vdo_symbol wanted[] = {
         {"mysql_init", (void **)&lib.init},
         {"mysql_real_connect", (void **)&lib.real_connect},
         {"mysql_error", (void **)&lib.error},
@@ -145,16 +130,9 @@ static void load(void) {
         {"mysql_fetch_field_direct", (void **)&lib.fetch_field_direct},
         {"mysql_free_result", (void **)&lib.free_result},
     };
-    for (size_t k = 0; k < sizeof wanted / sizeof wanted[0]; k++) {
-        *wanted[k].slot = dlsym(handle, wanted[k].symbol);
-        if (!*wanted[k].slot) {
-            snprintf(load_error, sizeof load_error, "std:vdo: %s lacks %s (MariaDB Connector/C 3 is needed)", name,
-                     wanted[k].symbol);
-            dlclose(handle);
-            return;
-        }
-    }
-    loaded = 1;
+    loaded = vdo_load_library("VESK_MARIADB_LIB", "libmariadb.so.3",
+                              "libmariadb for MariaDB and MySQL, which is not installed (Debian package libmariadb3)",
+                              "MariaDB Connector/C 3 is needed", wanted, sizeof wanted / sizeof wanted[0], load_error);
 }
 
 void *__vesk_mariadb_open(const char *host, const char *port, const char *database, const char *user,

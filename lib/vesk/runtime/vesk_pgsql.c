@@ -8,7 +8,6 @@
 #define _POSIX_C_SOURCE 200809L
 #include "vesk_vdo.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #define CONNECTION_OK 0
@@ -49,20 +48,7 @@ static char load_error[VDO_ERROR_MAX];
 static pthread_once_t load_once = PTHREAD_ONCE_INIT;
 
 static void load(void) {
-    const char *name = getenv("VESK_PGSQL_LIB");
-    if (!name || !*name) name = "libpq.so.5";
-    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        snprintf(load_error, sizeof load_error,
-                 "std:vdo needs libpq for PostgreSQL, which is not installed (Debian package libpq5): %s",
-                 why ? why : name);
-        return;
-    }
-    struct {
-        const char *symbol;
-        void **slot;
-    } wanted[] = {
+    const vdo_symbol wanted[] = {
         {"PQconnectdbParams", (void **)&lib.connectdb_params},
         {"PQstatus", (void **)&lib.status},
         {"PQerrorMessage", (void **)&lib.error_message},
@@ -81,16 +67,9 @@ static void load(void) {
         {"PQclear", (void **)&lib.clear},
         {"PQsetNoticeProcessor", (void **)&lib.set_notice_processor},
     };
-    for (size_t k = 0; k < sizeof wanted / sizeof wanted[0]; k++) {
-        *wanted[k].slot = dlsym(handle, wanted[k].symbol);
-        if (!*wanted[k].slot) {
-            snprintf(load_error, sizeof load_error, "std:vdo: %s lacks %s (libpq 9.0 or later is needed)", name,
-                     wanted[k].symbol);
-            dlclose(handle);
-            return;
-        }
-    }
-    loaded = 1;
+    loaded = vdo_load_library("VESK_PGSQL_LIB", "libpq.so.5",
+                              "libpq for PostgreSQL, which is not installed (Debian package libpq5)",
+                              "libpq 9.0 or later is needed", wanted, sizeof wanted / sizeof wanted[0], load_error);
 }
 
 /* Notices ("table ... does not exist, skipping") are not the program's

@@ -6,7 +6,6 @@
 #define _POSIX_C_SOURCE 200809L
 #include "vesk_vdo.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #define SQLITE_OK 0
@@ -54,20 +53,7 @@ static char load_error[VDO_ERROR_MAX];
 static pthread_once_t load_once = PTHREAD_ONCE_INIT;
 
 static void load(void) {
-    const char *name = getenv("VESK_SQLITE_LIB");
-    if (!name || !*name) name = "libsqlite3.so.0";
-    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        snprintf(load_error, sizeof load_error,
-                 "std:vdo needs libsqlite3, which is not installed (Debian package libsqlite3-0): %s",
-                 why ? why : name);
-        return;
-    }
-    struct {
-        const char *symbol;
-        void **slot;
-    } wanted[] = {
+    const vdo_symbol wanted[] = {
         {"sqlite3_open_v2", (void **)&lib.open_v2},
         {"sqlite3_close_v2", (void **)&lib.close_v2},
         {"sqlite3_errmsg", (void **)&lib.errmsg},
@@ -93,16 +79,9 @@ static void load(void) {
         {"sqlite3_last_insert_rowid", (void **)&lib.last_insert_rowid},
         {"sqlite3_exec", (void **)&lib.exec},
     };
-    for (size_t k = 0; k < sizeof wanted / sizeof wanted[0]; k++) {
-        *wanted[k].slot = dlsym(handle, wanted[k].symbol);
-        if (!*wanted[k].slot) {
-            snprintf(load_error, sizeof load_error, "std:vdo: %s lacks %s (SQLite 3.7 or later is needed)", name,
-                     wanted[k].symbol);
-            dlclose(handle);
-            return;
-        }
-    }
-    loaded = 1;
+    loaded = vdo_load_library("VESK_SQLITE_LIB", "libsqlite3.so.0",
+                              "libsqlite3, which is not installed (Debian package libsqlite3-0)",
+                              "SQLite 3.7 or later is needed", wanted, sizeof wanted / sizeof wanted[0], load_error);
 }
 
 static void fail(char *err, void *db, const char *what) {

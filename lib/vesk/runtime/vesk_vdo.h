@@ -8,6 +8,8 @@
 
 #include "vesk_rt.h"
 
+#include <dlfcn.h>
+
 /* The program's any-value record (vesk_any.c): an `any[]` of parameters is an
  * array of pointers to these, a null pointer for null. */
 typedef struct {
@@ -121,6 +123,36 @@ VESK_UNUSED static inline void vdo_set_error(char *err, const char *text, const 
 VESK_UNUSED static inline void vdo_trim_error(char *err) {
     size_t n = strlen(err);
     while (n > 0 && (err[n - 1] == '\n' || err[n - 1] == '\r' || err[n - 1] == ' ')) err[--n] = '\0';
+}
+
+/* A driver's client library: the file the variable `env` names, else
+ * `file`, and every wanted symbol in it; 1, or 0 with the reason in `err`
+ * (`needs` says what is missing and which package brings it, `version` which
+ * release has every symbol). */
+typedef struct {
+    const char *symbol;
+    void **slot;
+} vdo_symbol;
+
+VESK_UNUSED static inline int vdo_load_library(const char *env, const char *file, const char *needs,
+                                               const char *version, const vdo_symbol *wanted, size_t n, char *err) {
+    const char *name = getenv(env);
+    if (!name || !*name) name = file;
+    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        snprintf(err, VDO_ERROR_MAX, "std:vdo needs %s: %s", needs, why ? why : name);
+        return 0;
+    }
+    for (size_t k = 0; k < n; k++) {
+        *wanted[k].slot = dlsym(handle, wanted[k].symbol);
+        if (!*wanted[k].slot) {
+            snprintf(err, VDO_ERROR_MAX, "std:vdo: %s lacks %s (%s)", name, wanted[k].symbol, version);
+            dlclose(handle);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 /* The drivers, each over a client library opened at run time. `run`
